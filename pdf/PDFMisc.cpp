@@ -1,0 +1,243 @@
+#include "PDFMisc.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "Encoding.h"
+
+TPDFColor TPDFColor::Gray(double g) {
+  TPDFColor c;
+  c.Kind = TPDFColorKind::ckGray;
+  c.C[0] = g;
+  return c;
+}
+
+TPDFColor TPDFColor::RGB(double r, double g, double b) {
+  TPDFColor c;
+  c.Kind = TPDFColorKind::ckRGB;
+  c.C[0] = r;
+  c.C[1] = g;
+  c.C[2] = b;
+  return c;
+}
+
+TPDFColor TPDFColor::CMYK(double cy, double m, double y, double k) {
+  TPDFColor c;
+  c.Kind = TPDFColorKind::ckCMYK;
+  c.C[0] = cy;
+  c.C[1] = m;
+  c.C[2] = y;
+  c.C[3] = k;
+  return c;
+}
+
+TPDFColor TPDFColor::FromColorRef(uint32_t rgb) {
+  return RGB((rgb & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, ((rgb >> 16) & 0xFF) / 255.0);
+}
+
+int TPDFColor::ComponentCount() const {
+  switch (Kind) {
+    case TPDFColorKind::ckGray:
+      return 1;
+    case TPDFColorKind::ckRGB:
+      return 3;
+    case TPDFColorKind::ckCMYK:
+      return 4;
+  }
+  return 1;
+}
+
+bool TPDFColor::operator==(const TPDFColor& other) const {
+  if (Kind != other.Kind) return false;
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (C[i] != other.C[i]) return false;
+  return true;
+}
+
+std::string IStr(int64_t value) {
+  return std::to_string(value);
+}
+
+std::string RectStr(int x1, int y1, int x2, int y2) {
+  return IStr(x1) + " " + IStr(y1) + " " + IStr(x2) + " " + IStr(y2);
+}
+
+std::string RefStr(int objectNumber) {
+  return IStr(objectNumber) + " 0 R";
+}
+
+std::string ZeroPadStr(int64_t value, int width) {
+  std::string digits = IStr(value < 0 ? -value : value);
+  int sign = value < 0 ? 1 : 0;
+  if (int(digits.size()) + sign < width)
+    digits.insert(0, size_t(width - sign - int(digits.size())), '0');
+  return sign ? "-" + digits : digits;
+}
+
+std::string FloatStr(double value, bool fine) {
+  if (!std::isfinite(value)) return "0";
+  char buf[400];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, fine ? 5 : 2);
+  if (r.ec != std::errc()) return "0";
+  std::string s(buf, r.ptr);
+  size_t dot = s.find('.');
+  if (dot != std::string::npos) {
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+  }
+  if (s == "-0") s = "0";
+  return s;
+}
+
+std::string ColorStr(const TPDFColor& color) {
+  std::string out;
+  for (int i = 0; i < color.ComponentCount(); ++i) {
+    if (i) out += ' ';
+    out += FloatStr(color.C[i]);
+  }
+  return out;
+}
+
+std::string EscapeString(std::string_view text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    switch (c) {
+      case '(':
+      case ')':
+      case '\\':
+        out += '\\';
+        out += c;
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+int PosFrom(std::string_view pattern, std::string_view text, int start) {
+  if (pattern.empty() || text.empty() || start < 1) return 0;
+  size_t p = text.find(pattern, size_t(start - 1));
+  return p == std::string_view::npos ? 0 : int(p) + 1;
+}
+
+std::string ReplaceChar(std::string_view text, char c, std::string_view replacement) {
+  std::string out;
+  out.reserve(text.size());
+  for (char ch : text) {
+    if (ch == c)
+      out += replacement;
+    else
+      out += ch;
+  }
+  return out;
+}
+
+std::string UpperCaseASCII(std::string_view text) {
+  return AsciiUpperCase(text);
+}
+std::string LowerCaseASCII(std::string_view text) {
+  return AsciiLowerCase(text);
+}
+
+void SortWords(uint16_t* words, int count) {
+  if (words && count > 1) std::sort(words, words + count);
+}
+
+std::string WordToHex(uint16_t value) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s(4, '0');
+  for (int i = 3; i >= 0; --i) {
+    s[size_t(i)] = kHex[value & 0xF];
+    value >>= 4;
+  }
+  return s;
+}
+
+bool IsWinAnsiChar(char16_t c) {
+  return UnicodeToWin1252(c) >= 0;
+}
+
+uint8_t UnicodeToWinAnsi(char16_t c) {
+  int b = UnicodeToWin1252(c);
+  return b < 0 ? 0 : uint8_t(b);
+}
+
+char16_t WinAnsiToUnicode(uint8_t c) {
+  return Win1252ToUnicode(c);
+}
+
+int CharsetToCodePage(int charset) {
+  if (charset == 1) charset = 0;  // DEFAULT_CHARSET: the ANSI set
+  switch (charset) {
+    case 0:
+      return 1252;
+    case 77:
+      return 10000;
+    case 128:
+      return 932;
+    case 129:
+      return 949;
+    case 130:
+      return 1361;
+    case 134:
+      return 936;
+    case 136:
+      return 950;
+    case 161:
+      return 1253;
+    case 162:
+      return 1254;
+    case 163:
+      return 1258;
+    case 177:
+      return 1255;
+    case 178:
+      return 1256;
+    case 186:
+      return 1257;
+    case 204:
+      return 1251;
+    case 222:
+      return 874;
+    case 238:
+      return 1250;
+    default:
+      return 1252;
+  }
+}
+
+void NormRect(int& x1, int& y1, int& x2, int& y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+}
+
+void NormRectExt(double& x1, double& y1, double& x2, double& y2) {
+  if (x1 > x2) std::swap(x1, x2);
+  if (y1 > y2) std::swap(y1, y2);
+}
+
+TPDFPoint RotatePoint(double x, double y, double angle) {
+  double a = angle * M_PI / 180.0;
+  double c = std::cos(a), s = std::sin(a);
+  return {x * c - y * s, x * s + y * c};
+}
+
+TPDFPoint SetPoint(double x, double y) {
+  return {x, y};
+}
+
+double SafeDiv(double a, double b, double fallback) {
+  if (b == 0 || !std::isfinite(b) || !std::isfinite(a)) return fallback;
+  double r = a / b;
+  return std::isfinite(r) ? r : fallback;
+}

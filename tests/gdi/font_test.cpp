@@ -1,0 +1,360 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "ByteReader.h"
+#include "FontService.h"
+#include "Streams.h"
+#include "ToolOutput.h"
+
+namespace {
+const std::string kPython = "/usr/bin/python3";
+const std::string kLiberation = "/usr/share/fonts/truetype/liberation2/";
+const std::string kDejaVu = "/usr/share/fonts/truetype/dejavu/";
+
+std::string Script(const std::string& name) {
+  return std::string(ZP_SOURCE_DIR) + "/tests/gdi/" + name;
+}
+
+// fontTools' reading of a font: "key" -> rest of the line, and "code XXXX" -> "gid advance".
+std::map<std::string, std::string> Facts(const std::string& path, int index,
+                                         const std::string& codes) {
+  TToolResult r = RunTool(kPython + " " + Script("font_facts.py") + " '" + path + "' " +
+                          std::to_string(index) + " " + codes);
+  EXPECT_EQ(r.status, 0) << r.out;
+  std::map<std::string, std::string> facts;
+  std::istringstream in(r.out);
+  std::string line;
+  while (std::getline(in, line)) {
+    size_t sp = line.find(' ');
+    if (line.rfind("code ", 0) == 0) sp = line.find(' ', 5);
+    if (sp != std::string::npos) facts[line.substr(0, sp)] = line.substr(sp + 1);
+  }
+  return facts;
+}
+
+std::string Str(int v) {
+  return std::to_string(v);
+}
+
+void ExpectFaceMatchesFontTools(const TFontFace& face, const std::string& path, int index) {
+  const std::vector<char32_t> codes = {0x20,   0x41,   0x69,   0xE9,   0x3B1,  0x416,
+                                       0x20AC, 0x2019, 0xFB01, 0xFFFF, 0x1F600};
+  std::string arg;
+  for (char32_t c : codes) {
+    char hex[16];
+    snprintf(hex, sizeof hex, "%X ", unsigned(c));
+    arg += hex;
+  }
+  auto facts = Facts(path, index, arg);
+  const TFontMetrics& m = face.Metrics();
+  EXPECT_EQ(facts["unitsPerEm"], Str(m.unitsPerEm));
+  EXPECT_EQ(facts["bbox"], Str(m.xMin) + " " + Str(m.yMin) + " " + Str(m.xMax) + " " + Str(m.yMax));
+  EXPECT_EQ(facts["numGlyphs"], Str(face.NumGlyphs()));
+  EXPECT_EQ(facts["winAscent"], Str(m.ascent));
+  EXPECT_EQ(facts["winDescent"], Str(m.descent));
+  EXPECT_EQ(facts["typo"], Str(m.typoAscender) + " " + Str(m.typoDescender));
+  if (facts["capHeight"] != "none") {
+    EXPECT_EQ(facts["capHeight"], Str(m.capHeight));
+  }
+  EXPECT_DOUBLE_EQ(std::stod(facts["italicAngle"]), m.italicAngle);
+  EXPECT_EQ(facts["fixedPitch"], m.fixedPitch ? "1" : "0");
+  EXPECT_EQ(facts["weight"], Str(m.weight));
+  EXPECT_EQ(facts["family"], face.FamilyName());
+  EXPECT_EQ(facts["mapped"], Str(int(face.CodeMap().size())));
+  for (char32_t c : codes) {
+    char key[16];
+    snprintf(key, sizeof key, "code %04X", unsigned(c));
+    uint16_t g = face.GlyphOf(c);
+    EXPECT_EQ(facts[key], Str(g) + " " + Str(face.Advance(g))) << key;
+  }
+}
+
+// A tiny TrueType font made from tables, for the hostile cases: 4 glyphs, 'A' -> 1, 'B' -> 2,
+// glyph 2 a composite of glyphs 1 and 3.
+struct TinyFont {
+  std::map<std::string, std::string> tables;
+
+  static std::string U16(uint16_t v) {
+    std::string s;
+    PutU16BE(s, v);
+    return s;
+  }
+  static std::string U32(uint32_t v) {
+    std::string s;
+    PutU32BE(s, v);
+    return s;
+  }
+  static std::string SimpleGlyph() {
+    // one contour of one on-curve point, coordinates as words, padded to 20 bytes
+    return U16(1) + U16(0) + U16(0) + U16(100) + U16(100) + U16(0) + U16(0) + "\x01" + U16(100) +
+           U16(100) + std::string(1, '\0');
+  }
+  static std::string Composite(std::vector<uint16_t> components) {
+    std::string g = U16(0xFFFF) + U16(0) + U16(0) + U16(100) + U16(100);
+    for (size_t i = 0; i < components.size(); ++i) {
+      uint16_t flags = 0x0001 | (i + 1 < components.size() ? 0x0020 : 0);
+      g += U16(flags) + U16(components[i]) + U16(0) + U16(0);
+    }
+    return g;
+  }
+  static std::string Cmap4(uint16_t segStart, uint16_t segEnd, uint16_t delta,
+                           uint16_t rangeOffset = 0, std::string glyphIds = "") {
+    std::string sub = U16(4) + U16(0) + U16(0) + U16(4) + U16(4) + U16(1) + U16(0) + U16(segEnd) +
+                      U16(0xFFFF) + U16(0) + U16(segStart) + U16(0xFFFF) + U16(delta) + U16(1) +
+                      U16(rangeOffset) + U16(0) + glyphIds;
+    sub.replace(2, 2, U16(uint16_t(sub.size())));
+    return U16(0) + U16(1) + U16(3) + U16(1) + U32(12) + sub;
+  }
+
+  TinyFont() {
+    std::string head(54, '\0');
+    head.replace(0, 4, U32(0x00010000));
+    head.replace(12, 4, U32(0x5F0F3CF5));
+    head.replace(18, 2, U16(1000));
+    head.replace(50, 2, U16(0));  // short loca
+    tables["head"] = head;
+    std::string hhea(36, '\0');
+    hhea.replace(0, 4, U32(0x00010000));
+    hhea.replace(4, 2, U16(800));
+    hhea.replace(6, 2, U16(uint16_t(-200)));
+    hhea.replace(34, 2, U16(4));
+    tables["hhea"] = hhea;
+    tables["maxp"] = U32(0x00005000) + U16(4);
+    tables["hmtx"] = U16(500) + U16(0) + U16(600) + U16(0) + U16(700) + U16(0) + U16(800) + U16(0);
+    tables["cmap"] = Cmap4('A', 'B', uint16_t(1 - 'A'));
+    std::string g0 = SimpleGlyph(), g1 = SimpleGlyph(), g2 = Composite({1, 3}), g3 = SimpleGlyph();
+    tables["glyf"] = g0 + g1 + g2 + g3;
+    uint16_t o = 0;
+    std::string loca = U16(o);
+    for (const auto& g : {g0, g1, g2, g3}) loca += U16(o += uint16_t(g.size() / 2));
+    tables["loca"] = loca;
+  }
+  std::string Build() const {
+    TSfntWriter w;
+    for (const auto& [tag, data] : tables)
+      w.Add(SfntTag({tag[0], tag[1], tag[2], tag[3], 0}), data);
+    return w.Build();
+  }
+};
+}  // namespace
+
+TEST(FontFace, MatchesFontToolsOnInstalledFaces) {
+  for (std::string path :
+       {kLiberation + "LiberationSans-Regular.ttf", kLiberation + "LiberationSerif-BoldItalic.ttf",
+        kLiberation + "LiberationMono-Regular.ttf", kDejaVu + "DejaVuSans.ttf",
+        kDejaVu + "DejaVuSansMono-Oblique.ttf"}) {
+    SCOPED_TRACE(path);
+    TFontFace face(ReadFileBytes(path));
+    ExpectFaceMatchesFontTools(face, path, 0);
+  }
+}
+
+TEST(FontFace, ReadsEachFaceOfACollection) {
+  auto dir = TestTempDir("ttc");
+  std::string ttc = (dir / "two.ttc").string();
+  TToolResult made = RunTool(kPython +
+                             " -c \"from fontTools.ttLib import TTFont, TTCollection; "
+                             "c = TTCollection(); c.fonts = [TTFont('" +
+                             kLiberation + "LiberationSans-Regular.ttf'), TTFont('" + kDejaVu +
+                             "DejaVuSerif.ttf')]; c.save('" + ttc + "')\"");
+  ASSERT_EQ(made.status, 0) << made.out;
+  std::string bytes = ReadFileBytes(ttc);
+  EXPECT_EQ(TSfntFile::FaceCount(bytes), 2u);
+  TFontFace first(bytes, 0), second(bytes, 1);
+  EXPECT_EQ(first.FamilyName(), "Liberation Sans");
+  EXPECT_EQ(second.FamilyName(), "DejaVu Serif");
+  ExpectFaceMatchesFontTools(second, ttc, 1);
+  EXPECT_THROW(TFontFace(bytes, 2), EFontError);
+
+  // The face extracted from the collection is a font of its own with valid checksums.
+  std::string alone = (dir / "second.ttf").string();
+  TMemoryStream(second.FontFile()).SaveToFile(alone);
+  TToolResult check = RunTool(kPython +
+                              " -c \"from fontTools.ttLib import TTFont; "
+                              "f = TTFont('" +
+                              alone +
+                              "', checkChecksums=2); "
+                              "print(f['name'].getDebugName(1), len(f.getGlyphOrder()))\"");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out, "DejaVu Serif " + std::to_string(second.NumGlyphs()) + "\n");
+}
+
+TEST(FontService, ResolvesFacesAndStylesToInstalledFiles) {
+  struct Case {
+    const char* name;
+    uint8_t style;
+    const char* family;  // nullptr: not resolved
+    const char* file;
+    bool bold, italic;
+  };
+  const Case cases[] = {
+      {"Arial", 0, "Liberation Sans", "LiberationSans-Regular.ttf", false, false},
+      {"arial", fsBold | fsItalic, "Liberation Sans", "LiberationSans-BoldItalic.ttf", true, true},
+      {"Times New Roman", fsBold | fsUnderline, "Liberation Serif", "LiberationSerif-Bold.ttf",
+       true, false},
+      {"COURIER NEW", fsItalic, "Liberation Mono", "LiberationMono-Italic.ttf", false, true},
+      {"Liberation Sans", fsItalic, "Liberation Sans", "LiberationSans-Italic.ttf", false, true},
+      // regular weight and width win over ExtraLight and Condensed faces of the family
+      {"DejaVu Sans", 0, "DejaVu Sans", "DejaVuSans.ttf", false, false},
+      {"dejavu sans", fsItalic, "DejaVu Sans", "DejaVuSans-Oblique.ttf", false, true},
+      {"DejaVu Sans Condensed", fsBold, "DejaVu Sans Condensed", "DejaVuSansCondensed-Bold.ttf",
+       true, false},
+      // a family with only a regular face gives it for every style
+      {"DejaVu Math TeX Gyre", fsBold | fsItalic, "DejaVu Math TeX Gyre", "DejaVuMathTeXGyre.ttf",
+       false, false},
+      {"LiberationSans", 0, nullptr, nullptr, false, false},
+      {"No Such Face", 0, nullptr, nullptr, false, false},
+      {"", 0, nullptr, nullptr, false, false},
+  };
+  TFontService& fonts = TFontService::Instance();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " style " + std::to_string(c.style));
+    auto info = fonts.Resolve(c.name, c.style);
+    if (!c.family) {
+      EXPECT_FALSE(info) << info->path;
+      continue;
+    }
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->family, c.family);
+    EXPECT_EQ(std::filesystem::path(info->path).filename(), c.file);
+    EXPECT_EQ(info->bold, c.bold);
+    EXPECT_EQ(info->italic, c.italic);
+    auto face = fonts.Load(*info);
+    EXPECT_EQ(face->Bold(), c.bold);
+    EXPECT_EQ(face->Italic(), c.italic);
+  }
+  EXPECT_EQ(fonts.Load(*fonts.Resolve("Arial", 0)), fonts.Load(*fonts.Resolve("ARIAL", 0)))
+      << "one file is parsed once";
+}
+
+TEST(FontService, FontForLayoutFallsBackAndScalesMetrics) {
+  TFontService& fonts = TFontService::Instance();
+  TFont unknown = fonts.CreateFont("No Such Face", fsBold, 12);
+  EXPECT_EQ(unknown.Face().FamilyName(), "DejaVu Sans");
+  EXPECT_TRUE(unknown.Face().Bold());
+
+  // Liberation Sans at 2048 units: 'A' advances 1366 units, usWinAscent 1854, usWinDescent 434.
+  TFont arial = fonts.CreateFont("Arial", 0, 20.48);
+  EXPECT_NEAR(arial.CharWidth(U'A'), 13.66, 1e-9);
+  EXPECT_NEAR(arial.Ascent(), 18.54, 1e-9);
+  EXPECT_NEAR(arial.Descent(), 4.34, 1e-9);
+  EXPECT_NEAR(arial.TextWidth(u"AA"), 27.32, 1e-9);
+  EXPECT_FALSE(arial.SimulateItalic());
+  TFont math = fonts.CreateFont("DejaVu Math TeX Gyre", fsItalic, 10);
+  EXPECT_TRUE(math.SimulateItalic()) << "the family has no italic face";
+  // The Arial metrics of the substitute: 'A' 667, 'a' 556, space 278 per 1000 em, as Helvetica.
+  EXPECT_EQ(arial.Face().CharWidth1000(U'A'), 667);
+  EXPECT_EQ(arial.Face().CharWidth1000(U'a'), 556);
+  EXPECT_EQ(arial.Face().CharWidth1000(U' '), 278);
+}
+
+TEST(FontFace, HostileDataIsBoundedOrRefused) {
+  using Mutate = std::function<void(TinyFont&)>;
+  struct Case {
+    const char* name;
+    Mutate mutate;
+    bool refused;  // EFontError expected; otherwise the checks below must hold
+  };
+  auto U16 = TinyFont::U16;
+  auto U32 = TinyFont::U32;
+  const Case cases[] = {
+      {"intact", [](TinyFont&) {}, false},
+      {"head missing", [](TinyFont& f) { f.tables.erase("head"); }, true},
+      {"unitsPerEm zero", [&](TinyFont& f) { f.tables["head"].replace(18, 2, U16(0)); }, true},
+      {"no glyphs", [&](TinyFont& f) { f.tables["maxp"] = U32(0x5000) + U16(0); }, true},
+      {"hhea short", [](TinyFont& f) { f.tables["hhea"].resize(20); }, true},
+      {"cmap missing", [](TinyFont& f) { f.tables.erase("cmap"); }, false},
+      {"cmap without subtables", [&](TinyFont& f) { f.tables["cmap"] = U16(0) + U16(0); }, false},
+      {"cmap subtable of format 6", [&](TinyFont& f) { f.tables["cmap"].replace(12, 2, U16(6)); },
+       false},
+      {"cmap subtable offset past the table",
+       [&](TinyFont& f) { f.tables["cmap"].replace(8, 4, U32(0xFFFFFFF0)); }, false},
+      {"cmap segment count past the table",
+       [&](TinyFont& f) { f.tables["cmap"].replace(12 + 6, 2, U16(0xFFFE)); }, false},
+      {"cmap glyph ids beyond the font",
+       [&](TinyFont& f) { f.tables["cmap"] = TinyFont::Cmap4('A', 'B', 100); }, false},
+      {"cmap range offset past the table",
+       [&](TinyFont& f) { f.tables["cmap"] = TinyFont::Cmap4('A', 'B', 0, 0xFFF0); }, false},
+      {"cmap whole plane in one segment",
+       [&](TinyFont& f) { f.tables["cmap"] = TinyFont::Cmap4(0, 0xFFFE, 1); }, false},
+      {"cmap format 12 claiming 2^31 groups",
+       [&](TinyFont& f) {
+         f.tables["cmap"] = U16(0) + U16(1) + U16(3) + U16(10) + U32(12) + U16(12) + U16(0) +
+                            U32(28) + U32(0) + U32(0x80000000) + U32(0) + U32(0xFFFFFFFF) + U32(1);
+       },
+       false},
+      {"cmap format 12 group of every code",
+       [&](TinyFont& f) {
+         f.tables["cmap"] = U16(0) + U16(1) + U16(3) + U16(10) + U32(12) + U16(12) + U16(0) +
+                            U32(28) + U32(0) + U32(1) + U32(0) + U32(0xFFFFFFFF) + U32(1);
+       },
+       false},
+      {"hmtx missing", [](TinyFont& f) { f.tables.erase("hmtx"); }, false},
+      {"more long metrics than glyphs",
+       [&](TinyFont& f) { f.tables["hhea"].replace(34, 2, U16(0xFFFF)); }, false},
+      {"loca past glyf", [&](TinyFont& f) { f.tables["loca"].replace(4, 2, U16(0xFFFF)); }, false},
+      {"loca decreasing", [&](TinyFont& f) { f.tables["loca"].replace(2, 2, U16(30)); }, false},
+      {"loca short", [](TinyFont& f) { f.tables["loca"].resize(3); }, false},
+      {"long loca claimed", [&](TinyFont& f) { f.tables["head"].replace(50, 2, U16(1)); }, false},
+      {"composites in a cycle",
+       [&](TinyFont& f) {
+         std::string g1 = TinyFont::Composite({2}), g2 = TinyFont::Composite({1, 2});
+         std::string g0 = TinyFont::SimpleGlyph(), g3 = g0;
+         f.tables["glyf"] = g0 + g1 + g2 + g3;
+         uint16_t o = 0;
+         std::string loca = U16(0);
+         for (const auto& g : {g0, g1, g2, g3}) loca += U16(o += uint16_t(g.size() / 2));
+         f.tables["loca"] = loca;
+       },
+       false},
+      {"composite cut short",
+       [&](TinyFont& f) { f.tables["glyf"].resize(f.tables["glyf"].size() - 24); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TinyFont font;
+    c.mutate(font);
+    std::string bytes = font.Build();
+    if (c.refused) {
+      EXPECT_THROW(TFontFace{bytes}, EFontError);
+      continue;
+    }
+    TFontFace face(bytes);
+    for (char32_t code : {U'A', U'B', U'C', U'\0', char32_t(0xFFFF), char32_t(0x10FFFF)}) {
+      uint16_t g = face.GlyphOf(code);
+      EXPECT_LT(g, face.NumGlyphs());
+      EXPECT_LE(face.Advance(g), 800);
+      EXPECT_LE(face.GlyphData(g).size(), face.Table(SfntTag("glyf")).size());
+    }
+    for (const auto& [code, glyph] : face.CodeMap()) EXPECT_LT(glyph, face.NumGlyphs());
+    std::vector<bool> all(face.NumGlyphs(), true);
+    EXPECT_EQ(face.Closure(all).size(), face.NumGlyphs());
+    EXPECT_FALSE(face.FontFile().empty());
+  }
+}
+
+TEST(FontFace, CompositeClosureAndGlyphLookup) {
+  TinyFont font;
+  TFontFace face(font.Build());
+  EXPECT_EQ(face.GlyphOf(U'A'), 1);
+  EXPECT_EQ(face.GlyphOf(U'B'), 2);
+  EXPECT_EQ(face.GlyphOf(U'C'), 0) << "a code without a glyph gives glyph 0";
+  EXPECT_EQ(face.Components(2), (std::vector<uint16_t>{1, 3}));
+  std::vector<bool> used(4, false);
+  used[2] = true;
+  EXPECT_EQ(face.Closure(used), (std::vector<bool>{false, true, true, true}));
+  EXPECT_EQ(face.Width1000(3), 800);
+  EXPECT_EQ(face.Advance(60000), 800) << "glyphs beyond the long metrics take the last one";
+}
+
+TEST(FontFace, RefusesWhatIsNoFont) {
+  for (std::string bytes :
+       {std::string(), std::string("\0\1\0\0\0", 5), std::string(12, 'x'),
+        std::string("ttcf\0\1\0\0\xFF\xFF\xFF\xFF", 12), TinyFont().Build().substr(0, 40)}) {
+    EXPECT_THROW(TFontFace{bytes}, EFontError) << bytes.size() << " bytes";
+  }
+}

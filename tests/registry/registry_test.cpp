@@ -1,0 +1,201 @@
+#include "Registry.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Streams.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Points both hives into a fresh temporary folder for the test.
+class RegistryTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() /
+           ("zp_registry_" + std::to_string(::getpid()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    machine_ = (dir_ / "machine.reg").string();
+    setenv("ZEPHLIN_MACHINE_HIVE", machine_.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+  }
+  void TearDown() override {
+    unsetenv("ZEPHLIN_MACHINE_HIVE");
+    unsetenv("XDG_CONFIG_HOME");
+    fs::remove_all(dir_);
+  }
+  fs::path dir_;
+  std::string machine_;
+};
+
+}  // namespace
+
+TEST(HiveFormat, ParsesEveryKindOfValue) {
+  const char* text =
+      "; comment\n"
+      "# another comment\n"
+      "\n"
+      "[\\SOFTWARE\\Venquill\\KVZephlin\\]\r\n"
+      "@=\"/opt/zephlin/\"\n"
+      "  \"Config\" = \"eJzz\\\\x\\\"q\\r\\n\\t\\x00\\xff\"  \n"
+      "\"Count\"=dword:0000002A\n"
+      "\"Minus\"=dword:ffffffff\n"
+      "\"Blob\"=hex:01, ff ,2a\n"
+      "\"Empty\"=hex:\n"
+      "[Other]\n"
+      "\"config\"=\"second key\"\n"
+      "[software\\venquill\\kvzephlin]\n"
+      "\"COUNT\"=dword:7\n";
+  THive hive = THive::Parse(text);
+  ASSERT_EQ(hive.Keys.size(), 2u) << "a key named twice (in any case) is one key";
+  const TRegKey* key = hive.FindKey("Software\\Venquill\\KVZephlin");
+  ASSERT_NE(key, nullptr);
+  EXPECT_EQ(key->Path, "SOFTWARE\\Venquill\\KVZephlin");
+  ASSERT_NE(key->Find(""), nullptr);
+  EXPECT_EQ(key->Find("")->Data, "/opt/zephlin/");
+  EXPECT_EQ(key->Find("CONFIG")->Data, std::string("eJzz\\x\"q\r\n\t\0\xff", 13));
+  EXPECT_EQ(key->Find("count")->Type, TRegDataType::rdInteger);
+  EXPECT_EQ(key->Find("count")->Dword, 7u) << "the later line wins";
+  EXPECT_EQ(key->Find("Count")->Name, "Count") << "the name keeps its first spelling";
+  EXPECT_EQ(key->Find("Minus")->Dword, 0xFFFFFFFFu);
+  EXPECT_EQ(key->Find("Blob")->Data, "\x01\xff\x2a");
+  EXPECT_EQ(key->Find("Empty")->Type, TRegDataType::rdBinary);
+  EXPECT_EQ(key->Find("Empty")->Data, "");
+  EXPECT_EQ(hive.FindKey("other")->Find("Config")->Data, "second key");
+  EXPECT_TRUE(hive.KeyExists("SOFTWARE"));
+  EXPECT_TRUE(hive.KeyExists("software\\VENQUILL"));
+  EXPECT_FALSE(hive.KeyExists("SOFT"));
+  EXPECT_FALSE(hive.KeyExists("SOFTWARE\\Venquill\\KVZephlin\\Sub"));
+
+  // Formatting and parsing again gives the same keys and values.
+  THive again = THive::Parse(hive.Format());
+  ASSERT_EQ(again.Keys.size(), hive.Keys.size());
+  EXPECT_EQ(again.Format(), hive.Format());
+  EXPECT_EQ(again.FindKey("SOFTWARE\\Venquill\\KVZephlin")->Find("Config")->Data,
+            key->Find("Config")->Data);
+}
+
+TEST(HiveFormat, MalformedLinesNameTheirLine) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"\"A\"=\"x\"\n", "line 1: a value before any key"},
+      {"[K]\n\"A\"=\"x\n", "line 2: unterminated string"},
+      {"[K]\n\"A\"=\"x\\q\"\n", "line 2: unknown escape \\q"},
+      {"[K]\n\"A\"=\"\\x4\"\n", "line 2: \\x needs two hexadecimal digits"},
+      {"[K]\n\n\"A\"=dword:123456789\n", "line 3: a dword has at most 8"},
+      {"[K]\n\"A\"=dword:\n", "line 2: a dword needs hexadecimal digits"},
+      {"[K]\n\"A\"=hex:1,2\n", "line 2: binary data needs bytes of two"},
+      {"[K]\n\"A\"=hex:01,\n", "line 2: binary data needs bytes of two"},
+      {"[K]\n\"A\"=text\n", "line 2: a value is a quoted string"},
+      {"[K]\n\"A\"\"x\"\n", "line 2: expected '='"},
+      {"[K]\n\"A\"=\"x\" y\n", "line 2: unexpected text after the value"},
+      {"[K\n", "line 1: a key needs a closing ']'"},
+      {"[\\\\]\n", "line 1: empty key path"},
+      {"[K] x\n", "line 1: unexpected text after the key"},
+  };
+  for (const auto& [text, message] : cases) {
+    try {
+      THive::Parse(text, "test.reg");
+      ADD_FAILURE() << "accepted: " << text;
+    } catch (const ERegistryException& e) {
+      EXPECT_NE(std::string(e.what()).find("test.reg: " + message), std::string::npos)
+          << "for " << text << " got: " << e.what();
+    }
+  }
+}
+
+TEST_F(RegistryTest, HivePathsFollowTheEnvironment) {
+  EXPECT_EQ(MachineHivePath(), machine_);
+  EXPECT_EQ(UserHivePath(), (dir_ / "config" / "zephlin" / "user.reg").string());
+  unsetenv("ZEPHLIN_MACHINE_HIVE");
+  EXPECT_EQ(MachineHivePath(), "/etc/zephlin/machine.reg");
+  unsetenv("XDG_CONFIG_HOME");
+  const char* home = getenv("HOME");
+  std::string saved = home ? home : "";
+  setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(UserHivePath(), "/home/someone/.config/zephlin/user.reg");
+  setenv("XDG_CONFIG_HOME", "relative", 1);
+  EXPECT_EQ(UserHivePath(), "/home/someone/.config/zephlin/user.reg")
+      << "a relative XDG_CONFIG_HOME is ignored, as the XDG rules say";
+  setenv("HOME", saved.c_str(), 1);
+}
+
+TEST_F(RegistryTest, MachineHiveIsReadOnly) {
+  WriteFileBytes(machine_,
+                 "[SOFTWARE\\Venquill\\KVZephlin]\n@=\"/opt/z\"\n\"Flag\"=dword:1\n"
+                 "\"Bin\"=hex:00,01\n");
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.OpenKey("SOFTWARE\\Venquill\\KVZephlin", true)) << "opened for writing";
+  EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE\\Venquill\\Missing"));
+  ASSERT_TRUE(reg.OpenKeyReadOnly("software\\venquill\\kvzephlin"));
+  EXPECT_EQ(reg.ReadString(""), "/opt/z");
+  EXPECT_TRUE(reg.ReadBool("flag"));
+  EXPECT_EQ(reg.ReadBinaryData("Bin"), std::string("\0\1", 2));
+  EXPECT_EQ(reg.GetDataType("Bin"), TRegDataType::rdBinary);
+  EXPECT_EQ(reg.ReadString("Absent"), "") << "an absent string reads as empty";
+  EXPECT_THROW(reg.ReadInteger("Absent"), ERegistryException);
+  EXPECT_THROW(reg.ReadString("Flag"), ERegistryException) << "a DWORD is not a string";
+  EXPECT_THROW(reg.WriteString("X", "y"), ERegistryException);
+  EXPECT_FALSE(reg.DeleteValue("Flag"));
+  // A key above a written key exists too.
+  EXPECT_TRUE(reg.OpenKeyReadOnly("SOFTWARE\\Venquill"));
+  EXPECT_FALSE(reg.ValueExists(""));
+}
+
+TEST_F(RegistryTest, MalformedOrMissingMachineHiveOpensNothing) {
+  TRegistry reg(HKEY_LOCAL_MACHINE);
+  EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE")) << "no hive file at all";
+  WriteFileBytes(machine_, "[SOFTWARE]\n\"A\"=\"unterminated\n");
+  EXPECT_FALSE(reg.OpenKeyReadOnly("SOFTWARE"));
+  EXPECT_FALSE(reg.KeyExists("SOFTWARE"));
+}
+
+TEST_F(RegistryTest, UserHiveStoresWritesAtOnce) {
+  const std::string key = "SOFTWARE\\Venquill\\KVZephlin";
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    EXPECT_FALSE(reg.OpenKey(key, false)) << "absent key opened without creating it";
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    // A path of any length, stored with a terminating NUL as the export does.
+    std::string path = "/home/u/" + std::string(300, 'd') + "/last.pdf";
+    reg.WriteString("LastExportPdf", path + std::string(1, '\0'));
+    reg.WriteInteger("Count", -2);
+    reg.WriteBinaryData("Bin", std::string("\0\xff", 2));
+    EXPECT_EQ(reg.ReadString("LastExportPdf"), path);
+  }
+  TRegistry again(HKEY_CURRENT_USER);
+  ASSERT_TRUE(again.OpenKeyReadOnly(key));
+  EXPECT_EQ(again.ReadString("lastexportpdf").size(), 8u + 300 + 9);
+  EXPECT_EQ(again.ReadInteger("Count"), -2);
+  EXPECT_EQ(again.ReadBinaryData("Bin"), std::string("\0\xff", 2));
+
+  // Two writers of the same key lose nothing of each other.
+  TRegistry a(HKEY_CURRENT_USER), b(HKEY_CURRENT_USER);
+  ASSERT_TRUE(a.OpenKey(key, false));
+  ASSERT_TRUE(b.OpenKey(key, false));
+  a.WriteString("A", "1");
+  b.WriteString("B", "2");
+  ASSERT_TRUE(again.OpenKeyReadOnly(key));
+  EXPECT_EQ(again.ReadString("A"), "1");
+  EXPECT_EQ(again.ReadString("B"), "2");
+  EXPECT_TRUE(b.DeleteValue("a"));
+  ASSERT_TRUE(again.OpenKeyReadOnly(key));
+  EXPECT_FALSE(again.ValueExists("A"));
+  // The stored file is itself a well-formed hive.
+  EXPECT_NO_THROW(THive::Parse(ReadFileBytes(UserHivePath())));
+}
+
+TEST_F(RegistryTest, MalformedUserHiveIsNotOverwritten) {
+  fs::create_directories(fs::path(UserHivePath()).parent_path());
+  const std::string broken = "[K]\n\"A\"=oops\n";
+  WriteFileBytes(UserHivePath(), broken);
+  TRegistry reg(HKEY_CURRENT_USER);
+  EXPECT_FALSE(reg.OpenKey("K", true));
+  EXPECT_THROW(reg.WriteString("A", "x"), ERegistryException);
+  EXPECT_EQ(ReadFileBytes(UserHivePath()), broken);
+}

@@ -1,0 +1,1152 @@
+#include "PackageUtils.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "Encoding.h"
+#include "ZLib.h"
+
+namespace {
+
+constexpr int kStoredLevel = 9;
+// A zlib stream cannot inflate to more than about 1032 times its own length; a size claimed
+// beyond that cannot be true, and is refused before anything is allocated for it.
+constexpr uint64_t kMaxInflateRatio = 1032;
+bool InflatePlausible(uint64_t stored, uint64_t produced) {
+  return produced <= stored * kMaxInflateRatio + 64;
+}
+
+std::string ExtensionOf(const std::string& path) {
+  size_t dot = path.find_last_of('.');
+  size_t sep = path.find_last_of("/\\");
+  if (dot == std::string::npos || (sep != std::string::npos && dot < sep)) return "";
+  return path.substr(dot);
+}
+
+std::string WithoutExtension(const std::string& path) {
+  std::string ext = ExtensionOf(path);
+  return path.substr(0, path.size() - ext.size());
+}
+
+std::string ChangeFileExt(const std::string& path, const std::string& ext) {
+  return WithoutExtension(path) + ext;
+}
+
+bool SameTextAscii(const std::string& a, const std::string& b) {
+  return AsciiUpperCase(a) == AsciiUpperCase(b);
+}
+
+// The partner file of a kind-1 pair: lower-case extension first, then upper case.
+std::string PartnerFile(const std::string& path, const char* ext) {
+  std::string lower = ChangeFileExt(path, ext);
+  if (FileExists(lower)) return lower;
+  std::string upper = ChangeFileExt(path, AsciiUpperCase(ext));
+  return FileExists(upper) ? upper : std::string();
+}
+
+int64_t FileSizeOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return -1;
+  return int64_t(st.st_size);
+}
+
+void RemoveIfPresent(const std::string& path) {
+  ::unlink(path.c_str());
+}
+
+void PutColour3(std::string& out, uint32_t c) {
+  out += char(c & 0xFF);
+  out += char((c >> 8) & 0xFF);
+  out += char((c >> 16) & 0xFF);
+}
+
+uint32_t ReadColour3(TByteReader& r) {
+  uint32_t b0 = r.U8(), b1 = r.U8(), b2 = r.U8();
+  return b0 | (b1 << 8) | (b2 << 16);
+}
+
+// Writes bytes to a new file and pushes them to the disk; throws on any failure.
+void WriteDurably(const std::string& path, std::string_view bytes) {
+  TFileStream f(path, fmCreate);
+  f.WriteBytes(bytes);
+  f.Flush();
+}
+
+TColor SwapRedBlue(uint32_t c) {
+  return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
+}
+
+}  // namespace
+
+std::string CompressContent(TStream& content, uint32_t& consumed) {
+  TMemoryStream out;
+  content.SetPosition(0);
+  uint64_t total = 0;
+  {
+    TZCompressionStream z(out, kStoredLevel);
+    char buf[65536];
+    for (;;) {
+      int64_t n = content.Read(buf, sizeof buf);
+      if (n <= 0) break;
+      z.WriteBuffer(buf, n);
+      total += uint64_t(n);
+      if (total > UINT32_MAX) throw EWriteError("package: content longer than 4 GiB");
+    }
+    z.Finish();
+  }
+  consumed = uint32_t(total);
+  return std::move(out.Data());
+}
+
+// --- entries ---
+
+std::unique_ptr<TPackageIDXItem> TPackageIDXItem::CreateFrom() const {
+  return std::make_unique<TPackageIDXItem>(*this);
+}
+
+void TPackageIDXItem::Guard(bool allowed, const char* property, const char* types) const {
+  if (!allowed)
+    throw Exception(std::string("Property ") + property + " only available for type " + types +
+                    ".");
+}
+
+void TPackageIDXItem::SetFlags(uint8_t value) {
+  Flags = value;
+}
+void TPackageIDXItem::SetName(const std::string& value) {
+  Name = value;
+}
+void TPackageIDXItem::SetCaption(const std::string& value) {
+  Caption = value;
+}
+void TPackageIDXItem::SetTransColour(uint32_t value) {
+  Guard(FileType == ftGraphic, "TRANSCOLOUR", "GRAPHIC");
+  TransColour = value;
+}
+void TPackageIDXItem::SetTransparent(bool value) {
+  Guard(FileType == ftGraphic, "TRANSPARENT", "GRAPHIC");
+  Transparent = value;
+}
+void TPackageIDXItem::SetBGColour(uint32_t value) {
+  Guard(FileType == ftDocument, "BGCOLOUR", "DOCUMENT");
+  TransColour = value;
+}
+void TPackageIDXItem::SetUseBGColour(bool value) {
+  Guard(FileType == ftDocument, "USEBGCOLOUR", "DOCUMENT");
+  Transparent = value;
+}
+
+uint16_t TPackageIDXItem::GetWidth() const {
+  Guard(FileType == ftGraphic, "WIDTH", "GRAPHIC");
+  return DimW;
+}
+uint16_t TPackageIDXItem::GetHeight() const {
+  Guard(FileType == ftGraphic, "HEIGHT", "GRAPHIC");
+  return DimH;
+}
+uint8_t TPackageIDXItem::GetBitDepth() const {
+  Guard(FileType == ftGraphic || FileType == ftSound, "BITDEPTH", "GRAPHIC and SOUND");
+  return BitDepth;
+}
+bool TPackageIDXItem::GetTransparent() const {
+  Guard(FileType == ftGraphic, "TRANSPARENT", "GRAPHIC");
+  return Transparent;
+}
+uint32_t TPackageIDXItem::GetTransColour() const {
+  Guard(FileType == ftGraphic, "TRANSCOLOUR", "GRAPHIC");
+  return TransColour;
+}
+
+bool TPackageIDXItem::ReadFromStream(TByteReader& r) {
+  try {
+    FileID = r.U32LE();
+    StoredSize = r.U32LE();
+    DataOffset = r.U32LE();
+    FileSize = r.U32LE();
+    GID = *GUIDFromBytes(r.Bytes(16));
+    FileType = r.U8();
+    Flags = r.U8();
+    SubType = r.U32LE();
+    if (FileType > ftDocument) return false;
+    Name = std::string(r.Bytes(r.U8()));
+    Caption = std::string(r.Bytes(r.U8()));
+    switch (FileType) {
+      case ftGraphic:
+        DimW = r.U16LE();
+        DimH = r.U16LE();
+        BitDepth = r.U8();
+        Transparent = r.U8() != 0;
+        TransColour = ReadColour3(r);
+        break;
+      case ftSound:
+        DimH = r.U16LE();
+        DimW = r.U8();
+        BitDepth = r.U8();
+        break;
+      case ftDocument:
+        Transparent = r.U8() != 0;
+        TransColour = ReadColour3(r);
+        break;
+      default:
+        break;
+    }
+    return true;
+  } catch (const EReadError&) {
+    return false;
+  }
+}
+
+bool TPackageIDXItem::WriteToStream(std::string& out) const {
+  if (FileType > ftDocument || Name.size() > 255 || Caption.size() > 255) return false;
+  PutU32LE(out, FileID);
+  PutU32LE(out, StoredSize);
+  PutU32LE(out, DataOffset);
+  PutU32LE(out, FileSize);
+  out += GUIDToBytes(GID);
+  PutU8(out, FileType);
+  PutU8(out, Flags);
+  PutU32LE(out, SubType);
+  PutU8(out, uint8_t(Name.size()));
+  out += Name;
+  PutU8(out, uint8_t(Caption.size()));
+  out += Caption;
+  switch (FileType) {
+    case ftGraphic:
+      PutU16LE(out, DimW);
+      PutU16LE(out, DimH);
+      PutU8(out, BitDepth);
+      PutU8(out, Transparent ? 1 : 0);
+      PutColour3(out, TransColour);
+      break;
+    case ftSound:
+      PutU16LE(out, DimH);
+      PutU8(out, uint8_t(DimW));
+      PutU8(out, BitDepth);
+      break;
+    case ftDocument:
+      PutU8(out, Transparent ? 1 : 0);
+      PutColour3(out, TransColour);
+      break;
+    default:
+      break;
+  }
+  return true;
+}
+
+// --- package: identification, index ---
+
+std::unique_ptr<TPackageIDXItem> TPackageBase::NewItem() const {
+  return std::make_unique<TPackageIDXItem>();
+}
+
+TPackageIDXItem* TPackageBase::GetItem(int index) const {
+  if (index < 0 || index >= Count()) return nullptr;
+  return Items[size_t(index)].get();
+}
+
+int TPackageBase::IndexOfItem(const TPackageIDXItem* item) const {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i].get() == item) return int(i);
+  return -1;
+}
+
+std::string TPackageBase::PackageFolderOf(const std::string& name) {
+  size_t last = name.find_last_of('\\');
+  if (last == std::string::npos) return "";
+  while (last > 0 && name[last - 1] == '\\') --last;
+  return name.substr(0, last);
+}
+
+std::string TPackageBase::FileNamePart(const std::string& name) {
+  size_t last = name.find_last_of("\\:");
+  return last == std::string::npos ? name : name.substr(last + 1);
+}
+
+int TPackageBase::IdentifyByMagic(const std::string& path) {
+  std::string head(4, '\0');
+  try {
+    TFileStream f(path, fmOpenRead);
+    if (f.Read(head.data(), 4) != 4) return pkUnknownKind;
+  } catch (const EStreamError&) {
+    return pkOpenFailed;
+  }
+  uint32_t magic = TByteReader(head).U32LE();
+  std::string ext = ExtensionOf(path);
+  if (magic == kPackageIndexMagic && SameTextAscii(ext, ".epi")) {
+    std::string data = PartnerFile(path, ".epd");
+    if (data.empty()) return pkUnknownKind;
+    Kind = 1;
+    IndexFileName = path;
+    DataFileName = data;
+    Name = WithoutExtension(path);
+    return pkOK;
+  }
+  if (magic == kPackageDataMagic && SameTextAscii(ext, ".epd")) {
+    std::string index = PartnerFile(path, ".epi");
+    if (index.empty()) return pkUnknownKind;
+    Kind = 1;
+    IndexFileName = index;
+    DataFileName = path;
+    Name = WithoutExtension(path);
+    return pkOK;
+  }
+  int kind = magic == kPackageSingleMagic      ? 2
+             : magic == kPackageKind3Magic     ? 3
+             : magic == kPackageContainerMagic ? 4
+                                               : 0;
+  if (kind == 0) return pkUnknownKind;
+  Kind = kind;
+  IndexFileName = DataFileName = Name = path;
+  return pkOK;
+}
+
+int TPackageBase::IdentifyFiles(const std::string& name) {
+  if (FileExists(name) && IdentifyByMagic(name) == pkOK) return pkOK;
+  if (FileExists(name + ".emp")) {
+    Kind = 4;
+    IndexFileName = DataFileName = name + ".emp";
+  } else if (FileExists(name + ".ecp")) {
+    Kind = 2;
+    IndexFileName = DataFileName = name + ".ecp";
+  } else if (FileExists(name + ".epi") && FileExists(name + ".epd")) {
+    Kind = 1;
+    IndexFileName = name + ".epi";
+    DataFileName = name + ".epd";
+  } else {
+    return pkNotFound;
+  }
+  Name = name;
+  return pkOK;
+}
+
+int TPackageBase::ReadIndex(std::string_view file) {
+  Items.clear();
+  TByteReader r(file, IndexFileName);
+  TPackageItems items;
+  try {
+    uint32_t magic = r.U32LE();
+    switch (Kind) {
+      case 1:
+        if (magic != kPackageIndexMagic) return pkBadMagic;
+        DataBase = 8;
+        NextFileID = r.U32LE();
+        break;
+      case 2:
+        if (magic != kPackageSingleMagic) return pkBadMagic;
+        DataBase = r.U32LE();
+        break;
+      case 4: {
+        if (magic != kPackageContainerMagic) return pkBadMagic;
+        r.Seek(r.U32LE());
+        bool found = false;
+        while (!r.AtEnd()) {
+          uint8_t tag = r.U8();
+          uint32_t length = r.U32LE();
+          if (length < 5) return pkReadFailed;  // would never move on
+          if (tag == kContainerIndexTag) {
+            DataBase = r.U32LE();
+            found = true;
+            break;
+          }
+          r.Skip(length - 5);
+        }
+        if (!found) return pkOK;  // a container without an index holds nothing
+        break;
+      }
+      default:
+        return pkUnknownKind;
+    }
+    uint32_t count = r.U32LE();
+    // Every record takes at least 40 bytes; a count beyond what is there is refused before
+    // anything is made for it.
+    if (count > r.Remaining() / 40) return pkReadFailed;
+    for (uint32_t i = 0; i < count; ++i) {
+      auto item = NewItem();
+      if (!item->ReadFromStream(r)) return pkReadFailed;
+      items.push_back(std::move(item));
+    }
+  } catch (const EReadError&) {
+    return pkReadFailed;
+  }
+
+  // Every entry must lie inside its data file; anything else is a damaged index.
+  int64_t areaEnd;
+  uint64_t base;
+  if (Kind == 1) {
+    areaEnd = FileSizeOf(DataFileName);
+    if (areaEnd < 0) return pkOpenFailed;
+    base = 8;
+  } else {
+    areaEnd = int64_t(file.size());
+    base = DataBase;
+  }
+  for (const auto& item : items)
+    if (base + item->DataOffset + item->StoredSize > uint64_t(areaEnd)) return pkReadFailed;
+
+  if (Kind == 1) {
+    // Placement assumes offset order; an index written otherwise is put in order here.
+    std::stable_sort(items.begin(), items.end(),
+                     [](const auto& a, const auto& b) { return a->DataOffset < b->DataOffset; });
+    // Numbering must not hand out a FileID that an entry already holds.
+    for (const auto& item : items)
+      if (item->FileID >= NextFileID && item->FileID != UINT32_MAX) NextFileID = item->FileID + 1;
+  }
+  Items = std::move(items);
+  return pkOK;
+}
+
+int TPackageBase::Open(const std::string& name, bool createIfMissing) {
+  if (Opened) return pkAlreadyOpen;
+  int rc = IdentifyFiles(name);
+  if (rc == pkNotFound && createIfMissing) {
+    Kind = 1;
+    Name = SameTextAscii(ExtensionOf(name), ".epi") ? WithoutExtension(name) : name;
+    rc = CreateNew();
+  }
+  if (rc != pkOK) return rc;
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(IndexFileName);
+  } catch (const EStreamError&) {
+    return pkOpenFailed;
+  }
+  rc = ReadIndex(bytes);
+  // A package whose index did not read is not left open with part of it.
+  if (rc == pkOK)
+    Opened = true;
+  else
+    Items.clear();
+  return rc;
+}
+
+int TPackageBase::ReloadIndex() {
+  if (Kind != 1) return pkOK;
+  std::string bytes;
+  try {
+    bytes = ReadFileBytes(IndexFileName);
+  } catch (const EStreamError&) {
+    return pkOpenFailed;
+  }
+  return ReadIndex(bytes);
+}
+
+int TPackageBase::CreateNew() {
+  if (Kind != 1) return pkNotEditable;
+  IndexFileName = Name + ".epi";
+  DataFileName = Name + ".epd";
+  RemoveIfPresent(IndexFileName);
+  RemoveIfPresent(DataFileName);
+  RemoveIfPresent(Name + ".ep~");
+  Items.clear();
+  NextFileID = 1;
+  DataBase = 8;
+  for (int i = 0; i < 2; ++i) {
+    std::string bytes;
+    if (i == 0) {
+      PutU32LE(bytes, kPackageIndexMagic);
+      PutU32LE(bytes, NextFileID);
+      PutU32LE(bytes, 0);
+    } else {
+      PutU32LE(bytes, kPackageDataMagic);
+      PutU32LE(bytes, 8);
+    }
+    const std::string& path = i == 0 ? IndexFileName : DataFileName;
+    std::unique_ptr<TFileStream> f;
+    try {
+      f = std::make_unique<TFileStream>(path, fmCreate);
+    } catch (const EStreamError&) {
+      return pkCreateFailed;
+    }
+    try {
+      f->WriteBytes(bytes);
+      f->Flush();
+    } catch (const EStreamError&) {
+      return pkWriteFailed;
+    }
+  }
+  return pkOK;
+}
+
+int TPackageBase::SaveIndexTo(const std::string& path, const TPackageItems& items,
+                              bool keepBackup) {
+  std::string bytes;
+  PutU32LE(bytes, kPackageIndexMagic);
+  PutU32LE(bytes, NextFileID);
+  PutU32LE(bytes, uint32_t(items.size()));
+  for (const auto& item : items)
+    if (!item->WriteToStream(bytes)) return pkWriteFailed;
+  // The new index is complete on disk before it takes the old one's name, so a failure at any
+  // step leaves a readable index in place.
+  std::string temp = path + ".saving";
+  try {
+    WriteDurably(temp, bytes);
+  } catch (const EStreamError&) {
+    RemoveIfPresent(temp);
+    return pkWriteFailed;
+  }
+  if (keepBackup && FileExists(path)) {
+    std::string backup = ChangeFileExt(path, ".ep~");
+    RemoveIfPresent(backup);
+    if (::link(path.c_str(), backup.c_str()) != 0) {
+      try {
+        WriteFileBytes(backup, ReadFileBytes(path));
+      } catch (const EStreamError&) {
+        RemoveIfPresent(temp);
+        return pkWriteFailed;
+      }
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    RemoveIfPresent(temp);
+    return pkWriteFailed;
+  }
+  return pkOK;
+}
+
+int TPackageBase::SaveIndex() {
+  if (Kind != 1) return pkNotEditable;
+  return SaveIndexTo(IndexFileName, Items, true);
+}
+
+// --- lookups and lists ---
+
+int TPackageBase::IndexOfFileID(uint32_t fileID) {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i]->FileID == fileID) return int(i);
+  return -1;
+}
+
+int TPackageBase::IndexOfGID(const TGUID& gid) {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i]->GID == gid) return int(i);
+  return -1;
+}
+
+int TPackageBase::IndexOfName(const std::string& name, int fileType) {
+  for (size_t i = 0; i < Items.size(); ++i)
+    if (Items[i]->Name == name && (fileType < 0 || Items[i]->FileType == fileType)) return int(i);
+  return -1;
+}
+
+int TPackageBase::IndexOfNameCI(const std::string& name, int fileType) {
+  // WIN1252 upper case, as the database's UPPER compares the same names.
+  std::string upper = Win1252UpperCase(name);
+  for (size_t i = 0; i < Items.size(); ++i)
+    if ((fileType < 0 || Items[i]->FileType == fileType) &&
+        Win1252UpperCase(Items[i]->Name) == upper)
+      return int(i);
+  return -1;
+}
+
+std::string TPackageBase::NameOfFileID(uint32_t fileID) {
+  int i = IndexOfFileID(fileID);
+  return i < 0 ? std::string() : Items[size_t(i)]->Name;
+}
+
+void TPackageBase::ListFiles(TPackageList& list, int fileType, bool) {
+  list.clear();
+  for (const auto& item : Items)
+    if (fileType < 0 || item->FileType == fileType) list.push_back({item->Name, item->FileID});
+}
+
+void TPackageBase::ListFolder(const std::string& folder, TPackageList& list, int fileType, bool) {
+  list.clear();
+  for (const auto& item : Items) {
+    if (fileType >= 0 && item->FileType != fileType) continue;
+    if (item->Name.compare(0, folder.size(), folder) != 0) continue;
+    std::string rest = item->Name.substr(folder.size());
+    if (rest.find('\\') == std::string::npos) list.push_back({rest, item->FileID});
+  }
+}
+
+void TPackageBase::ListFolders(std::vector<std::string>& list, int fileType) {
+  list.clear();
+  std::vector<std::pair<std::string, std::string>> keyed;  // upper case, as found
+  for (const auto& item : Items) {
+    if (fileType >= 0 && item->FileType != fileType) continue;
+    size_t last = item->Name.find_last_of('\\');
+    if (last == std::string::npos) continue;
+    std::string folder = item->Name.substr(0, last);
+    keyed.emplace_back(Win1252UpperCase(folder), folder);
+  }
+  // A sorted list without duplicates, compared case-blind; the first spelling stays.
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  for (size_t i = 0; i < keyed.size(); ++i)
+    if (i == 0 || keyed[i].first != keyed[i - 1].first) list.push_back(keyed[i].second);
+}
+
+int TPackageBase::LoadAll() {
+  return pkOK;
+}
+
+// --- stored bytes ---
+
+int TPackageBase::OpenDataStream(int index, std::unique_ptr<TStream>& stream) {
+  const TPackageIDXItem* item = GetItem(index);
+  if (!item) return pkNoFileID;
+  try {
+    std::unique_ptr<TFileStream> f;
+    try {
+      f = std::make_unique<TFileStream>(DataFileName, fmOpenRead);
+    } catch (const EFOpenError&) {
+      return pkOpenFailed;
+    }
+    uint32_t magic;
+    char head[4];
+    f->ReadBuffer(head, 4);
+    magic = TByteReader(std::string_view(head, 4)).U32LE();
+    uint32_t expected = Kind == 1   ? kPackageDataMagic
+                        : Kind == 2 ? kPackageSingleMagic
+                        : Kind == 3 ? kPackageKind3Magic
+                                    : magic;
+    if (magic != expected) return pkBadMagic;
+    uint64_t start = uint64_t(DataBase) + item->DataOffset;
+    if (start + item->StoredSize > uint64_t(f->Size())) return pkReadFailed;
+    auto out = std::make_unique<TMemoryStream>();
+    out->Data().resize(item->StoredSize);
+    f->SetPosition(int64_t(start));
+    f->ReadBuffer(out->Data().data(), item->StoredSize);
+    stream = std::move(out);
+    return pkOK;
+  } catch (const EStreamError&) {
+    return pkReadFailed;
+  }
+}
+
+int TPackageBase::OpenDataStreamByID(uint32_t fileID, std::unique_ptr<TStream>& stream) {
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  return OpenDataStream(i, stream);
+}
+
+int TPackageBase::FindGap(uint32_t size, uint32_t& dataOffset) const {
+  // First fit. Ends are tracked as a running maximum so that overlapping entries of a damaged
+  // index never make a gap appear where bytes are in use.
+  uint64_t end = 0;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    uint64_t start = Items[i]->DataOffset;
+    if (start >= end && start - end >= size) {
+      dataOffset = uint32_t(end);
+      return int(i);
+    }
+    end = std::max<uint64_t>(end, start + Items[i]->StoredSize);
+  }
+  if (end + size > UINT32_MAX) return -1;
+  dataOffset = uint32_t(end);
+  return int(Items.size());
+}
+
+int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string_view stored,
+                             TPackageIDXItem* supersedes) {
+  if (stored.size() > UINT32_MAX) return pkWriteFailed;
+  int rc = pkOK;
+  int index = -1;
+  const uint32_t savedNext = NextFileID;
+  try {
+    std::unique_ptr<TFileStream> f;
+    try {
+      f = std::make_unique<TFileStream>(DataFileName, fmOpenReadWrite);
+    } catch (const EFOpenError&) {
+      return pkOpenFailed;
+    }
+    std::string head(8, '\0');
+    if (f->Read(head.data(), 8) != 8) return pkReadFailed;
+    TByteReader hr(head);
+    uint32_t magic = hr.U32LE(), length = hr.U32LE();
+    if (magic != kPackageDataMagic || int64_t(length) != f->Size()) return pkBadMagic;
+
+    uint32_t offset = 0;
+    index = FindGap(uint32_t(stored.size()), offset);
+    if (index < 0) return pkWriteFailed;
+    if (entry->FileID == 0) {
+      if (NextFileID == 0 || NextFileID > uint32_t(INT32_MAX)) return pkWriteFailed;
+      entry->FileID = NextFileID++;
+    } else if (entry->FileID >= NextFileID && entry->FileID < uint32_t(INT32_MAX)) {
+      NextFileID = entry->FileID + 1;
+    }
+    entry->DataOffset = offset;
+    entry->StoredSize = uint32_t(stored.size());
+
+    f->SetPosition(8 + int64_t(offset));
+    f->WriteBytes(stored);
+    int64_t size = f->Size();
+    if (size > int64_t(UINT32_MAX)) {
+      rc = pkWriteFailed;
+    } else {
+      std::string lengthField;
+      PutU32LE(lengthField, uint32_t(size));
+      f->SetPosition(4);
+      f->WriteBytes(lengthField);
+      f->Flush();
+    }
+  } catch (const EReadError&) {
+    rc = pkReadFailed;
+  } catch (const EStreamError&) {
+    rc = pkWriteFailed;
+  }
+  if (rc != pkOK) {
+    NextFileID = savedNext;
+    return rc;
+  }
+
+  // The old entry leaves the index only with the save of the new one.
+  std::unique_ptr<TPackageIDXItem> old;
+  int oldIndex = supersedes ? IndexOfItem(supersedes) : -1;
+  if (oldIndex >= 0) {
+    old = std::move(Items[size_t(oldIndex)]);
+    Items.erase(Items.begin() + oldIndex);
+    if (oldIndex < index) --index;
+  }
+  TPackageIDXItem* placed = entry.get();
+  Items.insert(Items.begin() + index, std::move(entry));
+  rc = SaveIndex();
+  if (rc != pkOK) {
+    Items.erase(Items.begin() + index);
+    if (old) Items.insert(Items.begin() + oldIndex, std::move(old));
+    NextFileID = savedNext;
+    return rc;
+  }
+  uint32_t fileID = placed->FileID;
+  if (old) {
+    // Keep the object that callers may hold; it takes the new values.
+    static_cast<TPackageIDXItem&>(*old) = static_cast<const TPackageIDXItem&>(*placed);
+    Items[size_t(index)] = std::move(old);
+  }
+  return int(fileID);
+}
+
+int TPackageBase::WriteItemData(TStream* content, std::unique_ptr<TPackageIDXItem> entry,
+                                TPackageIDXItem* supersedes) {
+  std::string stored;
+  uint32_t consumed = 0;
+  try {
+    if (content && content->Size() > 0) stored = CompressContent(*content, consumed);
+  } catch (const EStreamError&) {
+    return pkReadFailed;
+  }
+  entry->FileSize = consumed;
+  return StoreEntry(std::move(entry), stored, supersedes);
+}
+
+// --- pictures ---
+
+int TPackageBase::FillGraphicEntry(const TGraphic& graphic, TPackageIDXItem& entry) {
+  entry.FileType = ftGraphic;
+  int w = graphic.Width(), h = graphic.Height();
+  int failure = pkEncodeFailed;
+  if (auto* jpeg = dynamic_cast<const TJPEGImage*>(&graphic)) {
+    entry.SubType = gsJPEG;
+    entry.BitDepth = jpeg->IsGrayscale() ? 8 : 24;
+    failure = pkJPEGSaveFailed;
+  } else if (auto* bmp = dynamic_cast<const TBitmap*>(&graphic)) {
+    entry.SubType = gsBitmap;
+    entry.BitDepth = BitsPerPixel(bmp->PixelFormat()) <= 8 ? 8 : 24;
+  } else if (auto* mf = dynamic_cast<const TMetafile*>(&graphic)) {
+    entry.SubType = mf->Enhanced() ? gsEnhancedMetafile : gsWindowsMetafile;
+    entry.BitDepth = 24;
+    entry.TransColour = 0xFFFFFF;
+    entry.Transparent = false;
+    TRect f = mf->Frame();
+    w = MulDiv(f.Right - f.Left + 1, 96, 2540);
+    h = MulDiv(f.Bottom - f.Top + 1, 96, 2540);
+  } else {
+    return pkUnsupportedPicture;
+  }
+  // The index holds 16-bit sizes; a picture that does not fit is refused, not cut.
+  if (w <= 0 || h <= 0 || w > 0xFFFF || h > 0xFFFF) return failure;
+  entry.DimW = uint16_t(w);
+  entry.DimH = uint16_t(h);
+  return pkOK;
+}
+
+int TPackageBase::EncodeGraphic(const TGraphic& graphic, TPackageIDXItem& entry,
+                                std::string& stored) {
+  int rc = FillGraphicEntry(graphic, entry);
+  if (rc != pkOK) return rc;
+  try {
+    if (auto* jpeg = dynamic_cast<const TJPEGImage*>(&graphic)) {
+      if (jpeg->Bytes().empty() || jpeg->Bytes().size() > UINT32_MAX) return pkJPEGSaveFailed;
+      stored = jpeg->Bytes();
+      entry.FileSize = uint32_t(stored.size());
+    } else if (auto* bmp = dynamic_cast<const TBitmap*>(&graphic)) {
+      const TBitmap* src = bmp;
+      TBitmap converted;
+      TPixelFormat want = entry.BitDepth == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit;
+      if (bmp->PixelFormat() != want) {
+        converted = *bmp;
+        converted.SetPixelFormat(want);
+        src = &converted;
+      }
+      size_t rowLength = size_t(src->Width()) * (entry.BitDepth / 8);
+      uint64_t total = (entry.BitDepth == 8 ? 768 : 0) + uint64_t(rowLength) * src->Height();
+      if (total > UINT32_MAX) return pkEncodeFailed;
+      TMemoryStream out;
+      {
+        TZCompressionStream z(out, kStoredLevel);
+        if (entry.BitDepth == 8) {
+          std::string palette(768, '\0');  // entries past the bitmap's own palette stay zero
+          for (size_t i = 0; i < src->Palette().size() && i < 256; ++i) {
+            TColor c = src->Palette()[i];
+            palette[3 * i] = char(ColorRed(c));
+            palette[3 * i + 1] = char(ColorGreen(c));
+            palette[3 * i + 2] = char(ColorBlue(c));
+          }
+          z.WriteBytes(palette);
+        }
+        for (int y = 0; y < src->Height(); ++y) z.WriteBuffer(src->ScanLine(y), int64_t(rowLength));
+        z.Finish();
+      }
+      stored = std::move(out.Data());
+      entry.FileSize = uint32_t(total);
+    } else if (auto* mf = dynamic_cast<const TMetafile*>(&graphic)) {
+      if (mf->Bytes().size() > UINT32_MAX) return pkEncodeFailed;
+      stored = ZCompress(mf->Bytes(), kStoredLevel);
+      entry.FileSize = uint32_t(mf->Bytes().size());
+    }
+  } catch (const Exception&) {
+    return pkEncodeFailed;
+  } catch (const std::bad_alloc&) {
+    return pkEncodeFailed;
+  }
+  if (stored.size() > UINT32_MAX) return pkEncodeFailed;
+  entry.StoredSize = uint32_t(stored.size());
+  return pkOK;
+}
+
+int TPackageBase::WriteGraphicData(const TGraphic& graphic, TPackageIDXItem& entry) {
+  std::string stored;
+  int rc = EncodeGraphic(graphic, entry, stored);
+  if (rc != pkOK) return rc;
+  return StoreEntry(entry.CreateFrom(), stored, nullptr);
+}
+
+int TPackageBase::AddGraphicEx(const TGraphic& graphic, const std::string& name, uint32_t fileID,
+                               const TGUID* gid, bool flag) {
+  if (IndexOfName(name, ftGraphic) >= 0) return pkNameExists;
+  if (name.size() > 255) return pkWriteFailed;
+  auto entry = NewItem();
+  entry->FileID = fileID;
+  entry->Name = name;
+  entry->Caption = FileNamePart(name);
+  entry->Flags = flag ? 1 : 0;
+  entry->GID = fileID != 0 && gid ? *gid : NewGID();
+  std::string stored;
+  int rc = EncodeGraphic(graphic, *entry, stored);
+  if (rc != pkOK) return rc;
+  return StoreEntry(std::move(entry), stored, nullptr);
+}
+
+int TPackageBase::AddGraphic(const TGraphic& graphic, const std::string& name, bool flag) {
+  if (Kind != 1) return pkNotEditable;
+  return AddGraphicEx(graphic, name, 0, nullptr, flag);
+}
+
+int TPackageBase::ReplaceGraphic(const TGraphic& graphic, const std::string& name, uint32_t fileID,
+                                 bool flag) {
+  if (Kind != 1) return pkNotEditable;
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  TPackageIDXItem* old = Items[size_t(i)].get();
+  if (old->FileType != ftGraphic) return pkWrongFileType;
+  int same = IndexOfName(name, ftGraphic);
+  if (same >= 0 && Items[size_t(same)].get() != old) return pkNameExists;
+  if (name.size() > 255) return pkWriteFailed;
+  auto entry = NewItem();
+  entry->FileID = fileID;
+  entry->GID = old->GID;
+  entry->Name = name;
+  entry->Caption = FileNamePart(name);
+  entry->Flags = flag ? 1 : 0;
+  std::string stored;
+  int rc = EncodeGraphic(graphic, *entry, stored);
+  if (rc != pkOK) return rc;
+  return StoreEntry(std::move(entry), stored, old);
+}
+
+int TPackageBase::ReadGraphic(TStream& stored, const TPackageIDXItem& entry, TPicture& holder) {
+  if (entry.FileType != ftGraphic) return pkWrongFileType;
+  switch (entry.SubType) {
+    case gsBitmap: {
+      if (entry.BitDepth != 8 && entry.BitDepth != 24) return pkUnsupportedPicture;
+      if (entry.DimW == 0 || entry.DimH == 0) return pkDecodeFailed;
+      size_t rowLength = size_t(entry.DimW) * (entry.BitDepth / 8);
+      uint64_t expected = (entry.BitDepth == 8 ? 768 : 0) + uint64_t(rowLength) * entry.DimH;
+      // The stored size must be the one the picture's size gives, and its bytes must be able
+      // to hold it, before the bitmap is made.
+      if (entry.FileSize != expected || !InflatePlausible(entry.StoredSize, expected))
+        return pkDecodeFailed;
+      try {
+        auto bmp = std::make_unique<TBitmap>(
+            entry.DimW, entry.DimH,
+            entry.BitDepth == 8 ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+        TZDecompressionStream z(stored, int64_t(expected));
+        if (entry.BitDepth == 8) {
+          uint8_t palette[768];
+          z.ReadBuffer(palette, sizeof palette);
+          bmp->Palette().resize(256);
+          for (size_t i = 0; i < 256; ++i)
+            bmp->Palette()[i] = RGBColor(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
+        }
+        for (int y = 0; y < entry.DimH; ++y) z.ReadBuffer(bmp->ScanLine(y), int64_t(rowLength));
+        if (entry.Transparent) {
+          bmp->Transparent = true;
+          bmp->TransparentColor = SwapRedBlue(entry.TransColour);
+        }
+        holder.SetGraphic(std::move(bmp));
+      } catch (const Exception&) {
+        return pkDecodeFailed;
+      } catch (const std::bad_alloc&) {
+        return pkDecodeFailed;
+      }
+      return pkOK;
+    }
+    case gsJPEG: {
+      try {
+        std::string bytes(entry.StoredSize, '\0');
+        stored.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+        TJPEGImage jpeg;
+        jpeg.LoadFromBytes(std::move(bytes));
+        jpeg.Grayscale = false;
+        holder.SetGraphic(std::make_unique<TBitmap>(jpeg.Decode()));
+      } catch (const Exception&) {
+        return pkJPEGDecodeFailed;
+      } catch (const std::bad_alloc&) {
+        return pkJPEGDecodeFailed;
+      }
+      return pkOK;
+    }
+    case gsWindowsMetafile:
+    case gsEnhancedMetafile: {
+      if (entry.FileSize > uint64_t(kMaxPictureBytes) ||
+          !InflatePlausible(entry.StoredSize, entry.FileSize))
+        return pkDecodeFailed;
+      std::string bytes(entry.FileSize, '\0');
+      try {
+        TZDecompressionStream z(stored, int64_t(entry.FileSize));
+        z.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+      } catch (const Exception&) {
+        return pkDecodeFailed;
+      }
+      try {
+        auto mf = std::make_unique<TMetafile>();
+        mf->LoadFromBytes(std::move(bytes));
+        if (mf->Enhanced() != (entry.SubType == gsEnhancedMetafile)) return pkWriteFailed;
+        mf->SetWidth(entry.DimW);
+        mf->SetHeight(entry.DimH);
+        holder.SetGraphic(std::move(mf));
+      } catch (const Exception&) {
+        return pkWriteFailed;
+      }
+      return pkOK;
+    }
+    default:
+      return pkUnsupportedPicture;
+  }
+}
+
+int TPackageBase::LoadGraphic(uint32_t fileID, TPicture& holder) {
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  std::unique_ptr<TStream> stream;
+  int rc = OpenDataStream(i, stream);
+  if (rc != pkOK) return rc;
+  return ReadGraphic(*stream, *Items[size_t(i)], holder);
+}
+
+bool TPackageBase::GetPalette(uint32_t fileID, std::array<TColor, 256>& palette) {
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return false;
+  const TPackageIDXItem& e = *Items[size_t(i)];
+  if (e.FileType != ftGraphic || e.SubType != gsBitmap || e.BitDepth != 8) return false;
+  std::unique_ptr<TStream> stream;
+  if (OpenDataStream(i, stream) != pkOK) return false;
+  try {
+    TZDecompressionStream z(*stream, 768);
+    uint8_t bytes[768];
+    z.ReadBuffer(bytes, sizeof bytes);
+    for (size_t k = 0; k < 256; ++k)
+      palette[k] = RGBColor(bytes[3 * k], bytes[3 * k + 1], bytes[3 * k + 2]);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  }
+}
+
+// --- documents, sounds, files ---
+
+int TPackageBase::AddContent(TStream& content, const std::string& name, bool flag, uint32_t subType,
+                             uint8_t fileType) {
+  if (Kind != 1) return pkNotEditable;
+  if (IndexOfName(name, fileType) >= 0) return pkNameExists;
+  if (name.size() > 255) return pkWriteFailed;
+  auto entry = NewItem();
+  entry->FileType = fileType;
+  entry->SubType = subType;
+  entry->Flags = flag ? 1 : 0;
+  entry->Name = name;
+  entry->Caption = FileNamePart(name);
+  entry->GID = NewGID();
+  return WriteItemData(&content, std::move(entry), nullptr);
+}
+
+int TPackageBase::UpdateContent(uint32_t fileID, TStream& content, uint8_t fileType) {
+  if (Kind != 1) return pkNotEditable;
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  TPackageIDXItem* old = Items[size_t(i)].get();
+  if (old->FileType != fileType) return pkWrongFileType;
+  int rc = WriteItemData(&content, old->CreateFrom(), old);
+  return rc < 0 ? rc : pkOK;
+}
+
+int TPackageBase::ExtractContent(uint32_t fileID, TStream& dest, uint8_t fileType) {
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  const TPackageIDXItem& e = *Items[size_t(i)];
+  if (e.FileType != fileType) return pkWrongFileType;
+  try {
+    if (e.FileSize == 0) {
+      dest.SetSize(0);
+      return pkOK;
+    }
+  } catch (const EStreamError&) {
+    return pkReadFailed;
+  }
+  if (!InflatePlausible(e.StoredSize, e.FileSize)) return pkReadFailed;
+  std::unique_ptr<TStream> stream;
+  int rc = OpenDataStream(i, stream);
+  if (rc != pkOK) return rc;
+  try {
+    TZDecompressionStream z(*stream, int64_t(e.FileSize));
+    char buf[65536];
+    uint64_t left = e.FileSize;
+    while (left > 0) {
+      int64_t n = int64_t(std::min<uint64_t>(left, sizeof buf));
+      z.ReadBuffer(buf, n);
+      dest.WriteBuffer(buf, n);
+      left -= uint64_t(n);
+    }
+  } catch (const EStreamError&) {
+    return pkReadFailed;
+  }
+  return pkOK;
+}
+
+int TPackageBase::AddDocument(TStream& content, const std::string& name, bool flag,
+                              uint32_t subType) {
+  return AddContent(content, name, flag, subType, ftDocument);
+}
+int TPackageBase::UpdateDocument(uint32_t fileID, TStream& content) {
+  return UpdateContent(fileID, content, ftDocument);
+}
+int TPackageBase::ExtractDocument(uint32_t fileID, TStream& dest) {
+  return ExtractContent(fileID, dest, ftDocument);
+}
+int TPackageBase::AddSound(TStream& content, const std::string& name, bool flag) {
+  return AddContent(content, name, flag, 0, ftSound);
+}
+int TPackageBase::UpdateSound(uint32_t fileID, TStream& content) {
+  return UpdateContent(fileID, content, ftSound);
+}
+int TPackageBase::ExtractSound(uint32_t fileID, TStream& dest) {
+  return ExtractContent(fileID, dest, ftSound);
+}
+int TPackageBase::AddFile(TStream& content, const std::string& name, bool flag, uint32_t subType) {
+  return AddContent(content, name, flag, subType, ftFile);
+}
+int TPackageBase::UpdateFile(uint32_t fileID, TStream& content) {
+  return UpdateContent(fileID, content, ftFile);
+}
+int TPackageBase::ExtractFile(uint32_t fileID, TStream& dest) {
+  return ExtractContent(fileID, dest, ftFile);
+}
+
+int TPackageBase::ReplaceSound(TStream& content, const std::string& name, uint32_t fileID,
+                               bool flag) {
+  if (Kind != 1) return pkNotEditable;
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  TPackageIDXItem* old = Items[size_t(i)].get();
+  if (old->FileType != ftSound) return pkWrongFileType;
+  int same = IndexOfName(name, ftSound);
+  if (same >= 0 && Items[size_t(same)].get() != old) return pkNameExists;
+  if (name.size() > 255) return pkWriteFailed;
+  auto entry = NewItem();
+  entry->FileType = ftSound;
+  entry->FileID = fileID;
+  entry->GID = old->GID;
+  entry->SubType = 0;
+  entry->Flags = flag ? 1 : 0;
+  entry->Name = name;
+  entry->Caption = FileNamePart(name);
+  return WriteItemData(&content, std::move(entry), old);
+}
+
+int TPackageBase::DeleteFile(uint32_t fileID) {
+  if (Kind != 1) return pkNotEditable;
+  int i = IndexOfFileID(fileID);
+  if (i < 0) return pkNoFileID;
+  auto removed = std::move(Items[size_t(i)]);
+  Items.erase(Items.begin() + i);
+  int rc = SaveIndex();
+  if (rc != pkOK) Items.insert(Items.begin() + i, std::move(removed));  // still on disk
+  return rc;
+}
+
+int TPackageBase::Pack() {
+  if (Kind != 1) return pkNotEditable;
+  TPackageItems packed;
+  uint64_t total = 0;
+  for (const auto& item : Items) {
+    auto copy = item->CreateFrom();
+    copy->DataOffset = uint32_t(total);
+    total += item->StoredSize;
+    if (total + 8 > UINT32_MAX) return pkWriteFailed;
+    packed.push_back(std::move(copy));
+  }
+  const std::string packingIndex = IndexFileName + ".packing";
+  const std::string packingData = DataFileName + ".packing";
+  int rc = SaveIndexTo(packingIndex, packed, false);
+  if (rc != pkOK) return rc;
+  try {
+    std::unique_ptr<TFileStream> out;
+    try {
+      out = std::make_unique<TFileStream>(packingData, fmCreate);
+    } catch (const EFOpenError&) {
+      RemoveIfPresent(packingIndex);
+      return pkCreateFailed;
+    }
+    std::string head;
+    PutU32LE(head, kPackageDataMagic);
+    PutU32LE(head, uint32_t(total + 8));
+    out->WriteBytes(head);
+    for (int i = 0; i < Count(); ++i) {
+      std::unique_ptr<TStream> stream;
+      rc = OpenDataStream(i, stream);
+      if (rc != pkOK) break;
+      out->CopyFrom(*stream, 0);
+    }
+    if (rc == pkOK) out->Flush();
+  } catch (const EStreamError&) {
+    rc = pkWriteFailed;
+  }
+  // The packed files take the old ones' names by rename, so either name always holds a whole
+  // file.
+  if (rc == pkOK && std::rename(packingData.c_str(), DataFileName.c_str()) != 0) rc = pkWriteFailed;
+  if (rc != pkOK) {
+    RemoveIfPresent(packingIndex);
+    RemoveIfPresent(packingData);
+    return rc;
+  }
+  if (std::rename(packingIndex.c_str(), IndexFileName.c_str()) != 0) {
+    RemoveIfPresent(packingIndex);
+    return pkWriteFailed;
+  }
+  Items = std::move(packed);
+  return pkOK;
+}

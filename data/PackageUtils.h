@@ -1,0 +1,217 @@
+#pragma once
+// Media packages: named stores of pictures, sounds, documents and plain files that questions
+// refer to by FileID. TPackageBase keeps a package in files (four kinds, of which kind 1, the
+// ".epi" index with its ".epd" data file, can be changed); the database packages of
+// PackageUtils_ib keep the same entries and stored bytes in a table. Operations answer 0, a
+// FileID (adds) or a negative result code; only the typed property guard of an entry throws.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteReader.h"
+#include "Graphics.h"
+#include "Guid.h"
+#include "Streams.h"
+
+// Result codes of the package operations.
+enum : int {
+  pkOK = 0,
+  pkNotFound = -1,
+  pkUnknownKind = -2,
+  pkOpenFailed = -3,
+  pkBadMagic = -4,
+  pkReadFailed = -5,
+  pkNotEditable = -6,
+  pkWriteFailed = -7,
+  pkCreateFailed = -8,
+  pkNoFileID = -9,
+  pkUnsupportedPicture = -10,
+  pkJPEGDecodeFailed = -11,
+  pkAlreadyOpen = -12,
+  pkNameExists = -13,
+  pkEncodeFailed = -14,
+  pkDecodeFailed = -15,
+  pkJPEGSaveFailed = -16,
+  pkWrongFileType = -18,
+  pkResetFailed = -19,
+};
+
+// FileType values.
+enum : uint8_t { ftFile = 0, ftGraphic = 1, ftSound = 2, ftDocument = 3 };
+// GRAPHIC SubType values.
+enum : uint32_t { gsBitmap = 1, gsJPEG = 2, gsWindowsMetafile = 3, gsEnhancedMetafile = 4 };
+
+// Package file magics (the 32-bit little-endian value at offset 0).
+constexpr uint32_t kPackageIndexMagic = 0xE0E4F12E;      // kind 1 ".epi"
+constexpr uint32_t kPackageDataMagic = 0xDBF0F12E;       // kind 1 ".epd"
+constexpr uint32_t kPackageSingleMagic = 0xC089F12E;     // kind 2 ".ecp"
+constexpr uint32_t kPackageKind3Magic = 0x5217F12E;      // kind 3, recognised only
+constexpr uint32_t kPackageContainerMagic = 0x30D1F12E;  // kind 4 ".emp"
+constexpr uint8_t kContainerIndexTag = 0xD1;
+
+// One stored file of a package.
+class TPackageIDXItem {
+ public:
+  TPackageIDXItem() = default;
+  virtual ~TPackageIDXItem() = default;
+  // A copy of every field (the class's own fields included).
+  virtual std::unique_ptr<TPackageIDXItem> CreateFrom() const;
+
+  uint32_t FileID = 0;
+  uint32_t SubType = 0;
+  uint32_t StoredSize = 0;
+  uint32_t FileSize = 0;
+  uint32_t DataOffset = 0;
+  uint16_t DimW = 0;
+  uint16_t DimH = 0;
+  uint8_t BitDepth = 0;
+  uint8_t Flags = 0;
+  uint8_t FileType = 0;
+  uint32_t TransColour = 0;  // 0x00RRGGBB; BGColour of a DOCUMENT
+  bool Transparent = false;  // UseBGColour of a DOCUMENT
+  std::string Name;          // WIN1252; folders separated by a backslash
+  std::string Caption;
+  TGUID GID;
+
+  virtual void SetFlags(uint8_t value);
+  virtual void SetName(const std::string& value);
+  virtual void SetCaption(const std::string& value);
+  virtual void SetTransColour(uint32_t value);
+  virtual void SetTransparent(bool value);
+  virtual void SetBGColour(uint32_t value);
+  virtual void SetUseBGColour(bool value);
+
+  // Guarded readers: Exception "Property WIDTH only available for type GRAPHIC." and the like.
+  uint16_t GetWidth() const;
+  uint16_t GetHeight() const;
+  uint8_t GetBitDepth() const;
+  bool GetTransparent() const;
+  uint32_t GetTransColour() const;
+
+  // One index record. Reading answers false for a FileType above 3 or a record cut short.
+  virtual bool ReadFromStream(TByteReader& reader);
+  // Appends one index record; false for a FileType above 3 or a text longer than 255 bytes.
+  virtual bool WriteToStream(std::string& out) const;
+
+ protected:
+  void Guard(bool allowed, const char* property, const char* types) const;
+};
+
+using TPackageItems = std::vector<std::unique_ptr<TPackageIDXItem>>;
+
+// A name with its FileID, as the listing operations give them.
+struct TPackageListEntry {
+  std::string Name;
+  uint32_t FileID = 0;
+};
+using TPackageList = std::vector<TPackageListEntry>;
+
+class TPackageBase {
+ public:
+  TPackageBase() = default;
+  virtual ~TPackageBase() = default;
+  TPackageBase(const TPackageBase&) = delete;
+  TPackageBase& operator=(const TPackageBase&) = delete;
+
+  std::string Name;
+  std::string IndexFileName;
+  std::string DataFileName;
+  uint32_t NextFileID = 0;
+  uint32_t DataBase = 0;
+  int Kind = 0;
+  bool Opened = false;
+
+  int Count() const { return int(Items.size()); }
+  virtual TPackageIDXItem* GetItem(int index) const;
+
+  virtual int IdentifyFiles(const std::string& name);
+  // Reads the index from the whole bytes of the index file (the package file for kinds 2-4).
+  virtual int ReadIndex(std::string_view file);
+  virtual int CreateNew();
+  // A stream over exactly the entry's stored bytes, positioned at the first.
+  virtual int OpenDataStream(int index, std::unique_ptr<TStream>& stream);
+  virtual int AddGraphicEx(const TGraphic& graphic, const std::string& name, uint32_t fileID,
+                           const TGUID* gid, bool flag);
+  virtual int ReadGraphic(TStream& stored, const TPackageIDXItem& entry, TPicture& holder);
+  // Compresses content (may be null, read from its start) and stores it for entry, which is
+  // new (numbered when its FileID is 0) or a copy of supersedes, an entry of Items that keeps
+  // its old bytes in use until the new entry is saved and comes back on every failure.
+  // Answers the FileID or a negative code.
+  virtual int WriteItemData(TStream* content, std::unique_ptr<TPackageIDXItem> entry,
+                            TPackageIDXItem* supersedes = nullptr);
+  virtual int Open(const std::string& name, bool createIfMissing);
+  virtual int ReloadIndex();
+  virtual int SaveIndex();
+  int OpenDataStreamByID(uint32_t fileID, std::unique_ptr<TStream>& stream);
+  virtual int DeleteFile(uint32_t fileID);
+  virtual int IndexOfFileID(uint32_t fileID);
+  virtual int IndexOfGID(const TGUID& gid);
+  // fileType < 0 matches every type.
+  virtual int IndexOfName(const std::string& name, int fileType);
+  virtual int IndexOfNameCI(const std::string& name, int fileType);
+  virtual std::string NameOfFileID(uint32_t fileID);
+  virtual void ListFiles(TPackageList& list, int fileType, bool loadRows);
+  virtual void ListFolder(const std::string& folder, TPackageList& list, int fileType,
+                          bool loadRows);
+  virtual void ListFolders(std::vector<std::string>& list, int fileType);
+  virtual int LoadAll();
+  virtual int AddGraphic(const TGraphic& graphic, const std::string& name, bool flag);
+  virtual int ReplaceGraphic(const TGraphic& graphic, const std::string& name, uint32_t fileID,
+                             bool flag);
+  virtual int LoadGraphic(uint32_t fileID, TPicture& holder);
+  virtual bool GetPalette(uint32_t fileID, std::array<TColor, 256>& palette);
+  virtual int AddDocument(TStream& content, const std::string& name, bool flag, uint32_t subType);
+  virtual int UpdateDocument(uint32_t fileID, TStream& content);
+  virtual int ExtractDocument(uint32_t fileID, TStream& dest);
+  virtual int AddSound(TStream& content, const std::string& name, bool flag);
+  virtual int ReplaceSound(TStream& content, const std::string& name, uint32_t fileID, bool flag);
+  virtual int UpdateSound(uint32_t fileID, TStream& content);
+  virtual int ExtractSound(uint32_t fileID, TStream& dest);
+  virtual int AddFile(TStream& content, const std::string& name, bool flag, uint32_t subType);
+  virtual int UpdateFile(uint32_t fileID, TStream& content);
+  virtual int ExtractFile(uint32_t fileID, TStream& dest);
+  virtual int Pack();
+
+  int IdentifyByMagic(const std::string& path);
+  // First-fit place for size bytes among Items (in DataOffset order): the list index to insert
+  // at; DataOffset receives the offset.
+  int FindGap(uint32_t size, uint32_t& dataOffset) const;
+  int WriteGraphicData(const TGraphic& graphic, TPackageIDXItem& entry);
+  static std::string PackageFolderOf(const std::string& name);
+  // The text after the last backslash or colon.
+  static std::string FileNamePart(const std::string& name);
+
+ protected:
+  // The class of the entries the package makes.
+  virtual std::unique_ptr<TPackageIDXItem> NewItem() const;
+  // Identity of a new entry; tests replace it to get fixed bytes.
+  virtual TGUID NewGID() { return CreateGUID(); }
+
+  // Encodes a picture into its stored bytes and fills the entry's SubType, BitDepth, DimW,
+  // DimH, FileSize and StoredSize: -10, -14 or -16 on failure.
+  int EncodeGraphic(const TGraphic& graphic, TPackageIDXItem& entry, std::string& stored);
+  // Fills a new picture entry as the add operations do (everything but the stored bytes).
+  int FillGraphicEntry(const TGraphic& graphic, TPackageIDXItem& entry);
+  // Places stored bytes in the data file for entry and saves the index. supersedes (an entry
+  // of Items, or null) is the entry the new one replaces; it stays in place until the index
+  // is saved and comes back on every failure. Takes the entry on success.
+  int StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string_view stored,
+                 TPackageIDXItem* supersedes);
+  int AddContent(TStream& content, const std::string& name, bool flag, uint32_t subType,
+                 uint8_t fileType);
+  int UpdateContent(uint32_t fileID, TStream& content, uint8_t fileType);
+  int ExtractContent(uint32_t fileID, TStream& dest, uint8_t fileType);
+  int IndexOfItem(const TPackageIDXItem* item) const;
+  // Writes an index file through a temporary file renamed over it; keepBackup first keeps the
+  // previous index as ".ep~".
+  int SaveIndexTo(const std::string& path, const TPackageItems& items, bool keepBackup);
+
+  TPackageItems Items;
+};
+
+// Compresses stream content from its start as one zlib stream at level 9; consumed receives the
+// number of content bytes.
+std::string CompressContent(TStream& content, uint32_t& consumed);

@@ -1,0 +1,275 @@
+#include "Graphics.h"
+
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include "ByteReader.h"
+
+int BitsPerPixel(TPixelFormat f) {
+  switch (f) {
+    case TPixelFormat::pf1bit:
+      return 1;
+    case TPixelFormat::pf4bit:
+      return 4;
+    case TPixelFormat::pf8bit:
+      return 8;
+    case TPixelFormat::pf16bit:
+      return 16;
+    case TPixelFormat::pf24bit:
+      return 24;
+    case TPixelFormat::pf32bit:
+      return 32;
+  }
+  return 24;
+}
+
+int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
+  if (c == 0) return -1;
+  int64_t p = int64_t(a) * b;
+  bool negative = (p < 0) != (c < 0);
+  uint64_t ap = uint64_t(p < 0 ? -p : p), ac = uint64_t(c < 0 ? -int64_t(c) : int64_t(c));
+  int64_t q = int64_t((ap + ac / 2) / ac);
+  return int32_t(negative ? -q : q);
+}
+
+// --- bitmap ---
+
+void TBitmap::SetSize(int width, int height, TPixelFormat format) {
+  if (width < 0 || height < 0) throw EInvalidGraphic("Bitmap: negative size");
+  size_t stride = ((size_t(width) * size_t(BitsPerPixel(format)) + 31) / 32) * 4;
+  if (int64_t(stride) * height > kMaxPictureBytes)
+    throw EInvalidGraphic("Bitmap: " + std::to_string(width) + " x " + std::to_string(height) +
+                          " pixels is too large");
+  width_ = width;
+  height_ = height;
+  format_ = format;
+  stride_ = stride;
+  pixels_.assign(stride * size_t(height), 0);
+  int bits = BitsPerPixel(format);
+  if (bits > 8)
+    palette_.clear();
+  else if (palette_.size() > (size_t(1) << bits))
+    palette_.resize(size_t(1) << bits);
+}
+
+TColor TBitmap::Pixel(int x, int y) const {
+  const uint8_t* row = ScanLine(y);
+  auto pal = [&](unsigned i) { return i < palette_.size() ? palette_[i] : TColor(0); };
+  switch (format_) {
+    case TPixelFormat::pf1bit:
+      return pal((row[x / 8] >> (7 - x % 8)) & 1);
+    case TPixelFormat::pf4bit:
+      return pal((row[x / 2] >> (x % 2 ? 0 : 4)) & 15);
+    case TPixelFormat::pf8bit:
+      return pal(row[x]);
+    case TPixelFormat::pf16bit: {
+      unsigned v = row[2 * x] | (row[2 * x + 1] << 8);
+      unsigned r = (v >> 11) & 31, g = (v >> 5) & 63, b = v & 31;
+      return RGBColor(uint8_t((r << 3) | (r >> 2)), uint8_t((g << 2) | (g >> 4)),
+                      uint8_t((b << 3) | (b >> 2)));
+    }
+    case TPixelFormat::pf24bit:
+      return RGBColor(row[3 * x + 2], row[3 * x + 1], row[3 * x]);
+    case TPixelFormat::pf32bit:
+      return RGBColor(row[4 * x + 2], row[4 * x + 1], row[4 * x]);
+  }
+  return 0;
+}
+
+void TBitmap::SetPixelFormat(TPixelFormat format) {
+  if (format == format_) return;
+  TBitmap out;
+  out.palette_ = palette_;
+  out.SetSize(width_, height_, format);
+  out.Transparent = Transparent;
+  out.TransparentColor = TransparentColor;
+  bool fromIndexed = BitsPerPixel(format_) < 8;
+  if (format == TPixelFormat::pf8bit && fromIndexed) {
+    for (int y = 0; y < height_; ++y) {
+      const uint8_t* src = ScanLine(y);
+      uint8_t* dst = out.ScanLine(y);
+      for (int x = 0; x < width_; ++x)
+        dst[x] = format_ == TPixelFormat::pf1bit ? (src[x / 8] >> (7 - x % 8)) & 1
+                                                 : (src[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    }
+  } else if (format == TPixelFormat::pf24bit) {
+    for (int y = 0; y < height_; ++y) {
+      uint8_t* dst = out.ScanLine(y);
+      for (int x = 0; x < width_; ++x) {
+        TColor c = Pixel(x, y);
+        dst[3 * x] = ColorBlue(c);
+        dst[3 * x + 1] = ColorGreen(c);
+        dst[3 * x + 2] = ColorRed(c);
+      }
+    }
+  } else {
+    throw EInvalidGraphic("Bitmap: cannot convert " + std::to_string(BitsPerPixel(format_)) +
+                          " to " + std::to_string(BitsPerPixel(format)) + " bits per pixel");
+  }
+  *this = std::move(out);
+}
+
+// --- JPEG ---
+// libjpeg reports errors through error_exit, which must not return: it longjmps back to the
+// call below. The functions holding a setjmp keep no object with a destructor in their frame.
+
+namespace {
+
+struct JpegError {
+  jpeg_error_mgr mgr;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void JpegErrorExit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<JpegError*>(cinfo->err);
+  cinfo->err->format_message(cinfo, err->message);
+  longjmp(err->jump, 1);
+}
+
+void JpegNoOutput(j_common_ptr) {}
+
+struct JpegInfo {
+  int width = 0, height = 0, components = 0;
+};
+
+// Reads the header only. Returns false with the message filled on failure.
+bool ReadJpegHeader(const std::string* bytes, JpegInfo* info, JpegError* err) {
+  jpeg_decompress_struct cinfo;
+  cinfo.err = jpeg_std_error(&err->mgr);
+  err->mgr.error_exit = JpegErrorExit;
+  err->mgr.output_message = JpegNoOutput;
+  if (setjmp(err->jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes->data()),
+               static_cast<unsigned long>(bytes->size()));
+  jpeg_read_header(&cinfo, TRUE);
+  info->width = int(cinfo.image_width);
+  info->height = int(cinfo.image_height);
+  info->components = cinfo.num_components;
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+// Decodes into rows that the caller allocated: stride bytes each, height rows, in BGR or gray.
+bool DecodeJpeg(const std::string* bytes, bool gray, uint8_t* pixels, size_t stride, int width,
+                int height, JpegError* err) {
+  jpeg_decompress_struct cinfo;
+  cinfo.err = jpeg_std_error(&err->mgr);
+  err->mgr.error_exit = JpegErrorExit;
+  err->mgr.output_message = JpegNoOutput;
+  if (setjmp(err->jump)) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  jpeg_create_decompress(&cinfo);
+  jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes->data()),
+               static_cast<unsigned long>(bytes->size()));
+  jpeg_read_header(&cinfo, TRUE);
+  cinfo.out_color_space = gray ? JCS_GRAYSCALE : JCS_EXT_BGR;
+  jpeg_start_decompress(&cinfo);
+  if (int(cinfo.output_width) != width || int(cinfo.output_height) != height ||
+      cinfo.output_components != (gray ? 1 : 3)) {
+    std::snprintf(err->message, sizeof err->message, "decoded size differs from the header");
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
+  while (cinfo.output_scanline < cinfo.output_height) {
+    JSAMPROW row = pixels + size_t(cinfo.output_scanline) * stride;
+    jpeg_read_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_decompress(&cinfo);
+  jpeg_destroy_decompress(&cinfo);
+  return true;
+}
+
+}  // namespace
+
+void TJPEGImage::LoadFromBytes(std::string bytes) {
+  JpegInfo info;
+  JpegError err{};
+  if (!ReadJpegHeader(&bytes, &info, &err))
+    throw EInvalidGraphic(std::string("JPEG: ") + err.message);
+  if (info.width <= 0 || info.height <= 0 ||
+      int64_t(info.width) * info.height * 3 > kMaxPictureBytes)
+    throw EInvalidGraphic("JPEG: " + std::to_string(info.width) + " x " +
+                          std::to_string(info.height) + " pixels is too large");
+  bytes_ = std::move(bytes);
+  width_ = info.width;
+  height_ = info.height;
+  components_ = info.components;
+}
+
+TBitmap TJPEGImage::Decode() const {
+  if (bytes_.empty()) throw EInvalidGraphic("JPEG: empty image");
+  TBitmap bmp(width_, height_, Grayscale ? TPixelFormat::pf8bit : TPixelFormat::pf24bit);
+  if (Grayscale) {
+    bmp.Palette().resize(256);
+    for (unsigned i = 0; i < 256; ++i)
+      bmp.Palette()[i] = RGBColor(uint8_t(i), uint8_t(i), uint8_t(i));
+  }
+  JpegError err{};
+  if (!DecodeJpeg(&bytes_, Grayscale, bmp.ScanLine(0), bmp.Stride(), width_, height_, &err))
+    throw EInvalidGraphic(std::string("JPEG: ") + err.message);
+  return bmp;
+}
+
+// --- metafiles ---
+
+namespace {
+constexpr uint32_t kPlaceableKey = 0x9AC6CDD7;
+constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+}  // namespace
+
+void TMetafile::LoadFromBytes(std::string bytes) {
+  TByteReader r(bytes, "metafile");
+  TRect frame;
+  bool enhanced;
+  try {
+    if (bytes.size() >= 4 && TByteReader(bytes).U32LE() == kPlaceableKey) {
+      // Placeable header: key, handle, box (4 x 16-bit), units per inch, reserved, checksum;
+      // then the metafile header, whose type must be 1 or 2 and whose size is 9 words.
+      r.Skip(6);
+      int16_t left = r.I16LE(), top = r.I16LE(), right = r.I16LE(), bottom = r.I16LE();
+      uint16_t inch = r.U16LE();
+      r.Skip(6);
+      uint16_t type = r.U16LE(), headerWords = r.U16LE();
+      if ((type != 1 && type != 2) || headerWords != 9)
+        throw EInvalidGraphic("metafile: not a Windows metafile after the placeable header");
+      if (inch == 0) throw EInvalidGraphic("metafile: placeable header gives 0 units per inch");
+      int32_t w = MulDiv(int32_t(right) - left, 2540, inch);
+      int32_t h = MulDiv(int32_t(bottom) - top, 2540, inch);
+      if (w <= 0 || h <= 0) throw EInvalidGraphic("metafile: empty placeable box");
+      frame = {0, 0, w - 1, h - 1};
+      enhanced = false;
+    } else {
+      // EMR_HEADER: type 1, size, bounds, frame, signature " EMF", version, total bytes.
+      uint32_t type = r.U32LE(), size = r.U32LE();
+      r.Skip(16);
+      frame.Left = r.I32LE();
+      frame.Top = r.I32LE();
+      frame.Right = r.I32LE();
+      frame.Bottom = r.I32LE();
+      uint32_t signature = r.U32LE();
+      if (type != 1 || signature != kEmfSignature || size < 88 || size > bytes.size())
+        throw EInvalidGraphic("metafile: neither an enhanced metafile nor a placeable one");
+      enhanced = true;
+    }
+  } catch (const EReadError& e) {
+    throw EInvalidGraphic(std::string("metafile: header is cut short: ") + e.what());
+  }
+  int64_t w = int64_t(frame.Right) - frame.Left + 1, h = int64_t(frame.Bottom) - frame.Top + 1;
+  if (w <= 0 || h <= 0 || w > INT32_MAX || h > INT32_MAX)
+    throw EInvalidGraphic("metafile: empty or inverted frame");
+  bytes_ = std::move(bytes);
+  enhanced_ = enhanced;
+  frame_ = frame;
+  width_ = MulDiv(int32_t(w), 96, 2540);
+  height_ = MulDiv(int32_t(h), 96, 2540);
+}

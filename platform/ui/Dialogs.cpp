@@ -1,0 +1,206 @@
+#include "Dialogs.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPrintDialog>
+#include <QPrinter>
+
+namespace {
+
+TDialogAnswerer* g_answerer = nullptr;
+
+QString TypeCaption(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return QStringLiteral("Warning");
+    case TMsgDlgType::mtError:
+      return QStringLiteral("Error");
+    case TMsgDlgType::mtInformation:
+      return QStringLiteral("Information");
+    case TMsgDlgType::mtConfirmation:
+      return QStringLiteral("Confirm");
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return QApplication::applicationDisplayName();
+}
+
+QMessageBox::Icon TypeIcon(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtWarning:
+      return QMessageBox::Warning;
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+    case TMsgDlgType::mtCustom:
+      break;
+  }
+  return QMessageBox::NoIcon;
+}
+
+struct ButtonMap {
+  unsigned button;
+  QMessageBox::StandardButton qt;
+  int result;
+};
+constexpr ButtonMap kButtons[] = {
+    {mbYes, QMessageBox::Yes, mrYes},
+    {mbNo, QMessageBox::No, mrNo},
+    {mbOK, QMessageBox::Ok, mrOk},
+    {mbCancel, QMessageBox::Cancel, mrCancel},
+    {mbAbort, QMessageBox::Abort, mrAbort},
+    {mbRetry, QMessageBox::Retry, mrRetry},
+    {mbIgnore, QMessageBox::Ignore, mrIgnore},
+};
+
+int FirstButtonResult(unsigned buttons) {
+  for (const ButtonMap& b : kButtons)
+    if (buttons & b.button) return b.result;
+  return mrOk;
+}
+
+TDialogAnswer Ask(const TDialogRequest& request) {
+  return g_answerer->Answer(request);
+}
+
+bool Accepted(const TDialogAnswer& answer) {
+  return answer.result != mrCancel && answer.result != mrNone && answer.result != mrNo;
+}
+
+}  // namespace
+
+TScriptedAnswerer::TScriptedAnswerer() : previous_(Dialogs::SetAnswerer(this)) {}
+
+TScriptedAnswerer::~TScriptedAnswerer() {
+  Dialogs::SetAnswerer(previous_);
+}
+
+TDialogAnswer TScriptedAnswerer::Answer(const TDialogRequest& request) {
+  requests_.push_back(request);
+  if (!answers_.empty()) {
+    TDialogAnswer answer = std::move(answers_.front());
+    answers_.pop_front();
+    return answer;
+  }
+  TDialogAnswer answer;
+  if (request.kind == TDialogRequest::Kind::Message)
+    answer.result = FirstButtonResult(request.buttons);
+  answer.value = request.value;
+  return answer;
+}
+
+namespace Dialogs {
+
+TDialogAnswerer* Answerer() {
+  return g_answerer;
+}
+
+TDialogAnswerer* SetAnswerer(TDialogAnswerer* answerer) {
+  TDialogAnswerer* previous = g_answerer;
+  g_answerer = answerer;
+  return previous;
+}
+
+int MessageBox(QWidget* owner, const QString& text, const QString& caption, TMsgDlgType type,
+               unsigned buttons) {
+  if (g_answerer) {
+    TDialogRequest request;
+    request.kind = TDialogRequest::Kind::Message;
+    request.owner = owner;
+    request.caption = caption;
+    request.text = text;
+    request.type = type;
+    request.buttons = buttons;
+    return Ask(request).result;
+  }
+  QMessageBox box(TypeIcon(type), caption, text, QMessageBox::NoButton, owner);
+  for (const ButtonMap& b : kButtons)
+    if (buttons & b.button) box.addButton(b.qt);
+  if (!(buttons & (mbOK | mbYes | mbNo | mbCancel | mbAbort | mbRetry | mbIgnore)))
+    box.addButton(QMessageBox::Ok);
+  const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
+  for (const ButtonMap& b : kButtons)
+    if (b.qt == pressed) return b.result;
+  // Closed with Escape or the title bar: Cancel when offered, else the first button.
+  return (buttons & mbCancel) ? int(mrCancel) : FirstButtonResult(buttons);
+}
+
+int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons) {
+  return MessageBox(QApplication::activeWindow(), text, TypeCaption(type), type, buttons);
+}
+
+void ShowException(const std::exception& error) {
+  MessageBox(QApplication::activeWindow(), QString::fromUtf8(error.what()),
+             QApplication::applicationDisplayName(), TMsgDlgType::mtError, mbOK);
+}
+
+bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value) {
+  if (g_answerer) {
+    TDialogRequest request;
+    request.kind = TDialogRequest::Kind::Input;
+    request.owner = owner;
+    request.caption = caption;
+    request.text = prompt;
+    request.value = value;
+    const TDialogAnswer answer = Ask(request);
+    if (!Accepted(answer)) return false;
+    value = answer.value;
+    return true;
+  }
+  bool ok = false;
+  const QString typed =
+      QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, value, &ok);
+  if (ok) value = typed;
+  return ok;
+}
+
+static bool FileDialog(TDialogRequest::Kind kind, QWidget* owner, const QString& caption,
+                       const QString& filter, QString& path) {
+  if (g_answerer) {
+    TDialogRequest request;
+    request.kind = kind;
+    request.owner = owner;
+    request.caption = caption;
+    request.text = path;
+    request.value = path;
+    request.filter = filter;
+    const TDialogAnswer answer = Ask(request);
+    if (!Accepted(answer) || answer.value.isEmpty()) return false;
+    path = answer.value;
+    return true;
+  }
+  const QString chosen = kind == TDialogRequest::Kind::SaveFile
+                             ? QFileDialog::getSaveFileName(owner, caption, path, filter)
+                             : QFileDialog::getOpenFileName(owner, caption, path, filter);
+  if (chosen.isEmpty()) return false;
+  path = chosen;
+  return true;
+}
+
+bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path) {
+  return FileDialog(TDialogRequest::Kind::SaveFile, owner, caption, filter, path);
+}
+
+bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path) {
+  return FileDialog(TDialogRequest::Kind::OpenFile, owner, caption, filter, path);
+}
+
+bool PrinterSetupDialog(QWidget* owner, QPrinter& printer) {
+  if (g_answerer) {
+    TDialogRequest request;
+    request.kind = TDialogRequest::Kind::PrinterSetup;
+    request.owner = owner;
+    request.caption = QStringLiteral("Print Setup");
+    request.value = printer.printerName();
+    return Accepted(Ask(request));
+  }
+  QPrintDialog dialog(&printer, owner);
+  return dialog.exec() == QDialog::Accepted;
+}
+
+}  // namespace Dialogs

@@ -1,0 +1,172 @@
+#include "JPEGImage.h"
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "Exception.h"
+#include "Streams.h"
+
+namespace {
+
+// libjpeg reports fatal errors through error_exit, which must not return: jump back to the
+// caller's setjmp with the message kept, and throw from plain C++ code there.
+struct TErrorManager {
+  jpeg_error_mgr pub;
+  jmp_buf jump;
+  char message[JMSG_LENGTH_MAX];
+};
+
+void ErrorExit(j_common_ptr info) {
+  auto* err = reinterpret_cast<TErrorManager*>(info->err);
+  (*info->err->format_message)(info, err->message);
+  longjmp(err->jump, 1);
+}
+
+void SilentOutput(j_common_ptr) {}
+
+struct THeader {
+  int width = 0;
+  int height = 0;
+  int components = 0;
+  bool adobeInverted = false;
+};
+
+// Returns false with the message filled when libjpeg rejects the data. No object with a
+// destructor lives in this frame, so the longjmp skips nothing.
+bool ReadHeader(const std::string& data, THeader& header, char* message) {
+  jpeg_decompress_struct info;
+  TErrorManager err;
+  info.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.output_message = SilentOutput;
+  if (setjmp(err.jump)) {
+    snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  jpeg_read_header(&info, TRUE);
+  header.width = int(info.image_width);
+  header.height = int(info.image_height);
+  header.components = info.num_components;
+  header.adobeInverted = info.saw_Adobe_marker && info.num_components == 4;
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+bool Encode(const std::vector<uint8_t>& rgb, int width, int height, int quality,
+            unsigned char** out, unsigned long* outSize, char* message) {
+  jpeg_compress_struct info;
+  TErrorManager err;
+  info.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.output_message = SilentOutput;
+  if (setjmp(err.jump)) {
+    snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+    jpeg_destroy_compress(&info);
+    return false;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, out, outSize);
+  info.image_width = JDIMENSION(width);
+  info.image_height = JDIMENSION(height);
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    JSAMPROW row =
+        const_cast<JSAMPROW>(rgb.data() + size_t(info.next_scanline) * size_t(width) * 3);
+    jpeg_write_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  return true;
+}
+
+bool Decode(const std::string& data, TBitmap& bitmap, char* message) {
+  jpeg_decompress_struct info;
+  TErrorManager err;
+  info.err = jpeg_std_error(&err.pub);
+  err.pub.error_exit = ErrorExit;
+  err.pub.output_message = SilentOutput;
+  if (setjmp(err.jump)) {
+    snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  jpeg_create_decompress(&info);
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
+  jpeg_read_header(&info, TRUE);
+  info.out_color_space = JCS_EXT_BGR;
+  jpeg_start_decompress(&info);
+  if (int(info.output_width) != bitmap.Width() || int(info.output_height) != bitmap.Height()) {
+    snprintf(message, JMSG_LENGTH_MAX, "%s", "size differs from the header");
+    jpeg_destroy_decompress(&info);
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = bitmap.ScanLine(int(info.output_scanline));
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
+  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+}  // namespace
+
+void TJPEGImage::LoadFromBytes(std::string bytes) {
+  THeader header;
+  char message[JMSG_LENGTH_MAX] = {};
+  if (!ReadHeader(bytes, header, message)) throw Exception(std::string("JPEG: ") + message);
+  if (header.width <= 0 || header.height <= 0) throw Exception("JPEG: empty picture");
+  data_ = std::move(bytes);
+  width_ = header.width;
+  height_ = header.height;
+  components_ = header.components;
+  adobeInverted_ = header.adobeInverted;
+}
+
+void TJPEGImage::LoadFromFile(const std::string& path) {
+  LoadFromBytes(ReadFileBytes(path));
+}
+
+void TJPEGImage::Assign(const TBitmap& bitmap, int quality) {
+  if (bitmap.Width() == 0 || bitmap.Height() == 0) throw Exception("JPEG: empty bitmap");
+  const int w = bitmap.Width(), h = bitmap.Height();
+  std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
+  uint8_t* p = rgb.data();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TColor c = bitmap.Pixel(x, y);
+      *p++ = ColorRed(c);
+      *p++ = ColorGreen(c);
+      *p++ = ColorBlue(c);
+    }
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  char message[JMSG_LENGTH_MAX] = {};
+  const bool ok = Encode(rgb, w, h, std::clamp(quality, 1, 100), &out, &outSize, message);
+  std::string bytes;
+  if (out) {
+    bytes.assign(reinterpret_cast<const char*>(out), outSize);
+    free(out);
+  }
+  if (!ok) throw Exception(std::string("JPEG: ") + message);
+  LoadFromBytes(std::move(bytes));
+}
+
+TBitmap TJPEGImage::ToBitmap() const {
+  TBitmap bitmap(width_, height_, TPixelFormat::pf24bit);
+  char message[JMSG_LENGTH_MAX] = {};
+  if (!Decode(data_, bitmap, message)) throw Exception(std::string("JPEG: ") + message);
+  return bitmap;
+}

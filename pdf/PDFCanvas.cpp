@@ -1,0 +1,919 @@
+#include "PDFCanvas.h"
+
+#include <iconv.h>
+
+#include <cerrno>
+#include <cmath>
+#include <memory>
+
+#include "Encoding.h"
+#include "Exception.h"
+#include "PDFImages.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr double kDegToRad = 0.017453292519943295;
+// Control point distance of a quarter ellipse drawn with one cubic Bezier curve.
+constexpr double kBezier = 0.5522847498;
+
+std::string F(double v) {
+  return FloatStr(v);
+}
+
+std::string Hex4(int glyph) {
+  return WordToHex(uint16_t(glyph));
+}
+
+// Windows character set to code page; the ANSI and default sets are Windows-1252 here.
+int CodePageOf(int charset) {
+  return charset == 1 ? 1252 : CharsetToCodePage(charset);
+}
+
+struct TIconvCloser {
+  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
+};
+
+std::u16string DecodeCodePage(std::string_view text, int codePage) {
+  if (codePage == 1252) return Win1252ToUtf16(text);
+  const std::string from = "CP" + std::to_string(codePage);
+  iconv_t cd = iconv_open("UTF-16LE", from.c_str());
+  if (cd == iconv_t(-1)) throw Exception("Cannot convert text to unicode");
+  std::unique_ptr<void, TIconvCloser> guard(cd);
+  std::string out(text.size() * 4 + 8, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* outPtr = out.data();
+  size_t outLeft = out.size();
+  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == size_t(-1))
+    throw Exception("Cannot convert text to unicode");
+  const size_t bytes = out.size() - outLeft;
+  std::u16string result(bytes / 2, u'\0');
+  for (size_t i = 0; i < result.size(); ++i)
+    result[i] = char16_t(uint8_t(out[2 * i]) | (uint8_t(out[2 * i + 1]) << 8));
+  return result;
+}
+
+// The code point starting at text[i]; i moves past it. Lone surrogates stand for themselves.
+char32_t NextCodePoint(std::u16string_view text, size_t& i) {
+  const char16_t c = text[i++];
+  if (c >= 0xD800 && c < 0xDC00 && i < text.size() && text[i] >= 0xDC00 && text[i] < 0xE000)
+    return 0x10000 + ((char32_t(c) - 0xD800) << 10) + (char32_t(text[i++]) - 0xDC00);
+  return c;
+}
+
+bool InWinAnsi(char32_t c) {
+  return c < 0x10000 && IsWinAnsiChar(char16_t(c));
+}
+
+}  // namespace
+
+TPDFCanvas::TPDFCanvas(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images)
+    : TPDFObject(engine), fonts_(fonts), images_(images) {
+  resolution_ = engine && engine->Resolution > 0 ? engine->Resolution : 72;
+  scale_ = resolution_ / 72.0;
+  content_.push_back("q");
+}
+
+// ---- size and conversions --------------------------------------------------------------
+
+void TPDFCanvas::SetHeight(int value) {
+  if (pageInProgress_) throw Exception("Page in progress");
+  const int h = int(std::nearbyint(value / scale_));
+  if (h != height_) height_ = h;
+}
+
+void TPDFCanvas::SetWidth(int value) {
+  if (pageInProgress_) throw Exception("Page in progress");
+  const int w = int(std::nearbyint(value / scale_));
+  if (w != width_) width_ = w;
+}
+
+double TPDFCanvas::ToX(double x) {
+  pageInProgress_ = true;
+  return x / scale_;
+}
+
+double TPDFCanvas::ToY(double y) {
+  pageInProgress_ = true;
+  return height_ - y / scale_;
+}
+
+double TPDFCanvas::FromX(double x) {
+  pageInProgress_ = true;
+  return x * scale_;
+}
+
+double TPDFCanvas::FromY(double y) {
+  pageInProgress_ = true;
+  return (height_ - y) * scale_;
+}
+
+int TPDFCanvas::UserHeight() {
+  pageInProgress_ = true;
+  return int(std::nearbyint(height_ * scale_));
+}
+
+// ---- graphics state ----------------------------------------------------------------------
+
+void TPDFCanvas::BeginText() {
+  if (!inText_) {
+    content_.push_back("BT");
+    inText_ = true;
+  }
+  textX_ = textY_ = 0;
+}
+
+void TPDFCanvas::EndText() {
+  if (inText_) {
+    content_.push_back("ET");
+    inText_ = false;
+  }
+}
+
+void TPDFCanvas::GStateSave() {
+  EndText();
+  content_.push_back("q");
+  saved_.push_back({charSpacing_, wordSpacing_, hScaling_, renderMode_, dash_});
+  ++depth_;
+}
+
+void TPDFCanvas::GStateRestore() {
+  if (depth_ <= 1) return;
+  EndText();
+  content_.push_back("Q");
+  --depth_;
+  // Q brings back the text state and dash of the matching q: remember them as the stream has
+  // them again, or a later Tc/Tw/Tz/d equal to the remembered value would be left out.
+  if (!saved_.empty()) {
+    const TTextState& s = saved_.back();
+    charSpacing_ = s.charSpacing;
+    wordSpacing_ = s.wordSpacing;
+    hScaling_ = s.hScaling;
+    renderMode_ = s.renderMode;
+    dash_ = s.dash;
+    saved_.pop_back();
+  } else {
+    charSpacing_ = wordSpacing_ = 0;
+    hScaling_ = 100;
+    renderMode_ = 0;
+    dash_ = "[] 0";
+  }
+  if (depth_ < fontDepth_) fontPending_ = true;
+}
+
+void TPDFCanvas::CloseContent() {
+  EndText();
+  while (depth_ > 1) GStateRestore();
+  content_.push_back("Q");
+  depth_ = 0;
+}
+
+// ---- paths -------------------------------------------------------------------------------
+
+void TPDFCanvas::MoveToPt(double x, double y) {
+  EndText();
+  content_.push_back(F(x) + " " + F(y) + " m");
+  curX_ = x;
+  curY_ = y;
+}
+
+void TPDFCanvas::LineToPt(double x, double y) {
+  EndText();
+  content_.push_back(F(x) + " " + F(y) + " l");
+  curX_ = x;
+  curY_ = y;
+}
+
+void TPDFCanvas::CurvetoPt(double x1, double y1, double x2, double y2, double x3, double y3) {
+  EndText();
+  content_.push_back(F(x1) + " " + F(y1) + " " + F(x2) + " " + F(y2) + " " + F(x3) + " " + F(y3) +
+                     " c");
+  curX_ = x3;
+  curY_ = y3;
+}
+
+void TPDFCanvas::RectanglePt(double x, double y, double w, double h) {
+  EndText();
+  content_.push_back(F(x) + " " + F(y) + " " + F(w) + " " + F(h) + " re");
+  curX_ = x;
+  curY_ = y;
+}
+
+void TPDFCanvas::MoveTo(double x, double y) {
+  MoveToPt(ToX(x), ToY(y));
+  pathOpen_ = true;
+}
+
+void TPDFCanvas::LineTo(double x, double y) {
+  LineToPt(ToX(x), ToY(y));
+  pathOpen_ = true;
+}
+
+void TPDFCanvas::Curveto(double x1, double y1, double x2, double y2, double x3, double y3) {
+  CurvetoPt(ToX(x1), ToY(y1), ToX(x2), ToY(y2), ToX(x3), ToY(y3));
+  pathOpen_ = true;
+}
+
+void TPDFCanvas::Rectangle(double x1, double y1, double x2, double y2) {
+  NormRectExt(x1, y1, x2, y2);
+  const double left = ToX(x1), right = ToX(x2), top = ToY(y1), bottom = ToY(y2);
+  RectanglePt(left, bottom, right - left, top - bottom);
+  pathOpen_ = true;
+}
+
+void TPDFCanvas::ClosePath() {
+  EndText();
+  content_.push_back("h");
+}
+
+void TPDFCanvas::NewPath() {
+  EndText();
+  content_.push_back("n");
+  pathOpen_ = false;
+}
+
+void TPDFCanvas::Fill() {
+  EndText();
+  pathOpen_ = false;
+  content_.push_back("f");
+}
+
+void TPDFCanvas::EoFill() {
+  EndText();
+  pathOpen_ = false;
+  content_.push_back("f*");
+}
+
+void TPDFCanvas::Stroke() {
+  EndText();
+  pathOpen_ = false;
+  content_.push_back("S");
+}
+
+void TPDFCanvas::FillAndStroke() {
+  EndText();
+  pathOpen_ = false;
+  content_.push_back("B");
+}
+
+void TPDFCanvas::EoFillAndStroke() {
+  EndText();
+  pathOpen_ = false;
+  content_.push_back("B*");
+}
+
+void TPDFCanvas::Clip() {
+  EndText();
+  if (pathOpen_) content_.push_back("W");
+}
+
+void TPDFCanvas::Concat(double a, double b, double c, double d, double e, double f) {
+  EndText();
+  content_.push_back(F(a) + " " + F(b) + " " + F(c) + " " + F(d) + " " + F(e) + " " + F(f) + " cm");
+}
+
+void TPDFCanvas::Translate(double x, double y) {
+  Concat(1, 0, 0, 1, x, y);
+}
+
+void TPDFCanvas::Rotate(double angle) {
+  const double a = angle * kDegToRad;
+  Concat(std::cos(a), std::sin(a), -std::sin(a), std::cos(a), 0, 0);
+}
+
+// ---- line style and colour ---------------------------------------------------------------
+
+void TPDFCanvas::SetLineWidth(double width) {
+  SetLineWidthPt(SafeDiv(width, scale_));
+}
+
+void TPDFCanvas::SetLineWidthPt(double width) {
+  EndText();
+  content_.push_back(F(width) + " w");
+}
+
+void TPDFCanvas::SetLineCap(TPDFLineCap cap) {
+  EndText();
+  content_.push_back(IStr(int(cap)) + " J");
+}
+
+void TPDFCanvas::SetLineJoin(TPDFLineJoin join) {
+  EndText();
+  content_.push_back(IStr(int(join)) + " j");
+}
+
+void TPDFCanvas::SetDash(const std::string& dash) {
+  EndText();
+  if (dash == dash_) return;
+  content_.push_back(dash + " d");
+  dash_ = dash;
+}
+
+void TPDFCanvas::SetColor(const TPDFColor& color) {
+  static const char* const kOps[] = {" g", " rg", " k"};
+  content_.push_back(ColorStr(color) + kOps[int(color.Kind)]);
+}
+
+void TPDFCanvas::SetColorStroke(const TPDFColor& color) {
+  static const char* const kOps[] = {" G", " RG", " K"};
+  content_.push_back(ColorStr(color) + kOps[int(color.Kind)]);
+}
+
+// ---- text state --------------------------------------------------------------------------
+
+void TPDFCanvas::SetHorizontalScaling(double percent) {
+  if (percent == hScaling_) return;
+  BeginText();
+  content_.push_back(F(percent) + " Tz");
+  hScaling_ = percent;
+}
+
+void TPDFCanvas::SetCharacterSpacing(double value) {
+  SetCharacterSpacingPt(SafeDiv(value, scale_));
+}
+
+void TPDFCanvas::SetCharacterSpacingPt(double value) {
+  if (value == charSpacing_) return;
+  BeginText();
+  content_.push_back(FloatStr(value, true) + " Tc");
+  charSpacing_ = value;
+}
+
+void TPDFCanvas::SetWordSpacing(double value) {
+  SetWordSpacingPt(SafeDiv(value, scale_));
+}
+
+void TPDFCanvas::SetWordSpacingPt(double value) {
+  if (value == wordSpacing_) return;
+  BeginText();
+  content_.push_back(F(value) + " Tw");
+  wordSpacing_ = value;
+}
+
+void TPDFCanvas::SetTextRenderingMode(int mode) {
+  if (mode == renderMode_) return;
+  BeginText();
+  content_.push_back(IStr(mode) + " Tr");
+  renderMode_ = mode;
+}
+
+void TPDFCanvas::SetFont(const std::string& name, int style, double size, int charset) {
+  if (charset == 1) charset = 0;
+  if (fontSet_ && name == fontName_ && style == fontStyle_ && size == fontSize_) {
+    charset_ = charset;
+    return;
+  }
+  fontName_ = name;
+  fontStyle_ = style;
+  fontSize_ = std::isfinite(size) ? size : 0;
+  charset_ = charset;
+  fontPending_ = true;
+  unicodeFont_ = false;
+  fontSet_ = true;
+}
+
+TPDFCanvasFont* TPDFCanvas::FindCurrentFont(bool unicode) {
+  if (!fonts_) throw Exception("No fonts for text");
+  TPDFCanvasFont* font = fontSet_ ? fonts_->GetFont(fontName_, fontStyle_ & 3, unicode)
+                                  : fonts_->GetStandardFont(standardFontIndex_);
+  if (!font) throw Exception("No font for \"" + fontName_ + "\"");
+  return font;
+}
+
+void TPDFCanvas::SelectFont(bool unicode) {
+  if (!fontPending_ && unicodeFont_ == unicode && currentFont_) return;
+  BeginText();
+  textUsed_ = true;
+  TPDFCanvasFont* font = FindCurrentFont(unicode);
+  bool listed = false;
+  for (auto* f : fontsUsed_) listed = listed || f == font;
+  if (!listed) fontsUsed_.push_back(font);
+  content_.push_back("/" + font->Alias() + " 1 Tf");
+  font->SetUsedOnPage();
+  currentFont_ = font;
+  fontPending_ = false;
+  unicodeFont_ = unicode;
+  fontDepth_ = depth_;
+}
+
+void TPDFCanvas::SetTextMatrix(double x, double y, double angle) {
+  // Look the font up first, so the italic report belongs to this text's font.
+  FindCurrentFont(unicodeFont_);
+  const bool slant = fonts_->ItalicEmulation();
+  BeginText();
+  const double a = angle * kPi / 180;
+  const double c = std::cos(a) * fontSize_, s = std::sin(a) * fontSize_;
+  const double sx = c * textScaleX_;
+  constexpr double k = 0.15707963267948966;  // tan of the simulated italic slant
+  if (slant)
+    content_.push_back(F(sx) + " " + F(s) + " " + F(k * c - s) + " " + F(k * s + c) + " " + F(x) +
+                       " " + F(y) + " Tm");
+  else
+    content_.push_back(F(sx) + " " + F(s) + " " + F(-s) + " " + F(c) + " " + F(x) + " " + F(y) +
+                       " Tm");
+  textAngle_ = angle;
+  textX_ = x;
+  textY_ = y;
+}
+
+double TPDFCanvas::GetAscent() {
+  if (TextFromBaseLine) return 0;
+  return FindCurrentFont(false)->Ascent() * fontSize_ / 1000;
+}
+
+// ---- text --------------------------------------------------------------------------------
+
+std::u16string TPDFCanvas::ToUnicode(std::string_view text) {
+  return DecodeCodePage(text, CodePageOf(charset_));
+}
+
+void TPDFCanvas::PlaceText(double x, double y, double angle) {
+  const double asc = GetAscent();
+  if (angle == 0) {
+    SetTextMatrix(ToX(x), ToY(y) - asc, angle);
+  } else {
+    const double a = angle * kPi / 180;
+    SetTextMatrix(ToX(x) + std::sin(a) * asc, ToY(y) - std::cos(a) * asc, angle);
+  }
+}
+
+void TPDFCanvas::ShowText(std::string_view text) {
+  if (charset_ != 0) return ShowWideText(ToUnicode(text));
+  std::string bytes(text);
+  for (char& c : bytes)
+    if (uint8_t(c) < 32) c = ' ';
+  SelectFont(false);
+  currentFont_->MarkTextUsed(bytes);
+  content_.push_back("(" + EscapeString(bytes) + ") Tj");
+  if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(TextWidthPt(bytes));
+}
+
+void TPDFCanvas::ShowWideText(std::u16string_view text) {
+  size_t i = 0;
+  while (i < text.size()) {
+    // One run of characters that Windows-1252 can or cannot carry.
+    size_t probe = i;
+    char32_t first = NextCodePoint(text, probe);
+    if (first == 0xA0) first = ' ';
+    const bool ansi = InWinAnsi(first);
+    std::string bytes, glyphs;
+    TPDFCanvasFont* font = nullptr;
+    while (i < text.size()) {
+      size_t next = i;
+      char32_t c = NextCodePoint(text, next);
+      if (c == 0xA0) c = ' ';
+      if (InWinAnsi(c) != ansi) break;
+      i = next;
+      if (ansi) {
+        bytes += char(c < 32 ? ' ' : UnicodeToWinAnsi(char16_t(c)));
+      } else {
+        if (!font) {
+          SelectFont(true);
+          font = currentFont_;
+        }
+        if (font->IsStandard())
+          bytes += '?';  // a standard font has no glyphs outside its encoding
+        else
+          glyphs += Hex4(font->UseChar(c));
+      }
+    }
+    if (ansi || (font && font->IsStandard())) {
+      if (ansi) SelectFont(false);
+      currentFont_->MarkTextUsed(bytes);
+      content_.push_back("(" + EscapeString(bytes) + ") Tj");
+    } else {
+      content_.push_back("<" + glyphs + "> Tj");
+    }
+  }
+  if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(WideTextWidthPt(text));
+}
+
+std::vector<double> TPDFCanvas::ToTextSpace(const std::vector<double>& advances, size_t count) {
+  std::vector<double> out(count, 0);
+  for (size_t i = 0; i < count && i < advances.size(); ++i)
+    out[i] = SafeDiv(SafeDiv(advances[i], scale_), fontSize_);
+  return out;
+}
+
+void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<double>& advances) {
+  if (charset_ != 0) return ShowWideTextWithAdvances(ToUnicode(text), advances);
+  SetHorizontalScaling(100);
+  SetWordSpacingPt(0);
+  SetCharacterSpacingPt(0);
+  SelectFont(false);
+  std::string bytes(text);
+  const bool standard = currentFont_->IsStandard();
+  for (char& c : bytes)
+    if (uint8_t(c) < 32 || (uint8_t(c) == 160 && !standard)) c = ' ';
+  currentFont_->MarkTextUsed(bytes);
+  double total = 0;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const double adv = i < advances.size() ? advances[i] : 0;
+    total += adv;
+    content_.push_back("(" + EscapeString(std::string_view(&bytes[i], 1)) + ") Tj " + F(adv) +
+                       " 0 Td");
+  }
+  if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
+}
+
+void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
+                                          const std::vector<double>& advances) {
+  SetWordSpacingPt(0);
+  const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
+  // Split into code points, each with its requested advance (a surrogate pair takes the
+  // advance of its first unit plus the second).
+  struct TChar {
+    char32_t c;
+    double advance;
+  };
+  std::vector<TChar> chars;
+  for (size_t i = 0; i < text.size();) {
+    const size_t start = i;
+    char32_t c = NextCodePoint(text, i);
+    if (c == 0xA0) c = ' ';
+    double adv = 0;
+    for (size_t k = start; k < i; ++k) adv += k < advances.size() ? advances[k] : 0;
+    chars.push_back({c < 32 ? U' ' : c, adv});
+  }
+  double total = 0;
+  size_t i = 0;
+  while (i < chars.size()) {
+    const bool ansi = InWinAnsi(chars[i].c);
+    SelectFont(!ansi);
+    TPDFCanvasFont* font = currentFont_;
+    const bool standardGlyphs = !ansi && font->IsStandard();
+    // One group: characters that already sit where the font puts them, closed by the first
+    // one that does not (which belongs to the group).
+    std::string bytes, glyphs;
+    double requested = 0, natural = 0;
+    size_t n = 0;
+    bool closed = false;
+    while (i < chars.size() && InWinAnsi(chars[i].c) == ansi && !closed) {
+      const TChar& ch = chars[i];
+      double own;
+      if (ansi) {
+        const uint8_t b = UnicodeToWinAnsi(char16_t(ch.c));
+        bytes += char(b);
+        own = font->CharWidth(b) / 1000.0 * tz;
+      } else if (standardGlyphs) {
+        bytes += '?';
+        own = font->CharWidth('?') / 1000.0 * tz;
+      } else {
+        glyphs += Hex4(font->UseChar(ch.c));
+        own = font->UnicodeCharWidth(ch.c) / 1000.0 * tz;
+      }
+      closed = std::fabs(own - ch.advance) > 0.2;
+      requested += ch.advance;
+      natural += own;
+      ++n;
+      ++i;
+    }
+    if (n > 1 || !closed) SetCharacterSpacingPt(SafeDiv(requested - natural, double(n)));
+    if (!bytes.empty()) {
+      font->MarkTextUsed(bytes);
+      content_.push_back("(" + EscapeString(bytes) + ") Tj");
+    } else {
+      content_.push_back("<" + glyphs + "> Tj");
+    }
+    total += requested;
+    if (i < chars.size()) content_.push_back(F(requested) + " 0 Td");
+  }
+  if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
+}
+
+void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
+                            const std::vector<double>& advances) {
+  SelectFont(true);
+  TPDFCanvasFont* font = currentFont_;
+  if (font->IsStandard()) return;
+  for (uint16_t g : glyphs) font->UseGlyph(g);
+  if (advances.empty()) {
+    std::string hex;
+    for (uint16_t g : glyphs) hex += Hex4(g);
+    content_.push_back("<" + hex + "> Tj");
+    return;
+  }
+  SetWordSpacingPt(0);
+  const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
+  double total = 0;
+  size_t i = 0;
+  while (i < glyphs.size()) {
+    std::string hex;
+    double requested = 0, natural = 0;
+    size_t n = 0;
+    bool closed = false;
+    while (i < glyphs.size() && !closed) {
+      const double adv = i < advances.size() ? advances[i] : 0;
+      const double own = font->GlyphWidth(glyphs[i]) / 1000.0 * tz;
+      closed = std::fabs(own - adv) > 0.1;
+      hex += Hex4(glyphs[i]);
+      requested += adv;
+      natural += own;
+      ++n;
+      ++i;
+    }
+    if (n > 1 || !closed) SetCharacterSpacingPt(SafeDiv(requested - natural, double(n)));
+    content_.push_back("<" + hex + "> Tj");
+    total += requested;
+    if (i < glyphs.size()) content_.push_back(F(requested) + " 0 Td");
+  }
+  if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
+}
+
+void TPDFCanvas::DrawTextDecoration(double width) {
+  if (!(fontStyle_ & (fsUnderline | fsStrikeOut))) return;
+  const double size = fontSize_, x = textX_, y = textY_;
+  const double band = 0.05 * size;
+  if (textAngle_ == 0) {
+    if (fontStyle_ & fsUnderline) RectanglePt(x, y - band, width, -band);
+    if (fontStyle_ & fsStrikeOut) RectanglePt(x, y + size / 4, width, band);
+  } else {
+    const double a = textAngle_ * kPi / 180, s = std::sin(a), c = std::cos(a);
+    // A band of the given thickness starting at (sx, sy), along the baseline direction.
+    auto bandPath = [&](double sx, double sy, double thickness) {
+      MoveToPt(sx, sy);
+      LineToPt(sx + width * c, sy + width * s);
+      LineToPt(sx + width * c - thickness * s, sy + width * s + thickness * c);
+      LineToPt(sx - thickness * s, sy + thickness * c);
+      ClosePath();
+    };
+    if (fontStyle_ & fsUnderline) bandPath(x + 3 * s, y - 3 * c, -band);
+    if (fontStyle_ & fsStrikeOut) bandPath(x - size / 4 * s, y + size / 4 * c, band);
+  }
+  switch (renderMode_) {
+    case 1:
+      Stroke();
+      break;
+    case 2:
+      FillAndStroke();
+      break;
+    default:
+      Fill();
+      break;
+  }
+}
+
+void TPDFCanvas::TextOut(double x, double y, double angle, std::string_view text) {
+  if (text.empty()) return;
+  PlaceText(x, y, angle);
+  ShowText(text);
+  AfterText(x, y, angle, charset_ ? ToUnicode(text) : Win1252ToUtf16(text));
+}
+
+void TPDFCanvas::WideTextOut(double x, double y, double angle, std::u16string_view text) {
+  if (text.empty()) return;
+  PlaceText(x, y, angle);
+  ShowWideText(text);
+  AfterText(x, y, angle, text);
+}
+
+void TPDFCanvas::ExtTextOut(double x, double y, double angle, std::string_view text,
+                            const std::vector<double>& advances) {
+  if (text.empty()) return;
+  if (advances.empty()) return TextOut(x, y, angle, text);
+  PlaceText(x, y, angle);
+  ShowTextWithAdvances(text, ToTextSpace(advances, text.size()));
+  AfterText(x, y, angle, charset_ ? ToUnicode(text) : Win1252ToUtf16(text));
+}
+
+void TPDFCanvas::ExtWideTextOut(double x, double y, double angle, std::u16string_view text,
+                                const std::vector<double>& advances) {
+  if (text.empty()) return;
+  if (advances.empty()) return WideTextOut(x, y, angle, text);
+  PlaceText(x, y, angle);
+  ShowWideTextWithAdvances(text, ToTextSpace(advances, text.size()));
+  AfterText(x, y, angle, text);
+}
+
+void TPDFCanvas::ExtGlyphTextOut(double x, double y, double angle,
+                                 const std::vector<uint16_t>& glyphs,
+                                 const std::vector<double>& advances) {
+  if (glyphs.empty()) return;
+  PlaceText(x, y, angle);
+  ShowGlyphs(glyphs, advances.empty() ? advances : ToTextSpace(advances, glyphs.size()));
+}
+
+void TPDFCanvas::AfterText(double x, double y, double angle, std::u16string_view text) {
+  if (angle == 0) TextShown(x, y, text);
+}
+
+void TPDFCanvas::TextShown(double, double, std::u16string_view) {}
+
+double TPDFCanvas::TextWidthPt(std::string_view text) {
+  if (charset_ != 0) return WideTextWidthPt(ToUnicode(text));
+  TPDFCanvasFont* font = FindCurrentFont(false);
+  double sum = 0;
+  for (char c : text) sum += font->CharWidth(uint8_t(c));
+  double w = sum * fontSize_ / 1000;
+  if (hScaling_ != 100) w *= hScaling_ / 100;
+  if (wordSpacing_ > 0)
+    for (size_t i = 0; i + 1 < text.size(); ++i)
+      if (text[i] == ' ') w += wordSpacing_;
+  if (charSpacing_ > 0 && !text.empty()) {
+    size_t n = text.size();
+    if (font->CharWidth(uint8_t(text.back())) == 0) --n;
+    w += charSpacing_ * double(n);
+  }
+  return w;
+}
+
+double TPDFCanvas::WideTextWidthPt(std::u16string_view text) {
+  TPDFCanvasFont* ansiFont = FindCurrentFont(false);
+  TPDFCanvasFont* wideFont = nullptr;
+  double sum = 0;
+  size_t count = 0, blanks = 0;
+  int lastWidth = 0;
+  for (size_t i = 0; i < text.size();) {
+    char32_t c = NextCodePoint(text, i);
+    if (c == 0xA0) c = ' ';
+    int w;
+    if (InWinAnsi(c)) {
+      w = ansiFont->CharWidth(UnicodeToWinAnsi(char16_t(c)));
+    } else {
+      if (!wideFont) wideFont = FindCurrentFont(true);
+      w = wideFont->IsStandard() ? wideFont->CharWidth('?') : wideFont->UnicodeCharWidth(c);
+    }
+    sum += w;
+    ++count;
+    if (c == ' ' && i < text.size()) ++blanks;
+    lastWidth = w;
+  }
+  double width = sum * fontSize_ / 1000;
+  if (hScaling_ != 100) width *= hScaling_ / 100;
+  if (wordSpacing_ > 0) width += wordSpacing_ * double(blanks);
+  if (charSpacing_ > 0 && count > 0)
+    width += charSpacing_ * double(lastWidth == 0 ? count - 1 : count);
+  return width;
+}
+
+// ---- images ------------------------------------------------------------------------------
+
+void TPDFCanvas::ShowImage(int index, double x, double y, double w, double h, double angle) {
+  if (w == 0 || h == 0) return;
+  ShowImagePt(index, ToX(x), ToY(y) - h / scale_, w / scale_, h / scale_, angle);
+}
+
+void TPDFCanvas::ShowImagePt(int index, double x, double y, double w, double h, double angle) {
+  if (!images_ || index < 0 || index >= images_->GetCount()) throw Exception("Out of range");
+  if (images_->Image(index).GrayOrMonochrome())
+    grayImageUsed_ = true;
+  else
+    colorImageUsed_ = true;
+  size_t n = 0;
+  while (n < imagesUsed_.size() && imagesUsed_[n] != index) ++n;
+  if (n == imagesUsed_.size()) imagesUsed_.push_back(index);
+  GStateSave();
+  Translate(x, y);
+  if (std::fabs(angle) > 0.001) Rotate(angle);
+  Concat(w, 0, 0, h, 0, 0);
+  content_.push_back("/Img" + IStr(int64_t(n)) + " Do");
+  GStateRestore();
+}
+
+// ---- shapes ------------------------------------------------------------------------------
+
+void TPDFCanvas::EllipsePt(double x1, double y1, double x2, double y2) {
+  const double rx = (x2 - x1) / 2, ry = (y2 - y1) / 2, cx = x1 + rx, cy = y1 + ry;
+  const double k = kBezier;
+  MoveToPt(cx + rx, cy);
+  CurvetoPt(cx + rx, cy + k * ry, cx + k * rx, cy + ry, cx, cy + ry);
+  CurvetoPt(cx - k * rx, cy + ry, cx - rx, cy + k * ry, cx - rx, cy);
+  CurvetoPt(cx - rx, cy - k * ry, cx - k * rx, cy - ry, cx, cy - ry);
+  CurvetoPt(cx + k * rx, cy - ry, cx + rx, cy - k * ry, cx + rx, cy);
+}
+
+void TPDFCanvas::Ellipse(double x1, double y1, double x2, double y2) {
+  EllipsePt(ToX(x1), ToY(y1), ToX(x2), ToY(y2));
+  pathOpen_ = true;
+}
+
+void TPDFCanvas::RoundRect(double x1, double y1, double x2, double y2, double w, double h) {
+  NormRectExt(x1, y1, x2, y2);
+  // Corners larger than the box would cross over; GDI clips them to the box too.
+  const double rx = std::min(std::fabs(w) / 2, (x2 - x1) / 2);
+  const double ry = std::min(std::fabs(h) / 2, (y2 - y1) / 2);
+  const double kx = kBezier * rx, ky = kBezier * ry;
+  MoveTo(x1, y1 + ry);
+  LineTo(x1, y2 - ry);
+  Curveto(x1, y2 - ry + ky, x1 + rx - kx, y2, x1 + rx, y2);
+  LineTo(x2 - rx, y2);
+  Curveto(x2 - rx + kx, y2, x2, y2 - ry + ky, x2, y2 - ry);
+  LineTo(x2, y1 + ry);
+  Curveto(x2, y1 + ry - ky, x2 - rx + kx, y1, x2 - rx, y1);
+  LineTo(x1 + rx, y1);
+  Curveto(x1 + rx - kx, y1, x1, y1 + ry - ky, x1, y1 + ry);
+  ClosePath();
+}
+
+void TPDFCanvas::AppendArcSegment(double sweep, double theta, double rx, double ry, double cx,
+                                  double cy, bool moveFirst) {
+  if (sweep == 0) {
+    const double px = cx + rx * std::cos(theta), py = cy - ry * std::sin(theta);
+    if (moveFirst) MoveToPt(px, py);
+    LineToPt(px, py);
+    return;
+  }
+  const double h = sweep / 2;
+  const double k = (1 - std::cos(h)) * 4 / 3;
+  const double t = std::sin(h) - SafeDiv(k * std::cos(h), std::sin(h));
+  const double px[4] = {std::cos(h), std::cos(h) + k, std::cos(h) + k, std::cos(h)};
+  const double py[4] = {std::sin(h), t, -t, -std::sin(h)};
+  const double a = theta + h, ca = std::cos(a), sa = std::sin(a);
+  double x[4], y[4];
+  for (int i = 0; i < 4; ++i) {
+    x[i] = (px[i] * ca + py[i] * sa) * rx + cx - 0.0001;
+    y[i] = (-px[i] * sa + py[i] * ca) * ry + cy - 0.0001;
+  }
+  if (moveFirst) MoveToPt(x[0], y[0]);
+  CurvetoPt(x[1], y[1], x[2], y[2], x[3], y[3]);
+}
+
+TPDFPoint TPDFCanvas::ArcPt(double x1, double y1, double x2, double y2, double startAngle,
+                            double endAngle) {
+  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  const double rx = std::max(0.0, (std::fabs(x2 - x1) - 1) / 2);
+  const double ry = std::max(0.0, (std::fabs(y2 - y1) - 1) / 2);
+  double theta = startAngle * kPi / 180;
+  double sweep = endAngle * kPi / 180 - theta;
+  if (sweep < 0) sweep += 2 * kPi;
+  if (!std::isfinite(theta) || !std::isfinite(sweep)) theta = sweep = 0;
+  const TPDFPoint start{cx + rx * std::cos(theta), cy - ry * std::sin(theta)};
+  bool first = true;
+  while (sweep > kPi / 2) {
+    AppendArcSegment(kPi / 2, theta, rx, ry, cx, cy, first);
+    first = false;
+    theta += kPi / 2;
+    sweep -= kPi / 2;
+  }
+  if (sweep >= 0) AppendArcSegment(sweep, theta, rx, ry, cx, cy, first);
+  return start;
+}
+
+TPDFPoint TPDFCanvas::Arc(double x1, double y1, double x2, double y2, double startAngle,
+                          double endAngle) {
+  const TPDFPoint p = ArcPt(ToX(x1), ToY(y1), ToX(x2), ToY(y2), -endAngle, -startAngle);
+  pathOpen_ = true;
+  return {FromX(p.x), FromY(p.y)};
+}
+
+TPDFPoint TPDFCanvas::ArcByPointsPt(double x1, double y1, double x2, double y2, double x3,
+                                    double y3, double x4, double y4) {
+  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  const double rx = std::max(0.0, (std::fabs(x2 - x1) - 1) / 2);
+  const double ry = std::max(0.0, (std::fabs(y2 - y1) - 1) / 2);
+  const double a1 = std::atan2(-(y3 - cy) * rx, (x3 - cx) * ry);
+  const double a2 = std::atan2(-(y4 - cy) * rx, (x4 - cx) * ry);
+  double sweep = a2 - a1;
+  if (sweep <= 0) sweep += 2 * kPi;
+  double theta = a1;
+  const TPDFPoint start{cx + rx * std::cos(theta), cy - ry * std::sin(theta)};
+  bool first = true;
+  while (sweep > kPi / 2) {
+    AppendArcSegment(kPi / 2, theta, rx, ry, cx, cy, first);
+    first = false;
+    theta += kPi / 2;
+    sweep -= kPi / 2;
+  }
+  if (sweep >= 0) AppendArcSegment(sweep, theta, rx, ry, cx, cy, first);
+  return start;
+}
+
+TPDFPoint TPDFCanvas::ArcByPoints(double x1, double y1, double x2, double y2, double x3, double y3,
+                                  double x4, double y4) {
+  // Flipping y turns the direction round: drawing from the second radial to the first keeps
+  // the counter-clockwise arc the caller sees.
+  const TPDFPoint p =
+      ArcByPointsPt(ToX(x1), ToY(y1), ToX(x2), ToY(y2), ToX(x4), ToY(y4), ToX(x3), ToY(y3));
+  pathOpen_ = true;
+  return {FromX(p.x), FromY(p.y)};
+}
+
+void TPDFCanvas::PiePt(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                       double y4) {
+  const TPDFPoint start = ArcByPointsPt(x1, y1, x2, y2, x3, y3, x4, y4);
+  const double cx = (x1 + x2) / 2, cy = (y1 + y2) / 2;
+  LineToPt(cx, cy);
+  MoveToPt(start.x, start.y);
+  LineToPt(cx, cy);
+}
+
+void TPDFCanvas::Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                     double y4) {
+  PiePt(ToX(x1), ToY(y1), ToX(x2), ToY(y2), ToX(x4), ToY(y4), ToX(x3), ToY(y3));
+  pathOpen_ = true;
+}
+
+// ---- output ------------------------------------------------------------------------------
+
+std::string TPDFCanvas::ContentText() const {
+  std::string out;
+  size_t size = 0;
+  for (const auto& line : content_) size += line.size() + 2;
+  out.reserve(size);
+  for (const auto& line : content_) {
+    out += line;
+    out += "\r\n";
+  }
+  return out;
+}

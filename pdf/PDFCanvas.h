@@ -1,0 +1,216 @@
+#pragma once
+// A PDF content stream under construction. The canvas keeps the graphics and text state the
+// stream has reached, turns drawing requests into content operators and remembers the fonts
+// and images the content uses, so that its owner (a page or a form) can write the resources.
+//
+// Two coordinate systems: user units (origin top-left, y downwards, Resolution units per
+// inch) for the plain names, and page units (PDF points, origin bottom-left, y upwards) for
+// the names ending in Pt. The user-unit forms convert and call the page-unit forms.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "PDFCanvasFonts.h"
+#include "PDFEngine.h"
+#include "PDFMisc.h"
+#include "PDFTypes.h"
+
+class TPDFImages;
+
+// Font style bits as the metafile's logical fonts give them.
+enum TPDFFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+
+class TPDFCanvas : public TPDFObject {
+ public:
+  TPDFCanvas(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images);
+
+  // Size in user units, stored in points. "Page in progress" once anything was drawn.
+  virtual void SetHeight(int value);
+  virtual void SetWidth(int value);
+  int Height() const { return height_; }
+  int Width() const { return width_; }
+  int Resolution() const { return resolution_; }
+  double Scale() const { return scale_; }
+  bool PageInProgress() const { return pageInProgress_; }
+  bool TextFromBaseLine = false;
+
+  // Coordinate conversions; each marks the page as in progress.
+  double ToX(double x);
+  double ToY(double y);
+  double FromX(double x);
+  double FromY(double y);
+  int UserHeight();
+
+  // Graphics state.
+  void BeginText();
+  void EndText();
+  void GStateSave();
+  void GStateRestore();
+  int GStateDepth() const { return depth_; }
+
+  // Paths in page units.
+  void MoveToPt(double x, double y);
+  void LineToPt(double x, double y);
+  void CurvetoPt(double x1, double y1, double x2, double y2, double x3, double y3);
+  void RectanglePt(double x, double y, double w, double h);
+  // Paths in user units; Rectangle takes two corners in any order.
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void Curveto(double x1, double y1, double x2, double y2, double x3, double y3);
+  void Rectangle(double x1, double y1, double x2, double y2);
+  void ClosePath();
+  void NewPath();
+  void Fill();
+  void EoFill();
+  void Stroke();
+  void FillAndStroke();
+  void EoFillAndStroke();
+  // "W" while a path built in user units is open; the caller then ends the path.
+  void Clip();
+
+  void Concat(double a, double b, double c, double d, double e, double f);
+  void Translate(double x, double y);
+  void Rotate(double angle);
+
+  // Line style.
+  void SetLineWidth(double width);  // user units
+  void SetLineWidthPt(double width);
+  void SetLineCap(TPDFLineCap cap);
+  void SetLineJoin(TPDFLineJoin join);
+  void SetDash(const std::string& dash);
+  void NoDash() { SetDash("[] 0"); }
+  void SetColor(const TPDFColor& color);
+  void SetColorStroke(const TPDFColor& color);
+
+  // Text state.
+  void SetHorizontalScaling(double percent);
+  void SetCharacterSpacing(double value);  // user units
+  void SetCharacterSpacingPt(double value);
+  void SetWordSpacing(double value);  // user units
+  void SetWordSpacingPt(double value);
+  void SetTextScaleX(double factor) { textScaleX_ = factor; }
+  // 0 fill, 1 stroke, 2 fill and stroke; also chooses how decorations are painted.
+  void SetTextRenderingMode(int mode);
+  // Chooses the font for later text; writes nothing. charset 1 (default) means ANSI.
+  void SetFont(const std::string& name, int style, double size, int charset = 0);
+  void SelectFont(bool unicode);
+  void SetTextMatrix(double x, double y, double angle);
+  double FontSize() const { return fontSize_; }
+  int FontStyle() const { return fontStyle_; }
+
+  // Text in user units; angle in degrees. Advances are per character, in user units.
+  void TextOut(double x, double y, double angle, std::string_view text);
+  void WideTextOut(double x, double y, double angle, std::u16string_view text);
+  void ExtTextOut(double x, double y, double angle, std::string_view text,
+                  const std::vector<double>& advances);
+  void ExtWideTextOut(double x, double y, double angle, std::u16string_view text,
+                      const std::vector<double>& advances);
+  void ExtGlyphTextOut(double x, double y, double angle, const std::vector<uint16_t>& glyphs,
+                       const std::vector<double>& advances);
+  // Widths in page units (Pt) and user units.
+  double TextWidthPt(std::string_view text);
+  double WideTextWidthPt(std::u16string_view text);
+  double TextWidth(std::string_view text) { return TextWidthPt(text) * scale_; }
+  double WideTextWidth(std::u16string_view text) { return WideTextWidthPt(text) * scale_; }
+  // Ascent of the current font in page units; 0 when text is placed by its baseline.
+  double GetAscent();
+
+  // Images of the document's collection by index.
+  void ShowImage(int index, double x, double y, double w, double h, double angle);
+  void ShowImagePt(int index, double x, double y, double w, double h, double angle);
+
+  // Shapes. Ellipse and RoundRect take the bounding box; arcs return their start point.
+  void EllipsePt(double x1, double y1, double x2, double y2);
+  void Ellipse(double x1, double y1, double x2, double y2);
+  void RoundRect(double x1, double y1, double x2, double y2, double w, double h);
+  TPDFPoint ArcPt(double x1, double y1, double x2, double y2, double startAngle, double endAngle);
+  TPDFPoint Arc(double x1, double y1, double x2, double y2, double startAngle, double endAngle);
+  TPDFPoint ArcByPointsPt(double x1, double y1, double x2, double y2, double x3, double y3,
+                          double x4, double y4);
+  TPDFPoint ArcByPoints(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+                        double y4);
+  void PiePt(double x1, double y1, double x2, double y2, double x3, double y3, double x4,
+             double y4);
+  void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+
+  // The content so far, one operator line per entry.
+  const std::vector<std::string>& Content() const { return content_; }
+  void AppendLine(std::string line) { content_.push_back(std::move(line)); }
+  // The content as stream bytes: every line followed by CR LF.
+  std::string ContentText() const;
+
+  // What the content used, for the owner's resources.
+  const std::vector<TPDFCanvasFont*>& FontsUsed() const { return fontsUsed_; }
+  const std::vector<int>& ImagesUsed() const { return imagesUsed_; }
+  bool TextUsed() const { return textUsed_; }
+  bool GrayImageUsed() const { return grayImageUsed_; }
+  bool ColorImageUsed() const { return colorImageUsed_; }
+
+ protected:
+  // Called after text at angle 0 was shown at (x, y) in user units; pages make links here.
+  virtual void TextShown(double x, double y, std::u16string_view text);
+  // Closes text and every graphics state, the first "q" included.
+  void CloseContent();
+
+  TPDFCanvasFonts* fonts_;
+  TPDFImages* images_;
+  int height_ = 842;
+  int width_ = 595;
+  int resolution_ = 72;
+  double scale_ = 1;
+  bool pageInProgress_ = false;
+
+ private:
+  struct TTextState {
+    double charSpacing;
+    double wordSpacing;
+    double hScaling;
+    int renderMode;
+    std::string dash;
+  };
+
+  TPDFCanvasFont* FindCurrentFont(bool unicode);
+  void PlaceText(double x, double y, double angle);
+  void ShowText(std::string_view text);
+  void ShowWideText(std::u16string_view text);
+  void ShowTextWithAdvances(std::string_view text, const std::vector<double>& advances);
+  void ShowWideTextWithAdvances(std::u16string_view text, const std::vector<double>& advances);
+  void ShowGlyphs(const std::vector<uint16_t>& glyphs, const std::vector<double>& advances);
+  void DrawTextDecoration(double width);
+  std::u16string ToUnicode(std::string_view text);
+  std::vector<double> ToTextSpace(const std::vector<double>& advances, size_t count);
+  void AppendArcSegment(double sweep, double theta, double rx, double ry, double cx, double cy,
+                        bool moveFirst);
+  void AfterText(double x, double y, double angle, std::u16string_view text);
+
+  int charset_ = 0;
+  double charSpacing_ = 0;
+  std::string dash_ = "[] 0";
+  TPDFCanvasFont* currentFont_ = nullptr;
+  int fontDepth_ = 0;
+  std::string fontName_;
+  double fontSize_ = 8;
+  int fontStyle_ = 0;
+  bool fontPending_ = true;
+  double hScaling_ = 100;
+  std::vector<TPDFCanvasFont*> fontsUsed_;
+  std::vector<int> imagesUsed_;
+  bool pathOpen_ = false;
+  double textAngle_ = 0;
+  int renderMode_ = 0;
+  int depth_ = 1;
+  bool inText_ = false;
+  bool textUsed_ = false;
+  bool grayImageUsed_ = false;
+  bool colorImageUsed_ = false;
+  bool unicodeFont_ = false;
+  double wordSpacing_ = 0;
+  double curX_ = 0, curY_ = 0;
+  double textX_ = 0, textY_ = 0;
+  bool fontSet_ = false;
+  int standardFontIndex_ = 0;
+  double textScaleX_ = 1;
+  std::vector<TTextState> saved_;
+  std::vector<std::string> content_;
+};

@@ -1,0 +1,146 @@
+#include "PDFImages.h"
+
+#include "CCITTCompression.h"
+#include "Exception.h"
+#include "JPEGImage.h"
+#include "PDFMisc.h"
+#include "ZLib.h"
+
+namespace {
+
+int Luminance(TColor c) {
+  return ColorRed(c) * 299 + ColorGreen(c) * 587 + ColorBlue(c) * 114;
+}
+
+}  // namespace
+
+TPDFImage::TPDFImage(TPDFEngine* engine, TPDFImages* images)
+    : TPDFObject(engine), images_(images) {}
+
+void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
+  const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
+  const auto* jpeg = dynamic_cast<const TJPEGImage*>(&graphic);
+  if (!bitmap && !jpeg) throw Exception("Not valid image.");
+  if (kind > ikCCITT4) throw Exception("Not valid image kind.");
+
+  // The coder writes the bitmap's 0 bits as black. Whether the decoder must then read black
+  // as 1 depends on which palette entry is the darker one; deciding it from the palette rather
+  // than from the first pixel keeps pictures with non-black dark entries right.
+  blackIs1_ = false;
+  if (bitmap && bitmap->PixelFormat() == TPixelFormat::pf1bit && kind != ikJPEG)
+    blackIs1_ = Luminance(bitmap->Palette()[0]) > Luminance(bitmap->Palette()[1]);
+
+  width_ = graphic.Width();
+  height_ = graphic.Height();
+  kind_ = kind;
+  data_.clear();
+  gray_ = cmyk_ = adobeInverted_ = false;
+  switch (kind) {
+    case ikFlate: {
+      TBitmap decoded = jpeg ? jpeg->ToBitmap() : TBitmap(0, 0, TPixelFormat::pf24bit);
+      const TBitmap& source = jpeg ? decoded : *bitmap;
+      TMemoryStream out;
+      TZCompressionStream z(out);
+      std::string row(size_t(width_) * 3, '\0');
+      for (int y = 0; y < height_; ++y) {
+        for (int x = 0; x < width_; ++x) {
+          const TColor c = source.Pixel(x, y);
+          row[size_t(x) * 3] = char(ColorRed(c));
+          row[size_t(x) * 3 + 1] = char(ColorGreen(c));
+          row[size_t(x) * 3 + 2] = char(ColorBlue(c));
+        }
+        z.WriteBytes(row);
+      }
+      z.Finish();
+      data_ = std::move(out.Data());
+      bitsPerComponent_ = 8;
+      break;
+    }
+    case ikJPEG: {
+      TJPEGImage picture;
+      if (jpeg)
+        picture = *jpeg;
+      else
+        picture.Assign(*bitmap, images_ ? images_->JPEGQuality : 80);
+      data_ = picture.Data();
+      gray_ = picture.Grayscale();
+      cmyk_ = picture.Components() == 4;
+      adobeInverted_ = picture.AdobeInverted();
+      bitsPerComponent_ = 8;
+      break;
+    }
+    default: {
+      if (!bitmap) throw Exception("CCITT compression work only for bitmap");
+      TMemoryStream out;
+      TCCITTCompression coder;
+      coder.SetOutput(&out);
+      coder.SetMode(TCCITTCompression::TMode(kind - ikCCITT31D));
+      coder.Compress(*bitmap);
+      data_ = std::move(out.Data());
+      bitsPerComponent_ = 1;
+      break;
+    }
+  }
+  loaded_ = true;
+}
+
+void TPDFImage::Save() {
+  if (!loaded_) throw Exception("Image not loaded");
+  TPDFEngine& e = *engine_;
+  e.StartObj(GetID());
+  e.SaveToStream("/Type /XObject");
+  e.SaveToStream("/Subtype /Image");
+  if (bitsPerComponent_ == 1 || gray_)
+    e.SaveToStream("/ColorSpace /DeviceGray");
+  else if (cmyk_)
+    e.SaveToStream("/ColorSpace /DeviceCMYK");
+  else
+    e.SaveToStream("/ColorSpace /DeviceRGB");
+  if (adobeInverted_) e.SaveToStream("/Decode [1 0 1 0 1 0 1 0]");
+  e.SaveToStream("/BitsPerComponent " + IStr(bitsPerComponent_));
+  e.SaveToStream("/Width " + IStr(width_));
+  e.SaveToStream("/Height " + IStr(height_));
+  if (ImageMask) e.SaveToStream("/ImageMask true");
+  if (MaskIndex >= 0 && images_ && MaskIndex < images_->GetCount())
+    e.SaveToStream("/Mask " + RefStr(images_->Image(MaskIndex).GetID()));
+  switch (kind_) {
+    case ikFlate:
+      e.SaveToStream("/Filter /FlateDecode");
+      break;
+    case ikJPEG:
+      e.SaveToStream("/Filter /DCTDecode");
+      break;
+    default:
+      e.SaveToStream("/Filter [/CCITTFaxDecode]");
+      break;
+  }
+  if (kind_ >= ikCCITT31D) {
+    static const char* const kK[] = {"0", "1", "-1"};
+    e.SaveToStream(std::string("/DecodeParms [<</K ") + kK[kind_ - ikCCITT31D] + " /Columns " +
+                   IStr(width_) + " /Rows " + IStr(height_) + (blackIs1_ ? " /BlackIs1 true" : "") +
+                   ">>]");
+  }
+  e.SaveStreamData(GetID(), data_, false);
+  data_.clear();
+  data_.shrink_to_fit();
+}
+
+int TPDFImages::AddImage(const TGraphic& graphic, TPDFImageKind kind) {
+  if (kind >= ikCCITT31D) {
+    const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
+    if (!bitmap) throw Exception("CCITT compression work only for bitmap");
+    if (bitmap->PixelFormat() != TPixelFormat::pf1bit)
+      throw Exception("Cannot compress not monochrome image via CCITT");
+  }
+  auto image = std::make_unique<TPDFImage>(engine_, this);
+  image->LoadImage(graphic, kind);
+  image->ImageMask = false;
+  image->Save();
+  images_.push_back(std::move(image));
+  return int(images_.size()) - 1;
+}
+
+TPDFImage& TPDFImages::Image(int index) {
+  if (index < 0 || size_t(index) >= images_.size()) throw Exception("Out of range");
+  return *images_[size_t(index)];
+}

@@ -1,0 +1,143 @@
+#pragma once
+// Pages, form XObjects and the collections that write them. A page is a canvas with a size, a
+// rotation, annotations and the forms that played metafiles became; the page collection makes
+// pages, closes them and writes the page tree.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "PDFAnnotations.h"
+#include "PDFCanvas.h"
+#include "PDFTypes.h"
+
+class TPDFPages;
+
+// A canvas written as a form XObject. Metafiles played onto a page become forms.
+class TPDFForm : public TPDFCanvas {
+ public:
+  TPDFForm(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images);
+  // Takes over size, resolution and scale of the canvas it will be drawn on.
+  void CopyGeometry(const TPDFCanvas& from);
+  void Save() override;
+  // The form matrix a b c d e f.
+  double Matrix[6] = {1, 0, 0, 1, 0, 0};
+};
+
+// Paper sizes by index, height and width in points.
+struct TPDFPaperSize {
+  int Height;
+  int Width;
+};
+inline constexpr TPDFPaperSize kPDFPaperSizes[] = {
+    {792, 612},  {842, 595}, {1190, 842}, {1008, 612}, {728, 516},  {649, 459}, {792, 595},
+    {1031, 728}, {595, 419}, {936, 612},  {756, 522},  {1031, 728}, {708, 499}, {459, 323},
+    {623, 312},  {540, 279}, {639, 279},  {684, 297},  {747, 324}};
+
+class TPDFPage : public TPDFCanvas {
+ public:
+  TPDFPage(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFPages* pages);
+
+  // Paper by index of kPDFPaperSizes; "Out of range" for other indexes, "Page in progress"
+  // once something was drawn.
+  void SetPageSize(int index);
+  // 0 none, 1 = 90, 2 = 180, 3 = 270 degrees.
+  void SetRotation(int rotation);
+  int Rotation() const { return rotation_; }
+  // Index of a document image shown as the page's thumbnail; -1 none.
+  int Thumbnail = -1;
+
+  // A link over a rectangle in user units to a URL.
+  void AddLink(double x1, double y1, double x2, double y2, const std::string& url);
+  void AddAnnotation(std::unique_ptr<TPDFAnnotation> annotation);
+  const std::vector<std::unique_ptr<TPDFAnnotation>>& Annotations() const { return annotations_; }
+
+  // Metafile playback goes through a form: NewPlayedForm gives one with this page's size and
+  // resolution for the converter to draw on; AttachPlayedForm keeps it and draws it on the
+  // page as /IF<n>. Neither marks the page as in progress.
+  std::unique_ptr<TPDFForm> NewPlayedForm();
+  void AttachPlayedForm(std::unique_ptr<TPDFForm> form);
+  int PlayedFormCount() const { return int(playedForms_.size()); }
+
+  // Ends the drawing of the page. The content stays until Save.
+  void ClosePage(bool convert = false);
+  // Writes the played forms, the annotations, the resources, the content and the page.
+  void Save() override;
+  bool Saved() const { return saved_; }
+
+ protected:
+  void TextShown(double x, double y, std::u16string_view text) override;
+
+ private:
+  std::vector<std::unique_ptr<TPDFAnnotation>> annotations_;
+  std::vector<std::unique_ptr<TPDFForm>> playedForms_;
+  TPDFPages* pages_;
+  int rotation_ = 0;
+  bool saved_ = false;
+};
+
+class TPDFPages : public TPDFManager {
+ public:
+  TPDFPages(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images = nullptr,
+            TPDFActions* actions = nullptr);
+  ~TPDFPages() override;
+
+  void SetImages(TPDFImages* images) { images_ = images; }
+  void SetActions(TPDFActions* actions) { actions_ = actions; }
+  TPDFImages* Images() const { return images_; }
+  TPDFActions* Actions() const { return actions_; }
+  TPDFCanvasFonts* Fonts() const { return fonts_; }
+
+  void Clear() override;
+  int GetCount() override { return int(pages_.size()); }
+  // Writes every page not yet written, then the page tree.
+  void Save() override;
+
+  // Closes the current page and starts a new one, which becomes current.
+  TPDFPage& AddPage();
+  void ClosePage();
+  TPDFPage& GetPage(int index);
+  TPDFPage* CurrentPage() const { return current_; }
+  int CurrentIndex() const { return currentIndex_; }
+  // Writes page i now (OnePass); a page is written once.
+  void SavePage(int index);
+
+  bool AutoCreateURL = false;
+  bool PageCanvasUsed = false;
+  TPDFEMFParseOptions& EMFOptions() { return emfOptions_; }
+
+ private:
+  TPDFCanvasFonts* fonts_;
+  TPDFImages* images_;
+  TPDFActions* actions_;
+  TPDFPage* current_ = nullptr;
+  int currentIndex_ = -1;
+  TPDFEMFParseOptions emfOptions_;
+  std::vector<std::unique_ptr<TPDFPage>> pages_;
+};
+
+// Free-standing forms and graphics states of the document. Nothing in this program adds to
+// them; they write what they hold.
+class TPDFForms : public TPDFManager {
+ public:
+  using TPDFManager::TPDFManager;
+  void Clear() override { items_.clear(); }
+  int GetCount() override { return int(items_.size()); }
+  void Save() override;
+  void Add(std::unique_ptr<TPDFForm> form) { items_.push_back(std::move(form)); }
+
+ private:
+  std::vector<std::unique_ptr<TPDFForm>> items_;
+};
+
+class TPDFGStates : public TPDFManager {
+ public:
+  using TPDFManager::TPDFManager;
+  void Clear() override { items_.clear(); }
+  int GetCount() override { return int(items_.size()); }
+  void Save() override;
+  void Add(std::unique_ptr<TPDFObject> state) { items_.push_back(std::move(state)); }
+
+ private:
+  std::vector<std::unique_ptr<TPDFObject>> items_;
+};

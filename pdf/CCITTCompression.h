@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Bitmap.h"
+#include "Graphics.h"
 #include "Streams.h"
 
 class TCCITTCompression {

@@ -2,7 +2,7 @@
 
 #include "CCITTCompression.h"
 #include "Exception.h"
-#include "JPEGImage.h"
+#include "JPEGCodec.h"
 #include "PDFMisc.h"
 #include "ZLib.h"
 
@@ -10,6 +10,11 @@ namespace {
 
 int Luminance(TColor c) {
   return ColorRed(c) * 299 + ColorGreen(c) * 587 + ColorBlue(c) * 114;
+}
+
+// A palette entry as the bitmap draws it: missing entries are black.
+TColor Entry(const TBitmap& b, size_t i) {
+  return i < b.Palette().size() ? b.Palette()[i] : 0;
 }
 
 }  // namespace
@@ -28,7 +33,7 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
   // than from the first pixel keeps pictures with non-black dark entries right.
   blackIs1_ = false;
   if (bitmap && bitmap->PixelFormat() == TPixelFormat::pf1bit && kind != ikJPEG)
-    blackIs1_ = Luminance(bitmap->Palette()[0]) > Luminance(bitmap->Palette()[1]);
+    blackIs1_ = Luminance(Entry(*bitmap, 0)) > Luminance(Entry(*bitmap, 1));
 
   width_ = graphic.Width();
   height_ = graphic.Height();
@@ -37,7 +42,7 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
   gray_ = cmyk_ = adobeInverted_ = false;
   switch (kind) {
     case ikFlate: {
-      TBitmap decoded = jpeg ? jpeg->ToBitmap() : TBitmap(0, 0, TPixelFormat::pf24bit);
+      TBitmap decoded = jpeg ? jpeg->Decode() : TBitmap();
       const TBitmap& source = jpeg ? decoded : *bitmap;
       TMemoryStream out;
       TZCompressionStream z(out);
@@ -57,15 +62,12 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
       break;
     }
     case ikJPEG: {
-      TJPEGImage picture;
-      if (jpeg)
-        picture = *jpeg;
-      else
-        picture.Assign(*bitmap, images_ ? images_->JPEGQuality : 80);
-      data_ = picture.Data();
-      gray_ = picture.Grayscale();
-      cmyk_ = picture.Components() == 4;
-      adobeInverted_ = picture.AdobeInverted();
+      // A JPEG picture goes in as it is; a bitmap is encoded at the document's quality.
+      data_ = jpeg ? jpeg->Bytes() : EncodeJPEG(*bitmap, images_ ? images_->JPEGQuality : 80);
+      const TJPEGInfo info = ReadJPEGInfo(data_);
+      gray_ = info.Components == 1;
+      cmyk_ = info.Components == 4;
+      adobeInverted_ = info.AdobeInverted;
       bitsPerComponent_ = 8;
       break;
     }

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "Graphics.h"
 #include "PDFEngine.h"
 
 // How an added picture is compressed.

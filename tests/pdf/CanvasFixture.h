@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "Bitmap.h"
+#include "Graphics.h"
 #include "PDFAnnotations.h"
 #include "PDFCanvas.h"
 #include "PDFEngine.h"
@@ -134,6 +134,7 @@ inline TBitmap ReadPNM(const std::string& path) {
   const auto* p = reinterpret_cast<const uint8_t*>(data.data() + start);
   if (magic == "P4") {
     TBitmap b(w, h, TPixelFormat::pf1bit);
+    b.Palette() = {RGBColor(0, 0, 0), RGBColor(255, 255, 255)};
     const size_t row = size_t(w + 7) / 8;
     for (int y = 0; y < h; ++y)
       for (size_t i = 0; i < row; ++i) b.ScanLine(y)[i] = uint8_t(~p[size_t(y) * row + i]);
@@ -141,6 +142,8 @@ inline TBitmap ReadPNM(const std::string& path) {
   }
   if (magic == "P5") {
     TBitmap b(w, h, TPixelFormat::pf8bit);
+    for (int i = 0; i < 256; ++i)
+      b.Palette().push_back(RGBColor(uint8_t(i), uint8_t(i), uint8_t(i)));
     for (int y = 0; y < h; ++y)
       for (int x = 0; x < w; ++x) b.ScanLine(y)[x] = p[size_t(y) * size_t(w) + size_t(x)];
     return b;
@@ -149,7 +152,10 @@ inline TBitmap ReadPNM(const std::string& path) {
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const uint8_t* q = p + (size_t(y) * size_t(w) + size_t(x)) * 3;
-      b.SetPixel(x, y, RGBColor(q[0], q[1], q[2]));
+      uint8_t* d = b.ScanLine(y) + size_t(x) * 3;
+      d[0] = q[2];
+      d[1] = q[1];
+      d[2] = q[0];
     }
   return b;
 }

@@ -9,7 +9,7 @@
 
 #include "CCITTCompression.h"
 #include "CanvasFixture.h"
-#include "JPEGImage.h"
+#include "JPEGCodec.h"
 
 using namespace pdftest;
 using namespace canvastest;
@@ -59,7 +59,7 @@ TEST(CCITTCompression, HandCodedLines) {
   for (const auto& c : cases) {
     TBitmap b(c.width, 1, TPixelFormat::pf1bit);  // zero bits: palette entry 0, black
     if (!c.black)
-      for (int i = 0; i < b.RowBytes(); ++i) b.ScanLine(0)[i] = 0xFF;
+      for (size_t i = 0; i < b.Stride(); ++i) b.ScanLine(0)[i] = 0xFF;
     EXPECT_EQ(Hex(Code(b, c.mode)), c.hex) << c.name;
   }
 }
@@ -93,7 +93,7 @@ TEST(PDFImages, AddImageChecksKindAndGraphic) {
   TPDFImages images(&e);
   TBitmap colour(4, 4, TPixelFormat::pf24bit);
   TJPEGImage jpeg;
-  jpeg.Assign(colour, 80);
+  jpeg.LoadFromBytes(EncodeJPEG(colour, 80));
   struct TCase {
     const TGraphic* graphic;
     TPDFImageKind kind;
@@ -115,6 +115,7 @@ TEST(PDFImages, AddImageChecksKindAndGraphic) {
   class TOther : public TGraphic {
     int Width() const override { return 1; }
     int Height() const override { return 1; }
+    std::unique_ptr<TGraphic> Clone() const override { return nullptr; }
   } other;
   TPDFImage image(&e, &images);
   EXPECT_THROW(image.LoadImage(other, ikFlate), Exception);
@@ -191,14 +192,13 @@ TEST(PDFImages, EveryKindComesBackFromPdfimages) {
   const TBitmap wide = ReadPNM(dir.File("wide.pbm"));
   // The same picture with the palette the other way round: entry 0 white, bits inverted.
   TBitmap inverted(mono.Width(), mono.Height(), TPixelFormat::pf1bit);
-  inverted.SetPaletteEntry(0, RGBColor(255, 255, 255));
-  inverted.SetPaletteEntry(1, RGBColor(0, 0, 0));
+  inverted.Palette() = {RGBColor(255, 255, 255), RGBColor(0, 0, 0)};
   for (int y = 0; y < mono.Height(); ++y)
-    for (int i = 0; i < mono.RowBytes(); ++i)
+    for (size_t i = 0; i < mono.Stride(); ++i)
       inverted.ScanLine(y)[i] = uint8_t(~mono.ScanLine(y)[i]);
   TJPEGImage photoJpeg, grayJpeg;
-  photoJpeg.LoadFromFile(dir.File("photo.jpg"));
-  grayJpeg.LoadFromFile(dir.File("gray.jpg"));
+  photoJpeg.LoadFromBytes(ReadFileBytes(dir.File("photo.jpg")));
+  grayJpeg.LoadFromBytes(ReadFileBytes(dir.File("gray.jpg")));
 
   struct TCase {
     const char* name;

@@ -1,4 +1,4 @@
-#include "JPEGImage.h"
+#include "JPEGCodec.h"
 
 #include <jpeglib.h>
 
@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "Exception.h"
-#include "Streams.h"
 
 namespace {
 
@@ -38,7 +37,7 @@ struct THeader {
 
 // Returns false with the message filled when libjpeg rejects the data. No object with a
 // destructor lives in this frame, so the longjmp skips nothing.
-bool ReadHeader(const std::string& data, THeader& header, char* message) {
+bool ReadHeader(std::string_view data, THeader& header, char* message) {
   jpeg_decompress_struct info;
   TErrorManager err;
   info.err = jpeg_std_error(&err.pub);
@@ -91,56 +90,18 @@ bool Encode(const std::vector<uint8_t>& rgb, int width, int height, int quality,
   return true;
 }
 
-bool Decode(const std::string& data, TBitmap& bitmap, char* message) {
-  jpeg_decompress_struct info;
-  TErrorManager err;
-  info.err = jpeg_std_error(&err.pub);
-  err.pub.error_exit = ErrorExit;
-  err.pub.output_message = SilentOutput;
-  if (setjmp(err.jump)) {
-    snprintf(message, JMSG_LENGTH_MAX, "%s", err.message);
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
-  jpeg_read_header(&info, TRUE);
-  info.out_color_space = JCS_EXT_BGR;
-  jpeg_start_decompress(&info);
-  if (int(info.output_width) != bitmap.Width() || int(info.output_height) != bitmap.Height()) {
-    snprintf(message, JMSG_LENGTH_MAX, "%s", "size differs from the header");
-    jpeg_destroy_decompress(&info);
-    return false;
-  }
-  while (info.output_scanline < info.output_height) {
-    JSAMPROW row = bitmap.ScanLine(int(info.output_scanline));
-    jpeg_read_scanlines(&info, &row, 1);
-  }
-  jpeg_finish_decompress(&info);
-  jpeg_destroy_decompress(&info);
-  return true;
-}
-
 }  // namespace
 
-void TJPEGImage::LoadFromBytes(std::string bytes) {
+TJPEGInfo ReadJPEGInfo(std::string_view bytes) {
   THeader header;
   char message[JMSG_LENGTH_MAX] = {};
-  if (!ReadHeader(bytes, header, message)) throw Exception(std::string("JPEG: ") + message);
-  if (header.width <= 0 || header.height <= 0) throw Exception("JPEG: empty picture");
-  data_ = std::move(bytes);
-  width_ = header.width;
-  height_ = header.height;
-  components_ = header.components;
-  adobeInverted_ = header.adobeInverted;
+  if (!ReadHeader(bytes, header, message)) throw EInvalidGraphic(std::string("JPEG: ") + message);
+  if (header.width <= 0 || header.height <= 0) throw EInvalidGraphic("JPEG: empty picture");
+  return {header.width, header.height, header.components, header.adobeInverted};
 }
 
-void TJPEGImage::LoadFromFile(const std::string& path) {
-  LoadFromBytes(ReadFileBytes(path));
-}
-
-void TJPEGImage::Assign(const TBitmap& bitmap, int quality) {
-  if (bitmap.Width() == 0 || bitmap.Height() == 0) throw Exception("JPEG: empty bitmap");
+std::string EncodeJPEG(const TBitmap& bitmap, int quality) {
+  if (bitmap.Empty()) throw EInvalidGraphic("JPEG: empty bitmap");
   const int w = bitmap.Width(), h = bitmap.Height();
   std::vector<uint8_t> rgb(size_t(w) * size_t(h) * 3);
   uint8_t* p = rgb.data();
@@ -160,13 +121,6 @@ void TJPEGImage::Assign(const TBitmap& bitmap, int quality) {
     bytes.assign(reinterpret_cast<const char*>(out), outSize);
     free(out);
   }
-  if (!ok) throw Exception(std::string("JPEG: ") + message);
-  LoadFromBytes(std::move(bytes));
-}
-
-TBitmap TJPEGImage::ToBitmap() const {
-  TBitmap bitmap(width_, height_, TPixelFormat::pf24bit);
-  char message[JMSG_LENGTH_MAX] = {};
-  if (!Decode(data_, bitmap, message)) throw Exception(std::string("JPEG: ") + message);
-  return bitmap;
+  if (!ok) throw EInvalidGraphic(std::string("JPEG: ") + message);
+  return bytes;
 }

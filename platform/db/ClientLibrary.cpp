@@ -88,7 +88,9 @@ void BindAll(void* library, TFbApi& api, int& version) {
 
 }  // namespace
 
-void SetClientRootReader(TClientRootReader reader) { State().rootReader = std::move(reader); }
+void SetClientRootReader(TClientRootReader reader) {
+  State().rootReader = std::move(reader);
+}
 
 std::string GetClientRootDir() {
   auto& state = State();
@@ -133,7 +135,9 @@ bool TryClientLoad() {
   return State().library != nullptr;
 }
 
-bool IsClientLoaded() { return State().library != nullptr; }
+bool IsClientLoaded() {
+  return State().library != nullptr;
+}
 
 void CheckClientLoaded() {
   if (!TryClientLoad())
@@ -152,7 +156,9 @@ void FreeClientLibrary() {
   state.library.reset();
 }
 
-size_t XSQLDALength(int n) { return XSQLDA_LENGTH(n < 1 ? 1 : n); }
+size_t XSQLDALength(int n) {
+  return XSQLDA_LENGTH(n < 1 ? 1 : n);
+}
 
 const TFbApi& FbApi() {
   CheckClientLoaded();

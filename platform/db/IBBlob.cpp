@@ -82,8 +82,7 @@ std::string IBReadBlob(TIBDatabase& database, TIBTransaction& transaction, uint6
   return content;
 }
 
-uint64_t IBWriteBlob(TIBDatabase& database, TIBTransaction& transaction,
-                     const std::string& bytes) {
+uint64_t IBWriteBlob(TIBDatabase& database, TIBTransaction& transaction, const std::string& bytes) {
   isc_db_handle* db = DatabaseHandle(&database, "create blob");
   isc_tr_handle* tr = TransactionHandle(&transaction, "create blob");
   const auto& api = FbApi();
@@ -125,7 +124,9 @@ void TIBBlobStream::Finalize() {
   blobId_ = IBWriteBlob(*database_, *transaction_, data_.Data());
 }
 
-int64_t TIBBlobStream::Read(void* buffer, int64_t count) { return data_.Read(buffer, count); }
+int64_t TIBBlobStream::Read(void* buffer, int64_t count) {
+  return data_.Read(buffer, count);
+}
 
 int64_t TIBBlobStream::Write(const void* buffer, int64_t count) {
   if (mode_ != TBlobStreamMode::bmWrite) return 0;

@@ -5,8 +5,8 @@
 #include <map>
 
 #include "ClientLibrary.h"
-#include "IBSQL.h"
 #include "Encoding.h"
+#include "IBSQL.h"
 #include "private/Impl.h"
 
 // ---- TStringLines ----------------------------------------------------------------------------
@@ -147,8 +147,8 @@ std::string BuildDPB(const TStringLines& params) {
       for (int b = 0; b < 4; ++b) dpb += char((uint32_t(n) >> (8 * b)) & 0xFF);
     } else {
       if (value.size() > 255)
-        throw EIBClientError(ibxeUsage, "Database parameter \"" + name +
-                                            "\" is longer than 255 bytes");
+        throw EIBClientError(ibxeUsage,
+                             "Database parameter \"" + name + "\" is longer than 255 bytes");
       dpb += char(value.size());
       dpb += value;
     }
@@ -168,9 +168,13 @@ TIBDatabase::~TIBDatabase() {
   for (auto* sql : std::set<TIBSQL*>(impl_->statements)) sql->SetDatabase(nullptr);
 }
 
-bool TIBDatabase::Connected() const { return impl_->handle != 0; }
+bool TIBDatabase::Connected() const {
+  return impl_->handle != 0;
+}
 
-std::string TIBDatabase::CharacterSet() const { return impl_->charset; }
+std::string TIBDatabase::CharacterSet() const {
+  return impl_->charset;
+}
 
 void TIBDatabase::Open() {
   if (Connected()) return;
@@ -214,7 +218,9 @@ void TIBDatabase::Close() {
   if (api.isc_detach_database(status, &handle) != 0) RaiseIBError(status, "detach");
 }
 
-int TIBDatabase::TransactionCount() const { return int(impl_->transactions.size()); }
+int TIBDatabase::TransactionCount() const {
+  return int(impl_->transactions.size());
+}
 
 TIBTransaction* TIBDatabase::Transactions(int i) const {
   return impl_->transactions.at(size_t(i));
@@ -231,8 +237,7 @@ TIBTransaction::TIBTransaction(TIBDatabase* database) : TIBTransaction() {
 TIBTransaction::~TIBTransaction() {
   try {
     if (Active()) {
-      End(DefaultAction == taCommit || DefaultAction == taCommitRetaining ? taCommit
-                                                                           : taRollback);
+      End(DefaultAction == taCommit || DefaultAction == taCommitRetaining ? taCommit : taRollback);
     }
   } catch (...) {
   }
@@ -240,11 +245,14 @@ TIBTransaction::~TIBTransaction() {
   SetDefaultDatabase(nullptr);
 }
 
-TIBDatabase* TIBTransaction::DefaultDatabase() const { return impl_->database; }
+TIBDatabase* TIBTransaction::DefaultDatabase() const {
+  return impl_->database;
+}
 
 void TIBTransaction::SetDefaultDatabase(TIBDatabase* database) {
   if (database == impl_->database) return;
-  if (Active()) throw EIBClientError(ibxeUsage, "Cannot change the database of an active transaction");
+  if (Active())
+    throw EIBClientError(ibxeUsage, "Cannot change the database of an active transaction");
   if (impl_->database) {
     auto& list = impl_->database->impl().transactions;
     list.erase(std::remove(list.begin(), list.end(), this), list.end());
@@ -253,7 +261,9 @@ void TIBTransaction::SetDefaultDatabase(TIBDatabase* database) {
   if (database) database->impl().transactions.push_back(this);
 }
 
-bool TIBTransaction::Active() const { return impl_->handle != 0; }
+bool TIBTransaction::Active() const {
+  return impl_->handle != 0;
+}
 
 void TIBTransaction::SetActive(bool value) {
   if (value && !Active()) StartTransaction();
@@ -264,10 +274,15 @@ namespace {
 
 const std::map<std::string, int>& TpbCodes() {
   static const std::map<std::string, int> codes = {
-      {"consistency", isc_tpb_consistency}, {"concurrency", isc_tpb_concurrency},
-      {"read_committed", isc_tpb_read_committed}, {"rec_version", isc_tpb_rec_version},
-      {"no_rec_version", isc_tpb_no_rec_version}, {"wait", isc_tpb_wait},
-      {"nowait", isc_tpb_nowait}, {"read", isc_tpb_read}, {"write", isc_tpb_write},
+      {"consistency", isc_tpb_consistency},
+      {"concurrency", isc_tpb_concurrency},
+      {"read_committed", isc_tpb_read_committed},
+      {"rec_version", isc_tpb_rec_version},
+      {"no_rec_version", isc_tpb_no_rec_version},
+      {"wait", isc_tpb_wait},
+      {"nowait", isc_tpb_nowait},
+      {"read", isc_tpb_read},
+      {"write", isc_tpb_write},
   };
   return codes;
 }
@@ -322,16 +337,32 @@ void TIBTransaction::End(TTransactionAction action) {
   ISC_STATUS_ARRAY status{};
   ISC_STATUS result = 0;
   switch (action) {
-    case taCommit: result = api.isc_commit_transaction(status, handle); break;
-    case taRollback: result = api.isc_rollback_transaction(status, handle); break;
-    case taCommitRetaining: result = api.isc_commit_retaining(status, handle); break;
-    case taRollbackRetaining: result = api.isc_rollback_retaining(status, handle); break;
+    case taCommit:
+      result = api.isc_commit_transaction(status, handle);
+      break;
+    case taRollback:
+      result = api.isc_rollback_transaction(status, handle);
+      break;
+    case taCommitRetaining:
+      result = api.isc_commit_retaining(status, handle);
+      break;
+    case taRollbackRetaining:
+      result = api.isc_rollback_retaining(status, handle);
+      break;
   }
   if (result != 0) RaiseIBError(status, "end transaction");
   if (hard) *handle = 0;
 }
 
-void TIBTransaction::Commit() { End(taCommit); }
-void TIBTransaction::CommitRetaining() { End(taCommitRetaining); }
-void TIBTransaction::Rollback() { End(taRollback); }
-void TIBTransaction::RollbackRetaining() { End(taRollbackRetaining); }
+void TIBTransaction::Commit() {
+  End(taCommit);
+}
+void TIBTransaction::CommitRetaining() {
+  End(taCommitRetaining);
+}
+void TIBTransaction::Rollback() {
+  End(taRollback);
+}
+void TIBTransaction::RollbackRetaining() {
+  End(taRollbackRetaining);
+}

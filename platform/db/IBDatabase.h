@@ -15,8 +15,14 @@ class TIBSQL;
 // A small ordered list of text lines (SQL text, connection and transaction parameters).
 class TStringLines {
  public:
-  void Clear() { lines_.clear(); Changed(); }
-  void Add(std::string line) { lines_.push_back(std::move(line)); Changed(); }
+  void Clear() {
+    lines_.clear();
+    Changed();
+  }
+  void Add(std::string line) {
+    lines_.push_back(std::move(line));
+    Changed();
+  }
   int Count() const { return int(lines_.size()); }
   const std::string& operator[](int i) const { return lines_.at(size_t(i)); }
   // The lines joined by line breaks.
@@ -27,7 +33,9 @@ class TStringLines {
   std::function<void()> OnChange;
 
  private:
-  void Changed() { if (OnChange) OnChange(); }
+  void Changed() {
+    if (OnChange) OnChange();
+  }
   std::vector<std::string> lines_;
 };
 

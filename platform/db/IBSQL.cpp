@@ -42,7 +42,9 @@ bool SameName(const std::string& a, const std::string& b) {
 bool IsIdentStart(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
 }
-bool IsIdentChar(char c) { return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$'; }
+bool IsIdentChar(char c) {
+  return IsIdentStart(c) || (c >= '0' && c <= '9') || c == '$';
+}
 
 // Replaces :Name and :"Name" by ? outside literals, quoted identifiers and comments, and lists
 // the names in order (a ? written by hand gets an empty name).
@@ -71,7 +73,8 @@ std::string ParseParams(const std::string& sql, std::vector<std::string>& names)
       ++i;
     } else if (c == ':' && i + 1 < n && sql[i + 1] == '"') {
       const size_t close = sql.find('"', i + 2);
-      if (close == std::string::npos) throw EIBClientError(ibxeUsage, "Unterminated parameter name");
+      if (close == std::string::npos)
+        throw EIBClientError(ibxeUsage, "Unterminated parameter name");
       names.push_back(sql.substr(i + 2, close - i - 2));
       out += '?';
       i = close + 1;
@@ -116,7 +119,10 @@ std::string ScaledToString(int64_t value, int scale) {
   return negative ? "-" + text : text;
 }
 
-enum : int { kStmtSelect = isc_info_sql_stmt_select, kStmtSelectForUpdate = isc_info_sql_stmt_select_for_upd };
+enum : int {
+  kStmtSelect = isc_info_sql_stmt_select,
+  kStmtSelectForUpdate = isc_info_sql_stmt_select_for_upd
+};
 
 }  // namespace
 
@@ -130,7 +136,9 @@ std::string QuotedSQLString(std::string_view text) {
   return out;
 }
 
-int64_t IBStatementsExecuted() { return statementsExecuted.load(); }
+int64_t IBStatementsExecuted() {
+  return statementsExecuted.load();
+}
 
 struct TIBSQL::Impl {
   TIBSQL* self = nullptr;
@@ -152,8 +160,10 @@ struct TIBSQL::Impl {
 
   void RegisterCursor(bool on) {
     if (!transaction) return;
-    if (on) transaction->impl().statements.insert(self);
-    else transaction->impl().statements.erase(self);
+    if (on)
+      transaction->impl().statements.insert(self);
+    else
+      transaction->impl().statements.erase(self);
   }
   void Bind();
   bool Fetch();
@@ -184,8 +194,12 @@ TIBSQL::~TIBSQL() {
   if (impl_->database) impl_->database->impl().statements.erase(this);
 }
 
-TIBDatabase* TIBSQL::Database() const { return impl_->database; }
-TIBTransaction* TIBSQL::Transaction() const { return impl_->transaction; }
+TIBDatabase* TIBSQL::Database() const {
+  return impl_->database;
+}
+TIBTransaction* TIBSQL::Transaction() const {
+  return impl_->transaction;
+}
 
 void TIBSQL::SetDatabase(TIBDatabase* database) {
   if (database == impl_->database) return;
@@ -199,7 +213,9 @@ void TIBSQL::SetTransaction(TIBTransaction* transaction) {
   impl_->transaction = transaction;
 }
 
-bool TIBSQL::Prepared() const { return impl_->prepared; }
+bool TIBSQL::Prepared() const {
+  return impl_->prepared;
+}
 
 void TIBSQL::Prepare() {
   if (impl_->prepared) return;
@@ -211,7 +227,8 @@ void TIBSQL::Prepare() {
   const std::string text = ParamCheck ? ParseParams(SQL.Text(), names) : SQL.Text();
   ISC_STATUS_ARRAY status{};
   if (!d.stmt) {
-    if (api.isc_dsql_alloc_statement2(status, db, &d.stmt) != 0) RaiseIBError(status, "allocate statement");
+    if (api.isc_dsql_alloc_statement2(status, db, &d.stmt) != 0)
+      RaiseIBError(status, "allocate statement");
     d.database->impl().statements.insert(this);
   }
   d.out.Resize(1);
@@ -299,7 +316,10 @@ void TIBSQL::Impl::Bind() {
   for (size_t i = 0; i < paramNames.size(); ++i) {
     if (paramNames[i].empty()) continue;
     for (size_t j = 0; j < i; ++j)
-      if (SameName(paramNames[i], paramNames[j])) { params[i] = params[j]; break; }
+      if (SameName(paramNames[i], paramNames[j])) {
+        params[i] = params[j];
+        break;
+      }
   }
   inData.assign(size_t(inputs), std::string());
   inInd.assign(size_t(inputs), 0);
@@ -351,7 +371,8 @@ void TIBSQL::Impl::Bind() {
         if (p.StringValue().size() > 32767)
           throw EIBClientError(ibxeConversion, "Parameter \"" + paramNames[size_t(i)] +
                                                    "\": text longer than 32767 bytes");
-        const short charset = (described == SQL_TEXT || described == SQL_VARYING) ? v.sqlsubtype : 0;
+        const short charset =
+            (described == SQL_TEXT || described == SQL_VARYING) ? v.sqlsubtype : 0;
         set(SQL_TEXT, p.StringValue().data(), p.StringValue().size());
         v.sqlsubtype = charset;
         if (data.empty()) v.sqldata = data.data();
@@ -409,8 +430,12 @@ void TIBSQL::ExecQuery() {
   }
 }
 
-bool TIBSQL::Eof() const { return impl_->eof; }
-bool TIBSQL::IsOpen() const { return impl_->open || impl_->row; }
+bool TIBSQL::Eof() const {
+  return impl_->eof;
+}
+bool TIBSQL::IsOpen() const {
+  return impl_->open || impl_->row;
+}
 
 void TIBSQL::Next() {
   auto& d = *impl_;
@@ -456,7 +481,9 @@ void TIBSQL::FreeHandle() {
   }
 }
 
-int TIBSQL::FieldCount() const { return impl_->prepared ? impl_->out.Count() : 0; }
+int TIBSQL::FieldCount() const {
+  return impl_->prepared ? impl_->out.Count() : 0;
+}
 
 TIBField TIBSQL::Fields(int i) const {
   impl_->Column(i);
@@ -513,10 +540,23 @@ int64_t TIBField::AsInt64() const {
   if (*v.sqlind == -1) return 0;
   const char* p = v.sqldata;
   switch (v.sqltype & ~1) {
-    case SQL_SHORT: { int16_t x; std::memcpy(&x, p, 2); return RoundScaled(x, v.sqlscale); }
-    case SQL_LONG: { int32_t x; std::memcpy(&x, p, 4); return RoundScaled(x, v.sqlscale); }
-    case SQL_INT64: { int64_t x; std::memcpy(&x, p, 8); return RoundScaled(x, v.sqlscale); }
-    case SQL_BOOLEAN: return *p ? 1 : 0;
+    case SQL_SHORT: {
+      int16_t x;
+      std::memcpy(&x, p, 2);
+      return RoundScaled(x, v.sqlscale);
+    }
+    case SQL_LONG: {
+      int32_t x;
+      std::memcpy(&x, p, 4);
+      return RoundScaled(x, v.sqlscale);
+    }
+    case SQL_INT64: {
+      int64_t x;
+      std::memcpy(&x, p, 8);
+      return RoundScaled(x, v.sqlscale);
+    }
+    case SQL_BOOLEAN:
+      return *p ? 1 : 0;
     case SQL_FLOAT:
     case SQL_DOUBLE: {
       const double d = AsDouble();
@@ -535,7 +575,8 @@ int64_t TIBField::AsInt64() const {
       if (ec == std::errc() && end == text.data() + text.size()) return x;
       ConversionError(Name(), "'" + text + "' is not an integer");
     }
-    default: ConversionError(Name(), "not a number");
+    default:
+      ConversionError(Name(), "not a number");
   }
 }
 
@@ -552,12 +593,33 @@ double TIBField::AsDouble() const {
   const char* p = v.sqldata;
   const double scale = std::pow(10.0, v.sqlscale);
   switch (v.sqltype & ~1) {
-    case SQL_SHORT: { int16_t x; std::memcpy(&x, p, 2); return x * scale; }
-    case SQL_LONG: { int32_t x; std::memcpy(&x, p, 4); return x * scale; }
-    case SQL_INT64: { int64_t x; std::memcpy(&x, p, 8); return double(x) * scale; }
-    case SQL_FLOAT: { float x; std::memcpy(&x, p, 4); return x; }
-    case SQL_DOUBLE: { double x; std::memcpy(&x, p, 8); return x; }
-    case SQL_BOOLEAN: return *p ? 1 : 0;
+    case SQL_SHORT: {
+      int16_t x;
+      std::memcpy(&x, p, 2);
+      return x * scale;
+    }
+    case SQL_LONG: {
+      int32_t x;
+      std::memcpy(&x, p, 4);
+      return x * scale;
+    }
+    case SQL_INT64: {
+      int64_t x;
+      std::memcpy(&x, p, 8);
+      return double(x) * scale;
+    }
+    case SQL_FLOAT: {
+      float x;
+      std::memcpy(&x, p, 4);
+      return x;
+    }
+    case SQL_DOUBLE: {
+      double x;
+      std::memcpy(&x, p, 8);
+      return x;
+    }
+    case SQL_BOOLEAN:
+      return *p ? 1 : 0;
     case SQL_TEXT:
     case SQL_VARYING: {
       const std::string text = AsString();
@@ -567,17 +629,21 @@ double TIBField::AsDouble() const {
       if (text.empty() || !end || *end) ConversionError(Name(), "'" + text + "' is not a number");
       return d;
     }
-    default: ConversionError(Name(), "not a number");
+    default:
+      ConversionError(Name(), "not a number");
   }
 }
 
-bool TIBField::AsBoolean() const { return AsInt64() != 0; }
+bool TIBField::AsBoolean() const {
+  return AsInt64() != 0;
+}
 
 uint64_t TIBField::AsQuad() const {
   const XSQLVAR& v = owner_->impl().Column(index_);
   if (*v.sqlind == -1) return 0;
   const int type = v.sqltype & ~1;
-  if (type != SQL_BLOB && type != SQL_QUAD && type != SQL_ARRAY) ConversionError(Name(), "not a blob");
+  if (type != SQL_BLOB && type != SQL_QUAD && type != SQL_ARRAY)
+    ConversionError(Name(), "not a blob");
   ISC_QUAD q;
   std::memcpy(&q, v.sqldata, sizeof q);
   return FromQuad(q);
@@ -590,23 +656,37 @@ std::string TIBField::AsString() const {
   const char* p = v.sqldata;
   char buffer[64];
   switch (v.sqltype & ~1) {
-    case SQL_TEXT: return std::string(p, size_t(v.sqllen));
+    case SQL_TEXT:
+      return std::string(p, size_t(v.sqllen));
     case SQL_VARYING: {
       uint16_t len;
       std::memcpy(&len, p, 2);
       if (len > v.sqllen) len = uint16_t(v.sqllen);
       return std::string(p + 2, len);
     }
-    case SQL_SHORT: { int16_t x; std::memcpy(&x, p, 2); return ScaledToString(x, v.sqlscale); }
-    case SQL_LONG: { int32_t x; std::memcpy(&x, p, 4); return ScaledToString(x, v.sqlscale); }
-    case SQL_INT64: { int64_t x; std::memcpy(&x, p, 8); return ScaledToString(x, v.sqlscale); }
+    case SQL_SHORT: {
+      int16_t x;
+      std::memcpy(&x, p, 2);
+      return ScaledToString(x, v.sqlscale);
+    }
+    case SQL_LONG: {
+      int32_t x;
+      std::memcpy(&x, p, 4);
+      return ScaledToString(x, v.sqlscale);
+    }
+    case SQL_INT64: {
+      int64_t x;
+      std::memcpy(&x, p, 8);
+      return ScaledToString(x, v.sqlscale);
+    }
     case SQL_FLOAT:
     case SQL_DOUBLE: {
       const double x = AsDouble();
       auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, x);
       return std::string(buffer, ec == std::errc() ? end : buffer);
     }
-    case SQL_BOOLEAN: return *p ? "true" : "false";
+    case SQL_BOOLEAN:
+      return *p ? "true" : "false";
     case SQL_TIMESTAMP: {
       ISC_TIMESTAMP ts;
       std::memcpy(&ts, p, sizeof ts);
@@ -637,7 +717,9 @@ std::string TIBField::AsString() const {
       if (!d.database || !d.transaction) ConversionError(Name(), "no transaction to read the blob");
       return IBReadBlob(*d.database, *d.transaction, AsQuad());
     }
-    case SQL_NULL: return {};
-    default: ConversionError(Name(), "type " + std::to_string(v.sqltype & ~1) + " has no text form");
+    case SQL_NULL:
+      return {};
+    default:
+      ConversionError(Name(), "type " + std::to_string(v.sqltype & ~1) + " has no text form");
   }
 }

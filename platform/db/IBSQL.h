@@ -50,11 +50,23 @@ class TIBParam {
   enum class TKind { Null, Integer, Double, String, Quad };
   void Clear() { kind_ = TKind::Null; }
   void SetAsInteger(int32_t value) { SetAsInt64(value); }
-  void SetAsInt64(int64_t value) { kind_ = TKind::Integer; int_ = value; }
-  void SetAsDouble(double value) { kind_ = TKind::Double; double_ = value; }
+  void SetAsInt64(int64_t value) {
+    kind_ = TKind::Integer;
+    int_ = value;
+  }
+  void SetAsDouble(double value) {
+    kind_ = TKind::Double;
+    double_ = value;
+  }
   // WIN1252 bytes; a blob parameter receives them as a new blob.
-  void SetAsString(std::string value) { kind_ = TKind::String; string_ = std::move(value); }
-  void SetAsQuad(uint64_t blobId) { kind_ = TKind::Quad; int_ = int64_t(blobId); }
+  void SetAsString(std::string value) {
+    kind_ = TKind::String;
+    string_ = std::move(value);
+  }
+  void SetAsQuad(uint64_t blobId) {
+    kind_ = TKind::Quad;
+    int_ = int64_t(blobId);
+  }
   void SetAsBoolean(bool value) { SetAsInt64(value ? 1 : 0); }
   TKind Kind() const { return kind_; }
   bool IsNull() const { return kind_ == TKind::Null; }

@@ -1,0 +1,128 @@
+// The real program on the demo bank: start it under a virtual X server, log in as a staff
+// member of the bank through the accessibility bus, and read the grades the hub lists.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string RunCommand(const std::string& command, int* status) {
+  std::string output;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return output;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+  *status = pclose(pipe);
+  return output;
+}
+
+// Values of one column from isql-fb's list output ("NAME   value" lines).
+std::vector<std::string> IsqlColumn(const std::string& database, const std::string& select,
+                                    const std::string& column) {
+  const fs::path script = fs::path(database).parent_path() / (column + ".sql");
+  {
+    FILE* f = std::fopen(script.c_str(), "w");
+    std::fprintf(f, "SET LIST ON;\nCONNECT '%s';\n%s\n", database.c_str(), select.c_str());
+    std::fclose(f);
+  }
+  int status = 0;
+  const std::string out = RunCommand(
+      "/usr/bin/isql-fb -user SYSDBA -q -ch WIN1252 -i '" + script.string() + "' 2>&1", &status);
+  EXPECT_EQ(status, 0) << out;
+  std::vector<std::string> values;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind(column, 0) != 0) continue;
+    const size_t value = line.find_first_not_of(' ', column.size());
+    values.push_back(value == std::string::npos ? "" : line.substr(value));
+  }
+  return values;
+}
+
+bool Executable(const std::string& path) {
+  return access(path.c_str(), X_OK) == 0;
+}
+
+class TTempDir {
+ public:
+  TTempDir() {
+    path_ = fs::temp_directory_path() / ("zp_program_" + std::to_string(getpid()));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+}  // namespace
+
+TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
+  const std::string bin = ZP_BINARY_DIR;
+  const std::string program = bin + "/client/zephlin-print";
+  const std::string builder = bin + "/tools/zephlin-demo-bank";
+  const std::string driver = std::string(ZP_TEST_DIR) + "/drive_login.py";
+  if (!Executable(builder)) GTEST_SKIP() << "the demo bank builder is not part of this build";
+  ASSERT_TRUE(Executable(program)) << program;
+  for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/dbus-run-session",
+                           "/usr/libexec/at-spi-bus-launcher", "/usr/bin/isql-fb"})
+    if (!Executable(tool)) GTEST_SKIP() << tool << " is not installed";
+  int status = 0;
+  RunCommand("/usr/bin/python3 -c 'import pyatspi' 2>&1", &status);
+  if (status != 0) GTEST_SKIP() << "python3-pyatspi is not installed";
+
+  TTempDir temp;
+  const fs::path demo = temp.Path() / "demo";
+  const std::string built =
+      RunCommand("'" + builder + "' --out '" + demo.string() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << built;
+  const std::string database = (demo / "zephlin-demo.fdb").string();
+
+  // What the bank holds, read by isql-fb rather than by the program.
+  std::vector<std::string> expected =
+      IsqlColumn(database,
+                 "SELECT S.\"Value\" AS GRADE_NAME FROM GradeDef GD INNER JOIN Strings S ON "
+                 "GD.\"StringID\" = S.\"StringID\" AND S.\"LanguageNumber\" = 1;",
+                 "GRADE_NAME");
+  ASSERT_FALSE(expected.empty());
+  const auto logon =
+      IsqlColumn(database, "SELECT FIRST 1 \"Logon\" AS STAFF_LOGON FROM AdminUsers ORDER BY 1;",
+                 "STAFF_LOGON");
+  const auto password = IsqlColumn(
+      database, "SELECT FIRST 1 \"Password\" AS STAFF_PASSWORD FROM AdminUsers ORDER BY \"Logon\";",
+      "STAFF_PASSWORD");
+  ASSERT_EQ(logon.size(), 1u);
+  ASSERT_EQ(password.size(), 1u);
+
+  const std::string command =
+      "cd '" + temp.Path().string() + "' && ZEPHLIN_MACHINE_HIVE='" +
+      (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" + temp.Path().string() +
+      "' xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- /usr/bin/python3 '" + driver +
+      "' '" + program + "' '" + logon[0] + "' '" + password[0] + "' 2>&1";
+  const std::string out = RunCommand(command, &status);
+  std::vector<std::string> shown;
+  bool exited = false;
+  std::istringstream lines(out);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("grade: ", 0) == 0) shown.push_back(line.substr(7));
+    if (line == "exit: 0") exited = true;
+  }
+  std::sort(expected.begin(), expected.end());
+  std::sort(shown.begin(), shown.end());
+  EXPECT_EQ(shown, expected) << out;
+  EXPECT_TRUE(exited) << out;
+}

@@ -1,0 +1,121 @@
+#pragma once
+// The demo bank's content: staff, languages, captions, grades, categories, exercises,
+// questions and the pictures and passages of the resource pool, all made in memory.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One sub-question of a long question (type 6).
+struct DemoSubQuestion {
+  std::string Stem;    // mark-up (see Rtf.h)
+  std::string Answer;  // mark-up
+  int Marks = 1;
+};
+
+// One question; the texts are mark-up (Rtf.h), turned into RTF or plain text by TextFormat.
+struct DemoQuestion {
+  int QuestionID = 0;
+  int Type = 0;        // 1-6
+  int TextFormat = 1;  // 1 rich text, 0 plain text
+  std::string Stem;
+  bool CorrectAnswer = false;             // type 1
+  std::vector<std::string> Options;       // type 2: option texts; type 4: the choices
+  int CorrectOption = 0;                  // type 2, 1-based
+  std::vector<std::string> Answers;       // type 3: accepted short answers (plain)
+  std::vector<int> BlankAnswers;          // type 4: per blank the 1-based choice
+  bool AnyOrder = false;                  // type 4
+  bool SplitMarks = true;                 // type 4
+  std::string ModelAnswer;                // type 5
+  int Marks = 0;                          // type 5
+  std::vector<DemoSubQuestion> Subs;      // type 6 (up to five)
+  std::string Hint, Explanation, Remark;  // feedback texts 1-3
+  int MarkAllocation = 0;                 // 0: the exercise's default applies
+  int GraphicID = 0;                      // RESOURCEPOOL FileIDs, 0 = none
+  int DocID = 0;
+  std::vector<int> CategoryIDs;           // topics the question is filed under
+};
+
+struct DemoExercise {
+  int ExerciseID = 0;
+  int CategoryID = 0;  // the subject
+  std::string Name;    // UTF-8
+  int TestMode = 1;
+  bool Available = true;
+  int NumQuestions = 0;
+  std::string MarkAlloc;
+  std::vector<int> QuestionIDs;  // in QNum order
+};
+
+struct DemoCategory {
+  int CategoryID = 0;
+  int GradeNumber = 0;
+  int ParentID = 0;
+  std::string Name;  // UTF-8
+  int CategoryType = 1;
+  int CategoryFlags = 0;
+  std::string Description;  // UTF-8; empty = NULL
+};
+
+struct DemoGrade {
+  int GradeNumber = 0;
+  int StringID = 0;
+};
+
+struct DemoString {
+  int StringID = 0;
+  int LanguageNumber = 0;
+  std::string Value;  // UTF-8
+};
+
+struct DemoLanguage {
+  int Number = 0;
+  std::string Name;
+};
+
+struct DemoStaff {
+  int AdminUserID = 0;
+  std::string Logon;  // upper case
+  std::string Password;
+  int AdminLevel = 0;
+  std::string FullName;
+};
+
+// One resource-pool entry, already encoded as stored (Data) with its row fields.
+struct DemoResource {
+  int FileID = 0;
+  int FileType = 0;  // 1 graphic, 3 document
+  int SubType = 0;   // graphic: 1 bitmap, 2 JPEG
+  int DimW = 0, DimH = 0, BitDepth = 0;
+  int Flags = 0;
+  uint32_t TransColour = 0xFFFFFF;
+  bool Transparent = false;
+  std::string Name;     // UTF-8, folders separated by backslashes
+  std::string Caption;  // UTF-8
+  std::string GID;      // braced text form
+  int FileSize = 0;
+  std::string Data;  // stored bytes
+};
+
+struct DemoBank {
+  std::vector<DemoStaff> Staff;
+  std::vector<DemoLanguage> Languages;
+  std::vector<DemoString> Strings;
+  std::vector<DemoGrade> Grades;
+  std::vector<DemoCategory> Categories;
+  std::vector<DemoExercise> Exercises;
+  std::vector<DemoQuestion> Questions;
+  std::vector<DemoResource> Resources;
+};
+
+// The whole demo bank; small makes a bank of one grade for tests (every question type, both
+// languages, pictures and passages kept).
+DemoBank MakeDemoBank(bool small);
+
+// Parts of MakeDemoBank, each in its own source.
+struct DemoResourceIDs {
+  int RainfallChart = 0, TemperatureGraph = 0, ContourMap = 0, MountainPhoto = 0;
+  int RightTriangle = 0, PocketMoney = 0, NumberLine = 0, Circuit = 0, CellsPhoto = 0;
+  int Lighthouse = 0, Europe = 0, Karoo = 0, WaterCycle = 0, Shopping = 0;
+};
+DemoResourceIDs AddDemoResources(DemoBank& bank);
+void AddPrintoutStrings(DemoBank& bank);

@@ -287,6 +287,8 @@ Subject Geography() {
        "All three are members of the euro area."},
       {"Relief rain forms when moist air is forced up a mountain.", true,
        "The rising air cools, its vapour condenses and rain falls on the windward side."},
+      {"The Musée du Louvre is in Paris, the capital of France.", true,
+       "The Louvre is in the centre of Paris, on the right bank of the Seine."},
       {"A delta forms where a river flows out of a lake.", false,
        "A delta forms at a river's mouth, where it deposits sediment into the sea."},
   };
@@ -620,6 +622,9 @@ class TDemoBankMaker {
   // Types of the questions of one exercise, in order: every type at least once.
   static constexpr int kPattern[] = {1, 2, 3, 2, 1, 4, 2, 3, 5, 1, 2, 3, 4, 6};
 
+  // The topics that get an exercise; the third one's exercise is a test (mode 5).
+  std::vector<int> Topics() const { return small_ ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2}; }
+
   static std::string ExerciseName(const char* topic, int index) {
     static const char* kKinds[] = {": Worksheet", ": Revision Exercise", ": Class Test"};
     return std::string(topic) + kKinds[index % 3];
@@ -648,8 +653,7 @@ class TDemoBankMaker {
 
   void AddSubject(int grade, const Subject& s, const std::vector<int>& resources) {
     const Filing f = AddCategories(grade, s);
-    const int exercises = small_ ? 2 : 3;
-    for (int e = 0; e < exercises; ++e) {
+    for (int e : Topics()) {
       const int mode = e == 2 ? 5 : 1;
       DemoExercise& ex = AddExercise(f.subject, ExerciseName(s.topics[e], e), mode,
                                      MarkAllocFor(e + grade));
@@ -762,8 +766,7 @@ class TDemoBankMaker {
                    {"Theorem of Pythagoras", "Area and perimeter"},
                    {"Percentages", "Exchange rates"}};
     const Filing f = AddCategories(grade, s);
-    const int exercises = small_ ? 2 : 3;
-    for (int e = 0; e < exercises; ++e) {
+    for (int e : Topics()) {
       const int mode = e == 2 ? 5 : 1;
       const int exID =
           AddExercise(f.subject, ExerciseName(s.topics[e], e), mode, MarkAllocFor(e + grade))

@@ -1,0 +1,203 @@
+// Builds a small demo bank with the real builder and checks it with isql-fb and an
+// independent Python reader of the packed records, pictures, passages and settings file.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct ProcessRun {
+  int status = -1;
+  std::string output;
+};
+
+struct PipeCloser {
+  void operator()(FILE* f) const { pclose(f); }
+};
+
+// Runs a shell command line (arguments quoted by the caller) and captures its output.
+ProcessRun Shell(const std::string& command) {
+  ProcessRun run;
+  FILE* raw = popen((command + " 2>&1").c_str(), "r");
+  if (!raw) return run;
+  std::unique_ptr<FILE, PipeCloser> pipe(raw);
+  std::array<char, 4096> buffer;
+  for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
+    run.output.append(buffer.data(), n);
+  const int status = pclose(pipe.release());
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::string Quoted(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return out + "'";
+}
+
+using Row = std::map<std::string, std::string>;
+
+class DemoBankTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    folder_ = new fs::path(fs::temp_directory_path() /
+                           ("zp-demobank-" + std::to_string(getpid())));
+    fs::remove_all(*folder_);
+    build_ = new ProcessRun(Shell(Builder() + " --small --out " + Quoted(folder_->string())));
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(*folder_);
+    delete folder_;
+    delete build_;
+  }
+
+  static std::string Builder() {
+    return Quoted(std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank");
+  }
+  static std::string Database() { return (*folder_ / "zephlin-demo.fdb").string(); }
+
+  // Rows of a query, connected as the given user and role, from isql-fb's list output.
+  static std::vector<Row> Query(const std::string& sql, const std::string& user = "SYSDBA",
+                                const std::string& role = "") {
+    const fs::path script = *folder_ / "query.sql";
+    std::ofstream(script) << "SET LIST ON;\n" << sql << "\n";
+    const ProcessRun run = Shell("isql-fb -q -ch WIN1252 -user " + user +
+                          (role.empty() ? "" : " -role " + role) + " -i " +
+                          Quoted(script.string()) + " " + Quoted(Database()));
+    EXPECT_EQ(run.status, 0) << sql << "\n" << run.output;
+    std::vector<Row> rows;
+    Row row;
+    std::istringstream lines(run.output);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.find_first_not_of(" \r") == std::string::npos) {
+        if (!row.empty()) rows.push_back(std::move(row)), row.clear();
+        continue;
+      }
+      const size_t gap = line.find(' ');
+      const size_t value = line.find_first_not_of(' ', gap);
+      row[line.substr(0, gap)] = value == std::string::npos ? "" : line.substr(value);
+    }
+    if (!row.empty()) rows.push_back(std::move(row));
+    return rows;
+  }
+
+  static int Count(const std::string& sql) {
+    const std::vector<Row> rows = Query(sql);
+    return rows.size() == 1 && rows[0].count("N") ? std::stoi(rows[0].at("N")) : -1;
+  }
+
+  void SetUp() override {
+    ASSERT_EQ(build_->status, 0) << build_->output;
+  }
+
+  static fs::path* folder_;
+  static ProcessRun* build_;
+};
+
+fs::path* DemoBankTest::folder_ = nullptr;
+ProcessRun* DemoBankTest::build_ = nullptr;
+
+TEST_F(DemoBankTest, WritesTheBankAndTheSettingsFileAndKeepsAnExistingBank) {
+  EXPECT_TRUE(fs::exists(Database()));
+  EXPECT_TRUE(fs::exists(*folder_ / "KVZConfig.cfg"));
+  EXPECT_FALSE(fs::exists(*folder_ / "zephlin-demo.fdb.partial"));
+  const auto before = fs::last_write_time(Database());
+  const ProcessRun again = Shell(Builder() + " --small --out " + Quoted(folder_->string()));
+  EXPECT_NE(again.status, 0) << "a second build without --force must refuse";
+  EXPECT_NE(again.output.find("--force"), std::string::npos) << again.output;
+  EXPECT_EQ(fs::last_write_time(Database()), before);
+}
+
+TEST_F(DemoBankTest, HoldsTheVersionGradesSubjectsExercisesAndEveryQuestionType) {
+  EXPECT_EQ(Count("SELECT \"Version\" AS N FROM Options;"), 262);
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM GradeDef;"), 1);
+  EXPECT_GE(Count("SELECT COUNT(*) AS N FROM Categories WHERE \"ParentID\" = 0 AND "
+                  "\"CategoryType\" = 1;"), 3);
+  EXPECT_GE(Count("SELECT COUNT(*) AS N FROM Exercises WHERE \"TestMode\" IN (1, 5);"), 6);
+  EXPECT_EQ(Count("SELECT COUNT(DISTINCT \"TestMode\") AS N FROM Exercises;"), 2);
+  EXPECT_EQ(Count("SELECT COUNT(DISTINCT \"Type\") AS N FROM Questions;"), 6);
+  // Every exercise question exists, and every question is in an exercise.
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ExerciseQuestions EQ WHERE NOT EXISTS "
+                  "(SELECT 1 FROM Questions Q WHERE Q.\"QuestionID\" = EQ.\"QuestionID\");"), 0);
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM Questions Q WHERE NOT EXISTS (SELECT 1 FROM "
+                  "ExerciseQuestions EQ WHERE Q.\"QuestionID\" = EQ.\"QuestionID\");"), 0);
+  // Questions are filed under topics and sub-topics (category types 11 and 12).
+  EXPECT_EQ(Count("SELECT COUNT(DISTINCT C.\"CategoryType\") AS N FROM QuestionCategories QC "
+                  "JOIN Categories C ON C.\"CategoryID\" = QC.\"CategoryID\";"), 2);
+}
+
+TEST_F(DemoBankTest, HoldsEveryPrintoutStringInBothLanguages) {
+  // 20-52, 100-170 and 300-477: 33 + 71 + 178 IDs.
+  const std::string ranges =
+      "((\"StringID\" BETWEEN 20 AND 52) OR (\"StringID\" BETWEEN 100 AND 170) OR "
+      "(\"StringID\" BETWEEN 300 AND 477))";
+  for (int language : {1, 2}) {
+    SCOPED_TRACE(language);
+    EXPECT_EQ(Count("SELECT COUNT(DISTINCT \"StringID\") AS N FROM Strings WHERE " + ranges +
+                    " AND \"LanguageNumber\" = " + std::to_string(language) +
+                    " AND \"Value\" <> '';"),
+              282);
+  }
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM Languages;"), 2);
+  const std::vector<Row> grade = Query(
+      "SELECT S.\"Value\" AS V FROM GradeDef GD JOIN Strings S ON GD.\"StringID\" = S.\"StringID\" "
+      "AND S.\"LanguageNumber\" = 2;");
+  ASSERT_EQ(grade.size(), 1u);
+  EXPECT_EQ(grade[0].at("V"), "Graad 9");
+}
+
+TEST_F(DemoBankTest, StaffRoleLogsInReadsAndWritesOnlyMarks) {
+  const auto login = [](const std::string& logon, const std::string& password) {
+    return Query("SELECT \"AdminUserID\", \"AdminLevel\" FROM AdminUsers WHERE \"Logon\" = '" +
+                     logon + "' AND \"Password\" = '" + password + "';",
+                 "Zephlin_Staff", "STAFFROLE")
+        .size();
+  };
+  EXPECT_EQ(login("DEMO", "demo"), 1u);
+  EXPECT_EQ(login("DEMO", "DEMO"), 0u);  // passwords are case-sensitive
+  EXPECT_EQ(login("demo", "demo"), 0u);  // logons are stored upper-case
+
+  const fs::path script = *folder_ / "write.sql";
+  std::ofstream(script) << "UPDATE Questions SET \"MarkAllocation\" = 3 WHERE \"QuestionID\" = 1;\n"
+                        << "UPDATE Questions SET \"Type\" = 1 WHERE \"QuestionID\" = 1;\n"
+                        << "ROLLBACK;\n";
+  const ProcessRun run = Shell("isql-fb -q -user Zephlin_Staff -role STAFFROLE -i " +
+                        Quoted(script.string()) + " " + Quoted(Database()));
+  EXPECT_EQ(run.output.find("QUESTIONS.MarkAllocation"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("no permission for UPDATE access to COLUMN QUESTIONS.Type"),
+            std::string::npos)
+      << run.output;
+}
+
+TEST_F(DemoBankTest, NewPoolFileIDsFollowTheDemoEntries) {
+  const int entries = Count("SELECT COUNT(*) AS N FROM \"RESOURCEPOOL\";");
+  EXPECT_EQ(Count("SELECT MAX(\"FileID\") AS N FROM \"RESOURCEPOOL\";"), entries);
+  const std::vector<Row> next = Query("EXECUTE PROCEDURE GLOBAL_FILEID_GEN;");
+  ASSERT_EQ(next.size(), 1u);
+  EXPECT_EQ(next[0].begin()->second, std::to_string(entries + 1));
+}
+
+TEST_F(DemoBankTest, RecordsPicturesPassagesAndSettingsReadIndependently) {
+  const ProcessRun check = Shell("/usr/bin/python3 " +
+                          Quoted(std::string(ZP_TEST_DIR) + "/check_bank.py") + " " +
+                          Quoted(Database()) + " " +
+                          Quoted((*folder_ / "KVZConfig.cfg").string()));
+  EXPECT_EQ(check.status, 0) << check.output;
+  for (const char* expected : {"types 1:", ",6:", "rtf accent,bold,euro,italic,list",
+                               "pool bmp24,bmp8,doc,jpeg"})
+    EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n"
+                                                              << check.output;
+}
+
+}  // namespace

@@ -69,7 +69,9 @@ std::string Folder(const std::string& name) {
   return name.substr(0, end);
 }
 
-std::string Int(long long v) { return std::to_string(v); }
+std::string Int(long long v) {
+  return std::to_string(v);
+}
 
 }  // namespace
 
@@ -83,12 +85,14 @@ std::string BankScript(const DemoBank& bank, const std::string& databasePath,
   sql += "SET AUTODDL OFF;\n";
 
   for (const DemoStaff& s : bank.Staff)
-    sql += "INSERT INTO AdminUsers (\"AdminUserID\", \"Logon\", \"Password\", \"AdminLevel\", "
-           "\"FullName\") VALUES (" + Int(s.AdminUserID) + ", " + Quote(s.Logon) + ", " +
-           Quote(s.Password) + ", " + Int(s.AdminLevel) + ", " + Quote(s.FullName) + ");\n";
+    sql +=
+        "INSERT INTO AdminUsers (\"AdminUserID\", \"Logon\", \"Password\", \"AdminLevel\", "
+        "\"FullName\") VALUES (" +
+        Int(s.AdminUserID) + ", " + Quote(s.Logon) + ", " + Quote(s.Password) + ", " +
+        Int(s.AdminLevel) + ", " + Quote(s.FullName) + ");\n";
   for (const DemoLanguage& l : bank.Languages)
-    sql += "INSERT INTO Languages (\"LanguageNumber\", \"LanguageName\") VALUES (" +
-           Int(l.Number) + ", " + Quote(l.Name) + ");\n";
+    sql += "INSERT INTO Languages (\"LanguageNumber\", \"LanguageName\") VALUES (" + Int(l.Number) +
+           ", " + Quote(l.Name) + ");\n";
   for (const DemoString& s : bank.Strings)
     sql += "INSERT INTO Strings (\"StringID\", \"LanguageNumber\", \"Value\") VALUES (" +
            Int(s.StringID) + ", " + Int(s.LanguageNumber) + ", " + Quote(s.Value) + ");\n";
@@ -96,35 +100,38 @@ std::string BankScript(const DemoBank& bank, const std::string& databasePath,
     sql += "INSERT INTO GradeDef (\"GradeNumber\", \"StringID\", \"DefaultSkin\") VALUES (" +
            Int(g.GradeNumber) + ", " + Int(g.StringID) + ", 0);\n";
   for (const DemoCategory& c : bank.Categories)
-    sql += "INSERT INTO Categories (\"CategoryID\", \"GradeNumber\", \"ParentID\", "
-           "\"CategoryName\", \"DefaultSkin\", \"CategoryType\", \"CategoryFlags\", "
-           "\"Description\") VALUES (" + Int(c.CategoryID) + ", " + Int(c.GradeNumber) + ", " +
-           Int(c.ParentID) + ", " + Quote(c.Name) + ", 0, " + Int(c.CategoryType) + ", " +
-           Int(c.CategoryFlags) + ", " + (c.Description.empty() ? "NULL" : Quote(c.Description)) +
-           ");\n";
+    sql +=
+        "INSERT INTO Categories (\"CategoryID\", \"GradeNumber\", \"ParentID\", "
+        "\"CategoryName\", \"DefaultSkin\", \"CategoryType\", \"CategoryFlags\", "
+        "\"Description\") VALUES (" +
+        Int(c.CategoryID) + ", " + Int(c.GradeNumber) + ", " + Int(c.ParentID) + ", " +
+        Quote(c.Name) + ", 0, " + Int(c.CategoryType) + ", " + Int(c.CategoryFlags) + ", " +
+        (c.Description.empty() ? "NULL" : Quote(c.Description)) + ");\n";
 
   for (const DemoResource& r : bank.Resources) {
-    sql += "INSERT INTO \"RESOURCEPOOL\" (\"FileID\", \"DimW\", \"DimH\", \"BitDepth\", "
-           "\"Flags\", \"FileSize\", \"FileType\", \"SubType\", \"TransColour\", "
-           "\"Transparent\", \"Name\", \"Caption\", \"Folder\", \"GID\", \"Data\") VALUES (" +
-           Int(r.FileID) + ", " + Int(r.DimW) + ", " + Int(r.DimH) + ", " + Int(r.BitDepth) +
-           ", " + Int(r.Flags) + ", " + Int(r.FileSize) + ", " + Int(r.FileType) + ", " +
-           Int(r.SubType) + ", " + Int(r.TransColour) + ", " + (r.Transparent ? "'T'" : "'F'") +
-           ", " + Quote(r.Name) + ", " + Quote(r.Caption) + ", " + Quote(Folder(r.Name)) + ", " +
-           Quote(r.GID) + ", " + BlobValue(r.Data) + ");\n";
+    sql +=
+        "INSERT INTO \"RESOURCEPOOL\" (\"FileID\", \"DimW\", \"DimH\", \"BitDepth\", "
+        "\"Flags\", \"FileSize\", \"FileType\", \"SubType\", \"TransColour\", "
+        "\"Transparent\", \"Name\", \"Caption\", \"Folder\", \"GID\", \"Data\") VALUES (" +
+        Int(r.FileID) + ", " + Int(r.DimW) + ", " + Int(r.DimH) + ", " + Int(r.BitDepth) + ", " +
+        Int(r.Flags) + ", " + Int(r.FileSize) + ", " + Int(r.FileType) + ", " + Int(r.SubType) +
+        ", " + Int(r.TransColour) + ", " + (r.Transparent ? "'T'" : "'F'") + ", " + Quote(r.Name) +
+        ", " + Quote(r.Caption) + ", " + Quote(Folder(r.Name)) + ", " + Quote(r.GID) + ", " +
+        BlobValue(r.Data) + ");\n";
     AppendRest(sql, "\"RESOURCEPOOL\"", "Data", "\"FileID\" = " + Int(r.FileID), r.Data);
   }
   // New pool entries made later by the package code must not reuse these FileIDs.
-  sql += "ALTER SEQUENCE GlobalFileIDGen RESTART WITH " + Int(long(bank.Resources.size())) +
-         ";\n";
+  sql += "ALTER SEQUENCE GlobalFileIDGen RESTART WITH " + Int(long(bank.Resources.size())) + ";\n";
 
   for (const DemoQuestion& q : bank.Questions) {
     const std::string stem = PackQuestionRecord(q);
     const std::string feedback = PackFeedbackRecord(q);
-    sql += "INSERT INTO Questions (\"QuestionID\", \"Type\", \"StemData\", \"FeedbackData\", "
-           "\"MarkAllocation\", \"GraphicID\", \"DocID\") VALUES (" + Int(q.QuestionID) + ", " +
-           Int(q.Type) + ", " + BlobValue(stem) + ", " + BlobValue(feedback) + ", " +
-           Int(q.MarkAllocation) + ", " + Int(q.GraphicID) + ", " + Int(q.DocID) + ");\n";
+    sql +=
+        "INSERT INTO Questions (\"QuestionID\", \"Type\", \"StemData\", \"FeedbackData\", "
+        "\"MarkAllocation\", \"GraphicID\", \"DocID\") VALUES (" +
+        Int(q.QuestionID) + ", " + Int(q.Type) + ", " + BlobValue(stem) + ", " +
+        BlobValue(feedback) + ", " + Int(q.MarkAllocation) + ", " + Int(q.GraphicID) + ", " +
+        Int(q.DocID) + ");\n";
     const std::string where = "\"QuestionID\" = " + Int(q.QuestionID);
     AppendRest(sql, "Questions", "StemData", where, stem);
     AppendRest(sql, "Questions", "FeedbackData", where, feedback);
@@ -133,11 +140,12 @@ std::string BankScript(const DemoBank& bank, const std::string& databasePath,
              Int(q.QuestionID) + ", " + Int(c) + ");\n";
   }
   for (const DemoExercise& e : bank.Exercises) {
-    sql += "INSERT INTO Exercises (\"ExerciseID\", \"CategoryID\", \"ExName\", \"TestMode\", "
-           "\"Available\", \"NumQuestions\", \"MarkAlloc\") VALUES (" + Int(e.ExerciseID) + ", " +
-           Int(e.CategoryID) + ", " + Quote(e.Name) + ", " + Int(e.TestMode) + ", " +
-           (e.Available ? "'T'" : "'F'") + ", " + Int(e.NumQuestions) + ", " +
-           Quote(e.MarkAlloc) + ");\n";
+    sql +=
+        "INSERT INTO Exercises (\"ExerciseID\", \"CategoryID\", \"ExName\", \"TestMode\", "
+        "\"Available\", \"NumQuestions\", \"MarkAlloc\") VALUES (" +
+        Int(e.ExerciseID) + ", " + Int(e.CategoryID) + ", " + Quote(e.Name) + ", " +
+        Int(e.TestMode) + ", " + (e.Available ? "'T'" : "'F'") + ", " + Int(e.NumQuestions) + ", " +
+        Quote(e.MarkAlloc) + ");\n";
     for (size_t i = 0; i < e.QuestionIDs.size(); ++i)
       sql += "INSERT INTO ExerciseQuestions (\"ExerciseID\", \"QuestionID\", \"QNum\") VALUES (" +
              Int(e.ExerciseID) + ", " + Int(e.QuestionIDs[i]) + ", " + Int(long(i) + 1) + ");\n";

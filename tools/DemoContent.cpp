@@ -107,11 +107,11 @@ Subject Science() {
                  {"Cells", "Ecosystems"},
                  {"Electric circuits", "Heat"}};
   s.pairs = {
-      {{{"sodium", "Na"},   {"iron", "Fe"},     {"potassium", "K"}, {"gold", "Au"},
-        {"silver", "Ag"},   {"copper", "Cu"},   {"lead", "Pb"},     {"oxygen", "O"},
-        {"calcium", "Ca"},  {"magnesium", "Mg"}, {"chlorine", "Cl"}, {"helium", "He"},
-        {"carbon", "C"},    {"nitrogen", "N"},  {"zinc", "Zn"},     {"mercury", "Hg"},
-        {"sulfur", "S"},    {"aluminium", "Al"}, {"neon", "Ne"},     {"tin", "Sn"}},
+      {{{"sodium", "Na"},  {"iron", "Fe"},      {"potassium", "K"}, {"gold", "Au"},
+        {"silver", "Ag"},  {"copper", "Cu"},    {"lead", "Pb"},     {"oxygen", "O"},
+        {"calcium", "Ca"}, {"magnesium", "Mg"}, {"chlorine", "Cl"}, {"helium", "He"},
+        {"carbon", "C"},   {"nitrogen", "N"},   {"zinc", "Zn"},     {"mercury", "Hg"},
+        {"sulfur", "S"},   {"aluminium", "Al"}, {"neon", "Ne"},     {"tin", "Sn"}},
        "The chemical symbol of **{a}** is **{b}**.",
        "What is the chemical symbol of **{a}**?",
        "Write down the chemical symbol of //{a}//.",
@@ -207,8 +207,8 @@ Subject Science() {
       {"Study the circuit diagram in the addendum. The cell provides 1,5 V and bulbs L1 and L2 "
        "are identical.",
        {{"Are the bulbs connected in series or in parallel?", "In series.", 1},
-        {"What happens to L2 when the switch S is opened?",
-         "It goes out: the circuit is broken.", 2},
+        {"What happens to L2 when the switch S is opened?", "It goes out: the circuit is broken.",
+         2},
         {"What is the potential difference across L1 when the switch is closed?",
          "0,75 V (the 1,5 V is shared equally).", 2},
         {"Name the instrument used to measure the current in the circuit.", "An ammeter.", 1}},
@@ -224,8 +224,8 @@ Subject Science() {
       {"Read the notes on the water cycle in the addendum.",
        {{"Name the process in which plants release water vapour.", "Transpiration.", 1},
         {"What two things drive the water cycle?", "Energy from the sun and gravity.", 2},
-        {"Explain how clouds form.",
-         "Water vapour rises, cools and condenses into tiny droplets.", 3}},
+        {"Explain how clouds form.", "Water vapour rises, cools and condenses into tiny droplets.",
+         3}},
        2,
        true},
   };
@@ -241,14 +241,30 @@ Subject Geography() {
                  {"Rainfall", "Temperature"},
                  {"Capital cities", "Tourism"}};
   s.pairs = {
-      {{{"Brazil", "Brasília"},     {"Colombia", "Bogotá"},   {"Iceland", "Reykjavík"},
-        {"Cameroon", "Yaoundé"},     {"Paraguay", "Asunción"}, {"Togo", "Lomé"},
-        {"Maldives", "Malé"},        {"Kenya", "Nairobi"},     {"Egypt", "Cairo"},
-        {"Australia", "Canberra"},   {"Canada", "Ottawa"},     {"Namibia", "Windhoek"},
-        {"Botswana", "Gaborone"},    {"Japan", "Tokyo"},       {"Portugal", "Lisbon"},
-        {"Mozambique", "Maputo"},    {"Zambia", "Lusaka"},     {"Peru", "Lima"},
-        {"Türkiye", "Ankara"},       {"Switzerland", "Bern"},  {"Ghana", "Accra"},
-        {"Norway", "Oslo"},          {"Argentina", "Buenos Aires"}, {"Chile", "Santiago"}},
+      {{{"Brazil", "Brasília"},
+        {"Colombia", "Bogotá"},
+        {"Iceland", "Reykjavík"},
+        {"Cameroon", "Yaoundé"},
+        {"Paraguay", "Asunción"},
+        {"Togo", "Lomé"},
+        {"Maldives", "Malé"},
+        {"Kenya", "Nairobi"},
+        {"Egypt", "Cairo"},
+        {"Australia", "Canberra"},
+        {"Canada", "Ottawa"},
+        {"Namibia", "Windhoek"},
+        {"Botswana", "Gaborone"},
+        {"Japan", "Tokyo"},
+        {"Portugal", "Lisbon"},
+        {"Mozambique", "Maputo"},
+        {"Zambia", "Lusaka"},
+        {"Peru", "Lima"},
+        {"Türkiye", "Ankara"},
+        {"Switzerland", "Bern"},
+        {"Ghana", "Accra"},
+        {"Norway", "Oslo"},
+        {"Argentina", "Buenos Aires"},
+        {"Chile", "Santiago"}},
        "The capital city of **{a}** is {b}.",
        "What is the capital city of **{a}**?",
        "Name the capital city of {a}.",
@@ -343,8 +359,7 @@ Subject Geography() {
        false},
       {"Read the passage about the school tour of Europe.",
        {{"How many countries did the class visit?", "Three.", 1},
-        {"Calculate the total cost per learner in euro.", "€640 + €385 + €210 + €95 = €1 330.",
-         2},
+        {"Calculate the total cost per learner in euro.", "€640 + €385 + €210 + €95 = €1 330.", 2},
         {"Convert the total cost to rand at R20,15 per euro.", "1 330 × 20,15 = R26 799,50.", 2},
         {"Which currency is used in Switzerland?", "The Swiss franc.", 1}},
        2,
@@ -377,17 +392,38 @@ Subject English() {
                  {"Literal questions", "Inference"},
                  {"Letters", "Essays"}};
   s.pairs = {
-      {{{"child", "children"}, {"mouse", "mice"},   {"knife", "knives"}, {"tooth", "teeth"},
-        {"crisis", "crises"},  {"cactus", "cacti"}, {"sheep", "sheep"},  {"potato", "potatoes"},
-        {"half", "halves"},    {"woman", "women"},  {"goose", "geese"},  {"thief", "thieves"},
-        {"city", "cities"},    {"hero", "heroes"},  {"ox", "oxen"},      {"phenomenon", "phenomena"}},
+      {{{"child", "children"},
+        {"mouse", "mice"},
+        {"knife", "knives"},
+        {"tooth", "teeth"},
+        {"crisis", "crises"},
+        {"cactus", "cacti"},
+        {"sheep", "sheep"},
+        {"potato", "potatoes"},
+        {"half", "halves"},
+        {"woman", "women"},
+        {"goose", "geese"},
+        {"thief", "thieves"},
+        {"city", "cities"},
+        {"hero", "heroes"},
+        {"ox", "oxen"},
+        {"phenomenon", "phenomena"}},
        "The plural of //{a}// is //{b}//.",
        "What is the plural of //{a}//?",
        "Write down the plural form of \"{a}\".",
        "\"{a}\" forms its plural as \"{b}\"."},
-      {{{"swim", "swam"},   {"bring", "brought"}, {"teach", "taught"}, {"choose", "chose"},
-        {"freeze", "froze"}, {"catch", "caught"}, {"write", "wrote"},  {"think", "thought"},
-        {"begin", "began"}, {"fly", "flew"},      {"lead", "led"},     {"seek", "sought"}},
+      {{{"swim", "swam"},
+        {"bring", "brought"},
+        {"teach", "taught"},
+        {"choose", "chose"},
+        {"freeze", "froze"},
+        {"catch", "caught"},
+        {"write", "wrote"},
+        {"think", "thought"},
+        {"begin", "began"},
+        {"fly", "flew"},
+        {"lead", "led"},
+        {"seek", "sought"}},
        "The simple past tense of //{a}// is //{b}//.",
        "Which word is the simple past tense of **{a}**?",
        "Give the simple past tense of \"{a}\".",
@@ -448,8 +484,8 @@ Subject English() {
          "\"The sea talks to me.\" He loved the sea and disliked the town's traffic.", 2},
         {"Name **two** things visitors can see in the museum.",
          "Any two: his logbooks, a brass telescope, photographs of shipwrecks.", 2},
-        {"How much would two adults and three learners pay for entry?",
-         "2 × R40 + 3 × R20 = R140.", 2}},
+        {"How much would two adults and three learners pay for entry?", "2 × R40 + 3 × R20 = R140.",
+         2}},
        0,
        true},
   };
@@ -465,20 +501,29 @@ Subject Afrikaans() {
                  {"Meervoude", "Verkleinwoorde"},
                  {"Feitevrae", "Opinievrae"}};
   s.pairs = {
-      {{{"tomorrow", "môre"},   {"world", "wêreld"},   {"to say", "sê"},
-        {"bridges", "brûe"},    {"blessing", "seën"},  {"dry", "droë"},
-        {"teacher", "onderwyser"}, {"school", "skool"}, {"star", "ster"},
-        {"sheep", "skaap"},     {"mountain", "berg"},  {"river", "rivier"},
-        {"friend", "vriend"},   {"house", "huis"},     {"bread", "brood"},
-        {"church", "kerk"},     {"cold", "koud"},      {"desert", "woestyn"},
-        {"idea", "idee"},       {"cooperation", "samewerking"}},
+      {{{"tomorrow", "môre"},      {"world", "wêreld"},
+        {"to say", "sê"},          {"bridges", "brûe"},
+        {"blessing", "seën"},      {"dry", "droë"},
+        {"teacher", "onderwyser"}, {"school", "skool"},
+        {"star", "ster"},          {"sheep", "skaap"},
+        {"mountain", "berg"},      {"river", "rivier"},
+        {"friend", "vriend"},      {"house", "huis"},
+        {"bread", "brood"},        {"church", "kerk"},
+        {"cold", "koud"},          {"desert", "woestyn"},
+        {"idea", "idee"},          {"cooperation", "samewerking"}},
        "Die Afrikaanse woord vir //{a}// is **{b}**.",
        "Wat is die Afrikaanse woord vir //{a}//?",
        "Skryf die Afrikaanse woord vir \"{a}\" neer.",
        "\"{a}\" is \"{b}\" in Afrikaans."},
-      {{{"boek", "boeke"},   {"stad", "stede"},   {"kind", "kinders"},
-        {"skip", "skepe"},   {"dag", "dae"},      {"oog", "oë"},
-        {"brug", "brûe"},    {"vrou", "vroue"},   {"lid", "lede"},
+      {{{"boek", "boeke"},
+        {"stad", "stede"},
+        {"kind", "kinders"},
+        {"skip", "skepe"},
+        {"dag", "dae"},
+        {"oog", "oë"},
+        {"brug", "brûe"},
+        {"vrou", "vroue"},
+        {"lid", "lede"},
         {"koei", "koeie"}},
        "Die meervoud van //{a}// is //{b}//.",
        "Wat is die meervoud van **{a}**?",
@@ -488,11 +533,13 @@ Subject Afrikaans() {
   s.facts = {
       {"Die Karoo is 'n halfwoestyn.", true, "Die leesstuk noem dit 'n droë halfwoestyn."},
       {"Die naam //Karoo// beteken \"nat\".", false, "Die Khoi-woord beteken //dors//."},
-      {"Sutherland is bekend vir sy sterrewag.", true, "Die leesstuk sê so in die laaste paragraaf."},
+      {"Sutherland is bekend vir sy sterrewag.", true,
+       "Die leesstuk sê so in die laaste paragraaf."},
       {"Die verkleinwoord van //boom// is //boompie//.", true, "Boom + -pie gee boompie."},
       {"\"Ek het gister geëet\" is in die toekomende tyd.", false,
        "Dit is in die verlede tyd: \"het ... geëet\"."},
-      {"Die meervoud van //oog// is //oë//.", true, "Die deelteken wys dat die e apart uitgespreek word."},
+      {"Die meervoud van //oog// is //oë//.", true,
+       "Die deelteken wys dat die e apart uitgespreek word."},
   };
   s.clozes = {
       {"In die winter ........ (1) die boere dat die ryp soos ........ (2) op die veld lê.",
@@ -587,8 +634,8 @@ class TDemoBankMaker {
     f.subject = AddCategory(grade, 0, s.name, 1, s.description);
     for (size_t t = 0; t < s.topics.size(); ++t) {
       // Topic names carry the subject as a path prefix, as the bank's editor files them.
-      f.topics.push_back(AddCategory(grade, f.subject, std::string(s.name) + "\\\\" + s.topics[t],
-                                     11));
+      f.topics.push_back(
+          AddCategory(grade, f.subject, std::string(s.name) + "\\\\" + s.topics[t], 11));
       f.subtopics.emplace_back();
       for (const char* sub : s.subtopics[t])
         f.subtopics.back().push_back(AddCategory(grade, f.topics.back(), sub, 12));
@@ -623,7 +670,9 @@ class TDemoBankMaker {
   static constexpr int kPattern[] = {1, 2, 3, 2, 1, 4, 2, 3, 5, 1, 2, 3, 4, 6};
 
   // The topics that get an exercise; the third one's exercise is a test (mode 5).
-  std::vector<int> Topics() const { return small_ ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2}; }
+  std::vector<int> Topics() const {
+    return small_ ? std::vector<int>{0, 2} : std::vector<int>{0, 1, 2};
+  }
 
   static std::string ExerciseName(const char* topic, int index) {
     static const char* kKinds[] = {": Worksheet", ": Revision Exercise", ": Class Test"};
@@ -655,8 +704,8 @@ class TDemoBankMaker {
     const Filing f = AddCategories(grade, s);
     for (int e : Topics()) {
       const int mode = e == 2 ? 5 : 1;
-      DemoExercise& ex = AddExercise(f.subject, ExerciseName(s.topics[e], e), mode,
-                                     MarkAllocFor(e + grade));
+      DemoExercise& ex =
+          AddExercise(f.subject, ExerciseName(s.topics[e], e), mode, MarkAllocFor(e + grade));
       const int exID = ex.ExerciseID;
       for (int type : kPattern) {
         const int sub = f.subtopics[e][size_t(rng_.Between(0, 1))];
@@ -666,8 +715,8 @@ class TDemoBankMaker {
     }
     // An exercise for on-screen tests only: its test mode keeps it out of the print client.
     if (!small_) {
-      DemoExercise& hidden = AddExercise(f.subject, std::string(s.topics[0]) + ": Online Quiz",
-                                         3, "1,1,1,1");
+      DemoExercise& hidden =
+          AddExercise(f.subject, std::string(s.topics[0]) + ": Online Quiz", 3, "1,1,1,1");
       hidden.Available = false;
       hidden.NumQuestions = 5;
       const std::vector<int> first = bank_.Exercises[bank_.Exercises.size() - 4].QuestionIDs;
@@ -759,8 +808,9 @@ class TDemoBankMaker {
   void AddMaths(int grade) {
     Subject s;
     s.name = "Mathematics";
-    s.description = "Numbers, operations and relationships; patterns and algebra; space, shape "
-                    "and measurement; data handling.";
+    s.description =
+        "Numbers, operations and relationships; patterns and algebra; space, shape "
+        "and measurement; data handling.";
     s.topics = {"Algebra", "Geometry and Measurement", "Financial Mathematics"};
     s.subtopics = {{"Linear equations", "Exponents"},
                    {"Theorem of Pythagoras", "Area and perimeter"},
@@ -800,15 +850,15 @@ class TDemoBankMaker {
                    std::to_string(4 * k) + " cm and " + std::to_string(hyp) +
                    " cm is right-angled.";
           q.CorrectAnswer = right;
-          q.Explanation = "Check whether the square of the longest side equals the sum of the "
-                          "squares of the other two sides.";
+          q.Explanation =
+              "Check whether the square of the longest side equals the sum of the "
+              "squares of the other two sides.";
         } else {
           const int price = rng_.Between(4, 40) * 5;
           const int pct = 5 * rng_.Between(1, 6);
           const bool right = rng_.Between(0, 1) == 1;
           q.Stem = "A discount of " + std::to_string(pct) + "% on an item costing €" +
-                   std::to_string(price) + " saves " + Money(price * pct + (right ? 0 : 200)) +
-                   ".";
+                   std::to_string(price) + " saves " + Money(price * pct + (right ? 0 : 200)) + ".";
           q.CorrectAnswer = right;
           q.Explanation = std::to_string(pct) + "% of €" + std::to_string(price) + " is " +
                           Money(price * pct) + ".";
@@ -817,8 +867,8 @@ class TDemoBankMaker {
       case 2: {
         int answer = 0;
         if (topic == 0) {
-          q.Stem = "Solve for //x//: **" + std::to_string(a) + "x + " + std::to_string(b) +
-                   " = " + std::to_string(c) + "**";
+          q.Stem = "Solve for //x//: **" + std::to_string(a) + "x + " + std::to_string(b) + " = " +
+                   std::to_string(c) + "**";
           answer = x;
         } else if (topic == 1) {
           const int w = rng_.Between(3, 15), h = rng_.Between(3, 15);
@@ -828,8 +878,10 @@ class TDemoBankMaker {
         } else {
           const int rate = rng_.Between(18, 22);
           const int euros = 10 * rng_.Between(2, 30);
-          q.Stem = "One euro (€1) costs R" + std::to_string(rate) + ". How many rand do you "
-                   "need to buy €" + std::to_string(euros) + "?";
+          q.Stem = "One euro (€1) costs R" + std::to_string(rate) +
+                   ". How many rand do you "
+                   "need to buy €" +
+                   std::to_string(euros) + "?";
           answer = rate * euros;
         }
         const std::string unit = topic == 1 ? " m²" : topic == 2 ? "" : "";
@@ -852,13 +904,13 @@ class TDemoBankMaker {
           q.Explanation = "Multiply powers of the same base by adding the exponents.";
         } else if (topic == 1) {
           const int k = rng_.Between(1, 5);
-          q.Stem = "The two shorter sides of a right-angled triangle are " +
-                   std::to_string(6 * k) + " cm and " + std::to_string(8 * k) +
+          q.Stem = "The two shorter sides of a right-angled triangle are " + std::to_string(6 * k) +
+                   " cm and " + std::to_string(8 * k) +
                    " cm. Calculate the length of the hypotenuse in cm.";
           q.Answers = {std::to_string(10 * k), std::to_string(10 * k) + " cm"};
           q.Explanation = "By Pythagoras: the square root of (" + std::to_string(36 * k * k) +
-                          " + " + std::to_string(64 * k * k) + ") is " +
-                          std::to_string(10 * k) + " cm.";
+                          " + " + std::to_string(64 * k * k) + ") is " + std::to_string(10 * k) +
+                          " cm.";
         } else {
           const int amount = 20 * rng_.Between(2, 20);
           const int pct = 5 * rng_.Between(1, 4);
@@ -871,9 +923,12 @@ class TDemoBankMaker {
         break;
       case 4:
         if (topic == 0) {
-          q.Stem = "Complete the solution of 2(x + " + std::to_string(b) + ") = " +
-                   std::to_string(2 * (x + b)) + ":\n"
-                   "# 2x + ........ (1) = " + std::to_string(2 * (x + b)) + "\n"
+          q.Stem = "Complete the solution of 2(x + " + std::to_string(b) +
+                   ") = " + std::to_string(2 * (x + b)) +
+                   ":\n"
+                   "# 2x + ........ (1) = " +
+                   std::to_string(2 * (x + b)) +
+                   "\n"
                    "# 2x = ........ (2)\n"
                    "# x = ........ (3)";
           q.Options = {std::to_string(2 * b), std::to_string(2 * x), std::to_string(x),
@@ -882,14 +937,16 @@ class TDemoBankMaker {
           // Repeated values would make two choices the same; keep the blanks apart.
           if (2 * b == 2 * x || 2 * x == x || 2 * b == x) q.Options = {"2b", "2x", "x", "b"};
         } else if (topic == 1) {
-          q.Stem = "In a right-angled triangle the side opposite the right angle is the "
-                   "........ (1). The theorem of ........ (2) states that its square equals the "
-                   "sum of the squares of the other two ........ (3).";
+          q.Stem =
+              "In a right-angled triangle the side opposite the right angle is the "
+              "........ (1). The theorem of ........ (2) states that its square equals the "
+              "sum of the squares of the other two ........ (3).";
           q.Options = {"hypotenuse", "Pythagoras", "sides", "angles", "Euclid"};
           q.BlankAnswers = {1, 2, 3};
         } else {
-          q.Stem = "Simple interest: I = P × ........ (1) × ........ (2), where P is the "
-                   "........ (3) amount.";
+          q.Stem =
+              "Simple interest: I = P × ........ (1) × ........ (2), where P is the "
+              "........ (3) amount.";
           q.Options = {"i", "n", "principal", "final", "discount"};
           q.BlankAnswers = {1, 2, 3};
           q.AnyOrder = false;
@@ -900,22 +957,24 @@ class TDemoBankMaker {
       case 5:
         if (topic == 0) {
           q.Stem = "Solve the equation and show **all** your working:\n" + std::to_string(a) +
-                   "(x - " + std::to_string(b % 5 + 1) + ") = " +
-                   std::to_string(a * (x - (b % 5 + 1))) + " + x";
+                   "(x - " + std::to_string(b % 5 + 1) +
+                   ") = " + std::to_string(a * (x - (b % 5 + 1))) + " + x";
           const int lhs = a * (b % 5 + 1), rhsConst = a * (x - (b % 5 + 1));
           q.ModelAnswer = std::to_string(a) + "x - " + std::to_string(lhs) + " = " +
-                          std::to_string(rhsConst) + " + x\n" + std::to_string(a - 1) + "x = " +
-                          std::to_string(rhsConst + lhs) + "\nx = " + std::to_string(x);
+                          std::to_string(rhsConst) + " + x\n" + std::to_string(a - 1) +
+                          "x = " + std::to_string(rhsConst + lhs) + "\nx = " + std::to_string(x);
           q.Marks = 4;
         } else if (topic == 1) {
-          q.Stem = "Use the diagram of triangle ABC in the addendum. Calculate the length of "
-                   "**BC**, showing all working.";
+          q.Stem =
+              "Use the diagram of triangle ABC in the addendum. Calculate the length of "
+              "**BC**, showing all working.";
           q.ModelAnswer = "BC² = AB² + AC² = 12² + 5² = 144 + 25 = 169\nBC = 13 cm";
           q.Marks = 4;
           q.GraphicID = res_.RightTriangle;
         } else {
-          q.Stem = "Read //Shopping in Lisbon// in the addendum. How much money did Thandi have "
-                   "left at the end of the week? Show all working.";
+          q.Stem =
+              "Read //Shopping in Lisbon// in the addendum. How much money did Thandi have "
+              "left at the end of the week? Show all working.";
           q.ModelAnswer =
               "* Shirt: €45,00 - 10% = €40,50\n* Postcards: 2 × €1,20 = €2,40\n"
               "* Pastries: €7,50\n* Tram: 5 × €3,00 = €15,00\n"
@@ -963,4 +1022,6 @@ class TDemoBankMaker {
 
 }  // namespace
 
-DemoBank MakeDemoBank(bool small) { return TDemoBankMaker(small).Make(); }
+DemoBank MakeDemoBank(bool small) {
+  return TDemoBankMaker(small).Make();
+}

@@ -32,7 +32,7 @@ struct DemoQuestion {
   int MarkAllocation = 0;                 // 0: the exercise's default applies
   int GraphicID = 0;                      // RESOURCEPOOL FileIDs, 0 = none
   int DocID = 0;
-  std::vector<int> CategoryIDs;           // topics the question is filed under
+  std::vector<int> CategoryIDs;  // topics the question is filed under
 };
 
 struct DemoExercise {

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "DemoContent.h"
-#include "Pictures.h"
-#include "ZLib.h"
-#include "Rtf.h"
 #include "Encoding.h"
+#include "Pictures.h"
+#include "Rtf.h"
+#include "ZLib.h"
 
 namespace {
 
@@ -66,12 +66,27 @@ int AddDocument(DemoBank& bank, const std::string& name, const std::string& mark
 }
 
 // A 16-colour palette for the drawn diagrams: white, black, greys and clear colours.
-const std::vector<uint32_t> kPalette = {0xFFFFFF, 0x000000, 0x808080, 0xC0C0C0, 0x1F5FBF,
-                                        0x3FA03F, 0xD03030, 0xF0C020, 0x8FC8F0, 0x7A4A1E,
-                                        0xE8D8B0, 0x206020, 0xF08020, 0x9040A0, 0xF0F0E0,
-                                        0x404040};
-enum : uint8_t { White, Black, Grey, Silver, Blue, Green, Red, Yellow, Sky, Brown, Sand, Forest,
-                 Orange, Purple, Paper, Dark };
+const std::vector<uint32_t> kPalette = {0xFFFFFF, 0x000000, 0x808080, 0xC0C0C0, 0x1F5FBF, 0x3FA03F,
+                                        0xD03030, 0xF0C020, 0x8FC8F0, 0x7A4A1E, 0xE8D8B0, 0x206020,
+                                        0xF08020, 0x9040A0, 0xF0F0E0, 0x404040};
+enum : uint8_t {
+  White,
+  Black,
+  Grey,
+  Silver,
+  Blue,
+  Green,
+  Red,
+  Yellow,
+  Sky,
+  Brown,
+  Sand,
+  Forest,
+  Orange,
+  Purple,
+  Paper,
+  Dark
+};
 
 EncodedPicture RainfallChart() {
   // Monthly rainfall of a winter-rainfall city (mm).
@@ -201,8 +216,10 @@ EncodedPicture ContourMap() {
       const double h = h1 + h2;
       const int band = int(h / 50);
       const double frac = h / 50 - band;
-      if (band > 0 && frac < 0.06) c.Plot(x, y, Brown);
-      else if (h < 20) c.Plot(x, y, Sky);
+      if (band > 0 && frac < 0.06)
+        c.Plot(x, y, Brown);
+      else if (h < 20)
+        c.Plot(x, y, Sky);
     }
   c.Text(84, 84, "X", Red, 2);
   c.Text(196, 114, "Y", Red, 2);
@@ -276,17 +293,21 @@ EncodedPicture CellsPhoto() {
 // Fills bank.Resources and returns the FileIDs by role.
 DemoResourceIDs AddDemoResources(DemoBank& bank) {
   DemoResourceIDs ids;
-  ids.RainfallChart = AddPicture(bank, "Geography\\Graphs\\Monthly rainfall, Cape Town", RainfallChart());
-  ids.TemperatureGraph = AddPicture(bank, "Geography\\Graphs\\Temperatures in Durban", TemperatureGraph());
+  ids.RainfallChart =
+      AddPicture(bank, "Geography\\Graphs\\Monthly rainfall, Cape Town", RainfallChart());
+  ids.TemperatureGraph =
+      AddPicture(bank, "Geography\\Graphs\\Temperatures in Durban", TemperatureGraph());
   ids.ContourMap = AddPicture(bank, "Geography\\Maps\\Contour map of two hills", ContourMap());
-  ids.MountainPhoto = AddPicture(bank, "Geography\\Photographs\\Table Mountain from the bay", MountainPhoto());
+  ids.MountainPhoto =
+      AddPicture(bank, "Geography\\Photographs\\Table Mountain from the bay", MountainPhoto());
   ids.RightTriangle = AddPicture(bank, "Mathematics\\Right-angled triangle ABC", RightTriangle());
   ids.PocketMoney = AddPicture(bank, "Mathematics\\Pocket money pie chart", PocketMoneyPie());
   ids.NumberLine = AddPicture(bank, "Mathematics\\Number line with P and Q", NumberLine());
   ids.Circuit = AddPicture(bank, "Science\\Circuit with two bulbs", Circuit());
   ids.CellsPhoto = AddPicture(bank, "Science\\Onion cells under a microscope", CellsPhoto());
 
-  ids.Lighthouse = AddDocument(bank, "English\\Passages\\The lighthouse keeper",
+  ids.Lighthouse = AddDocument(
+      bank, "English\\Passages\\The lighthouse keeper",
       "= The Lighthouse Keeper\n"
       "For thirty-one years **Elias Mokoena** kept the light at Cape Agulhas, the southernmost "
       "point of Africa, where the //Indian// and the //Atlantic// Oceans meet.\n"
@@ -301,7 +322,8 @@ DemoResourceIDs AddDemoResources(DemoBank& bank) {
       "* a brass telescope that belonged to his father;\n"
       "* photographs of the shipwrecks he saw from the tower.\n"
       "Entry costs R40 for adults and R20 for learners.");
-  ids.Europe = AddDocument(bank, "Geography\\Passages\\A school tour of Europe",
+  ids.Europe = AddDocument(
+      bank, "Geography\\Passages\\A school tour of Europe",
       "= A School Tour of Europe\n"
       "Mrs Naidoo's Grade 10 class planned a twelve-day tour of **France**, **Switzerland** and "
       "**Italy**. The tour company quoted the following prices per learner:\n"
@@ -313,7 +335,8 @@ DemoResourceIDs AddDemoResources(DemoBank& bank) {
       "the Colosseum in Rome. In Zürich they learnt that Switzerland uses the //Swiss franc//, "
       "not the euro.\n"
       "The exchange rate at the time was **R20,15** for one euro (€1).");
-  ids.Karoo = AddDocument(bank, "Afrikaans\\Leesstukke\\Die Karoo",
+  ids.Karoo = AddDocument(
+      bank, "Afrikaans\\Leesstukke\\Die Karoo",
       "= Die Karoo\n"
       "Die Karoo is 'n groot, droë halfwoestyn in die binneland van Suid-Afrika. Die naam kom "
       "van 'n Khoi-woord wat //dors// beteken.\n"
@@ -325,7 +348,8 @@ DemoResourceIDs AddDemoResources(DemoBank& bank) {
       "* die fossiele van reptiele wat miljoene jare oud is.\n"
       "Die dorpie **Sutherland** is bekend vir sy sterrewag, en dit is een van die koudste plekke "
       "in die land. Die ou kerk op Nieu-Bethesda is 'n geliefde besienswaardigheid.");
-  ids.WaterCycle = AddDocument(bank, "Science\\Notes\\The water cycle",
+  ids.WaterCycle = AddDocument(
+      bank, "Science\\Notes\\The water cycle",
       "= The Water Cycle\n"
       "Water moves continuously between the oceans, the air and the land. The main processes "
       "are:\n"
@@ -337,7 +361,8 @@ DemoResourceIDs AddDemoResources(DemoBank& bank) {
       "# **Run-off and infiltration**: water flows back to rivers and the sea, or soaks into the "
       "ground to become //groundwater//.\n"
       "The cycle is driven by energy from the **sun** and by **gravity**.");
-  ids.Shopping = AddDocument(bank, "Mathematics\\Passages\\Shopping in Lisbon",
+  ids.Shopping = AddDocument(
+      bank, "Mathematics\\Passages\\Shopping in Lisbon",
       "= Shopping in Lisbon\n"
       "Thandi spent a week in Lisbon with her aunt. She kept a record of what she bought:\n"
       "* a football shirt for €45,00;\n"

@@ -59,11 +59,11 @@ const Caption kCaptions[] = {
     {141, "False", "Onwaar"},
     {142, "(Refer to %s)", "(Verwys na %s)"},
     {143, "(Refer to %s and %s)", "(Verwys na %s en %s)"},
-    {144, "Question %d refers to the following graphic:",
-     "Vraag %d verwys na die volgende grafiek:"},
+    {144,
+     "Question %d refers to the following graphic:", "Vraag %d verwys na die volgende grafiek:"},
     {145, "Question %d refers to the following text:", "Vraag %d verwys na die volgende teks:"},
-    {146, "Question %d refers to the following addenda:",
-     "Vraag %d verwys na die volgende byvoegsels:"},
+    {146,
+     "Question %d refers to the following addenda:", "Vraag %d verwys na die volgende byvoegsels:"},
     {147, "Questions %d to %d refer to the following graphic:",
      "Vrae %d tot %d verwys na die volgende grafiek:"},
     {148, "Questions %d to %d refer to the following graphics:",
@@ -126,48 +126,72 @@ const Caption kCaptions[] = {
     {377, "Good luck!", "Sterkte!"},
 };
 
-const std::array<const char*, 12> kMonthsEn = {"January", "February", "March",     "April",
-                                               "May",     "June",     "July",      "August",
-                                               "September", "October", "November", "December"};
-const std::array<const char*, 12> kMonthsAf = {"Januarie", "Februarie", "Maart",     "April",
-                                               "Mei",      "Junie",     "Julie",     "Augustus",
-                                               "September", "Oktober", "November", "Desember"};
+const std::array<const char*, 12> kMonthsEn = {"January",   "February", "March",    "April",
+                                               "May",       "June",     "July",     "August",
+                                               "September", "October",  "November", "December"};
+const std::array<const char*, 12> kMonthsAf = {"Januarie",  "Februarie", "Maart",    "April",
+                                               "Mei",       "Junie",     "Julie",    "Augustus",
+                                               "September", "Oktober",   "November", "Desember"};
 const std::array<const char*, 7> kDaysEn = {"Monday", "Tuesday",  "Wednesday", "Thursday",
                                             "Friday", "Saturday", "Sunday"};
 const std::array<const char*, 7> kDaysAf = {"Maandag", "Dinsdag",  "Woensdag", "Donderdag",
                                             "Vrydag",  "Saterdag", "Sondag"};
 const std::array<const char*, 20> kNumbersEn = {
-    "one",    "two",     "three",    "four",     "five",    "six",     "seven",
-    "eight",  "nine",    "ten",      "eleven",   "twelve",  "thirteen", "fourteen",
+    "one",     "two",     "three",     "four",     "five",     "six",      "seven",
+    "eight",   "nine",    "ten",       "eleven",   "twelve",   "thirteen", "fourteen",
     "fifteen", "sixteen", "seventeen", "eighteen", "nineteen", "twenty"};
 const std::array<const char*, 20> kNumbersAf = {
-    "een",    "twee",    "drie",     "vier",     "vyf",       "ses",      "sewe",
-    "agt",    "nege",    "tien",     "elf",      "twaalf",    "dertien",  "veertien",
+    "een",     "twee",    "drie",      "vier",    "vyf",       "ses",     "sewe",
+    "agt",     "nege",    "tien",      "elf",     "twaalf",    "dertien", "veertien",
     "vyftien", "sestien", "sewentien", "agttien", "negentien", "twintig"};
 const std::array<const char*, 20> kOrdinalsEn = {
-    "first",      "second",     "third",       "fourth",     "fifth",
-    "sixth",      "seventh",    "eighth",      "ninth",      "tenth",
-    "eleventh",   "twelfth",    "thirteenth",  "fourteenth", "fifteenth",
-    "sixteenth",  "seventeenth", "eighteenth", "nineteenth", "twentieth"};
+    "first",     "second",    "third",       "fourth",     "fifth",      "sixth",      "seventh",
+    "eighth",    "ninth",     "tenth",       "eleventh",   "twelfth",    "thirteenth", "fourteenth",
+    "fifteenth", "sixteenth", "seventeenth", "eighteenth", "nineteenth", "twentieth"};
 const std::array<const char*, 20> kOrdinalsAf = {
-    "eerste",     "tweede",     "derde",      "vierde",      "vyfde",
-    "sesde",      "sewende",    "agtste",     "negende",     "tiende",
-    "elfde",      "twaalfde",   "dertiende",  "veertiende",  "vyftiende",
-    "sestiende",  "sewentiende", "agttiende", "negentiende", "twintigste"};
-const std::array<const char*, 20> kSubjectsEn = {
-    "Mathematics",      "Mathematical Literacy", "Natural Sciences", "Physical Sciences",
-    "Life Sciences",    "Geography",             "History",          "English",
-    "Afrikaans",        "French",                "Economic Management Sciences",
-    "Accounting",       "Business Studies",      "Life Orientation", "Technology",
-    "Computer Applications Technology",          "Information Technology",
-    "Creative Arts",    "Music",                 "Consumer Studies"};
-const std::array<const char*, 20> kSubjectsAf = {
-    "Wiskunde",         "Wiskundige Geletterdheid", "Natuurwetenskappe", "Fisiese Wetenskappe",
-    "Lewenswetenskappe", "Aardrykskunde",           "Geskiedenis",       "Engels",
-    "Afrikaans",        "Frans",                    "Ekonomiese en Bestuurswetenskappe",
-    "Rekeningkunde",    "Besigheidstudies",         "Lewensoriëntering", "Tegnologie",
-    "Rekenaartoepassingstegnologie",                "Inligtingstegnologie",
-    "Skeppende Kunste", "Musiek",                   "Verbruikerstudies"};
+    "eerste",    "tweede",    "derde",       "vierde",    "vyfde",       "sesde",     "sewende",
+    "agtste",    "negende",   "tiende",      "elfde",     "twaalfde",    "dertiende", "veertiende",
+    "vyftiende", "sestiende", "sewentiende", "agttiende", "negentiende", "twintigste"};
+const std::array<const char*, 20> kSubjectsEn = {"Mathematics",
+                                                 "Mathematical Literacy",
+                                                 "Natural Sciences",
+                                                 "Physical Sciences",
+                                                 "Life Sciences",
+                                                 "Geography",
+                                                 "History",
+                                                 "English",
+                                                 "Afrikaans",
+                                                 "French",
+                                                 "Economic Management Sciences",
+                                                 "Accounting",
+                                                 "Business Studies",
+                                                 "Life Orientation",
+                                                 "Technology",
+                                                 "Computer Applications Technology",
+                                                 "Information Technology",
+                                                 "Creative Arts",
+                                                 "Music",
+                                                 "Consumer Studies"};
+const std::array<const char*, 20> kSubjectsAf = {"Wiskunde",
+                                                 "Wiskundige Geletterdheid",
+                                                 "Natuurwetenskappe",
+                                                 "Fisiese Wetenskappe",
+                                                 "Lewenswetenskappe",
+                                                 "Aardrykskunde",
+                                                 "Geskiedenis",
+                                                 "Engels",
+                                                 "Afrikaans",
+                                                 "Frans",
+                                                 "Ekonomiese en Bestuurswetenskappe",
+                                                 "Rekeningkunde",
+                                                 "Besigheidstudies",
+                                                 "Lewensoriëntering",
+                                                 "Tegnologie",
+                                                 "Rekenaartoepassingstegnologie",
+                                                 "Inligtingstegnologie",
+                                                 "Skeppende Kunste",
+                                                 "Musiek",
+                                                 "Verbruikerstudies"};
 
 void Add(DemoBank& bank, int id, const std::string& en, const std::string& af) {
   bank.Strings.push_back({id, 1, en});
@@ -181,7 +205,7 @@ void AddPrintoutStrings(DemoBank& bank) {
   for (const Caption& c : kCaptions) Add(bank, c.id, c.english, c.afrikaans);
   for (int i = 0; i < 12; ++i) Add(bank, 20 + i, kMonthsEn[i], kMonthsAf[i]);  // 20-31
   for (int i = 0; i < 7; ++i) Add(bank, 32 + i, kDaysEn[i], kDaysAf[i]);       // 32-38
-  for (int i = 0; i < 26; ++i) {                                                // 300-325
+  for (int i = 0; i < 26; ++i) {                                               // 300-325
     const std::string letter(1, char('A' + i));
     Add(bank, 300 + i, "Option " + letter, "Opsie " + letter);
   }

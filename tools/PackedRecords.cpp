@@ -2,109 +2,85 @@
 
 #include <stdexcept>
 
+#include "QuestionUtils.h"
 #include "Rtf.h"
 #include "ZLib.h"
 
 namespace {
-
-class RecordWriter {
- public:
-  void U8(unsigned v) { bytes_ += char(v & 0xFF); }
-  void U32(uint32_t v) {
-    for (int i = 0; i < 4; ++i) bytes_ += char((v >> (8 * i)) & 0xFF);
-  }
-  void Text(const std::string& t) {
-    U32(uint32_t(t.size()));
-    bytes_ += t;
-  }
-  const std::string& Bytes() const { return bytes_; }
-
- private:
-  std::string bytes_;
-};
 
 std::string Format(const DemoQuestion& q, const std::string& markup) {
   if (markup.empty()) return {};
   return q.TextFormat == 1 ? MarkupToRtf(markup) : MarkupToPlain(markup);
 }
 
-uint8_t Count(size_t n, const char* what) {
-  if (n == 0 || n > 255) throw std::runtime_error(std::string("bad count of ") + what);
-  return uint8_t(n);
+void SetText(TMemoryStream& stream, const std::string& bytes) {
+  stream.Clear();
+  stream.WriteBytes(bytes);
+  stream.Seek(0, TSeekOrigin::soBeginning);
+}
+
+// Fills the question object of the demo question's type.
+std::unique_ptr<TDBQuestionBase> MakeQuestion(const DemoQuestion& q) {
+  std::unique_ptr<TDBQuestionBase> question = TDBQuestionBase::CreateForType(q.Type);
+  question->TextFormat = uint8_t(q.TextFormat);
+  SetText(question->Stem, Format(q, q.Stem));
+  if (auto* tf = dynamic_cast<TDBTrueFalseQuestion*>(question.get())) {
+    tf->CorrectAnswer = q.CorrectAnswer;
+  } else if (auto* mc = dynamic_cast<TDBMultipleChoiceQuestion*>(question.get())) {
+    mc->SetOptionCount(int(q.Options.size()));
+    for (size_t i = 0; i < q.Options.size(); ++i)
+      SetText(mc->GetOption(int(i) + 1), Format(q, q.Options[i]));
+    mc->SetCorrectOption(q.CorrectOption);
+  } else if (auto* sq = dynamic_cast<TDBSocratesQuestion*>(question.get())) {
+    for (const std::string& a : q.Answers) sq->Answers.push_back(MarkupToPlain(a));
+  } else if (auto* cloze = dynamic_cast<TDBClozeQuestion*>(question.get())) {
+    cloze->SetOptionCount(int(q.Options.size()));
+    for (size_t i = 0; i < q.Options.size(); ++i)
+      SetText(cloze->GetOption(int(i) + 1), Format(q, q.Options[i]));
+    cloze->SetBlankCount(int(q.BlankAnswers.size()));
+    cloze->BlankAnswers = q.BlankAnswers;
+    cloze->SplitMarks = q.SplitMarks;
+    cloze->AnyOrder = q.AnyOrder;
+  } else if (auto* lq = dynamic_cast<TDBLongQuestion*>(question.get())) {
+    SetText(lq->ModelAnswer, Format(q, q.ModelAnswer));
+    lq->Marks = uint8_t(q.Marks);
+  } else if (auto* sub = dynamic_cast<TDBLongQuestionWithSubquestions*>(question.get())) {
+    if (q.Subs.size() > size_t(TDBLongQuestionWithSubquestions::kSubquestions))
+      throw std::runtime_error("more than five sub-questions");
+    for (size_t i = 0; i < q.Subs.size(); ++i) {
+      SetText(sub->GetSubStem(int(i)), Format(q, q.Subs[i].Stem));
+      SetText(sub->GetSubAnswer(int(i)), Format(q, q.Subs[i].Answer));
+      sub->SetSubMarks(int(i), q.Subs[i].Marks);
+    }
+  } else {
+    throw std::runtime_error("unknown question type " + std::to_string(q.Type));
+  }
+  return question;
 }
 
 }  // namespace
 
 std::string PackQuestionRecord(const DemoQuestion& q) {
-  RecordWriter w;
-  w.U8(0x80);
-  w.U8(q.TextFormat);
-  w.U8(q.Type);
-  w.Text(Format(q, q.Stem));
-  w.U32(0);
-  switch (q.Type) {
-    case 1:
-      w.U8(q.CorrectAnswer ? 1 : 0);
-      break;
-    case 2:
-      w.U8(Count(q.Options.size(), "options"));
-      for (const std::string& o : q.Options) {
-        w.Text(Format(q, o));
-        w.U32(0);
-      }
-      if (q.CorrectOption < 1 || q.CorrectOption > int(q.Options.size()))
-        throw std::runtime_error("correct option out of range");
-      w.U8(q.CorrectOption);
-      w.U8(0);
-      break;
-    case 3:
-      if (q.Answers.size() > 255) throw std::runtime_error("too many answers");
-      w.U8(uint8_t(q.Answers.size()));
-      for (const std::string& a : q.Answers) w.Text(MarkupToPlain(a));
-      w.U8(0);
-      break;
-    case 4: {
-      w.U8(Count(q.Options.size(), "choices"));
-      for (const std::string& o : q.Options) {
-        w.Text(Format(q, o));
-        w.U32(0);
-      }
-      w.U8(Count(q.BlankAnswers.size(), "blanks"));
-      for (int b : q.BlankAnswers) {
-        if (b < 1 || b > int(q.Options.size())) throw std::runtime_error("blank out of range");
-        w.U8(b);
-      }
-      w.U8((q.SplitMarks ? 0 : 2) | (q.AnyOrder ? 4 : 0));
-      break;
-    }
-    case 5:
-      w.Text(Format(q, q.ModelAnswer));
-      w.U8(q.Marks);
-      break;
-    case 6:
-      if (q.Subs.size() > 5) throw std::runtime_error("more than five sub-questions");
-      for (size_t i = 0; i < 5; ++i) {
-        w.Text(i < q.Subs.size() ? Format(q, q.Subs[i].Stem) : std::string());
-        w.Text(i < q.Subs.size() ? Format(q, q.Subs[i].Answer) : std::string());
-      }
-      for (size_t i = 0; i < 5; ++i) w.U32(i < q.Subs.size() ? uint32_t(q.Subs[i].Marks) : 1);
-      break;
-    default:
-      throw std::runtime_error("unknown question type");
-  }
-  return ZCompress(w.Bytes(), 9);
+  std::unique_ptr<TDBQuestionBase> question = MakeQuestion(q);
+  TMemoryStream record;
+  const int code = question->SaveToStream(record);
+  if (code != 0)
+    throw std::runtime_error("question " + std::to_string(q.QuestionID) + ": " +
+                             QuestionErrorText(code));
+  return ZCompress(record.Data(), 9);
 }
 
 std::string PackFeedbackRecord(const DemoQuestion& q) {
   if (q.Hint.empty() && q.Explanation.empty() && q.Remark.empty()) return {};
-  RecordWriter w;
-  w.U8(0x80);
-  w.U8(q.TextFormat);
-  w.Text(Format(q, q.Hint));
-  w.Text(Format(q, q.Explanation));
-  w.Text(Format(q, q.Remark));
-  w.U32(0);
-  w.U32(0);
-  w.U32(0);
-  return ZCompress(w.Bytes(), 9);
+  TDBQuestionFeedBack feedback;
+  feedback.TextFormat = uint8_t(q.TextFormat);
+  SetText(feedback.FeedbackText1, Format(q, q.Hint));
+  SetText(feedback.FeedbackText2, Format(q, q.Explanation));
+  SetText(feedback.FeedbackText3, Format(q, q.Remark));
+  TMemoryStream record;
+  const int code = feedback.SaveToStream(record);
+  if (code != 0)
+    throw std::runtime_error("feedback of question " + std::to_string(q.QuestionID) + ": " +
+                             QuestionErrorText(code));
+  return ZCompress(record.Data(), 9);
 }

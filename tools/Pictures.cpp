@@ -118,8 +118,9 @@ void TDemoCanvas<Pixel>::Text(int x, int y, const std::string& text, Pixel c, in
     if (const Glyph* g = FindGlyph(ch)) {
       for (int row = 0; row < 7; ++row)
         for (int col = 0; col < 5; ++col)
-          if (g->rows[row][col] == '1') FillRect(x + col * scale, y + row * scale,
-                                                 x + (col + 1) * scale, y + (row + 1) * scale, c);
+          if (g->rows[row][col] == '1')
+            FillRect(x + col * scale, y + row * scale, x + (col + 1) * scale, y + (row + 1) * scale,
+                     c);
     }
     x += 6 * scale;
   }
@@ -185,10 +186,6 @@ struct CompressDeleter {
   }
 };
 
-struct MemFree {
-  void operator()(unsigned char* p) const { std::free(p); }
-};
-
 }  // namespace
 
 EncodedPicture EncodeJpeg(const TCanvas24& canvas, bool grayscale, int quality) {
@@ -200,13 +197,17 @@ EncodedPicture EncodeJpeg(const TCanvas24& canvas, bool grayscale, int quality) 
   unsigned char* buffer = nullptr;
   unsigned long size = 0;
   jpeg_mem_dest(info.get(), &buffer, &size);
-  std::unique_ptr<unsigned char, MemFree> owned;
   info->image_width = JDIMENSION(canvas.Width());
   info->image_height = JDIMENSION(canvas.Height());
   info->input_components = grayscale ? 1 : 3;
   info->in_color_space = grayscale ? JCS_GRAYSCALE : JCS_RGB;
   jpeg_set_defaults(info.get());
   jpeg_set_quality(info.get(), quality, TRUE);
+  // The memory destination's buffer belongs to us, also when encoding fails midway.
+  struct BufferOwner {
+    unsigned char*& buffer;
+    ~BufferOwner() { std::free(buffer); }
+  } owner{buffer};
   jpeg_start_compress(info.get(), TRUE);
   std::vector<unsigned char> row(size_t(canvas.Width()) * 3);
   while (info->next_scanline < info->image_height) {
@@ -226,7 +227,6 @@ EncodedPicture EncodeJpeg(const TCanvas24& canvas, bool grayscale, int quality) 
     jpeg_write_scanlines(info.get(), rows, 1);
   }
   jpeg_finish_compress(info.get());
-  owned.reset(buffer);
   EncodedPicture p;
   p.SubType = 2;
   p.Width = canvas.Width();

@@ -4,7 +4,8 @@
 //   zephlin-demo-bank [--out FOLDER] [--small] [--schema FILE] [--force]
 //
 // FOLDER (default "demo") receives zephlin-demo.fdb, KVZConfig.cfg and the machine registry
-// hive machine.hive; run the program with ZEPHLIN_MACHINE_HIVE naming that hive.
+// hive machine.reg, whose program key names FOLDER as the install folder and carries the same
+// settings packet; run the program with ZEPHLIN_MACHINE_HIVE naming that hive.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +18,7 @@
 
 #include "BankWriter.h"
 #include "DemoContent.h"
+#include "Registry.h"
 #include "Settings.h"
 #include "Streams.h"
 
@@ -42,11 +44,16 @@ int main(int argc, char** argv) {
   bool small = false, force = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (arg == "--out" && i + 1 < argc) out = argv[++i];
-    else if (arg == "--schema" && i + 1 < argc) schema = argv[++i];
-    else if (arg == "--small") small = true;
-    else if (arg == "--force") force = true;
-    else return Usage();
+    if (arg == "--out" && i + 1 < argc)
+      out = argv[++i];
+    else if (arg == "--schema" && i + 1 < argc)
+      schema = argv[++i];
+    else if (arg == "--small")
+      small = true;
+    else if (arg == "--force")
+      force = true;
+    else
+      return Usage();
   }
   try {
     fs::create_directories(out);
@@ -74,13 +81,22 @@ int main(int argc, char** argv) {
     settings.StaffPass = "Zephlin";
     settings.UserPass = "Learner";
     settings.InstallDate = DosDateTime(std::time(nullptr));
-    WriteFileBytes((folder / "KVZConfig.cfg").string(), SettingsPacket(settings) + "\r\n");
+    const std::string packet = SettingsPacket(settings);
+    WriteFileBytes((folder / "KVZConfig.cfg").string(), packet + "\r\n");
 
-    std::printf("demo bank: %s\n  %zu staff, %zu languages, %zu strings, %zu grades, %zu "
-                "categories, %zu exercises, %zu questions, %zu resources\n",
-                database.c_str(), bank.Staff.size(), bank.Languages.size(), bank.Strings.size(),
-                bank.Grades.size(), bank.Categories.size(), bank.Exercises.size(),
-                bank.Questions.size(), bank.Resources.size());
+    THive hive;
+    TRegKey& key = hive.CreateKey("SOFTWARE\\Venquill\\KVZephlin");
+    key.Set({"", TRegDataType::rdString, folder.string() + "/", 0});
+    key.Set({"Config", TRegDataType::rdString, packet, 0});
+    hive.Save((folder / "machine.reg").string());
+
+    std::printf(
+        "demo bank: %s (machine hive %s/machine.reg)\n  %zu staff, %zu languages, %zu strings, %zu "
+        "grades, %zu "
+        "categories, %zu exercises, %zu questions, %zu resources\n",
+        database.c_str(), folder.c_str(), bank.Staff.size(), bank.Languages.size(),
+        bank.Strings.size(), bank.Grades.size(), bank.Categories.size(), bank.Exercises.size(),
+        bank.Questions.size(), bank.Resources.size());
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zephlin-demo-bank: %s\n", e.what());

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "QuestionUtils.h"
+#include "Registry.h"
+#include "Streams.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -51,8 +55,7 @@ using Row = std::map<std::string, std::string>;
 class DemoBankTest : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = new fs::path(fs::temp_directory_path() /
-                           ("zp-demobank-" + std::to_string(getpid())));
+    folder_ = new fs::path(fs::temp_directory_path() / ("zp-demobank-" + std::to_string(getpid())));
     fs::remove_all(*folder_);
     build_ = new ProcessRun(Shell(Builder() + " --small --out " + Quoted(folder_->string())));
   }
@@ -72,9 +75,9 @@ class DemoBankTest : public ::testing::Test {
                                 const std::string& role = "") {
     const fs::path script = *folder_ / "query.sql";
     std::ofstream(script) << "SET LIST ON;\n" << sql << "\n";
-    const ProcessRun run = Shell("isql-fb -q -ch WIN1252 -user " + user +
-                          (role.empty() ? "" : " -role " + role) + " -i " +
-                          Quoted(script.string()) + " " + Quoted(Database()));
+    const ProcessRun run =
+        Shell("isql-fb -q -ch WIN1252 -user " + user + (role.empty() ? "" : " -role " + role) +
+              " -i " + Quoted(script.string()) + " " + Quoted(Database()));
     EXPECT_EQ(run.status, 0) << sql << "\n" << run.output;
     std::vector<Row> rows;
     Row row;
@@ -97,9 +100,7 @@ class DemoBankTest : public ::testing::Test {
     return rows.size() == 1 && rows[0].count("N") ? std::stoi(rows[0].at("N")) : -1;
   }
 
-  void SetUp() override {
-    ASSERT_EQ(build_->status, 0) << build_->output;
-  }
+  void SetUp() override { ASSERT_EQ(build_->status, 0) << build_->output; }
 
   static fs::path* folder_;
   static ProcessRun* build_;
@@ -123,18 +124,22 @@ TEST_F(DemoBankTest, HoldsTheVersionGradesSubjectsExercisesAndEveryQuestionType)
   EXPECT_EQ(Count("SELECT \"Version\" AS N FROM Options;"), 262);
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM GradeDef;"), 1);
   EXPECT_GE(Count("SELECT COUNT(*) AS N FROM Categories WHERE \"ParentID\" = 0 AND "
-                  "\"CategoryType\" = 1;"), 3);
+                  "\"CategoryType\" = 1;"),
+            3);
   EXPECT_GE(Count("SELECT COUNT(*) AS N FROM Exercises WHERE \"TestMode\" IN (1, 5);"), 6);
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT \"TestMode\") AS N FROM Exercises;"), 2);
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT \"Type\") AS N FROM Questions;"), 6);
   // Every exercise question exists, and every question is in an exercise.
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM ExerciseQuestions EQ WHERE NOT EXISTS "
-                  "(SELECT 1 FROM Questions Q WHERE Q.\"QuestionID\" = EQ.\"QuestionID\");"), 0);
+                  "(SELECT 1 FROM Questions Q WHERE Q.\"QuestionID\" = EQ.\"QuestionID\");"),
+            0);
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM Questions Q WHERE NOT EXISTS (SELECT 1 FROM "
-                  "ExerciseQuestions EQ WHERE Q.\"QuestionID\" = EQ.\"QuestionID\");"), 0);
+                  "ExerciseQuestions EQ WHERE Q.\"QuestionID\" = EQ.\"QuestionID\");"),
+            0);
   // Questions are filed under topics and sub-topics (category types 11 and 12).
   EXPECT_EQ(Count("SELECT COUNT(DISTINCT C.\"CategoryType\") AS N FROM QuestionCategories QC "
-                  "JOIN Categories C ON C.\"CategoryID\" = QC.\"CategoryID\";"), 2);
+                  "JOIN Categories C ON C.\"CategoryID\" = QC.\"CategoryID\";"),
+            2);
 }
 
 TEST_F(DemoBankTest, HoldsEveryPrintoutStringInBothLanguages) {
@@ -144,10 +149,10 @@ TEST_F(DemoBankTest, HoldsEveryPrintoutStringInBothLanguages) {
       "(\"StringID\" BETWEEN 300 AND 477))";
   for (int language : {1, 2}) {
     SCOPED_TRACE(language);
-    EXPECT_EQ(Count("SELECT COUNT(DISTINCT \"StringID\") AS N FROM Strings WHERE " + ranges +
-                    " AND \"LanguageNumber\" = " + std::to_string(language) +
-                    " AND \"Value\" <> '';"),
-              282);
+    EXPECT_EQ(
+        Count("SELECT COUNT(DISTINCT \"StringID\") AS N FROM Strings WHERE " + ranges +
+              " AND \"LanguageNumber\" = " + std::to_string(language) + " AND \"Value\" <> '';"),
+        282);
   }
   EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM Languages;"), 2);
   const std::vector<Row> grade = Query(
@@ -173,7 +178,7 @@ TEST_F(DemoBankTest, StaffRoleLogsInReadsAndWritesOnlyMarks) {
                         << "UPDATE Questions SET \"Type\" = 1 WHERE \"QuestionID\" = 1;\n"
                         << "ROLLBACK;\n";
   const ProcessRun run = Shell("isql-fb -q -user Zephlin_Staff -role STAFFROLE -i " +
-                        Quoted(script.string()) + " " + Quoted(Database()));
+                               Quoted(script.string()) + " " + Quoted(Database()));
   EXPECT_EQ(run.output.find("QUESTIONS.MarkAllocation"), std::string::npos) << run.output;
   EXPECT_NE(run.output.find("no permission for UPDATE access to COLUMN QUESTIONS.Type"),
             std::string::npos)
@@ -189,15 +194,57 @@ TEST_F(DemoBankTest, NewPoolFileIDsFollowTheDemoEntries) {
 }
 
 TEST_F(DemoBankTest, RecordsPicturesPassagesAndSettingsReadIndependently) {
-  const ProcessRun check = Shell("/usr/bin/python3 " +
-                          Quoted(std::string(ZP_TEST_DIR) + "/check_bank.py") + " " +
-                          Quoted(Database()) + " " +
-                          Quoted((*folder_ / "KVZConfig.cfg").string()));
+  const ProcessRun check =
+      Shell("/usr/bin/python3 " + Quoted(std::string(ZP_TEST_DIR) + "/check_bank.py") + " " +
+            Quoted(Database()) + " " + Quoted((*folder_ / "KVZConfig.cfg").string()));
   EXPECT_EQ(check.status, 0) << check.output;
-  for (const char* expected : {"types 1:", ",6:", "rtf accent,bold,euro,italic,list",
-                               "pool bmp24,bmp8,doc,jpeg"})
-    EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n"
-                                                              << check.output;
+  for (const char* expected :
+       {"types 1:", ",6:", "rtf accent,bold,euro,italic,list", "pool bmp24,bmp8,doc,jpeg"})
+    EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n" << check.output;
+}
+
+TEST_F(DemoBankTest, EveryRecordLoadsThroughTheQuestionModel) {
+  const std::vector<Row> rows = Query(
+      "SELECT \"QuestionID\" AS ID, \"Type\" AS T, "
+      "CAST(\"StemData\" AS VARCHAR(32000) CHARACTER SET OCTETS) AS S, "
+      "CAST(\"FeedbackData\" AS VARCHAR(32000) CHARACTER SET OCTETS) AS F FROM Questions;");
+  ASSERT_FALSE(rows.empty());
+  const auto bytes = [](const std::string& hex) {
+    std::string out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+      out += char(std::stoi(hex.substr(i, 2), nullptr, 16));
+    return out;
+  };
+  int subquestions = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE("question " + row.at("ID"));
+    std::unique_ptr<TDBQuestionBase> q = TDBQuestionBase::CreateForType(std::stoi(row.at("T")));
+    TMemoryStream stem(bytes(row.at("S")));
+    EXPECT_EQ(q->LoadFromBlob(stem), 0);
+    EXPECT_GT(q->Stem.Size(), 0);
+    if (auto* sub = dynamic_cast<TDBLongQuestionWithSubquestions*>(q.get())) {
+      EXPECT_GE(sub->GetSubquestionCount(), 2);
+      subquestions += sub->GetSubquestionCount();
+    }
+    TDBQuestionFeedBack feedback;
+    TMemoryStream feedbackBlob(bytes(row.at("F")));
+    EXPECT_EQ(feedback.LoadFromBlob(feedbackBlob), 0);
+    EXPECT_GT(feedback.FeedbackText2.Size(), 0) << "every demo question has an explanation";
+  }
+  EXPECT_GT(subquestions, 0);
+}
+
+TEST_F(DemoBankTest, MachineHiveNamesTheFolderAndCarriesTheSettingsFile) {
+  const THive hive = THive::Load((*folder_ / "machine.reg").string());
+  const TRegKey* key = hive.FindKey("SOFTWARE\\Venquill\\KVZephlin");
+  ASSERT_NE(key, nullptr);
+  const TRegValue* folder = key->Find("");
+  const TRegValue* config = key->Find("Config");
+  ASSERT_TRUE(folder && config);
+  EXPECT_EQ(fs::path(folder->Data), fs::path(folder_->string() + "/"));
+  std::string file = ReadFileBytes((*folder_ / "KVZConfig.cfg").string());
+  while (!file.empty() && (file.back() == '\n' || file.back() == '\r')) file.pop_back();
+  EXPECT_EQ(config->Data, file);
 }
 
 }  // namespace

@@ -45,6 +45,13 @@ void TPDFEngine::SetStream(TStream* stream) {
   base_ = stream ? stream->Position() : 0;
 }
 
+void TPDFEngine::DropStream() {
+  buffer_.clear();
+  stream_ = nullptr;
+  flushed_ = 0;
+  base_ = 0;
+}
+
 void TPDFEngine::StartObj(int id, bool dictionary) {
   if (id < 1 || id > count_) throw Exception("Out of range");
   offsets_[size_t(id - 1)] = Position();

@@ -66,6 +66,8 @@ class TPDFEngine {
 
   // The stream all later writes go to (not owned). Flushes what went to the previous one.
   void SetStream(TStream* stream);
+  // Forgets the stream and whatever is still buffered for it (the document is dropped).
+  void DropStream();
   TStream* Stream() const { return stream_; }
   // Bytes written so far through this engine, counted from where the stream was set.
   int64_t Position() const { return base_ + flushed_ + int64_t(buffer_.size()); }

@@ -88,6 +88,8 @@ void TPDFEngine::SaveHeader(int version) {
 void TPDFEngine::SaveXRefAndTrailer(int rootID, int infoID, const std::string& fileID,
                                     int encryptID) {
   const int64_t start = Position();
+  // Ten digits is all an entry has room for.
+  if (start > 9999999999) throw Exception("PDF file too large for its cross-reference table");
   SaveToStream("xref");
   SaveToStream("0 " + IStr(count_ + 1));
   // Numbers never written form the free list, linked in ascending order from entry 0.

@@ -241,3 +241,16 @@ double SafeDiv(double a, double b, double fallback) {
   double r = a / b;
   return std::isfinite(r) ? r : fallback;
 }
+
+std::string PDFTextString(std::string_view win1252) {
+  bool ascii = true;
+  for (unsigned char c : win1252)
+    if (c >= 0x80) ascii = false;
+  if (ascii) return std::string(win1252);
+  std::string out = "\xFE\xFF";
+  for (char16_t u : Win1252ToUtf16(win1252)) {
+    out += char(u >> 8);
+    out += char(u & 0xFF);
+  }
+  return out;
+}

@@ -39,6 +39,10 @@ std::string FloatStr(double value, bool fine = false);
 std::string ColorStr(const TPDFColor& color);
 // Literal-string body: backslash before "(", ")" and backslash; LF as \n, CR as \r.
 std::string EscapeString(std::string_view text);
+// A text string for the info dictionary or an outline title: 1252 text that is plain ASCII
+// stays as it is; anything else becomes UTF-16BE with a byte order mark, because PDF's own
+// single-byte encoding differs from 1252 (the euro sign, quotes and dashes among others).
+std::string PDFTextString(std::string_view win1252);
 // 1-based position of pattern in text at or after start; 0 when none.
 int PosFrom(std::string_view pattern, std::string_view text, int start);
 std::string ReplaceChar(std::string_view text, char c, std::string_view replacement);

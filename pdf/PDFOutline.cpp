@@ -22,7 +22,7 @@ int TPDFOutlineItem::DescendantCount() const {
 
 void TPDFOutlineItem::Save() {
   engine_->StartObj(GetID());
-  engine_->SaveToStream("/Title " + CryptString(title_));
+  engine_->SaveToStream("/Title " + CryptString(PDFTextString(title_)));
   engine_->SaveToStream("/Parent " + RefStr(parent_ ? parent_->GetID() : owner_->GetID()));
   if (prev_) engine_->SaveToStream("/Prev " + RefStr(prev_->GetID()));
   if (next_) engine_->SaveToStream("/Next " + RefStr(next_->GetID()));

@@ -153,7 +153,10 @@ TEST(PDFOutlines, TreeLinksAndDeletion) {
   auto* ch1 = outlines.Add(nullptr, "Chapter (1)", page, 800);
   auto* s11 = outlines.Add(ch1, "Section 1.1", page, 600);
   outlines.Add(s11, "Deep", page, 500);
-  outlines.Add(ch1, "Section 1.2", page, 400);
+  outlines.Add(ch1,
+               "\xDC"
+               "bung 1.2",
+               page, 400);
   auto* ch2 = outlines.Add(nullptr, "Chapter 2", page, 300);
   auto* gone = outlines.Add(nullptr, "Removed", page, 200);
   outlines.Add(gone, "Removed child", page, 100);
@@ -186,7 +189,8 @@ print("last", get(o["/Last"])["/Title"][2:])
             "Chapter (1) ['/FitH', 800]\n"
             "  Section 1.1 ['/FitH', 600]\n"
             "    Deep ['/FitH', 500]\n"
-            "  Section 1.2 ['/FitH', 400]\n"
+            "  \xC3\x9C"
+            "bung 1.2 ['/FitH', 400]\n"
             "Chapter 2 ['/FitH', 300]\n"
             "Chapter 3 ['/FitH', 100]\n"
             "last Chapter 3\n");

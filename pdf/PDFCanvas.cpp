@@ -117,11 +117,13 @@ int TPDFCanvas::UserHeight() {
 // ---- graphics state ----------------------------------------------------------------------
 
 void TPDFCanvas::BeginText() {
+  // A new text object starts at the origin, so only then is the remembered position void.
+  // Forgetting it inside an open object would put decorations of the text at the origin.
   if (!inText_) {
     content_.push_back("BT");
     inText_ = true;
+    textX_ = textY_ = 0;
   }
-  textX_ = textY_ = 0;
 }
 
 void TPDFCanvas::EndText() {

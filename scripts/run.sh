@@ -6,10 +6,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh"
 demo="$root/demo"
-if [ ! -f "$demo/zephlin-demo.fdb" ] || [ ! -f "$demo/machine.reg" ]; then
+if [ ! -f "$demo/zephlin-demo.fdb" ] || [ ! -f "$demo/machine.hive" ]; then
   "$root/build/tools/zephlin-demo-bank" --out "$demo" --force
 fi
-export ZEPHLIN_MACHINE_HIVE="$demo/machine.reg"
+export ZEPHLIN_MACHINE_HIVE="$demo/machine.hive"
 if [ ! -x "$root/build/client/zephlin-print" ]; then
   echo "The demo bank is in $demo; there is no window yet: the client program is not part of this build."
   exit 0

@@ -4,7 +4,7 @@
 //   zephlin-demo-bank [--out FOLDER] [--small] [--schema FILE] [--force]
 //
 // FOLDER (default "demo") receives zephlin-demo.fdb, KVZConfig.cfg and the machine registry
-// hive machine.reg, whose program key names FOLDER as the install folder and carries the same
+// hive machine.hive, whose program key names FOLDER as the install folder and carries the same
 // settings packet; run the program with ZEPHLIN_MACHINE_HIVE naming that hive.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -88,10 +88,11 @@ int main(int argc, char** argv) {
     TRegKey& key = hive.CreateKey("SOFTWARE\\Venquill\\KVZephlin");
     key.Set({"", TRegDataType::rdString, folder.string() + "/", 0});
     key.Set({"Config", TRegDataType::rdString, packet, 0});
-    hive.Save((folder / "machine.reg").string());
+    hive.Save((folder / "machine.hive").string());
 
     std::printf(
-        "demo bank: %s (machine hive %s/machine.reg)\n  %zu staff, %zu languages, %zu strings, %zu "
+        "demo bank: %s (machine hive %s/machine.hive)\n  %zu staff, %zu languages, %zu strings, "
+        "%zu "
         "grades, %zu "
         "categories, %zu exercises, %zu questions, %zu resources\n",
         database.c_str(), folder.c_str(), bank.Staff.size(), bank.Languages.size(),

@@ -235,7 +235,7 @@ TEST_F(DemoBankTest, EveryRecordLoadsThroughTheQuestionModel) {
 }
 
 TEST_F(DemoBankTest, MachineHiveNamesTheFolderAndCarriesTheSettingsFile) {
-  const THive hive = THive::Load((*folder_ / "machine.reg").string());
+  const THive hive = THive::Load((*folder_ / "machine.hive").string());
   const TRegKey* key = hive.FindKey("SOFTWARE\\Venquill\\KVZephlin");
   ASSERT_NE(key, nullptr);
   const TRegValue* folder = key->Find("");

@@ -152,6 +152,8 @@ class TPDFCanvas : public TPDFObject {
   virtual void TextShown(double x, double y, std::u16string_view text);
   // Closes text and every graphics state, the first "q" included.
   void CloseContent();
+  // Drops the written content.
+  void ClearContent() { std::vector<std::string>().swap(content_); }
 
   TPDFCanvasFonts* fonts_;
   TPDFImages* images_;

@@ -191,6 +191,7 @@ void TPDFPage::Save() {
   // The written page keeps only its number; drop what it no longer needs.
   playedForms_.clear();
   annotations_.clear();
+  ClearContent();
 }
 
 TPDFPages::TPDFPages(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images,

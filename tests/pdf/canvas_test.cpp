@@ -332,6 +332,26 @@ TEST(PDFCanvas, ShapesRenderWherePoppler) {
     p.LineTo(200, 100);
     p.Stroke();
   }
+  {  // 9: two played forms, a rectangle on each; the second one is shifted by its matrix
+    TPDFPage& p = page();
+    for (int i = 0; i < 2; ++i) {
+      auto form = p.NewPlayedForm();
+      form->Rectangle(20, 20, 60, 60);
+      form->Fill();
+      if (i == 1) form->Matrix[4] = 100;
+      p.AttachPlayedForm(std::move(form));
+    }
+    EXPECT_NE(Joined(p).find("q /IF0 Do Q|q /IF1 Do Q|"), std::string::npos) << Joined(p);
+  }
+  {  // 10: a black 8 x 8 picture shown 40 units large at (50, 50), and again turned by 90
+    // degrees about its lower left corner at (150, 150)
+    TBitmap black(8, 8, TPixelFormat::pf1bit);
+    black.Palette() = {RGBColor(0, 0, 0), RGBColor(255, 255, 255)};
+    const int index = doc.images.AddImage(black, ikCCITT4);
+    TPDFPage& p = page();
+    p.ShowImage(index, 50, 50, 40, 40, 0);
+    p.ShowImage(index, 150, 150, 40, 40, 90);
+  }
   const std::string file = doc.Finish(dir.File("shapes.pdf"));
   ExpectQpdfClean(file);
 
@@ -373,6 +393,20 @@ TEST(PDFCanvas, ShapesRenderWherePoppler) {
   EXPECT_TRUE(decorated.Dark(40, 89));
   EXPECT_FALSE(decorated.Dark(40, 95));
   EXPECT_FALSE(decorated.Dark(40, 80));
+
+  TRendered forms(file, 9, dir);
+  EXPECT_TRUE(forms.Dark(40, 40));
+  EXPECT_TRUE(forms.Dark(140, 40));
+  EXPECT_FALSE(forms.Dark(90, 40));
+
+  TRendered pictures(file, 10, dir);
+  EXPECT_TRUE(pictures.Dark(70, 70));
+  EXPECT_FALSE(pictures.Dark(45, 45));
+  EXPECT_FALSE(pictures.Dark(95, 95));
+  // Turned counter-clockwise about its lower left corner (150, 190): it now lies left of that
+  // corner, x 110 to 150 and y 150 to 190.
+  EXPECT_TRUE(pictures.Dark(130, 170));
+  EXPECT_FALSE(pictures.Dark(170, 170));
 
   TRendered dashed(file, 8, dir);
   EXPECT_TRUE(dashed.Dark(10, 100));

@@ -142,6 +142,77 @@ TEST(PDFCanvas, TextOperators) {
   EXPECT_NE(s.find("(a) Tj 0.7 0 Td|(b) Tj 0.5 0 Td|"), std::string::npos) << s;
 }
 
+// A face with glyphs for everything: glyph id = code point - 900, 500/1000 em wide, and a
+// single-byte side of 600/1000 em (Courier's numbers), to see how text is split and grouped.
+class TUnicodeFace : public TCourier {
+ public:
+  TUnicodeFace(TPDFEngine* e, std::string alias) : TCourier(e, std::move(alias), "X") {}
+  bool IsStandard() const override { return false; }
+  int UseChar(char32_t c) override {
+    used.push_back(c);
+    return int(c) - 900;
+  }
+  int UnicodeCharWidth(char32_t) override { return 500; }
+  int GlyphWidth(int) override { return 500; }
+  std::u32string used;
+};
+
+class TUnicodeFonts : public TPDFCanvasFonts {
+ public:
+  explicit TUnicodeFonts(TPDFEngine* e) : ansi(e, "TT0"), wide(e, "TT1") {}
+  TPDFCanvasFont* GetFont(const std::string&, int, bool unicode) override {
+    return unicode ? static_cast<TPDFCanvasFont*>(&wide) : &ansi;
+  }
+  TPDFCanvasFont* GetStandardFont(int) override { return &ansi; }
+  bool ItalicEmulation() const override { return false; }
+  TUnicodeFace ansi, wide;
+};
+
+TEST(PDFCanvas, WideTextRunsAndGroups) {
+  TPDFEngine e;
+  TUnicodeFonts fonts(&e);
+  struct TCase {
+    const char* name;
+    std::u16string text;
+    std::vector<double> advances;  // user units at 72 dpi, font size 10
+    const char* expected;
+  };
+  const TCase cases[] = {
+      // Windows-1252 runs in the single-byte font (U+00A0 as a blank, the euro as 0x80),
+      // others as glyph ids of the Unicode font (U+03A9 = 937 -> 37 = 0x25, U+0416 = 1046 -> 146 =
+      // 0x92).
+      {"runs",
+       u"A\u00A0\u20AC\u03A9\u0416B",
+       {},
+       "/TT0 1 Tf|(A \x80) Tj|/TT1 1 Tf|<00250092> Tj|/TT0 1 Tf|(B) Tj|"},
+      // Advances as the font has them (6 and 5 units at size 10): one Tj per run.
+      {"natural advances",
+       u"AB\u03A9\u03A9",
+       {6, 6, 5, 5},
+       "/TT0 1 Tf|(AB) Tj|1.2 0 Td|/TT1 1 Tf|<00250025> Tj|"},
+      // A wider third character closes the group with itself included; the spacing spreads
+      // the 0.4 extra (in text space) over the group's 3 characters.
+      {"group closed",
+       u"ABCD",
+       {6, 6, 10, 6},
+       "/TT0 1 Tf|0.13333 Tc|(ABC) Tj|2.2 0 Td|0 Tc|(D) Tj|"},
+  };
+  for (const auto& c : cases) {
+    TPDFPage page(&e, &fonts, nullptr);
+    page.SetFont("Any", 0, 10);
+    if (c.advances.empty())
+      page.WideTextOut(0, 0, 0, c.text);
+    else
+      page.ExtWideTextOut(0, 0, 0, c.text, c.advances);
+    const std::string lines = Joined(page);
+    const size_t tm = lines.find(" Tm|");
+    ASSERT_NE(tm, std::string::npos) << c.name << ": " << lines;
+    std::string shown = lines.substr(tm + 4);
+    if (shown.rfind("0 Tw|", 0) == 0) shown = shown.substr(5);
+    EXPECT_EQ(shown, c.expected) << c.name;
+  }
+}
+
 TEST(PDFPages, SizesAndRotationInPdfinfo) {
   if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
   TTempDir dir;

@@ -20,6 +20,13 @@ bool InflatePlausible(uint64_t stored, uint64_t produced) {
   return produced <= stored * kMaxInflateRatio + 64;
 }
 
+// After the expected bytes the zlib stream must end, checksum included: a stream cut short or
+// longer than its entry says is damaged. (The decompressor refuses output past its cap.)
+void ExpectStreamEnd(TStream& z) {
+  char extra;
+  if (z.Read(&extra, 1) != 0) throw EZLibError("inflate: data: longer than the entry says");
+}
+
 std::string ExtensionOf(const std::string& path) {
   size_t dot = path.find_last_of('.');
   size_t sep = path.find_last_of("/\\");
@@ -893,6 +900,7 @@ int TPackageBase::ReadGraphic(TStream& stored, const TPackageIDXItem& entry, TPi
             bmp->Palette()[i] = RGBColor(palette[3 * i], palette[3 * i + 1], palette[3 * i + 2]);
         }
         for (int y = 0; y < entry.DimH; ++y) z.ReadBuffer(bmp->ScanLine(y), int64_t(rowLength));
+        ExpectStreamEnd(z);
         if (entry.Transparent) {
           bmp->Transparent = true;
           bmp->TransparentColor = SwapRedBlue(entry.TransColour);
@@ -929,6 +937,7 @@ int TPackageBase::ReadGraphic(TStream& stored, const TPackageIDXItem& entry, TPi
       try {
         TZDecompressionStream z(stored, int64_t(entry.FileSize));
         z.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+        ExpectStreamEnd(z);
       } catch (const Exception&) {
         return pkDecodeFailed;
       }
@@ -1031,6 +1040,7 @@ int TPackageBase::ExtractContent(uint32_t fileID, TStream& dest, uint8_t fileTyp
       dest.WriteBuffer(buf, n);
       left -= uint64_t(n);
     }
+    ExpectStreamEnd(z);
   } catch (const EStreamError&) {
     return pkReadFailed;
   }

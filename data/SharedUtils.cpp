@@ -10,7 +10,7 @@
 #include "Streams.h"
 
 bool SameGUID(const TGUID& a, const TGUID& b) {
-  return a == b;
+  return GUIDToBytes(a) == GUIDToBytes(b);  // all 16 bytes
 }
 
 bool IsDirectory(const std::string& path) {

@@ -7,9 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "Guid.h"
 #include "Streams.h"
-
-using TGUID = std::array<uint8_t, 16>;
 
 // Shell folder numbers GetSpecialFolderPath knows.
 constexpr int CSIDL_PERSONAL = 5;  // the user's documents folder

@@ -83,9 +83,9 @@ TEST(SharedUtils, SwapRedBlueGuidAndStreams) {
   EXPECT_EQ(SwapRedBlue(0x000000FFu), 0x00FF0000u);
 
   TGUID a{}, b{};
-  a[15] = b[15] = 7;
+  a.D4[7] = b.D4[7] = 7;
   EXPECT_TRUE(SameGUID(a, b));
-  b[0] = 1;
+  b.D1 = 1;
   EXPECT_FALSE(SameGUID(a, b));
 
   TMemoryStream source("source bytes"), dest("dest:");

@@ -1,0 +1,70 @@
+#include "PDFFontBridge.h"
+
+#include "PDFFonts.h"
+
+namespace {
+
+class TCanvasFont : public TPDFCanvasFont {
+ public:
+  explicit TCanvasFont(TPDFFont* font)
+      : font_(font), unicode_(dynamic_cast<TPDFTrueTypeUnicodeFont*>(font)) {}
+
+  const std::string& Alias() const override { return font_->ResourceName; }
+  int ObjectID() override { return font_->GetID(); }
+  void SetUsedOnPage() override { font_->UsedOnPage = true; }
+  bool IsStandard() const override { return font_->IsStandard(); }
+  int Ascent() override { return font_->GetAscent(); }
+  int CharWidth(int code) override { return font_->GetCharWidth(code); }
+  void MarkTextUsed(std::string_view codes) override { font_->MarkTextUsed(codes); }
+  int UseChar(char32_t c) override { return unicode_ ? unicode_->Data().MarkCodeUsed(c) : 0; }
+  int UnicodeCharWidth(char32_t c) override {
+    return unicode_ ? unicode_->Data().GetCharWidth(c) : font_->GetCharWidth(int(c));
+  }
+  int GlyphWidth(int glyph) override {
+    return unicode_ && glyph >= 0 && glyph <= 0xFFFF ? unicode_->Data().GlyphWidth(uint16_t(glyph))
+                                                     : 0;
+  }
+  void UseGlyph(int glyph) override {
+    if (unicode_ && glyph >= 0 && glyph <= 0xFFFF) unicode_->Data().MarkGlyphUsed(uint16_t(glyph));
+  }
+
+ private:
+  TPDFFont* font_;
+  TPDFTrueTypeUnicodeFont* unicode_;
+};
+
+}  // namespace
+
+TPDFFontBridge::TPDFFontBridge(TPDFEngine* engine) : fonts_(std::make_unique<TPDFFonts>(engine)) {}
+TPDFFontBridge::~TPDFFontBridge() = default;
+
+TPDFCanvasFont* TPDFFontBridge::Wrap(TPDFFont* font) {
+  if (!font) return nullptr;
+  auto& slot = wrappers_[font];
+  if (!slot) slot = std::make_unique<TCanvasFont>(font);
+  return slot.get();
+}
+
+TPDFCanvasFont* TPDFFontBridge::GetFont(const std::string& face, int style, bool unicode) {
+  return Wrap(fonts_->GetFont(face, uint8_t(style), unicode));
+}
+
+TPDFCanvasFont* TPDFFontBridge::GetStandardFont(int index) {
+  return Wrap(fonts_->GetStandardFont(index));
+}
+
+bool TPDFFontBridge::ItalicEmulation() const {
+  return fonts_->ItalicEmulation;
+}
+
+TPDFManager& TPDFFontBridge::Manager() {
+  return *fonts_;
+}
+
+void TPDFFontBridge::SetEmulateStandardFont(bool value) {
+  fonts_->EmulateStandardFont = value;
+}
+
+void TPDFFontBridge::Clear() {
+  wrappers_.clear();
+}

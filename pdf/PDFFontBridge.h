@@ -1,0 +1,34 @@
+#pragma once
+// Joins the document's font manager to the page canvas: the canvas asks for fonts through
+// TPDFCanvasFonts; the manager, owned here, makes them and writes them.
+#include <map>
+#include <memory>
+
+#include "PDFCanvasFonts.h"
+
+class TPDFEngine;
+class TPDFFonts;
+class TPDFFont;
+class TPDFManager;
+
+class TPDFFontBridge : public TPDFCanvasFonts {
+ public:
+  explicit TPDFFontBridge(TPDFEngine* engine);
+  ~TPDFFontBridge() override;
+
+  TPDFCanvasFont* GetFont(const std::string& face, int style, bool unicode) override;
+  TPDFCanvasFont* GetStandardFont(int index) override;
+  bool ItalicEmulation() const override;
+
+  TPDFFonts& Fonts() { return *fonts_; }
+  TPDFManager& Manager();
+  void SetEmulateStandardFont(bool value);
+  // Drops the manager's fonts and their wrappers (a new document starts).
+  void Clear();
+
+ private:
+  TPDFCanvasFont* Wrap(TPDFFont* font);
+
+  std::unique_ptr<TPDFFonts> fonts_;
+  std::map<TPDFFont*, std::unique_ptr<TPDFCanvasFont>> wrappers_;
+};

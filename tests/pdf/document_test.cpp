@@ -1,0 +1,370 @@
+// The document component end to end: its states and errors, one-pass and buffered output,
+// information and catalog entries, encryption, outlines and names over real pages, and the
+// clean-up after a failure. Every file it makes goes through qpdf --check.
+#include <gtest/gtest.h>
+
+#include "PDFDocument.h"
+#include "PDFPages.h"
+#include "PdfTools.h"
+
+using namespace pdftest;
+
+namespace {
+
+std::string ErrorOf(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "(no exception)";
+}
+
+// Draws something on the current page so that its content is not empty.
+void DrawBox(TPDFDocument& doc, int n) {
+  TPDFPage& page = doc.CurrentPage();
+  page.Rectangle(72 + n, 72, 200 + n, 150);
+  page.Stroke();
+}
+
+std::string PdfInfo(const std::string& path, const std::string& extra = "") {
+  TToolResult r = RunTool("pdfinfo " + extra + " " + Quote(path));
+  EXPECT_EQ(r.Status, 0) << r.Output;
+  return r.Output;
+}
+
+// An object that fails when written, to break EndDoc half-way.
+class TFailingObject : public TPDFObject {
+ public:
+  using TPDFObject::TPDFObject;
+  void Save() override { throw Exception("disk on fire"); }
+};
+
+// A stream that refuses every write.
+class TFullStream : public TStream {
+ public:
+  int64_t Read(void*, int64_t) override { return 0; }
+  int64_t Write(const void*, int64_t) override { return 0; }
+  int64_t Seek(int64_t, TSeekOrigin) override { return 0; }
+};
+
+}  // namespace
+
+TEST(PDFDocument, StateErrors) {
+  TTempDir dir;
+  TPDFDocument doc;
+  doc.AutoLaunch = true;
+  int launched = 0;
+  doc.Launcher = [&](const std::string&) { ++launched; };
+  EXPECT_EQ(ErrorOf([&] { doc.NewPage(); }), "Generation PDF file not activated");
+  EXPECT_EQ(ErrorOf([&] { doc.CurrentPage(); }), "Generation PDF file not activated");
+  doc.EndDoc();  // idle: writes nothing, launches nothing
+  EXPECT_EQ(launched, 0);
+  doc.SetFileName(dir.File("state.pdf"));
+  doc.BeginDoc();
+  EXPECT_TRUE(doc.Printing());
+  EXPECT_EQ(ErrorOf([&] { doc.BeginDoc(); }), "Generation PDF file in progress");
+  EXPECT_EQ(ErrorOf([&] { doc.SetFileName("x.pdf"); }), "Generation PDF file in progress");
+  EXPECT_EQ(ErrorOf([&] { doc.SetOnePass(true); }), "Generation PDF file in progress");
+  EXPECT_EQ(ErrorOf([&] { doc.SetSecurity({}); }), "Generation PDF file in progress");
+  EXPECT_EQ(doc.FileName(), dir.File("state.pdf"));
+  // Compression and resolution may change while printing.
+  doc.SetCompression(ctNone);
+  doc.SetResolution(96);
+  DrawBox(doc, 0);
+  doc.EndDoc();
+  EXPECT_FALSE(doc.Printing());
+  EXPECT_EQ(launched, 1);
+  ExpectQpdfClean(dir.File("state.pdf"));
+  EXPECT_EQ(ReadFileBytes(dir.File("state.pdf")).find("/FlateDecode"), std::string::npos);
+}
+
+// Pages, one-pass or at the end, and the information dictionary as pdfinfo reads it. The same
+// component makes every file, so each must start from a clean state.
+TEST(PDFDocument, PagesAndInfoInBothModes) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
+  TTempDir dir;
+  TPDFDocument doc;
+  TPDFDocInfo info;
+  info.Title = "Grade 7 (Maths)";
+  info.Author = "A. Teacher";
+  info.Subject = "Fractions \x80 caf\xE9 \x93q\x94";
+  info.Keywords = "test, pdf";
+  info.Creator = "Zephlin tests";
+  info.Producer = "ignored";
+  doc.SetDocumentInfo(info);
+  EXPECT_EQ(doc.DocumentInfo().Producer, "zrPDFLib 4.x (Zephlin Print)");
+  struct Case {
+    const char* name;
+    bool onePass;
+    int pages;
+  } cases[] = {{"onepass-1", true, 1},
+               {"onepass-5", true, 5},
+               {"buffered-3", false, 3},
+               {"buffered-1", false, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(std::string(c.name) + ".pdf");
+    doc.SetFileName(path);
+    doc.SetOnePass(c.onePass);
+    doc.BeginDoc();
+    for (int i = 0; i < c.pages; ++i) {
+      if (i) doc.NewPage();
+      DrawBox(doc, i);
+    }
+    doc.EndDoc();
+    ExpectQpdfClean(path);
+    std::string bytes = ReadFileBytes(path);
+    EXPECT_EQ(bytes.substr(0, 10), "%PDF-1.4\r\n");
+    EXPECT_NE(bytes.find("\r\n1 0 obj"), std::string::npos) << "numbering restarts at 1";
+    std::string out = PdfInfo(path);
+    EXPECT_NE(out.find("Pages:           " + std::to_string(c.pages) + "\n"), std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Title:           Grade 7 (Maths)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Author:          A. Teacher"), std::string::npos) << out;
+    // Non-ASCII 1252 text arrives as the same characters.
+    EXPECT_NE(
+        out.find("Subject:         Fractions \xE2\x82\xAC caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D\n"),
+        std::string::npos)
+        << out;
+    EXPECT_NE(out.find("Keywords:        test, pdf"), std::string::npos) << out;
+    EXPECT_NE(out.find("Creator:         Zephlin tests"), std::string::npos) << out;
+    EXPECT_NE(out.find("Producer:        zrPDFLib 4.x (Zephlin Print)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Page size:       595 x 842 pts (A4)"), std::string::npos) << out;
+  }
+}
+
+TEST(PDFDocument, CreationDateIsTheComponents) {
+  TTempDir dir;
+  TPDFDocument doc;
+  TPDFDocInfo info = doc.DocumentInfo();
+  std::tm tm{};
+  tm.tm_year = 2021 - 1900;
+  tm.tm_mon = 2;
+  tm.tm_mday = 4;
+  tm.tm_hour = 5;
+  tm.tm_min = 6;
+  tm.tm_sec = 7;
+  tm.tm_isdst = -1;
+  info.CreationDate = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+  doc.SetDocumentInfo(info);
+  doc.SetFileName(dir.File("date.pdf"));
+  doc.BeginDoc();
+  doc.EndDoc();
+  EXPECT_NE(ReadFileBytes(dir.File("date.pdf")).find("/CreationDate (D:20210304050607)"),
+            std::string::npos);
+  ExpectQpdfClean(dir.File("date.pdf"));
+}
+
+TEST(PDFDocument, OutputStreamModeTouchesNoFile) {
+  TTempDir dir;
+  std::string path = dir.File("keep.pdf");
+  WriteFileBytes(path, "old");
+  TPDFDocument doc;
+  TMemoryStream sink;
+  doc.OutputStream = &sink;
+  doc.AutoLaunch = true;
+  int launched = 0;
+  doc.Launcher = [&](const std::string&) { ++launched; };
+  doc.SetFileName(path);
+  doc.Abort();
+  EXPECT_EQ(ReadFileBytes(path), "old");
+  doc.BeginDoc();
+  DrawBox(doc, 0);
+  doc.EndDoc();
+  EXPECT_EQ(ReadFileBytes(path), "old");
+  EXPECT_EQ(launched, 0);
+  ASSERT_GT(sink.Size(), 0);
+  EXPECT_EQ(sink.Data().substr(0, 8), "%PDF-1.4");
+  std::string copy = dir.File("copy.pdf");
+  WriteFileBytes(copy, sink.Data());
+  ExpectQpdfClean(copy);
+}
+
+TEST(PDFDocument, AbortDeletesTheFile) {
+  TTempDir dir;
+  std::string path = dir.File("aborted.pdf");
+  TPDFDocument doc;
+  doc.SetFileName(path);
+  WriteFileBytes(path, "an old export");
+  doc.Abort();  // before BeginDoc, as the export does: the old file goes
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_TRUE(doc.Aborted());
+  doc.BeginDoc();
+  EXPECT_FALSE(doc.Aborted());
+  DrawBox(doc, 0);
+  EXPECT_TRUE(FileExists(path));
+  doc.Abort();
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(doc.Printing());
+  // The component still works afterwards.
+  doc.BeginDoc();
+  doc.EndDoc();
+  ExpectQpdfClean(path);
+}
+
+TEST(PDFDocument, FailureWhileEndingAbortsAndPassesTheErrorOn) {
+  TTempDir dir;
+  std::string path = dir.File("broken.pdf");
+  TPDFDocument doc;
+  doc.SetFileName(path);
+  doc.BeginDoc();
+  DrawBox(doc, 0);
+  doc.AcroForms().AddObject(std::make_unique<TFailingObject>(&doc.Engine()));
+  EXPECT_EQ(ErrorOf([&] { doc.EndDoc(); }), "disk on fire");
+  EXPECT_FALSE(FileExists(path));
+  EXPECT_FALSE(doc.Printing());
+  EXPECT_TRUE(doc.Aborted());
+  // A stream that cannot take the bytes fails the same way.
+  TFullStream full;
+  doc.OutputStream = &full;
+  doc.BeginDoc();
+  EXPECT_THROW(doc.EndDoc(), EWriteError);
+  EXPECT_FALSE(doc.Printing());
+  // The next document is whole again.
+  doc.OutputStream = nullptr;
+  doc.BeginDoc();
+  DrawBox(doc, 0);
+  doc.EndDoc();
+  ExpectQpdfClean(path);
+}
+
+TEST(PDFDocument, CatalogOptions) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TTempDir dir;
+  TPDFDocument doc;
+  std::string plain = dir.File("plain.pdf");
+  doc.SetFileName(plain);
+  doc.BeginDoc();
+  doc.EndDoc();
+  std::string bytes = ReadFileBytes(plain);
+  for (const char* absent :
+       {"/ViewerPreferences", "/Outlines", "/Names", "/AcroForm", "/OpenAction", "/Encrypt"})
+    EXPECT_EQ(bytes.find(absent), std::string::npos) << absent;
+  EXPECT_NE(bytes.find("/PageLayout /SinglePage\r\n/PageMode /UseNone"), std::string::npos);
+
+  std::string full = dir.File("options.pdf");
+  doc.SetFileName(full);
+  doc.PageLayout = plTwoColumnRight;
+  doc.PageMode = pmUseOutlines;
+  doc.ViewerPreferences = {vpHideToolBar, vpFitWindow, vpCenterWindow};
+  doc.BeginDoc();
+  DrawBox(doc, 0);
+  doc.OpenAction = doc.Actions().AddUrlAction("http://example.org/");
+  doc.EndDoc();
+  ExpectQpdfClean(full);
+  TToolResult r =
+      RunTool("qpdf --json --json-key=qpdf " + Quote(full) + " | /usr/bin/python3 -c " + Quote(R"(
+import json, sys
+d = json.load(sys.stdin)["qpdf"][1]
+root = d["obj:" + d["trailer"]["value"]["/Root"]]["value"]
+print(root["/PageLayout"], root["/PageMode"], sorted(root["/ViewerPreferences"].items()))
+print(d["obj:" + root["/OpenAction"]]["value"]["/URI"])
+)"));
+  EXPECT_EQ(r.Output,
+            "/TwoColumnRight /UseOutlines [('/CenterWindow', True), ('/FitWindow', True), "
+            "('/HideToolbar', True)]\nu:http://example.org/\n");
+}
+
+// Outlines, a named destination and a link over the document's own pages, under each
+// strength of encryption, opened by qpdf and pdfinfo with both passwords.
+TEST(PDFDocument, EncryptedDocumentWithOutlinesAndNames) {
+  if (!HaveTool("qpdf") || !HaveTool("pdfinfo")) GTEST_SKIP() << "qpdf or pdfinfo missing";
+  TTempDir dir;
+  TPDFDocument doc;
+  TPDFDocInfo info = doc.DocumentInfo();
+  info.Title = "Locked (title)";
+  doc.SetDocumentInfo(info);
+  struct Case {
+    const char* name;
+    TPDFSecurityState state;
+    const char* header;
+  } cases[] = {{"rc4-40", ss40RC4, "%PDF-1.4"},
+               {"rc4-128", ss128RC4, "%PDF-1.5"},
+               {"aes-128", ss128AES, "%PDF-1.7"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = dir.File(std::string(c.name) + ".pdf");
+    TPDFSecurityOptions sec;
+    sec.State = c.state;
+    sec.UserPassword = "reader";
+    sec.OwnerPassword = "teacher";
+    sec.Permissions = {coPrint, coCopyInformation};
+    doc.SetSecurity(sec);
+    doc.SetFileName(path);
+    doc.SetOnePass(true);
+    doc.BeginDoc();
+    DrawBox(doc, 0);
+    TPDFPage* first = &doc.CurrentPage();
+    doc.NewPage();
+    DrawBox(doc, 1);
+    TPDFPage* second = &doc.CurrentPage();
+    auto* top = doc.Outlines().Add(nullptr, "Part one", first, 842);
+    doc.Outlines().Add(top, "Part two", second, 400);
+    doc.Names().AddDestination("second", second, 842);
+    doc.EndDoc();
+    EXPECT_EQ(ReadFileBytes(path).substr(0, 8), c.header);
+    ExpectQpdfClean(path, "reader");
+    ExpectQpdfClean(path, "teacher");
+    EXPECT_NE(RunTool("qpdf --check --password=nope " + Quote(path)).Status, 0);
+    std::string out = PdfInfo(path, "-upw reader");
+    EXPECT_NE(out.find("Title:           Locked (title)"), std::string::npos) << out;
+    EXPECT_NE(out.find("Pages:           2"), std::string::npos) << out;
+    EXPECT_NE(out.find("Encrypted:       yes"), std::string::npos) << out;
+    std::string plain = dir.File(std::string(c.name) + "-plain.pdf");
+    ASSERT_EQ(
+        RunTool("qpdf --decrypt --password=teacher " + Quote(path) + " " + Quote(plain)).Status, 0);
+    ExpectQpdfClean(plain);
+    TToolResult r = RunTool("qpdf --json --json-key=qpdf " + Quote(plain) +
+                            " | /usr/bin/python3 -c " + Quote(R"(
+import json, sys
+d = json.load(sys.stdin)["qpdf"][1]
+get = lambda r: d["obj:" + r]["value"]
+root = get(d["trailer"]["value"]["/Root"])
+kids = get(root["/Pages"])["/Kids"]
+o = get(root["/Outlines"])
+one = get(o["/First"])
+two = get(one["/First"])
+print(one["/Title"], kids.index(one["/Dest"][0]), two["/Title"], kids.index(two["/Dest"][0]))
+dests = get(get(root["/Names"])["/Dests"])
+print(dests["/Names"][0], kids.index(get(dests["/Names"][1])["/D"][0]), "/Limits" in dests)
+)"));
+    EXPECT_EQ(r.Output, "u:Part one 0 u:Part two 1\nu:second 1 False\n");
+  }
+}
+
+// Text through the document's own font manager: single-byte and Unicode fonts reach the page
+// canvas, are written once at the end, and read back with poppler.
+TEST(PDFDocument, TextThroughTheFontManager) {
+  if (!HaveTool("pdftotext") || !HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils missing";
+  TTempDir dir;
+  std::string path = dir.File("text.pdf");
+  TPDFDocument doc;
+  doc.SetFileName(path);
+  doc.SetOnePass(true);
+  doc.BeginDoc();
+  for (int i = 0; i < 2; ++i) {
+    if (i) doc.NewPage();
+    TPDFPage& page = doc.CurrentPage();
+    page.SetFont("Arial", 0, 14);
+    page.TextOut(72, 72, 0, "Page " + std::to_string(i + 1) + " caf\xE9");
+    page.WideTextOut(72, 120, 0,
+                     u"\u0391\u03B8\u03AE\u03BD\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430");
+  }
+  doc.EndDoc();
+  ExpectQpdfClean(path);
+  TToolResult text = RunTool("pdftotext -layout " + Quote(path) + " -");
+  EXPECT_NE(text.Output.find("Page 1 caf\xC3\xA9"), std::string::npos) << text.Output;
+  EXPECT_NE(text.Output.find("Page 2 caf\xC3\xA9"), std::string::npos) << text.Output;
+  EXPECT_NE(text.Output.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+                             "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
+            std::string::npos)
+      << text.Output;
+  TToolResult fonts = RunTool("pdffonts " + Quote(path));
+  EXPECT_NE(fonts.Output.find("TrueType"), std::string::npos) << fonts.Output;
+  EXPECT_NE(fonts.Output.find("CID TrueType"), std::string::npos) << fonts.Output;
+  // One font object per kind, however many pages use it: two lines of fonts after the header.
+  int lines = 0;
+  for (char c : fonts.Output) lines += c == '\n';
+  EXPECT_EQ(lines, 4) << fonts.Output;
+}

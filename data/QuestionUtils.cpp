@@ -92,9 +92,11 @@ class TQuestionRecordReader {
 
 namespace {
 
+// A text is stored without trailing NUL bytes. Dropping only the last one, as the reader does,
+// would shorten a text that ends in several NULs by one byte at every save.
 void PutText(std::string& out, const TMemoryStream& text) {
   std::string_view bytes = text.Data();
-  if (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
+  while (!bytes.empty() && bytes.back() == '\0') bytes.remove_suffix(1);
   if (bytes.size() > std::numeric_limits<uint32_t>::max())
     throw EDBQuestionError("Text too long to store");
   PutU32LE(out, uint32_t(bytes.size()));

@@ -194,6 +194,8 @@ question('stem_empty', 0, 1, b'', 0, [('correct answer', u8(1))], ' ans=1')
 question('stem_trailing_nul_dropped', 0, 1, b'123456789\0', 0, [('correct answer', u8(1))],
          ' ans=1', canonical=False)
 question('stem_only_nul', 0, 1, b'\0', 0, [('correct answer', u8(0))], ' ans=0', canonical=False)
+question('stem_many_trailing_nuls', 0, 1, b'ab\0\0\0', 0, [('correct answer', u8(1))],
+         ' ans=1', canonical=False)
 question('stem_inner_nul_kept', 0, 1, b'a\0b', 0, [('correct answer', u8(0))], ' ans=0')
 question('stem_win1252_bytes', 1, 1, bytes(range(1, 256)), 0xFFFFFFFF,
          [('correct answer', u8(1))], ' ans=1')

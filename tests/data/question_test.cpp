@@ -105,7 +105,9 @@ TEST(QuestionRecord, GeneratedRecordsLoadAndSave) {
     }
     // A copy holds the same question, and saves the same record.
     auto copy = q->CreateCopy();
-    EXPECT_EQ(typeid(*copy), typeid(*q));
+    const TDBQuestionBase& original = *q;
+    const TDBQuestionBase& copied = *copy;
+    EXPECT_EQ(typeid(copied), typeid(original));
     EXPECT_EQ(Describe(*copy), Describe(*q));
     TMemoryStream a, b;
     EXPECT_EQ(q->SaveToStream(a), copy->SaveToStream(b));
@@ -123,6 +125,14 @@ TEST(QuestionRecord, NonCanonicalRecordsSaveInCanonicalForm) {
        "313233343536373839"
        "00000000"
        "01"},
+      // a text ending in several NULs loads without the last and is stored without any, so
+      // that saving again does not shorten it further
+      {"stem_many_trailing_nuls",
+       "800001"
+       "02000000"
+       "6162"
+       "00000000"
+       "01"},
       // any non-zero answer byte means true, written as 1
       {"true_false_any_nonzero_is_true",
        "800001"
@@ -131,7 +141,9 @@ TEST(QuestionRecord, NonCanonicalRecordsSaveInCanonicalForm) {
        "00000000"
        "01"},
   };
-  for (const auto& [name, hex] : expectedSaves) {
+  for (const auto& expectedSave : expectedSaves) {
+    const std::string& name = expectedSave.first;
+    const std::string& hex = expectedSave.second;
     SCOPED_TRACE(name);
     auto it = std::find_if(Cases().begin(), Cases().end(),
                            [&](const TGeneratedCase& c) { return c[1] == name; });

@@ -8,21 +8,15 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "ClientLibrary.h"
 #include "Encoding.h"
+#include "IBBlob.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
 #include "PackedRecords.h"
 #include "Streams.h"
 
 namespace {
-
-// A WIN1252 string literal; the script is read by isql-fb with the WIN1252 character set.
-std::string Quote(const std::string& utf8) {
-  std::string out = "'";
-  for (char c : Utf8ToWin1252(utf8)) {
-    if (c == '\'') out += '\'';
-    out += c;
-  }
-  return out + "'";
-}
 
 // A literal of bytes taken as they are (file names).
 std::string QuoteBytes(const std::string& bytes) {
@@ -34,33 +28,6 @@ std::string QuoteBytes(const std::string& bytes) {
   return out + "'";
 }
 
-std::string Hex(std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(bytes.size() * 2 + 3);
-  out += "x'";
-  for (unsigned char c : bytes) {
-    out += kHex[c >> 4];
-    out += kHex[c & 15];
-  }
-  return out + "'";
-}
-
-// Binary literals are limited in length; longer blobs are appended chunk by chunk.
-constexpr size_t kChunk = 12000;
-
-std::string BlobValue(std::string_view bytes) {
-  if (bytes.empty()) return "NULL";
-  return Hex(bytes.substr(0, kChunk));
-}
-
-void AppendRest(std::string& sql, const std::string& table, const std::string& column,
-                const std::string& where, std::string_view bytes) {
-  for (size_t at = kChunk; at < bytes.size(); at += kChunk)
-    sql += "UPDATE " + table + " SET \"" + column + "\" = \"" + column + "\" || " +
-           Hex(bytes.substr(at, kChunk)) + " WHERE " + where + ";\n";
-}
-
 std::string Folder(const std::string& name) {
   const size_t cut = name.find_last_of('\\');
   if (cut == std::string::npos) return {};
@@ -69,90 +36,128 @@ std::string Folder(const std::string& name) {
   return name.substr(0, end);
 }
 
-std::string Int(long long v) {
-  return std::to_string(v);
-}
-
 }  // namespace
 
-std::string BankScript(const DemoBank& bank, const std::string& databasePath,
-                       const std::string& schemaPath) {
+std::string SchemaScript(const DemoBank& bank, const std::string& databasePath,
+                         const std::string& schemaPath) {
   std::string sql;
   sql += "SET BAIL ON;\nSET SQL DIALECT 3;\nSET NAMES WIN1252;\n";
   sql += "CREATE DATABASE " + QuoteBytes(databasePath) +
          " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n";
   sql += "INPUT " + QuoteBytes(schemaPath) + ";\n";
-  sql += "SET AUTODDL OFF;\n";
-
-  for (const DemoStaff& s : bank.Staff)
-    sql +=
-        "INSERT INTO AdminUsers (\"AdminUserID\", \"Logon\", \"Password\", \"AdminLevel\", "
-        "\"FullName\") VALUES (" +
-        Int(s.AdminUserID) + ", " + Quote(s.Logon) + ", " + Quote(s.Password) + ", " +
-        Int(s.AdminLevel) + ", " + Quote(s.FullName) + ");\n";
-  for (const DemoLanguage& l : bank.Languages)
-    sql += "INSERT INTO Languages (\"LanguageNumber\", \"LanguageName\") VALUES (" + Int(l.Number) +
-           ", " + Quote(l.Name) + ");\n";
-  for (const DemoString& s : bank.Strings)
-    sql += "INSERT INTO Strings (\"StringID\", \"LanguageNumber\", \"Value\") VALUES (" +
-           Int(s.StringID) + ", " + Int(s.LanguageNumber) + ", " + Quote(s.Value) + ");\n";
-  for (const DemoGrade& g : bank.Grades)
-    sql += "INSERT INTO GradeDef (\"GradeNumber\", \"StringID\", \"DefaultSkin\") VALUES (" +
-           Int(g.GradeNumber) + ", " + Int(g.StringID) + ", 0);\n";
-  for (const DemoCategory& c : bank.Categories)
-    sql +=
-        "INSERT INTO Categories (\"CategoryID\", \"GradeNumber\", \"ParentID\", "
-        "\"CategoryName\", \"DefaultSkin\", \"CategoryType\", \"CategoryFlags\", "
-        "\"Description\") VALUES (" +
-        Int(c.CategoryID) + ", " + Int(c.GradeNumber) + ", " + Int(c.ParentID) + ", " +
-        Quote(c.Name) + ", 0, " + Int(c.CategoryType) + ", " + Int(c.CategoryFlags) + ", " +
-        (c.Description.empty() ? "NULL" : Quote(c.Description)) + ");\n";
-
-  for (const DemoResource& r : bank.Resources) {
-    sql +=
-        "INSERT INTO \"RESOURCEPOOL\" (\"FileID\", \"DimW\", \"DimH\", \"BitDepth\", "
-        "\"Flags\", \"FileSize\", \"FileType\", \"SubType\", \"TransColour\", "
-        "\"Transparent\", \"Name\", \"Caption\", \"Folder\", \"GID\", \"Data\") VALUES (" +
-        Int(r.FileID) + ", " + Int(r.DimW) + ", " + Int(r.DimH) + ", " + Int(r.BitDepth) + ", " +
-        Int(r.Flags) + ", " + Int(r.FileSize) + ", " + Int(r.FileType) + ", " + Int(r.SubType) +
-        ", " + Int(r.TransColour) + ", " + (r.Transparent ? "'T'" : "'F'") + ", " + Quote(r.Name) +
-        ", " + Quote(r.Caption) + ", " + Quote(Folder(r.Name)) + ", " + Quote(r.GID) + ", " +
-        BlobValue(r.Data) + ");\n";
-    AppendRest(sql, "\"RESOURCEPOOL\"", "Data", "\"FileID\" = " + Int(r.FileID), r.Data);
-  }
-  // New pool entries made later by the package code must not reuse these FileIDs.
-  sql += "ALTER SEQUENCE GlobalFileIDGen RESTART WITH " + Int(long(bank.Resources.size())) + ";\n";
-
-  for (const DemoQuestion& q : bank.Questions) {
-    const std::string stem = PackQuestionRecord(q);
-    const std::string feedback = PackFeedbackRecord(q);
-    sql +=
-        "INSERT INTO Questions (\"QuestionID\", \"Type\", \"StemData\", \"FeedbackData\", "
-        "\"MarkAllocation\", \"GraphicID\", \"DocID\") VALUES (" +
-        Int(q.QuestionID) + ", " + Int(q.Type) + ", " + BlobValue(stem) + ", " +
-        BlobValue(feedback) + ", " + Int(q.MarkAllocation) + ", " + Int(q.GraphicID) + ", " +
-        Int(q.DocID) + ");\n";
-    const std::string where = "\"QuestionID\" = " + Int(q.QuestionID);
-    AppendRest(sql, "Questions", "StemData", where, stem);
-    AppendRest(sql, "Questions", "FeedbackData", where, feedback);
-    for (int c : q.CategoryIDs)
-      sql += "INSERT INTO QuestionCategories (\"QuestionID\", \"CategoryID\") VALUES (" +
-             Int(q.QuestionID) + ", " + Int(c) + ");\n";
-  }
-  for (const DemoExercise& e : bank.Exercises) {
-    sql +=
-        "INSERT INTO Exercises (\"ExerciseID\", \"CategoryID\", \"ExName\", \"TestMode\", "
-        "\"Available\", \"NumQuestions\", \"MarkAlloc\") VALUES (" +
-        Int(e.ExerciseID) + ", " + Int(e.CategoryID) + ", " + Quote(e.Name) + ", " +
-        Int(e.TestMode) + ", " + (e.Available ? "'T'" : "'F'") + ", " + Int(e.NumQuestions) + ", " +
-        Quote(e.MarkAlloc) + ");\n";
-    for (size_t i = 0; i < e.QuestionIDs.size(); ++i)
-      sql += "INSERT INTO ExerciseQuestions (\"ExerciseID\", \"QuestionID\", \"QNum\") VALUES (" +
-             Int(e.ExerciseID) + ", " + Int(e.QuestionIDs[i]) + ", " + Int(long(i) + 1) + ");\n";
-  }
-  sql += "COMMIT;\n";
+  // New pool entries made later by the package code must not reuse the demo FileIDs.
+  sql += "ALTER SEQUENCE GlobalFileIDGen RESTART WITH " + std::to_string(bank.Resources.size()) +
+         ";\nCOMMIT;\n";
   return sql;
 }
+
+namespace {
+
+// One prepared insert whose parameters are set in order.
+class TInsert {
+ public:
+  TInsert(TIBDatabase& db, TIBTransaction& tr, const std::string& table,
+          const std::vector<std::string>& columns)
+      : db_(db), tr_(tr), sql_(&db, &tr) {
+    std::string names, marks;
+    for (const std::string& c : columns) {
+      names += (names.empty() ? "\"" : ", \"") + c + "\"";
+      marks += (marks.empty() ? ":\"" : ", :\"") + c + "\"";
+    }
+    sql_.SQL.Add("INSERT INTO " + table + " (" + names + ")");
+    sql_.SQL.Add("VALUES (" + marks + ")");
+    sql_.Prepare();
+  }
+  TInsert& Int(long long v) {
+    sql_.Params(next_++).SetAsInt64(v);
+    return *this;
+  }
+  // Text given as UTF-8, stored as WIN1252.
+  TInsert& Text(const std::string& utf8) {
+    sql_.Params(next_++).SetAsString(Utf8ToWin1252(utf8));
+    return *this;
+  }
+  TInsert& Null() {
+    sql_.Params(next_++).Clear();
+    return *this;
+  }
+  // Bytes written through a blob stream; empty bytes leave the column NULL.
+  TInsert& Blob(const std::string& bytes) {
+    if (bytes.empty()) return Null();
+    TIBBlobStream blob(&db_, &tr_, TBlobStreamMode::bmWrite);
+    blob.WriteBytes(bytes);
+    blob.Finalize();
+    sql_.Params(next_++).SetAsQuad(blob.BlobID());
+    return *this;
+  }
+  void Run() {
+    sql_.ExecQuery();
+    sql_.Close();
+    next_ = 0;
+  }
+
+ private:
+  TIBDatabase& db_;
+  TIBTransaction& tr_;
+  TIBSQL sql_;
+  int next_ = 0;
+};
+
+void FillRows(const DemoBank& bank, TIBDatabase& db, TIBTransaction& tr) {
+  TInsert staff(db, tr, "AdminUsers",
+                {"AdminUserID", "Logon", "Password", "AdminLevel", "FullName"});
+  for (const DemoStaff& s : bank.Staff)
+    staff.Int(s.AdminUserID)
+        .Text(s.Logon)
+        .Text(s.Password)
+        .Int(s.AdminLevel)
+        .Text(s.FullName)
+        .Run();
+  TInsert language(db, tr, "Languages", {"LanguageNumber", "LanguageName"});
+  for (const DemoLanguage& l : bank.Languages) language.Int(l.Number).Text(l.Name).Run();
+  TInsert text(db, tr, "Strings", {"StringID", "LanguageNumber", "Value"});
+  for (const DemoString& s : bank.Strings)
+    text.Int(s.StringID).Int(s.LanguageNumber).Text(s.Value).Run();
+  TInsert grade(db, tr, "GradeDef", {"GradeNumber", "StringID", "DefaultSkin"});
+  for (const DemoGrade& g : bank.Grades) grade.Int(g.GradeNumber).Int(g.StringID).Int(0).Run();
+  TInsert category(db, tr, "Categories",
+                   {"CategoryID", "GradeNumber", "ParentID", "CategoryName", "DefaultSkin",
+                    "CategoryType", "CategoryFlags", "Description"});
+  for (const DemoCategory& c : bank.Categories) {
+    category.Int(c.CategoryID).Int(c.GradeNumber).Int(c.ParentID).Text(c.Name).Int(0);
+    category.Int(c.CategoryType).Int(c.CategoryFlags);
+    (c.Description.empty() ? category.Null() : category.Blob(Utf8ToWin1252(c.Description))).Run();
+  }
+  TInsert pool(db, tr, "\"RESOURCEPOOL\"",
+               {"FileID", "DimW", "DimH", "BitDepth", "Flags", "FileSize", "FileType", "SubType",
+                "TransColour", "Transparent", "Name", "Caption", "Folder", "GID", "Data"});
+  for (const DemoResource& r : bank.Resources) {
+    pool.Int(r.FileID).Int(r.DimW).Int(r.DimH).Int(r.BitDepth).Int(r.Flags).Int(r.FileSize);
+    pool.Int(r.FileType).Int(r.SubType).Int(r.TransColour).Text(r.Transparent ? "T" : "F");
+    pool.Text(r.Name).Text(r.Caption).Text(Folder(r.Name)).Text(r.GID).Blob(r.Data).Run();
+  }
+  TInsert question(
+      db, tr, "Questions",
+      {"QuestionID", "Type", "StemData", "FeedbackData", "MarkAllocation", "GraphicID", "DocID"});
+  TInsert filing(db, tr, "QuestionCategories", {"QuestionID", "CategoryID"});
+  for (const DemoQuestion& q : bank.Questions) {
+    question.Int(q.QuestionID).Int(q.Type).Blob(PackQuestionRecord(q)).Blob(PackFeedbackRecord(q));
+    question.Int(q.MarkAllocation).Int(q.GraphicID).Int(q.DocID).Run();
+    for (int c : q.CategoryIDs) filing.Int(q.QuestionID).Int(c).Run();
+  }
+  TInsert exercise(
+      db, tr, "Exercises",
+      {"ExerciseID", "CategoryID", "ExName", "TestMode", "Available", "NumQuestions", "MarkAlloc"});
+  TInsert member(db, tr, "ExerciseQuestions", {"ExerciseID", "QuestionID", "QNum"});
+  for (const DemoExercise& e : bank.Exercises) {
+    exercise.Int(e.ExerciseID).Int(e.CategoryID).Text(e.Name).Int(e.TestMode);
+    exercise.Text(e.Available ? "T" : "F").Int(e.NumQuestions).Text(e.MarkAlloc).Run();
+    for (size_t i = 0; i < e.QuestionIDs.size(); ++i)
+      member.Int(e.ExerciseID).Int(e.QuestionIDs[i]).Int(long(i) + 1).Run();
+  }
+}
+
+}  // namespace
 
 int RunProgram(const std::vector<std::string>& argv, const std::string& stdinPath,
                std::string& output) {
@@ -199,11 +204,34 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& stdinPat
 
 void WriteBankDatabase(const DemoBank& bank, const std::string& databasePath,
                        const std::string& schemaPath, const std::string& workFolder) {
-  const std::string scriptPath = workFolder + "/bank-script.sql";
-  WriteFileBytes(scriptPath, BankScript(bank, databasePath, schemaPath));
+  const std::string scriptPath = workFolder + "/bank-schema.sql";
+  WriteFileBytes(scriptPath, SchemaScript(bank, databasePath, schemaPath));
   std::string output;
   const int status = RunProgram({"isql-fb", "-q", "-user", "SYSDBA"}, scriptPath, output);
   std::remove(scriptPath.c_str());
   if (status != 0)
     throw std::runtime_error("isql-fb failed (status " + std::to_string(status) + "): " + output);
+
+  CheckClientLoaded();
+  {
+    // Without forced writes while filling: a sync per page write makes the build ten times
+    // slower, and a half-built bank is thrown away anyway.
+    TIBDatabase db;
+    db.DatabaseName = databasePath;
+    db.Params.Add("user_name=SYSDBA");
+    db.Params.Add("lc_ctype=WIN1252");
+    db.Params.Add("force_write=0");
+    db.Open();
+    TIBTransaction tr(&db);
+    tr.StartTransaction();
+    FillRows(bank, db, tr);
+    tr.Commit();
+    db.Close();
+  }
+  TIBDatabase db;
+  db.DatabaseName = databasePath;
+  db.Params.Add("user_name=SYSDBA");
+  db.Params.Add("force_write=1");
+  db.Open();
+  db.Close();
 }

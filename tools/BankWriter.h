@@ -1,12 +1,14 @@
 #pragma once
-// Writes a demo bank into a new Firebird database file through isql-fb (embedded engine).
+// Writes a demo bank into a new Firebird database file: isql-fb creates it from the schema,
+// then the rows go in through the database components (embedded engine).
 #include <string>
+#include <vector>
 
 #include "DemoContent.h"
 
-// The whole isql-fb script: create the database, apply the schema, insert every row.
-std::string BankScript(const DemoBank& bank, const std::string& databasePath,
-                       const std::string& schemaPath);
+// The isql-fb script that creates the database and applies the schema.
+std::string SchemaScript(const DemoBank& bank, const std::string& databasePath,
+                         const std::string& schemaPath);
 
 // Creates databasePath (which must not exist) with the schema and the bank's rows; throws
 // std::runtime_error with isql-fb's output when it fails.

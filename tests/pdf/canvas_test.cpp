@@ -213,6 +213,26 @@ TEST(PDFCanvas, WideTextRunsAndGroups) {
   }
 }
 
+TEST(PDFCanvas, SingleByteTextOfOtherCodePages) {
+  TPDFEngine e;
+  TUnicodeFonts fonts(&e);
+  TPDFPage page(&e, &fonts, nullptr);
+  // Cyrillic (charset 204, code page 1251): 0xC0 is U+0410 (glyph 140 = 0x8C), 0xE1 U+0431
+  // (glyph 173 = 0xAD).
+  page.SetFont("Any", 0, 10, 204);
+  page.TextOut(0, 0, 0, "\xC0\xE1 A");
+  EXPECT_NE(Joined(page).find("/TT1 1 Tf|<008C00AD> Tj|/TT0 1 Tf|( A) Tj|"), std::string::npos)
+      << Joined(page);
+  // A lead byte of code page 932 (charset 128) with nothing after it does not convert.
+  page.SetFont("Any", 0, 10, 128);
+  try {
+    page.TextOut(0, 0, 0, "\x81");
+    ADD_FAILURE() << "converted a broken double-byte text";
+  } catch (const Exception& ex) {
+    EXPECT_STREQ(ex.what(), "Cannot convert text to unicode");
+  }
+}
+
 TEST(PDFPages, SizesAndRotationInPdfinfo) {
   if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
   TTempDir dir;

@@ -144,6 +144,23 @@ void TPDFPage::AttachPlayedForm(std::unique_ptr<TPDFForm> form) {
   playedForms_.push_back(std::move(form));
 }
 
+bool TPDFPage::AttachPlayedForm(std::unique_ptr<TPDFForm> form, double x, double y, double xScale,
+                                double yScale, double ratio) {
+  if (!form || form->Width() == 0 || form->Height() == 0) return false;
+  // Heights in user units without marking the page as drawn on: playing a metafile leaves
+  // the page's size open.
+  const double pageHeight = std::nearbyint(height_ * scale_);
+  const double formHeight = std::nearbyint(form->Height() * form->Scale());
+  const double a = SafeDiv(xScale, ratio, xScale), d = SafeDiv(yScale, ratio, yScale);
+  form->Matrix[0] = a;
+  form->Matrix[1] = form->Matrix[2] = 0;
+  form->Matrix[3] = d;
+  form->Matrix[4] = SafeDiv(x, scale_);
+  form->Matrix[5] = SafeDiv(pageHeight - formHeight * d - y, scale_);
+  AttachPlayedForm(std::move(form));
+  return true;
+}
+
 void TPDFPage::ClosePage(bool) {
   EndText();
 }

@@ -57,6 +57,12 @@ class TPDFPage : public TPDFCanvas {
   // page as /IF<n>. Neither marks the page as in progress.
   std::unique_ptr<TPDFForm> NewPlayedForm();
   void AttachPlayedForm(std::unique_ptr<TPDFForm> form);
+  // As above, placing the form as a metafile drawn at (x, y) user units with the given scale
+  // factors, after it was shrunk by ratio to fit the reference screen: the form's matrix then
+  // maps its content there. A form with no width or height is dropped; returns whether it was
+  // attached.
+  bool AttachPlayedForm(std::unique_ptr<TPDFForm> form, double x, double y, double xScale,
+                        double yScale, double ratio = 1);
   int PlayedFormCount() const { return int(playedForms_.size()); }
 
   // Ends the drawing of the page. The content stays until Save.

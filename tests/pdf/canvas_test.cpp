@@ -233,6 +233,31 @@ TEST(PDFCanvas, SingleByteTextOfOtherCodePages) {
   }
 }
 
+TEST(PDFPages, PlayedFormPlacement) {
+  TPDFEngine e;
+  e.Resolution = 96;
+  TCourierFonts fonts(&e);
+  TPDFPages pages(&e, &fonts);
+  TPDFPage& page = pages.AddPage();
+  page.SetHeight(1123);  // 842 points
+  auto form = page.NewPlayedForm();
+  form->SetHeight(400);  // 300 points, 400 user units
+  form->SetWidth(200);
+  // At (40, 80) user units, twice as wide, shrunk by 0.5: a = 2 / 0.5, d = 1 / 0.5;
+  // e = 40 / (96 / 72) = 30; f = (1123 - 400 * 2 - 80) / (4 / 3) = 182.25.
+  ASSERT_TRUE(page.AttachPlayedForm(std::move(form), 40, 80, 2, 1, 0.5));
+  auto empty = page.NewPlayedForm();
+  empty->SetWidth(0);
+  EXPECT_FALSE(page.AttachPlayedForm(std::move(empty), 0, 0, 1, 1));
+  EXPECT_EQ(page.PlayedFormCount(), 1);
+  EXPECT_FALSE(page.PageInProgress());
+  TMemoryStream out;
+  e.SetStream(&out);
+  page.Save();
+  e.Flush();
+  EXPECT_NE(out.Data().find("/Matrix [4 0 0 2 30 182.25 ]"), std::string::npos) << out.Data();
+}
+
 TEST(PDFPages, SizesAndRotationInPdfinfo) {
   if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo missing";
   TTempDir dir;

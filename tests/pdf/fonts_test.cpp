@@ -13,6 +13,7 @@
 #include "PDFFontSubset.h"
 #include "PDFFonts.h"
 #include "PDFMisc.h"
+#include "PDFSecurity.h"
 #include "PdfTools.h"
 #include "Streams.h"
 #include "TinyFont.h"
@@ -31,10 +32,10 @@ std::string Script(const std::string& name) {
 // A one-page document written through the engine, its text shown in the fonts under test.
 class TFontDoc {
  public:
-  TFontDoc() : fonts(&engine) {
-    engine.InitSecurity(ssNone, {}, "fonts.pdf", "", "");
+  explicit TFontDoc(TPDFSecurityState security = ssNone) : fonts(&engine) {
+    engine.InitSecurity(security, TPDFSecurityPermissions::All(), "fonts.pdf", "owner", "user");
     engine.SetStream(&out);
-    engine.SaveHeader(0);
+    engine.SaveHeader(security == ss128AES ? 2 : security == ss128RC4 ? 1 : 0);
   }
 
   void Show(TPDFFont* f, std::string_view cp1252) {
@@ -74,7 +75,12 @@ class TFontDoc {
     engine.StartObj(root);
     engine.SaveToStream("/Type /Catalog /Pages " + RefStr(pages));
     engine.CloseObj();
-    engine.SaveXRefAndTrailer(root, info, engine.GetFileID(), 0);
+    int encrypt = 0;
+    if (engine.Encrypted()) {
+      encrypt = engine.GetNextID();
+      SaveEncryptDictionary(engine, encrypt);
+    }
+    engine.SaveXRefAndTrailer(root, info, engine.GetFileID(), encrypt);
     engine.Flush();
     out.SaveToFile(path);
     return out.Data();
@@ -376,4 +382,51 @@ TEST(PDFFonts, HostileFacesSubsetWithoutFault) {
     EXPECT_LE(subset.NumGlyphs(), 4);
     EXPECT_EQ(subset.GlyphOf('A'), face->GlyphOf('A'));
   }
+}
+
+TEST(PDFFonts, EncryptedDocumentsKeepFontsReadable) {
+  for (TPDFSecurityState state : {ss40RC4, ss128RC4, ss128AES}) {
+    SCOPED_TRACE(int(state));
+    TTempDir dir;
+    std::string file = dir.File("secret.pdf");
+    TFontDoc doc(state);
+    doc.Show(doc.fonts.GetFont("Arial", fsBold, false), "Secret words");
+    doc.ShowWide(doc.fonts.GetFont("Arial", fsBold, true), u"Секрет λόγια");
+    doc.Finish(file);
+    ExpectQpdfClean(file, "user");
+    TToolResult text = RunTool("pdftotext -enc UTF-8 -upw user " + Quote(file) + " -");
+    EXPECT_EQ(text.Status, 0) << text.Output;
+    EXPECT_NE(text.Output.find("Secret words"), std::string::npos) << text.Output;
+    EXPECT_NE(text.Output.find("Секрет λόγια"), std::string::npos) << text.Output;
+  }
+}
+
+TEST(PDFFonts, NamesEscapeEveryByteTheyMust) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"Times New Roman", "Times#20New#20Roman"},
+      {"A(b)[c]{d}<e>/f%g#h", "A#28b#29#5Bc#5D#7Bd#7D#3Ce#3E#2Ff#25g#23h"},
+      {"Caf\xC3\xA9\tX", "Caf#C3#A9#09X"},
+      {"~!", "~!"},
+  };
+  for (const auto& [in, out] : cases) EXPECT_EQ(PDFNameEscape(in), out) << in;
+  const std::string tag = SubsetTag("TT0|Liberation Sans|65,66");
+  EXPECT_TRUE(std::regex_match(tag, std::regex("[A-Z]{6}"))) << tag;
+  EXPECT_EQ(tag, SubsetTag("TT0|Liberation Sans|65,66")) << "the same subset, the same tag";
+  EXPECT_NE(tag, SubsetTag("TT1|Liberation Sans|65,66"));
+}
+
+TEST(PDFFonts, SymbolFaceSubsetMapsCodesThroughTheSymbolTable) {
+  // A face whose only Windows subtable is the symbol one (platform 3, encoding 0, U+F0xx).
+  TinyFont symbol;
+  std::string& cmap = symbol.tables["cmap"] = TinyFont::Cmap4(0xF041, 0xF042, uint16_t(1 - 0xF041));
+  cmap.replace(6, 2, TinyFont::U16(0));
+  TFontFace face(symbol.Build());
+  ASSERT_TRUE(face.Symbolic());
+  EXPECT_EQ(face.GlyphOf('A'), 1);
+  TFontFace subset(BuildAnsiSubset(face, {'B'}));
+  EXPECT_TRUE(subset.Symbolic());
+  EXPECT_EQ(subset.NumGlyphs(), 4) << ".notdef, B and B's two components";
+  EXPECT_EQ(subset.GlyphOf(0xF042), 2) << "B after its component glyph 1";
+  EXPECT_EQ(subset.Components(2), (std::vector<uint16_t>{1, 3})) << "components renumbered";
+  EXPECT_EQ(subset.GlyphOf('A'), 0) << "A was not used";
 }

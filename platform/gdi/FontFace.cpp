@@ -254,8 +254,9 @@ void TFontFace::ReadCmap() {
     return;
   }
   // Overlapping segments: the first mapping of a code wins, as a lookup in table order gives.
-  std::stable_sort(codeMap_.begin(), codeMap_.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto byCode = [](const auto& a, const auto& b) { return a.first < b.first; };
+  if (!std::is_sorted(codeMap_.begin(), codeMap_.end(), byCode))
+    std::stable_sort(codeMap_.begin(), codeMap_.end(), byCode);
   codeMap_.erase(std::unique(codeMap_.begin(), codeMap_.end(),
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
                  codeMap_.end());

@@ -1129,7 +1129,7 @@ int TPackageBase::Pack() {
       out = std::make_unique<TFileStream>(packingData, fmCreate);
     } catch (const EFOpenError&) {
       RemoveIfPresent(packingIndex);
-      return pkCreateFailed;
+      return pkWriteFailed;
     }
     std::string head;
     PutU32LE(head, kPackageDataMagic);

@@ -256,6 +256,8 @@ int TIBPackage::CreateNew() {
       run({"DROP INDEX \"" + t + "_GID\""}, true);
       run({"DROP INDEX \"" + t + "_Folder\""}, true);
       run({"DROP TABLE \"" + t + "\""}, false);
+      // A table of the same name can be made only once the drop is committed.
+      Transaction->CommitRetaining();
     }
     run({"CREATE TABLE \"" + t + "\" (",
          "\"FileID\" INTEGER NOT NULL, \"DimW\" SMALLINT, \"DimH\" SMALLINT, \"BitDepth\" "

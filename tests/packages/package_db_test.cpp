@@ -155,6 +155,17 @@ TEST(ResourcePool, WritePathAndSparseReading) {
   pool.ListFiles(files, ftGraphic, true);
   EXPECT_EQ(files.size(), 2u);
 
+  std::array<TColor, 256> palette{};
+  ASSERT_TRUE(pool.GetPalette(1001, palette));
+  EXPECT_EQ(std::vector<TColor>(palette.begin(), palette.end()), bmp8.Palette());
+  TPackageList loaded, cached;
+  pool.ListFolder("maps\\", loaded, ftGraphic, true);
+  EXPECT_EQ(Statements([&] { pool.ListFolder("maps\\", cached, ftGraphic, true); }), 0)
+      << "a folder whose rows were loaded is listed from memory";
+  ASSERT_EQ(cached.size(), 1u);
+  EXPECT_EQ(cached[0].Name, "europe.bmp");
+  EXPECT_TRUE(c.tr.Active()) << "the caller's transaction is left to the caller";
+
   // After LoadAll no lookup makes a query.
   ASSERT_EQ(pool.LoadAll(), pkOK);
   EXPECT_TRUE(pool.FullyLoaded);
@@ -173,6 +184,14 @@ TEST(DatabasePackage, CreateChangeReplaceDeleteAndDamagedRows) {
   TConnection c(bank.Path());
   TIBPackage p;
   Attach(p, c, true);
+  std::vector<bool> busy;
+  p.OnBusy = [&](bool b) { busy.push_back(b); };
+  EXPECT_FALSE(IBTableExists("RDB$RELATIONS", c.db, c.tr)) << "system tables do not count";
+  Exec(c.db, "CREATE VIEW POOLVIEW AS SELECT * FROM RESOURCEPOOL");
+  EXPECT_FALSE(IBTableExists("POOLVIEW", c.db, c.tr)) << "views do not count";
+  EXPECT_TRUE(IBTableExists("RESOURCEPOOL", c.db, c.tr));
+  EXPECT_FALSE(IBTableExists("O'NO", c.db, c.tr));
+  c.tr.Commit();
   EXPECT_EQ(p.Open("mypack", false), pkNotFound);
   EXPECT_FALSE(p.Opened);
   ASSERT_EQ(p.Open("mypack", true), pkOK);
@@ -184,8 +203,11 @@ TEST(DatabasePackage, CreateChangeReplaceDeleteAndDamagedRows) {
     EXPECT_NE(objects.find(name), std::string::npos) << name << " in " << objects;
 
   TMemoryStream v1("first"), v2("second version"), s("sound bytes");
+  busy.clear();
   int doc = p.AddDocument(v1, "a\\doc.rtf", false, 0);
   ASSERT_GT(doc, 0);
+  EXPECT_EQ(busy, (std::vector<bool>{true, false})) << "busy before and after the operation";
+  EXPECT_FALSE(c.tr.Active()) << "a managed transaction is committed after each operation";
   int snd = p.AddSound(s, "ding.wav", false);
   ASSERT_GT(snd, 0);
   int pic = p.AddGraphic(RawBitmap(Fixture("bmp24.raw")), "pic.bmp", false);
@@ -246,4 +268,18 @@ TEST(DatabasePackage, CreateChangeReplaceDeleteAndDamagedRows) {
   ASSERT_EQ(sparse.Open("MYPACK", false), pkOK);
   EXPECT_EQ(sparse.IndexOfFileID(uint32_t(doc)), -1) << "a damaged row is not loaded";
   EXPECT_GE(sparse.IndexOfFileID(uint32_t(pic)), 0);
+
+  // Creating an existing package drops and re-makes its table, empty (on a connection that is
+  // the table's only user: a drop waits for no one).
+  c.db.Close();
+  TConnection c2(bank.Path());
+  TIBPackage fresh;
+  Attach(fresh, c2, true);
+  fresh.Name = "MYPACK";
+  ASSERT_EQ(fresh.CreateNew(), pkOK);
+  EXPECT_EQ(Rows(c2.db, "SELECT COUNT(*) FROM MYPACK"), "0\n");
+  EXPECT_EQ(Rows(c2.db,
+                 "SELECT COUNT(*) FROM RDB$INDICES WHERE RDB$RELATION_NAME = 'MYPACK' AND "
+                 "RDB$INDEX_NAME STARTING WITH 'MYPACK_'"),
+            "3\n");
 }

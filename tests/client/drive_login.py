@@ -58,13 +58,11 @@ def main():
                QT_QPA_PLATFORM="xcb")
     app = subprocess.Popen([program], env=env)
     try:
-        name = os.path.basename(program)
-
         def application():
             desktop = pyatspi.Registry.getDesktop(0)
             for i in range(desktop.childCount):
                 a = desktop.getChildAtIndex(i)
-                if a is not None and a.name == name:
+                if a is not None and a.get_process_id() == app.pid:
                     return a
             if app.poll() is not None:
                 fail("the program ended with status %d before its window showed" % app.returncode)

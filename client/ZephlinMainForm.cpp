@@ -1,6 +1,8 @@
 #include "ZephlinMainForm.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QShortcut>
 #include <QShowEvent>
 
@@ -28,7 +30,8 @@ TfrmMainKVZForm::TfrmMainKVZForm(QWidget* parent) : QWidget(parent) {
   QPalette p = palette();
   p.setColor(QPalette::Window, QColor(0x58, 0x59, 0x5B));  // 5986648 as RGB
   setPalette(p);
-  setAttribute(Qt::WA_DeleteOnClose, false);
+  if (QScreen* screen = QGuiApplication::primaryScreen())
+    move(screen->availableGeometry().center() - rect().center());
   connect(bLogin, &QPushButton::clicked, this, &TfrmMainKVZForm::bLoginClick);
   connect(bCancel, &QPushButton::clicked, this, &TfrmMainKVZForm::bCancelClick);
   connect(bExit, &QPushButton::clicked, this, &TfrmMainKVZForm::bExitClick);

@@ -13,7 +13,9 @@
 #include "IBBlob.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
+#include "PackageUtils_ib.h"
 #include "PackedRecords.h"
+#include "Rtf.h"
 #include "Streams.h"
 
 namespace {
@@ -28,26 +30,15 @@ std::string QuoteBytes(const std::string& bytes) {
   return out + "'";
 }
 
-std::string Folder(const std::string& name) {
-  const size_t cut = name.find_last_of('\\');
-  if (cut == std::string::npos) return {};
-  size_t end = cut;
-  while (end > 0 && name[end - 1] == '\\') --end;
-  return name.substr(0, end);
-}
-
 }  // namespace
 
-std::string SchemaScript(const DemoBank& bank, const std::string& databasePath,
-                         const std::string& schemaPath) {
+std::string SchemaScript(const std::string& databasePath, const std::string& schemaPath) {
   std::string sql;
   sql += "SET BAIL ON;\nSET SQL DIALECT 3;\nSET NAMES WIN1252;\n";
   sql += "CREATE DATABASE " + QuoteBytes(databasePath) +
          " USER 'SYSDBA' PAGE_SIZE 8192 DEFAULT CHARACTER SET WIN1252;\n";
   sql += "INPUT " + QuoteBytes(schemaPath) + ";\n";
-  // New pool entries made later by the package code must not reuse the demo FileIDs.
-  sql += "ALTER SEQUENCE GlobalFileIDGen RESTART WITH " + std::to_string(bank.Resources.size()) +
-         ";\nCOMMIT;\n";
+  sql += "COMMIT;\n";
   return sql;
 }
 
@@ -128,13 +119,25 @@ void FillRows(const DemoBank& bank, TIBDatabase& db, TIBTransaction& tr) {
     category.Int(c.CategoryType).Int(c.CategoryFlags);
     (c.Description.empty() ? category.Null() : category.Blob(Utf8ToWin1252(c.Description))).Run();
   }
-  TInsert pool(db, tr, "\"RESOURCEPOOL\"",
-               {"FileID", "DimW", "DimH", "BitDepth", "Flags", "FileSize", "FileType", "SubType",
-                "TransColour", "Transparent", "Name", "Caption", "Folder", "GID", "Data"});
+  // The resource pool is written by the package code, as the bank's editor writes it.
+  TIBPackage pool;
+  pool.Database = &db;
+  pool.Transaction = &tr;
+  pool.ManageTransaction = false;
+  if (const int code = pool.Open("RESOURCEPOOL", false); code != 0)
+    throw std::runtime_error("resource pool: open gave " + std::to_string(code));
   for (const DemoResource& r : bank.Resources) {
-    pool.Int(r.FileID).Int(r.DimW).Int(r.DimH).Int(r.BitDepth).Int(r.Flags).Int(r.FileSize);
-    pool.Int(r.FileType).Int(r.SubType).Int(r.TransColour).Text(r.Transparent ? "T" : "F");
-    pool.Text(r.Name).Text(r.Caption).Text(Folder(r.Name)).Text(r.GID).Blob(r.Data).Run();
+    const std::string name = Utf8ToWin1252(r.Name);
+    int fileID;
+    if (r.Picture) {
+      fileID = pool.AddGraphic(*r.Picture, name, false);
+    } else {
+      TMemoryStream passage(MarkupToRtf(r.Passage));
+      fileID = pool.AddDocument(passage, name, false, 0);
+    }
+    if (fileID != r.FileID)
+      throw std::runtime_error("resource pool: " + r.Name + " got " + std::to_string(fileID) +
+                               ", expected FileID " + std::to_string(r.FileID));
   }
   TInsert question(
       db, tr, "Questions",
@@ -205,7 +208,7 @@ int RunProgram(const std::vector<std::string>& argv, const std::string& stdinPat
 void WriteBankDatabase(const DemoBank& bank, const std::string& databasePath,
                        const std::string& schemaPath, const std::string& workFolder) {
   const std::string scriptPath = workFolder + "/bank-schema.sql";
-  WriteFileBytes(scriptPath, SchemaScript(bank, databasePath, schemaPath));
+  WriteFileBytes(scriptPath, SchemaScript(databasePath, schemaPath));
   std::string output;
   const int status = RunProgram({"isql-fb", "-q", "-user", "SYSDBA"}, scriptPath, output);
   std::remove(scriptPath.c_str());

@@ -7,8 +7,7 @@
 #include "DemoContent.h"
 
 // The isql-fb script that creates the database and applies the schema.
-std::string SchemaScript(const DemoBank& bank, const std::string& databasePath,
-                         const std::string& schemaPath);
+std::string SchemaScript(const std::string& databasePath, const std::string& schemaPath);
 
 // Creates databasePath (which must not exist) with the schema and the bank's rows; throws
 // std::runtime_error with isql-fb's output when it fails.

@@ -2,8 +2,11 @@
 // The demo bank's content: staff, languages, captions, grades, categories, exercises,
 // questions and the pictures and passages of the resource pool, all made in memory.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "Graphics.h"
 
 // One sub-question of a long question (type 6).
 struct DemoSubQuestion {
@@ -80,20 +83,12 @@ struct DemoStaff {
   std::string FullName;
 };
 
-// One resource-pool entry, already encoded as stored (Data) with its row fields.
+// One resource-pool entry: a picture or a rich-text passage, stored by the package code.
 struct DemoResource {
-  int FileID = 0;
-  int FileType = 0;  // 1 graphic, 3 document
-  int SubType = 0;   // graphic: 1 bitmap, 2 JPEG
-  int DimW = 0, DimH = 0, BitDepth = 0;
-  int Flags = 0;
-  uint32_t TransColour = 0xFFFFFF;
-  bool Transparent = false;
-  std::string Name;     // UTF-8, folders separated by backslashes
-  std::string Caption;  // UTF-8
-  std::string GID;      // braced text form
-  int FileSize = 0;
-  std::string Data;  // stored bytes
+  int FileID = 0;                           // the FileID the pool gives it, in order of adding
+  std::string Name;                         // UTF-8, folders separated by backslashes
+  std::shared_ptr<const TGraphic> Picture;  // a graphic entry
+  std::string Passage;                      // mark-up of a document entry (Rtf.h)
 };
 
 struct DemoBank {

@@ -1,6 +1,5 @@
 // Pictures and text passages of the demo resource pool.
 #include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "DemoContent.h"
@@ -11,58 +10,24 @@
 
 namespace {
 
-// Deterministic GUIDs, so that two builds give the same bank.
-std::string MakeGid(int fileID) {
-  uint64_t x = 0x9E3779B97F4A7C15ull * uint64_t(fileID + 17);
-  auto next = [&x] {
-    x ^= x >> 31;
-    x *= 0xBF58476D1CE4E5B9ull;
-    x ^= x >> 27;
-    return x;
-  };
-  const uint64_t a = next(), b = next();
-  char text[40];
-  std::snprintf(text, sizeof text, "{%08X-%04X-%04X-%04X-%012llX}", unsigned(a >> 32),
-                unsigned((a >> 16) & 0xFFFF), unsigned(0x4000 | (a & 0x0FFF)),
-                unsigned(0x8000 | ((b >> 48) & 0x3FFF)),
-                static_cast<unsigned long long>(b & 0xFFFFFFFFFFFFull));
-  return text;
-}
-
-std::string CaptionOf(const std::string& name) {
-  const size_t cut = name.find_last_of("\\:");
-  return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
-int AddPicture(DemoBank& bank, const std::string& name, const EncodedPicture& p) {
+// FileIDs come from the database's generator, one after the other from 1, so an entry's
+// FileID is known before the pool stores it.
+int AddPicture(DemoBank& bank, const std::string& name, std::unique_ptr<TGraphic> picture) {
   DemoResource r;
   r.FileID = int(bank.Resources.size()) + 1;
-  r.FileType = 1;
-  r.SubType = p.SubType;
-  r.DimW = p.Width;
-  r.DimH = p.Height;
-  r.BitDepth = p.BitDepth;
   r.Name = name;
-  r.Caption = CaptionOf(name);
-  r.GID = MakeGid(r.FileID);
-  r.FileSize = p.FileSize;
-  r.Data = p.Data;
-  bank.Resources.push_back(r);
-  return r.FileID;
+  r.Picture = std::move(picture);
+  bank.Resources.push_back(std::move(r));
+  return bank.Resources.back().FileID;
 }
 
 int AddDocument(DemoBank& bank, const std::string& name, const std::string& markup) {
   DemoResource r;
   r.FileID = int(bank.Resources.size()) + 1;
-  r.FileType = 3;
   r.Name = name;
-  r.Caption = CaptionOf(name);
-  r.GID = MakeGid(r.FileID);
-  const std::string rtf = MarkupToRtf(markup);
-  r.FileSize = int(rtf.size());
-  r.Data = ZCompress(rtf, 9);
-  bank.Resources.push_back(r);
-  return r.FileID;
+  r.Passage = markup;
+  bank.Resources.push_back(std::move(r));
+  return bank.Resources.back().FileID;
 }
 
 // A 16-colour palette for the drawn diagrams: white, black, greys and clear colours.
@@ -88,7 +53,7 @@ enum : uint8_t {
   Dark
 };
 
-EncodedPicture RainfallChart() {
+std::unique_ptr<TGraphic> RainfallChart() {
   // Monthly rainfall of a winter-rainfall city (mm).
   const int rain[12] = {15, 17, 20, 41, 69, 93, 82, 77, 40, 30, 14, 17};
   TCanvas8 c(300, 200, White);
@@ -107,10 +72,10 @@ EncodedPicture RainfallChart() {
     c.Text(x + 4, 176, std::string(1, months[m]), Black);
   }
   c.Text(60, 4, "RAINFALL (MM)", Dark);
-  return EncodeBitmap8(c, kPalette);
+  return MakeBitmap8(c, kPalette);
 }
 
-EncodedPicture TemperatureGraph() {
+std::unique_ptr<TGraphic> TemperatureGraph() {
   const int temp[12] = {28, 28, 27, 26, 24, 23, 23, 23, 23, 24, 25, 27};  // degrees C
   const int low[12] = {21, 21, 20, 18, 14, 11, 11, 12, 15, 17, 18, 20};
   TCanvas24 c(320, 200, 0xFFFFF8);
@@ -133,10 +98,10 @@ EncodedPicture TemperatureGraph() {
   const char* months = "JFMAMJJASOND";
   for (int m = 0; m < 12; ++m) c.Text(50 + m * 22, 178, std::string(1, months[m]), 0x000000);
   c.Text(70, 4, "TEMPERATURE (C)", 0x000000);
-  return EncodeBitmap24(c);
+  return MakeBitmap24(c);
 }
 
-EncodedPicture RightTriangle() {
+std::unique_ptr<TGraphic> RightTriangle() {
   TCanvas8 c(240, 180, White);
   const int ax = 30, ay = 150, bx = 210, by = 150, cx = 30, cy = 30;
   c.Line(ax, ay, bx, by, Black, 2);
@@ -149,10 +114,10 @@ EncodedPicture RightTriangle() {
   c.Text(cx - 14, cy - 12, "C", Red, 2);
   c.Text(110, 160, "12 CM", Blue);
   c.Text(2, 86, "5 CM", Blue);
-  return EncodeBitmap8(c, kPalette);
+  return MakeBitmap8(c, kPalette);
 }
 
-EncodedPicture PocketMoneyPie() {
+std::unique_ptr<TGraphic> PocketMoneyPie() {
   // Shares of a learner's monthly pocket money, in per cent.
   const int share[4] = {40, 25, 20, 15};
   const uint32_t colour[4] = {0x2E7D32, 0x1565C0, 0xF9A825, 0xC62828};
@@ -174,10 +139,10 @@ EncodedPicture PocketMoneyPie() {
     c.FillRect(190, 50 + i * 25, 200, 60 + i * 25, colour[i]);
     c.Text(204, 52 + i * 25, label[i], 0x000000);
   }
-  return EncodeBitmap24(c);
+  return MakeBitmap24(c);
 }
 
-EncodedPicture Circuit() {
+std::unique_ptr<TGraphic> Circuit() {
   TCanvas8 c(260, 180, White);
   c.Line(30, 40, 230, 40, Black, 2);
   c.Line(230, 40, 230, 150, Black, 2);
@@ -202,10 +167,10 @@ EncodedPicture Circuit() {
   c.Text(78, 62, "L1", Red);
   c.Text(158, 62, "L2", Red);
   c.Text(118, 160, "S", Red, 2);
-  return EncodeBitmap8(c, kPalette);
+  return MakeBitmap8(c, kPalette);
 }
 
-EncodedPicture ContourMap() {
+std::unique_ptr<TGraphic> ContourMap() {
   TCanvas8 c(280, 200, Paper);
   // Two hills: the height at each point decides the contour band.
   for (int y = 0; y < 200; ++y)
@@ -224,10 +189,10 @@ EncodedPicture ContourMap() {
   c.Text(84, 84, "X", Red, 2);
   c.Text(196, 114, "Y", Red, 2);
   c.Text(8, 186, "CONTOUR INTERVAL 50 M", Dark);
-  return EncodeBitmap8(c, kPalette);
+  return MakeBitmap8(c, kPalette);
 }
 
-EncodedPicture NumberLine() {
+std::unique_ptr<TGraphic> NumberLine() {
   TCanvas8 c(320, 80, White);
   c.Line(10, 40, 310, 40, Black, 2);
   for (int i = -5; i <= 5; ++i) {
@@ -240,7 +205,7 @@ EncodedPicture NumberLine() {
   c.Disc(160 + 2 * 28, 40, 5, Blue);
   c.Text(160 - 3 * 28 - 3, 18, "P", Red);
   c.Text(160 + 2 * 28 - 3, 18, "Q", Blue);
-  return EncodeBitmap8(c, kPalette);
+  return MakeBitmap8(c, kPalette);
 }
 
 uint32_t Rgb(double r, double g, double b) {
@@ -249,7 +214,7 @@ uint32_t Rgb(double r, double g, double b) {
 }
 
 // A flat-topped mountain over a bay under a clear sky.
-EncodedPicture MountainPhoto() {
+std::unique_ptr<TGraphic> MountainPhoto() {
   TCanvas24 c(360, 240, 0);
   for (int y = 0; y < 240; ++y)
     for (int x = 0; x < 360; ++x) {
@@ -269,11 +234,11 @@ EncodedPicture MountainPhoto() {
         c.Plot(x, y, Rgb(30 + 20 * t, 90 + 40 * t + noise, 150 + 40 * t));
       }
     }
-  return EncodeJpeg(c, false);
+  return MakeJpeg(c, false);
 }
 
 // Plant cells under a microscope, as a grayscale photograph.
-EncodedPicture CellsPhoto() {
+std::unique_ptr<TGraphic> CellsPhoto() {
   TCanvas24 c(240, 180, 0);
   for (int y = 0; y < 180; ++y)
     for (int x = 0; x < 240; ++x) {
@@ -285,7 +250,7 @@ EncodedPicture CellsPhoto() {
       const double v = wall ? 60 : nucleus ? 90 : 200 + grain;
       c.Plot(x, y, Rgb(v, v, v));
     }
-  return EncodeJpeg(c, true);
+  return MakeJpeg(c, true);
 }
 
 }  // namespace

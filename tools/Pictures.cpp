@@ -9,8 +9,6 @@
 #include <memory>
 #include <stdexcept>
 
-#include "ZLib.h"
-
 namespace {
 
 struct Glyph {
@@ -129,45 +127,33 @@ void TDemoCanvas<Pixel>::Text(int x, int y, const std::string& text, Pixel c, in
 template class TDemoCanvas<uint8_t>;
 template class TDemoCanvas<uint32_t>;
 
-EncodedPicture EncodeBitmap8(const TCanvas8& canvas, const std::vector<uint32_t>& palette) {
-  std::string raw;
-  raw.reserve(768 + size_t(canvas.Width()) * canvas.Height());
+std::unique_ptr<TGraphic> MakeBitmap8(const TCanvas8& canvas,
+                                      const std::vector<uint32_t>& palette) {
+  auto bitmap = std::make_unique<TBitmap>(canvas.Width(), canvas.Height(), TPixelFormat::pf8bit);
+  bitmap->Palette().clear();
   for (size_t i = 0; i < 256; ++i) {
     const uint32_t c = i < palette.size() ? palette[i] : 0;
-    raw += char((c >> 16) & 0xFF);
-    raw += char((c >> 8) & 0xFF);
-    raw += char(c & 0xFF);
+    bitmap->Palette().push_back(RGBColor(uint8_t(c >> 16), uint8_t(c >> 8), uint8_t(c)));
   }
-  for (int y = 0; y < canvas.Height(); ++y)
-    for (int x = 0; x < canvas.Width(); ++x) raw += char(canvas.At(x, y));
-  EncodedPicture p;
-  p.SubType = 1;
-  p.Width = canvas.Width();
-  p.Height = canvas.Height();
-  p.BitDepth = 8;
-  p.FileSize = int(raw.size());
-  p.Data = ZCompress(raw, 9);
-  return p;
+  for (int y = 0; y < canvas.Height(); ++y) {
+    uint8_t* row = bitmap->ScanLine(y);
+    for (int x = 0; x < canvas.Width(); ++x) row[x] = canvas.At(x, y);
+  }
+  return bitmap;
 }
 
-EncodedPicture EncodeBitmap24(const TCanvas24& canvas) {
-  std::string raw;
-  raw.reserve(size_t(canvas.Width()) * canvas.Height() * 3);
-  for (int y = 0; y < canvas.Height(); ++y)
+std::unique_ptr<TGraphic> MakeBitmap24(const TCanvas24& canvas) {
+  auto bitmap = std::make_unique<TBitmap>(canvas.Width(), canvas.Height(), TPixelFormat::pf24bit);
+  for (int y = 0; y < canvas.Height(); ++y) {
+    uint8_t* row = bitmap->ScanLine(y);
     for (int x = 0; x < canvas.Width(); ++x) {
       const uint32_t c = canvas.At(x, y);
-      raw += char(c & 0xFF);          // blue
-      raw += char((c >> 8) & 0xFF);   // green
-      raw += char((c >> 16) & 0xFF);  // red
+      row[3 * x] = uint8_t(c);            // blue
+      row[3 * x + 1] = uint8_t(c >> 8);   // green
+      row[3 * x + 2] = uint8_t(c >> 16);  // red
     }
-  EncodedPicture p;
-  p.SubType = 1;
-  p.Width = canvas.Width();
-  p.Height = canvas.Height();
-  p.BitDepth = 24;
-  p.FileSize = int(raw.size());
-  p.Data = ZCompress(raw, 9);
-  return p;
+  }
+  return bitmap;
 }
 
 namespace {
@@ -188,7 +174,7 @@ struct CompressDeleter {
 
 }  // namespace
 
-EncodedPicture EncodeJpeg(const TCanvas24& canvas, bool grayscale, int quality) {
+std::unique_ptr<TGraphic> MakeJpeg(const TCanvas24& canvas, bool grayscale, int quality) {
   jpeg_error_mgr err;
   std::unique_ptr<jpeg_compress_struct, CompressDeleter> info(new jpeg_compress_struct{});
   info->err = jpeg_std_error(&err);
@@ -227,12 +213,7 @@ EncodedPicture EncodeJpeg(const TCanvas24& canvas, bool grayscale, int quality) 
     jpeg_write_scanlines(info.get(), rows, 1);
   }
   jpeg_finish_compress(info.get());
-  EncodedPicture p;
-  p.SubType = 2;
-  p.Width = canvas.Width();
-  p.Height = canvas.Height();
-  p.BitDepth = 24;  // the pool shows every JPEG in colour
-  p.Data.assign(reinterpret_cast<const char*>(buffer), size);
-  p.FileSize = int(p.Data.size());
-  return p;
+  auto jpeg = std::make_unique<TJPEGImage>();
+  jpeg->LoadFromBytes(std::string(reinterpret_cast<const char*>(buffer), size));
+  return jpeg;
 }

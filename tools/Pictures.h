@@ -1,16 +1,12 @@
 #pragma once
 // Pictures for the demo resource pool: small drawn diagrams as 8-bit and 24-bit bitmaps and
-// photographs made from smooth fields as JPEG, each encoded as the pool stores it.
+// photographs made from smooth fields as JPEG.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
-struct EncodedPicture {
-  int SubType = 0;  // 1 bitmap, 2 JPEG
-  int Width = 0, Height = 0, BitDepth = 0;
-  int FileSize = 0;  // length before compression (the JPEG's own length for a JPEG)
-  std::string Data;  // stored bytes
-};
+#include "Graphics.h"
 
 // A drawing surface of palette indexes (8-bit) or of 0xRRGGBB colours (24-bit).
 template <typename Pixel>
@@ -41,7 +37,8 @@ class TDemoCanvas {
 using TCanvas8 = TDemoCanvas<uint8_t>;
 using TCanvas24 = TDemoCanvas<uint32_t>;
 
-// palette: up to 256 colours 0xRRGGBB (the rest stored as black).
-EncodedPicture EncodeBitmap8(const TCanvas8& canvas, const std::vector<uint32_t>& palette);
-EncodedPicture EncodeBitmap24(const TCanvas24& canvas);
-EncodedPicture EncodeJpeg(const TCanvas24& canvas, bool grayscale, int quality = 85);
+// The pictures of a canvas in the forms the resource pool stores: an 8-bit bitmap with its
+// palette (up to 256 colours 0xRRGGBB), a 24-bit bitmap, a JPEG.
+std::unique_ptr<TGraphic> MakeBitmap8(const TCanvas8& canvas, const std::vector<uint32_t>& palette);
+std::unique_ptr<TGraphic> MakeBitmap24(const TCanvas24& canvas);
+std::unique_ptr<TGraphic> MakeJpeg(const TCanvas24& canvas, bool grayscale, int quality = 85);

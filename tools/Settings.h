@@ -13,7 +13,6 @@ struct DemoSettings {
   unsigned InstallDate = 0;  // packed DOS date and time
 };
 
-std::string Base64Encode(std::string_view bytes);
 std::string SettingsPacket(const DemoSettings& settings);
 // The packed DOS date and time of a moment (local time).
 unsigned DosDateTime(long long unixSeconds);

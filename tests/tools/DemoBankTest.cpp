@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "ClientLibrary.h"
+#include "IBDatabase.h"
+#include "KVConfigPacket.h"
+#include "PackageUtils_ib.h"
 #include "QuestionUtils.h"
 #include "Registry.h"
 #include "Streams.h"
@@ -245,6 +249,56 @@ TEST_F(DemoBankTest, MachineHiveNamesTheFolderAndCarriesTheSettingsFile) {
   std::string file = ReadFileBytes((*folder_ / "KVZConfig.cfg").string());
   while (!file.empty() && (file.back() == '\n' || file.back() == '\r')) file.pop_back();
   EXPECT_EQ(config->Data, file);
+}
+
+TEST_F(DemoBankTest, ThePoolReadsBackAsTheProgramReadsIt) {
+  // Listed by isql-fb first: the embedded engine in this process then holds the file alone.
+  const std::vector<Row> entries = Query(
+      "SELECT \"FileID\" AS ID, \"FileType\" AS T, \"DimW\" AS W, \"DimH\" AS H FROM "
+      "\"RESOURCEPOOL\";");
+  ASSERT_NO_THROW(CheckClientLoaded());
+  TIBDatabase db;
+  db.DatabaseName = Database();
+  db.Params.Add("user_name=Zephlin_Staff");
+  db.Params.Add("sql_role_name=STAFFROLE");
+  db.Params.Add("lc_ctype=WIN1252");
+  db.Open();
+  TIBTransaction tr(&db);
+  tr.StartTransaction();
+  TSparseIBPackage pool;
+  pool.Database = &db;
+  pool.Transaction = &tr;
+  pool.ManageTransaction = false;
+  ASSERT_EQ(pool.Open("RESOURCEPOOL", false), 0);
+  int pictures = 0, passages = 0;
+  for (const Row& row : entries) {
+    const uint32_t id = uint32_t(std::stoul(row.at("ID")));
+    SCOPED_TRACE("FileID " + row.at("ID"));
+    if (row.at("T") == "1") {
+      TPicture picture;
+      ASSERT_EQ(pool.LoadGraphic(id, picture), 0);
+      ASSERT_NE(picture.Graphic(), nullptr);
+      EXPECT_EQ(std::to_string(picture.Graphic()->Width()), row.at("W"));
+      EXPECT_EQ(std::to_string(picture.Graphic()->Height()), row.at("H"));
+      ++pictures;
+    } else {
+      TMemoryStream passage;
+      ASSERT_EQ(pool.ExtractDocument(id, passage), 0);
+      EXPECT_EQ(passage.Data().rfind("{\\rtf1", 0), 0u);
+      ++passages;
+    }
+  }
+  EXPECT_GT(pictures, 0);
+  EXPECT_GT(passages, 0);
+  tr.Commit();
+}
+
+TEST_F(DemoBankTest, SettingsFileNamesTheBankForTheEmbeddedEngine) {
+  TKVConfigPacket packet;
+  ASSERT_TRUE(packet.LoadFromFile((*folder_ / "KVZConfig.cfg").string()));
+  EXPECT_EQ(packet.ServerName, "");
+  EXPECT_EQ(packet.GetDatabasePath(), Database());
+  EXPECT_FALSE(packet.StaffPass.empty());
 }
 
 }  // namespace

@@ -170,9 +170,11 @@ def main():
                              'FROM "RESOURCEPOOL";'):
         fid, data = int(row["FileID"]), bytes.fromhex(row["D"])
         ftype, sub = int(row["FileType"]), int(row["SubType"])
-        w, h, depth, size = (int(row[k]) for k in ("DimW", "DimH", "BitDepth", "FileSize"))
+        # Documents leave the picture columns NULL.
+        w, h, depth, size = (int(row[k]) if row[k] != "<null>" else 0
+                             for k in ("DimW", "DimH", "BitDepth", "FileSize"))
         try:
-            if len(row["GID"]) != 38 or row["Transparent"] not in ("T", "F"):
+            if len(row["GID"]) != 38 or (ftype == 1 and row["Transparent"] not in ("T", "F")):
                 raise ValueError("GID or Transparent")
             if ftype == 1 and sub == 1:
                 raw = zlib.decompress(data)

@@ -21,6 +21,12 @@ std::string F(double v) {
   return FloatStr(v);
 }
 
+// Advances are in text space, where 0.01 is a hundredth of the font size: two decimals would
+// move every later character by up to half of that, adding up along a line.
+std::string Advance(double v) {
+  return FloatStr(v, true);
+}
+
 std::string Hex4(int glyph) {
   return WordToHex(uint16_t(glyph));
 }
@@ -513,7 +519,7 @@ void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<d
   for (size_t i = 0; i < bytes.size(); ++i) {
     const double adv = i < advances.size() ? advances[i] : 0;
     total += adv;
-    content_.push_back("(" + EscapeString(std::string_view(&bytes[i], 1)) + ") Tj " + F(adv) +
+    content_.push_back("(" + EscapeString(std::string_view(&bytes[i], 1)) + ") Tj " + Advance(adv) +
                        " 0 Td");
   }
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
@@ -579,7 +585,7 @@ void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
       content_.push_back("<" + glyphs + "> Tj");
     }
     total += requested;
-    if (i < chars.size()) content_.push_back(F(requested) + " 0 Td");
+    if (i < chars.size()) content_.push_back(Advance(requested) + " 0 Td");
   }
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
@@ -618,7 +624,7 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
     if (n > 1 || !closed) SetCharacterSpacingPt(SafeDiv(requested - natural, double(n)));
     content_.push_back("<" + hex + "> Tj");
     total += requested;
-    if (i < glyphs.size()) content_.push_back(F(requested) + " 0 Td");
+    if (i < glyphs.size()) content_.push_back(Advance(requested) + " 0 Td");
   }
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }

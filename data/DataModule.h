@@ -1,0 +1,57 @@
+#pragma once
+// The data module: the program's one connection to the question bank (ibdCourse), its default
+// transaction (ibDefTrans), the language list and the program-wide category store.
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "CatUtils_ib.h"
+#include "IBDatabase.h"
+#include "StringObjectList.h"
+
+// How the data module reports what the user must see; the client sets both (message box,
+// application terminate). By default the text goes to standard error and a flag is set.
+struct TDataModuleUi {
+  std::function<void(const std::string& message)> ShowError;
+  std::function<void()> Terminate;
+};
+extern TDataModuleUi DataModuleUi;
+// True once the data module asked the application to terminate (default Terminate only).
+bool DataModuleTerminateRequested();
+
+class TdmDataModule {
+ public:
+  // Reads the settings packet (registry value, else the settings file) and connects; failures
+  // are shown through DataModuleUi and leave the module unconnected.
+  TdmDataModule();
+  // Frees the category store and languages, then closes the connection, committing every
+  // transaction still active on it first.
+  virtual ~TdmDataModule();
+  TdmDataModule(const TdmDataModule&) = delete;
+  TdmDataModule& operator=(const TdmDataModule&) = delete;
+
+  TIBDatabase ibdCourse;
+  TIBTransaction ibDefTrans;
+
+  bool IsConnected() const { return Connected; }
+  // Refills the language list (ascending LanguageNumber); with loadCategories, the whole
+  // category store is loaded for language 1 first.
+  void LoadLanguages(bool loadCategories);
+  TIBCategories* GetCategories() { return Categories.get(); }
+  // The number in Options."Version"; 0 when it cannot be read.
+  int GetDatabaseVersion();
+  // LanguageName with LanguageNumber.
+  const TStringObjectList& GetLanguages() const { return Languages; }
+
+  void ibdCourseBeforeDisconnect(TIBDatabase& database);
+
+ private:
+  void DataModuleCreate();
+
+  bool Connected = false;
+  std::unique_ptr<TIBCategories> Categories;
+  TStringObjectList Languages;
+};
+
+// The program's data module; set by the main block.
+extern TdmDataModule* dmDataModule;

@@ -1,12 +1,19 @@
 // The same components through a real Firebird 3 server on 127.0.0.1, started for the test.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 
+#include "DataModule.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
+#include "KVConfig.h"
 #include "TestDatabase.h"
 #include "TestFirebirdServer.h"
+#include "ZLib.h"
+#include "uTBase64.h"
 
 namespace {
 
@@ -69,6 +76,42 @@ TEST_F(RemoteServer, StaffUserReadsThroughTcpWithItsRole) {
     EXPECT_NE(std::string(e.what()).find("ADMINUSERS"), std::string::npos) << e.what();
   }
   tr.Rollback();
+}
+
+TEST_F(RemoteServer, DataModuleConnectsThroughTheServerNamedInThePacket) {
+  namespace fs = std::filesystem;
+  const fs::path dir = fs::temp_directory_path() / ("zp_remote_dm_" + std::to_string(getpid()));
+  fs::create_directories(dir);
+  setenv("ZEPHLIN_MACHINE_HIVE", (dir / "machine.reg").c_str(), 1);
+  std::vector<std::string> messages;
+  DataModuleUi.ShowError = [&](const std::string& m) { messages.push_back(m); };
+  DataModuleUi.Terminate = [] {};
+  for (const std::string password : {"Staff'Pass1", "wrong"}) {
+    SCOPED_TRACE(password);
+    std::string config;
+    TBase64().Encode(
+        ZCompress("ServerName=127.0.0.1\r\nServerPort=" + std::to_string(server_->Port()) +
+                  "\r\nDBFile=" + bank_->Path() + "\r\nStaffPass=" + password + "\r\n"),
+        config);
+    std::ofstream(dir / "machine.reg") << "[SOFTWARE\\Venquill\\KVZephlin]\n@=\"" << dir.string()
+                                       << "\"\n\"Config\"=\"" << config << "\"\n";
+    ASSERT_TRUE(LoadRegistrySettings());
+    TdmDataModule dm;
+    EXPECT_EQ(dm.ibdCourse.DatabaseName, server_->DatabaseName(bank_->Path()));
+    if (password == "wrong") {
+      EXPECT_FALSE(dm.IsConnected());
+      ASSERT_EQ(messages.size(), 1u);
+      EXPECT_EQ(messages[0].rfind("Unable to connect to the database.\n", 0), 0u);
+      continue;
+    }
+    ASSERT_TRUE(dm.IsConnected()) << messages.front();
+    EXPECT_EQ(dm.GetDatabaseVersion(), 262);
+    dm.LoadLanguages(true);
+    EXPECT_EQ(dm.GetLanguages(), (TStringObjectList{{"English", 1}}));
+  }
+  DataModuleUi = {};
+  unsetenv("ZEPHLIN_MACHINE_HIVE");
+  fs::remove_all(dir);
 }
 
 TEST_F(RemoteServer, RefusedLoginAndStoppedServerAreErrorsNotCrashes) {

@@ -210,7 +210,6 @@ void TIBDatabase::Close() {
     } catch (...) {
     }
   }
-  impl_->statements.clear();
   ISC_STATUS_ARRAY status{};
   const auto& api = FbApi();
   isc_db_handle handle = impl_->handle;
@@ -328,11 +327,10 @@ void TIBTransaction::End(TTransactionAction action) {
     // Cursors die with the transaction; close them while the server still knows them.
     for (auto* sql : std::set<TIBSQL*>(impl_->statements)) {
       try {
-        sql->Close();
+        if (sql->IsOpen()) sql->Close();
       } catch (...) {
       }
     }
-    impl_->statements.clear();
   }
   ISC_STATUS_ARRAY status{};
   ISC_STATUS result = 0;

@@ -158,13 +158,6 @@ struct TIBSQL::Impl {
   bool eof = true;
   bool row = false;  // a current row is in the output buffers
 
-  void RegisterCursor(bool on) {
-    if (!transaction) return;
-    if (on)
-      transaction->impl().statements.insert(self);
-    else
-      transaction->impl().statements.erase(self);
-  }
   void Bind();
   bool Fetch();
   const XSQLVAR& Column(int i) const {
@@ -190,7 +183,7 @@ TIBSQL::~TIBSQL() {
     FreeHandle();
   } catch (...) {
   }
-  impl_->RegisterCursor(false);
+  if (impl_->transaction) impl_->transaction->impl().statements.erase(this);
   if (impl_->database) impl_->database->impl().statements.erase(this);
 }
 
@@ -204,13 +197,17 @@ TIBTransaction* TIBSQL::Transaction() const {
 void TIBSQL::SetDatabase(TIBDatabase* database) {
   if (database == impl_->database) return;
   FreeHandle();
+  if (impl_->database) impl_->database->impl().statements.erase(this);
   impl_->database = database;
+  if (database) database->impl().statements.insert(this);
 }
 
 void TIBSQL::SetTransaction(TIBTransaction* transaction) {
   if (transaction == impl_->transaction) return;
   Close();
+  if (impl_->transaction) impl_->transaction->impl().statements.erase(this);
   impl_->transaction = transaction;
+  if (transaction) transaction->impl().statements.insert(this);
 }
 
 bool TIBSQL::Prepared() const {
@@ -229,7 +226,6 @@ void TIBSQL::Prepare() {
   if (!d.stmt) {
     if (api.isc_dsql_alloc_statement2(status, db, &d.stmt) != 0)
       RaiseIBError(status, "allocate statement");
-    d.database->impl().statements.insert(this);
   }
   d.out.Resize(1);
   const unsigned short length = text.size() < 65536 ? (unsigned short)text.size() : 0;
@@ -417,7 +413,6 @@ void TIBSQL::ExecQuery() {
     if (api.isc_dsql_execute(status, tr, &d.stmt, SQLDA_VERSION1, in) != 0)
       RaiseIBError(status, "execute");
     d.open = true;
-    d.RegisterCursor(true);
     d.Fetch();
   } else if (d.out.Count() > 0) {
     if (api.isc_dsql_execute2(status, tr, &d.stmt, SQLDA_VERSION1, in, d.out.da()) != 0)
@@ -454,7 +449,6 @@ void TIBSQL::Close() {
   d.eof = true;
   if (!d.open) return;
   d.open = false;
-  d.RegisterCursor(false);
   if (!d.stmt || !d.database || !d.database->Connected()) return;
   ISC_STATUS_ARRAY status{};
   if (FbApi().isc_dsql_free_statement(status, &d.stmt, DSQL_close) != 0)
@@ -472,7 +466,6 @@ void TIBSQL::FreeHandle() {
   if (d.stmt) {
     isc_stmt_handle stmt = d.stmt;
     d.stmt = 0;
-    if (d.database) d.database->impl().statements.erase(this);
     if (d.database && d.database->Connected()) {
       ISC_STATUS_ARRAY status{};
       if (FbApi().isc_dsql_free_statement(status, &stmt, DSQL_drop) != 0)

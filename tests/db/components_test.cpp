@@ -360,3 +360,20 @@ TEST(IBComponents, DescriptorLengthFollowsThe64BitLayout) {
   EXPECT_EQ(XSQLDALength(10), 1624u);
   EXPECT_GT(XSQLDALength(10), size_t((10 - 1) * 152 + 172));  // the 32-bit formula is too short
 }
+
+TEST(IBComponents, StatementsOutlivingTheirConnectionAndTransactionAreSafe) {
+  TTestDatabase bank("lifetime", "", false);
+  TIBSQL q;
+  {
+    TConnection c(bank.Path());
+    q.SetDatabase(&c.db);
+    q.SetTransaction(&c.tr);
+    q.SQL.Add("SELECT 1 FROM RDB$DATABASE");
+    q.ExecQuery();
+    EXPECT_TRUE(q.IsOpen());
+  }  // the transaction and the connection go first (an active transaction commits)
+  EXPECT_EQ(q.Database(), nullptr);
+  EXPECT_EQ(q.Transaction(), nullptr);
+  EXPECT_FALSE(q.IsOpen());
+  EXPECT_THROW(q.ExecQuery(), EIBClientError);
+}

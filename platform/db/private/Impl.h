@@ -12,7 +12,7 @@ struct TIBDatabase::Impl {
   isc_db_handle handle = 0;
   std::string charset = "NONE";
   std::vector<TIBTransaction*> transactions;  // attached, in attach order
-  std::set<TIBSQL*> statements;               // holding a statement handle on this connection
+  std::set<TIBSQL*> statements;               // bound to this connection
   // The raw handle; raises when not connected.
   isc_db_handle* Handle(const char* what);
 };
@@ -20,7 +20,7 @@ struct TIBDatabase::Impl {
 struct TIBTransaction::Impl {
   TIBDatabase* database = nullptr;
   isc_tr_handle handle = 0;
-  std::set<TIBSQL*> statements;  // with an open cursor in this transaction
+  std::set<TIBSQL*> statements;  // bound to this transaction
   isc_tr_handle* Handle(const char* what);
 };
 

@@ -67,8 +67,7 @@ int64_t TotalLength(TBlobHandle& blob) {
 std::string IBReadBlob(TIBDatabase& database, TIBTransaction& transaction, uint64_t blobId) {
   TBlobHandle blob;
   OpenBlob(database, transaction, blobId, blob);
-  std::string content;
-  content.reserve(size_t(TotalLength(blob)));
+  std::string content;  // no size query first: it costs a round trip per blob on a server
   const auto& api = FbApi();
   char buffer[32768];
   for (;;) {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <memory>
 
+#include "ClientLibrary.h"
+#include "ClientLoader.h"
 #include "IBSQL.h"
 #include "KVConfig.h"
 #include "TestDatabase.h"
@@ -191,4 +193,23 @@ TEST_F(DataModule, EmptyLanguageTableGivesAnEmptyList) {
   dm.LoadLanguages(false);
   EXPECT_TRUE(dm.GetLanguages().empty());
   EXPECT_FALSE(dm.GetCategories()->Loaded);
+}
+
+TEST_F(DataModule, LoaderReadsTheInstallFolderFromTheSettingsKey) {
+  Settings("");
+  const std::string savedKey = ClientRegistryKey, savedValue = ClientRegistryValue;
+  EXPECT_EQ(RegistryClientRoot(kSettingsKey, ""), (dir_ / "install").string());
+  EXPECT_EQ(RegistryClientRoot("SOFTWARE\\Nobody", ""), "");
+  EXPECT_EQ(RegistryClientRoot(kSettingsKey, "NoSuchValue"), "");
+  ConfigureClientLoader();
+  EXPECT_EQ(ClientRegistryKey, kSettingsKey);
+  EXPECT_EQ(ClientRegistryValue, "");
+  // The install folder has no client library: the system's search applies.
+  EXPECT_EQ(GetClientRootDir(), "");
+  fs::create_directories(dir_ / "install" / "bin");
+  std::ofstream(dir_ / "install" / "bin" / ClientLibraryName) << "not loaded here";
+  EXPECT_EQ(GetClientRootDir(), (dir_ / "install" / "bin").string() + "/");
+  SetClientRootReader(nullptr);
+  ClientRegistryKey = savedKey;
+  ClientRegistryValue = savedValue;
 }

@@ -1,0 +1,104 @@
+// Loading 10,000 packed question records from the database through the data layer (statement,
+// blob stream, question model: inflate and parse), against the floor: the same select through
+// the raw C API fetching the same blobs and nothing more.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include "IBBlob.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "QuestionUtils.h"
+#include "TestDatabase.h"
+#include "ZLib.h"
+
+extern "C" long raw_fetch_question_blobs(const char* path, long long* bytes);
+
+namespace {
+
+constexpr int kQuestions = 10000;
+
+// A long question with a rich-text stem and model answer of a realistic size.
+std::string PackedRecord(int i) {
+  TDBLongQuestion q;
+  q.TextFormat = 1;
+  std::string stem =
+      "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Question " + std::to_string(i) + ": ";
+  for (int w = 0; w < 60; ++w) stem += "explain \\b term\\b0  " + std::to_string(w * i % 97) + " ";
+  q.Stem.WriteBytes(stem + "}");
+  q.ModelAnswer.WriteBytes("{\\rtf1\\ansi Model answer " + std::to_string(i) + "}");
+  q.Marks = uint8_t(1 + i % 10);
+  TMemoryStream raw;
+  if (q.SaveToStream(raw) != 0) throw Exception("cannot pack question " + std::to_string(i));
+  return ZCompress(raw.Data());
+}
+
+double BestOf(int runs, const std::function<void()>& run) {
+  double best = 1e300;
+  for (int i = 0; i < runs; ++i) {
+    const auto t0 = std::chrono::steady_clock::now();
+    run();
+    best = std::min(
+        best,
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+  }
+  return best;
+}
+
+}  // namespace
+
+int main() {
+  TTestDatabase bank("bench_questions");
+  TIBDatabase db;
+  db.DatabaseName = bank.Path();
+  db.Params.Add("user_name=SYSDBA");
+  db.Params.Add("lc_ctype=WIN1252");
+  db.Open();
+  TIBTransaction tr(&db);
+  {
+    tr.StartTransaction();
+    TIBSQL insert(&db, &tr);
+    insert.SQL.Add("INSERT INTO Questions (\"QuestionID\", \"Type\", \"StemData\")");
+    insert.SQL.Add("VALUES (:Id, 5, :Stem)");
+    for (int i = 1; i <= kQuestions; ++i) {
+      insert.ParamByName("Id").SetAsInteger(i);
+      insert.ParamByName("Stem").SetAsQuad(IBWriteBlob(db, tr, PackedRecord(i)));
+      insert.ExecQuery();
+    }
+    tr.Commit();
+  }
+
+  long loaded = 0;
+  const double ours = BestOf(3, [&] {
+    tr.StartTransaction();
+    TIBSQL q(&db, &tr);
+    q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\" FROM Questions");
+    loaded = 0;
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+      TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
+      blob.SetBlobID(q.Fields(2).AsQuad());
+      auto question = TDBQuestionBase::CreateForType(q.Fields(1).AsInteger());
+      if (question->LoadFromBlob(blob) == 0) ++loaded;
+    }
+    q.Close();
+    tr.Commit();
+  });
+  db.Close();  // the floor attaches on its own
+
+  long rows = 0;
+  long long bytes = 0;
+  const double floor =
+      BestOf(3, [&] { rows = raw_fetch_question_blobs(bank.Path().c_str(), &bytes); });
+  if (loaded != kQuestions || rows != kQuestions) {
+    std::fprintf(stderr, "loaded %ld and fetched %ld of %d questions\n", loaded, rows, kQuestions);
+    return 1;
+  }
+  std::printf("%d packed question records (%lld stored bytes), best of 3 runs\n", kQuestions,
+              bytes);
+  std::printf("data layer (select, blob stream, inflate, parse): %8.2f ms\n", ours);
+  std::printf("floor (raw C API select and blob fetch):         %8.2f ms\n", floor);
+  std::printf("ratio:                                           %8.2fx (aim: at most 1.5x)\n",
+              ours / floor);
+  return 0;
+}

@@ -84,6 +84,7 @@ struct MultiItem {
   std::vector<SubItem> subs;
   int resource;  // index into the subject's resources, -1 for none
   bool document;
+  int graphic = -1;  // a picture beside a document, index into the subject's resources
 };
 
 struct Subject {
@@ -361,9 +362,11 @@ Subject Geography() {
        {{"How many countries did the class visit?", "Three.", 1},
         {"Calculate the total cost per learner in euro.", "€640 + €385 + €210 + €95 = €1 330.", 2},
         {"Convert the total cost to rand at R20,15 per euro.", "1 330 × 20,15 = R26 799,50.", 2},
-        {"Which currency is used in Switzerland?", "The Swiss franc.", 1}},
+        {"Which currency is used in Switzerland?", "The Swiss franc.", 1},
+        {"Use the map: in which city did the tour end?", "Rome.", 1}},
        2,
-       true},
+       true,
+       5},
       {"Study the temperature graph for Durban in the addendum.",
        {{"What is the highest maximum temperature in Durban?", "28 °C.", 1},
         {"In which months is the minimum temperature lowest?", "June and July (11 °C).", 1},
@@ -599,7 +602,7 @@ class TDemoBankMaker {
       AddSubject(g, Science(), {res_.Circuit, res_.CellsPhoto, res_.WaterCycle});
       AddSubject(g, Geography(),
                  {res_.RainfallChart, res_.ContourMap, res_.Europe, res_.TemperatureGraph,
-                  res_.MountainPhoto});
+                  res_.MountainPhoto, res_.TourMap});
       if (!small_) {
         AddSubject(g, English(), {res_.Lighthouse});
         AddSubject(g, Afrikaans(), {res_.Karoo});
@@ -797,6 +800,8 @@ class TDemoBankMaker {
         if (m.resource >= 0 && size_t(m.resource) < resources.size()) {
           (m.document ? q.DocID : q.GraphicID) = resources[size_t(m.resource)];
         }
+        if (m.graphic >= 0 && size_t(m.graphic) < resources.size())
+          q.GraphicID = resources[size_t(m.graphic)];
         q.Explanation = "Each sub-question is marked separately.";
         break;
       }

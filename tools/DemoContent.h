@@ -109,6 +109,7 @@ DemoBank MakeDemoBank(bool small);
 // Parts of MakeDemoBank, each in its own source.
 struct DemoResourceIDs {
   int RainfallChart = 0, TemperatureGraph = 0, ContourMap = 0, MountainPhoto = 0;
+  int TourMap = 0;
   int RightTriangle = 0, PocketMoney = 0, NumberLine = 0, Circuit = 0, CellsPhoto = 0;
   int Lighthouse = 0, Europe = 0, Karoo = 0, WaterCycle = 0, Shopping = 0;
 };

@@ -208,6 +208,32 @@ std::unique_ptr<TGraphic> NumberLine() {
   return MakeBitmap8(c, kPalette);
 }
 
+// The route of a school tour: Paris, Geneva, Zurich and Rome on an outline of land and sea.
+std::unique_ptr<TGraphic> TourMap() {
+  TCanvas8 c(300, 240, Sky);
+  // Land: everything above a wavy coast, with a peninsula reaching south.
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 300; ++x) {
+      const bool mainland = y < 150 + int(12 * std::sin(x * 0.05));
+      const bool peninsula = x > 170 && x < 215 + (y - 150) / 3 && y < 230 && x > 150 + (y - 150);
+      if (mainland || peninsula) c.Plot(x, y, Sand);
+    }
+  struct City {
+    int x, y;
+    const char* name;
+  };
+  const City cities[] = {
+      {60, 40, "PARIS"}, {140, 95, "GENEVE"}, {170, 70, "ZURICH"}, {205, 185, "ROME"}};
+  for (int i = 0; i + 1 < 4; ++i)
+    c.Line(cities[i].x, cities[i].y, cities[i + 1].x, cities[i + 1].y, Red, 2);
+  for (const City& city : cities) {
+    c.Disc(city.x, city.y, 4, Black);
+    c.Text(city.x + 7, city.y - 3, city.name, Dark);
+  }
+  c.Text(8, 226, "TOUR ROUTE", Dark);
+  return MakeBitmap8(c, kPalette);
+}
+
 uint32_t Rgb(double r, double g, double b) {
   auto clamp = [](double v) { return uint32_t(v < 0 ? 0 : v > 255 ? 255 : v); };
   return (clamp(r) << 16) | (clamp(g) << 8) | clamp(b);
@@ -265,6 +291,7 @@ DemoResourceIDs AddDemoResources(DemoBank& bank) {
   ids.ContourMap = AddPicture(bank, "Geography\\Maps\\Contour map of two hills", ContourMap());
   ids.MountainPhoto =
       AddPicture(bank, "Geography\\Photographs\\Table Mountain from the bay", MountainPhoto());
+  ids.TourMap = AddPicture(bank, "Geography\\Maps\\Route of the school tour", TourMap());
   ids.RightTriangle = AddPicture(bank, "Mathematics\\Right-angled triangle ABC", RightTriangle());
   ids.PocketMoney = AddPicture(bank, "Mathematics\\Pocket money pie chart", PocketMoneyPie());
   ids.NumberLine = AddPicture(bank, "Mathematics\\Number line with P and Q", NumberLine());

@@ -1,0 +1,34 @@
+#pragma once
+// The program's own start-up host: the real checks, settings, client library and data module.
+#include <memory>
+
+#include "KVZPrint.h"
+#include "SystemChecks.h"
+
+class TdmDataModule;
+class TIBStaffData;
+class TCategoryLists;
+
+class TProgramHost : public TStartupHost {
+ public:
+  TProgramHost();
+  ~TProgramHost() override;
+
+  bool CheckScreenResolution() override;
+  void CheckClientLoaded() override;
+  bool LoadRegistrySettings() override;
+  void RegisterPreviewClass() override;
+  bool CheckSystemRequirements(std::string& message) override;
+  bool CreateDataModule() override;
+  int GetDatabaseVersion() override;
+  void LoadLanguages() override;
+  void FreeDataModule() override;
+
+  TdmDataModule* DataModule() const { return dataModule_.get(); }
+
+ private:
+  std::unique_ptr<TSystemInfo> system_;
+  std::unique_ptr<TdmDataModule> dataModule_;
+  std::unique_ptr<TCategoryLists> categories_;
+  std::unique_ptr<TIBStaffData> staffData_;
+};

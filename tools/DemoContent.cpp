@@ -591,7 +591,8 @@ class TDemoBankMaker {
     AddPrintoutStrings(bank_);
     res_ = AddDemoResources(bank_);
 
-    const std::vector<int> grades = small_ ? std::vector<int>{9} : std::vector<int>{8, 9, 10};
+    // Grades as the bank grew: the newest first, so readers must order them themselves.
+    const std::vector<int> grades = small_ ? std::vector<int>{10, 9} : std::vector<int>{10, 8, 9};
     for (int g : grades) {
       bank_.Grades.push_back({g, 1000 + g});
       bank_.Strings.push_back({1000 + g, 1, "Grade " + std::to_string(g)});

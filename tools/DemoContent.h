@@ -102,8 +102,8 @@ struct DemoBank {
   std::vector<DemoResource> Resources;
 };
 
-// The whole demo bank; small makes a bank of one grade for tests (every question type, both
-// languages, pictures and passages kept).
+// The whole demo bank; small makes a bank of two grades and three subjects for tests (every
+// question type, both languages, pictures and passages kept).
 DemoBank MakeDemoBank(bool small);
 
 // Parts of MakeDemoBank, each in its own source.

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CatUtils_ib.h"
 #include "ClientLibrary.h"
 #include "IBDatabase.h"
 #include "KVConfigPacket.h"
@@ -20,6 +21,7 @@
 #include "QuestionUtils.h"
 #include "Registry.h"
 #include "Streams.h"
+#include "StringsPrintouts.h"
 
 namespace fs = std::filesystem;
 
@@ -126,7 +128,7 @@ TEST_F(DemoBankTest, WritesTheBankAndTheSettingsFileAndKeepsAnExistingBank) {
 
 TEST_F(DemoBankTest, HoldsTheVersionGradesSubjectsExercisesAndEveryQuestionType) {
   EXPECT_EQ(Count("SELECT \"Version\" AS N FROM Options;"), 262);
-  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM GradeDef;"), 1);
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM GradeDef;"), 2);
   EXPECT_GE(Count("SELECT COUNT(*) AS N FROM Categories WHERE \"ParentID\" = 0 AND "
                   "\"CategoryType\" = 1;"),
             3);
@@ -162,8 +164,9 @@ TEST_F(DemoBankTest, HoldsEveryPrintoutStringInBothLanguages) {
   const std::vector<Row> grade = Query(
       "SELECT S.\"Value\" AS V FROM GradeDef GD JOIN Strings S ON GD.\"StringID\" = S.\"StringID\" "
       "AND S.\"LanguageNumber\" = 2;");
-  ASSERT_EQ(grade.size(), 1u);
-  EXPECT_EQ(grade[0].at("V"), "Graad 9");
+  ASSERT_EQ(grade.size(), 2u);
+  EXPECT_EQ(grade[0].at("V"), "Graad 10");
+  EXPECT_EQ(grade[1].at("V"), "Graad 9");
 }
 
 TEST_F(DemoBankTest, StaffRoleLogsInReadsAndWritesOnlyMarks) {
@@ -299,6 +302,48 @@ TEST_F(DemoBankTest, SettingsFileNamesTheBankForTheEmbeddedEngine) {
   EXPECT_EQ(packet.ServerName, "");
   EXPECT_EQ(packet.GetDatabasePath(), Database());
   EXPECT_FALSE(packet.StaffPass.empty());
+}
+
+TEST_F(DemoBankTest, TheDataLayerListsGradesSubjectsAndCaptions) {
+  ASSERT_NO_THROW(CheckClientLoaded());
+  TIBDatabase db;
+  db.DatabaseName = Database();
+  db.Params.Add("user_name=Zephlin_Staff");
+  db.Params.Add("sql_role_name=STAFFROLE");
+  db.Params.Add("lc_ctype=WIN1252");
+  db.Open();
+  TIBTransaction tr(&db);
+  TIBCategories store(&db, &tr);
+  store.LoadAll(1);
+  // Stored newest first (10, 9); the store lists them by grade number.
+  ASSERT_EQ(store.Grades.size(), 2u);
+  EXPECT_EQ(store.Grades[0]->GradeNumber, 9);
+  EXPECT_EQ(store.Grades[0]->GradeName, "Grade 9");
+  EXPECT_EQ(store.Grades[1]->GradeName, "Grade 10");
+  TStringObjectList subjects;
+  store.ListRootCategories(10, &subjects, 1);
+  // Roots come in name order (the store's query orders by name).
+  ASSERT_EQ(subjects.size(), 3u);
+  EXPECT_EQ(subjects[0].Text, "Geography");
+  EXPECT_EQ(subjects[1].Text, "Mathematics");
+  EXPECT_EQ(subjects[2].Text, "Natural Sciences");
+  TCategory* maths = store.FindCategory(subjects[1].Object);
+  ASSERT_NE(maths, nullptr);
+  ASSERT_GT(maths->ChildCount(), 0);
+  EXPECT_EQ(maths->GetChild(0)->CategoryType, 11);
+  EXPECT_EQ(maths->GetChild(0)->GetDisplayName(), "Algebra");
+  EXPECT_FALSE(store.GetDescription(maths).empty());
+
+  TKVStringProxy_Printout captions;
+  captions.Database = &db;
+  captions.Transaction = &tr;
+  captions.SetLanguage(2);
+  EXPECT_EQ(captions.GetString(140), "Waar");
+  EXPECT_EQ(captions.GetString(169), "%d per oop spasie");
+  captions.SetLanguage(1);
+  EXPECT_EQ(captions.GetString(164), "Long Question");
+  EXPECT_EQ(captions.GetString(1009), "") << "grade names lie outside the printout ranges";
+  tr.Commit();
 }
 
 }  // namespace

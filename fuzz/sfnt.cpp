@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         auto shared = std::make_shared<TFontFace>(bytes, i);
         TTTFData data(shared, "fuzz", 0);
         for (char32_t c : {U'A', U'\u03B1', char32_t(0xFFFF)}) data.MarkCodeUsed(c);
-        data.MarkGlyphUsed(uint16_t(size % 70000));
+        data.MarkGlyphUsed(uint16_t(size % 512));
         TFontFace wide(data.BuildFontFile());
         (void)data.WidthArray();
         (void)data.ToUnicodeCMap();

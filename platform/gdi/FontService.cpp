@@ -54,11 +54,6 @@ TFontService::TFontService() {
   FcInit();
 }
 
-bool TFontService::AddFontFile(const std::string& path) {
-  std::lock_guard lock(mutex_);
-  return FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(path.c_str()));
-}
-
 std::vector<TFaceInfo> TFontService::ListFamily(const std::string& family) {
   std::vector<TFaceInfo> out;
   PatternPtr pattern(FcPatternCreate());
@@ -115,12 +110,14 @@ std::vector<TFaceInfo> TFontService::ListFamily(const std::string& family) {
 std::vector<TFaceInfo> TFontService::EnumFaces(std::string_view name) {
   std::lock_guard lock(mutex_);
   std::string family(name);
+  const std::string upper = AsciiUpperCase(family);
+  if (auto it = families_.find(upper); it != families_.end()) return it->second;
   std::vector<TFaceInfo> faces = ListFamily(family);
   if (faces.empty()) {
-    const std::string upper = AsciiUpperCase(family);
     for (const auto& s : kSubstitutes)
-      if (upper == s.name) return ListFamily(s.family);
+      if (upper == s.name) faces = ListFamily(s.family);
   }
+  families_[upper] = faces;  // layout asks for the same few faces again and again
   return faces;
 }
 

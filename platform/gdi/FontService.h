@@ -44,8 +44,6 @@ class TFontService {
   TFont CreateFont(std::string_view name, uint8_t style, double size) {
     return TFont(OpenFace(name, style), size, style);
   }
-  // Makes a font file known to the service (tests and fonts shipped with the program).
-  bool AddFontFile(const std::string& path);
 
   static constexpr const char* kFallbackFamily = "DejaVu Sans";
 
@@ -55,4 +53,5 @@ class TFontService {
 
   std::mutex mutex_;
   std::map<std::string, std::shared_ptr<const TFontFace>> faces_;  // by path and index
+  std::map<std::string, std::vector<TFaceInfo>> families_;         // by upper-cased name
 };

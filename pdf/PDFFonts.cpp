@@ -80,7 +80,7 @@ int SaveDescriptor(TPDFEngine& engine, const TFontFace& face, const std::string&
                       IStr(Scale1000(m.yMax, face)) + "]");
   engine.SaveToStream("/FontName /" + name);
   engine.SaveToStream("/ItalicAngle " + FloatStr(m.italicAngle));
-  engine.SaveToStream("/StemV " + IStr(m.weight >= 600 ? 165 : 87));
+  engine.SaveToStream("/StemV 87");
   if (fontFile) engine.SaveToStream("/FontFile2 " + RefStr(fontFile));
   engine.CloseObj();
   return id;

@@ -134,6 +134,8 @@ int TPDFImages::AddImage(const TGraphic& graphic, TPDFImageKind kind) {
     if (bitmap->PixelFormat() != TPixelFormat::pf1bit)
       throw Exception("Cannot compress not monochrome image via CCITT");
   }
+  // PDF has no image without pixels; a viewer would reject the whole page.
+  if (graphic.Width() <= 0 || graphic.Height() <= 0) throw Exception("Not valid image.");
   auto image = std::make_unique<TPDFImage>(engine_, this);
   image->LoadImage(graphic, kind);
   image->ImageMask = false;

@@ -213,6 +213,21 @@ TEST(PDFCanvas, WideTextRunsAndGroups) {
   }
 }
 
+TEST(PDFCanvas, SimulatedItalicSlantsTheTextMatrix) {
+  TPDFEngine e;
+  class TNoItalic : public TUnicodeFonts {
+   public:
+    using TUnicodeFonts::TUnicodeFonts;
+    bool ItalicEmulation() const override { return true; }
+  } fonts(&e);
+  TPDFPage page(&e, &fonts, nullptr);
+  page.SetFont("Any", fsItalic, 10);
+  page.TextFromBaseLine = true;
+  page.TextOut(0, 842, 0, "a");
+  // C = 10, S = 0, k = 0.15708: A S kC-S kS+C x y = 10 0 1.57 10 0 0.
+  EXPECT_NE(Joined(page).find("BT|10 0 1.57 10 0 0 Tm|"), std::string::npos) << Joined(page);
+}
+
 TEST(PDFCanvas, SingleByteTextOfOtherCodePages) {
   TPDFEngine e;
   TUnicodeFonts fonts(&e);
@@ -273,11 +288,14 @@ TEST(PDFPages, SizesAndRotationInPdfinfo) {
   screen.MoveTo(0, 0);
   EXPECT_THROW(screen.SetWidth(500), Exception);  // drawn on: the size is fixed
   EXPECT_THROW(screen.SetPageSize(2), Exception);
+  TBitmap gray(2, 2, TPixelFormat::pf1bit);
+  screen.Thumbnail = doc.images.AddImage(gray, ikCCITT31D);
   TPDFPage& played = doc.AddPage();
   played.AttachPlayedForm(played.NewPlayedForm());
   played.SetWidth(1000);  // a played form leaves the page's size open
   const std::string file = doc.Finish(dir.File("sizes.pdf"));
   ExpectQpdfClean(file);
+  EXPECT_NE(ReadFileBytes(file).find("/Thumb "), std::string::npos);
   TToolResult r = RunTool("pdfinfo -f 1 -l 4 " + Quote(file));
   ASSERT_EQ(r.Status, 0) << r.Output;
   const std::pair<const char*, const char*> expected[] = {

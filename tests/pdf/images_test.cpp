@@ -99,7 +99,10 @@ TEST(PDFImages, AddImageChecksKindAndGraphic) {
     TPDFImageKind kind;
     const char* message;
   };
+  TBitmap empty(0, 3, TPixelFormat::pf1bit);
   const TCase cases[] = {
+      {&empty, ikCCITT4, "Not valid image."},
+      {&empty, ikFlate, "Not valid image."},
       {&colour, ikCCITT4, "Cannot compress not monochrome image via CCITT"},
       {&jpeg, ikCCITT31D, "CCITT compression work only for bitmap"},
   };
@@ -232,6 +235,11 @@ TEST(PDFImages, EveryKindComesBackFromPdfimages) {
   }
   const std::string file = doc.Finish(dir.File("images.pdf"));
   ExpectQpdfClean(file);
+
+  // Gray and 1-bit pictures go under /ImageB, colour ones under /ImageC.
+  const std::string bytes = ReadFileBytes(file);
+  EXPECT_NE(bytes.find("/ProcSet [/PDF /ImageB ]"), std::string::npos);
+  EXPECT_NE(bytes.find("/ProcSet [/PDF /ImageC ]"), std::string::npos);
 
   const auto rows = ListImages(file);
   ASSERT_EQ(rows.size(), std::size(cases));

@@ -486,6 +486,12 @@ TEST(PDFCanvas, ShapesRenderWherePoppler) {
     p.ShowImage(index, 50, 50, 40, 40, 0);
     p.ShowImage(index, 150, 150, 40, 40, 90);
   }
+  {  // 11: underlined blanks turned by 90 degrees; the baseline runs up from (100, 150)
+    TPDFPage& p = page();
+    p.TextFromBaseLine = true;
+    p.SetFont("Courier New", fsUnderline, 40);
+    p.TextOut(100, 150, 90, "  ");
+  }
   const std::string file = doc.Finish(dir.File("shapes.pdf"));
   ExpectQpdfClean(file);
 
@@ -541,6 +547,15 @@ TEST(PDFCanvas, ShapesRenderWherePoppler) {
   // corner, x 110 to 150 and y 150 to 190.
   EXPECT_TRUE(pictures.Dark(130, 170));
   EXPECT_FALSE(pictures.Dark(170, 170));
+
+  TRendered turned(file, 11, dir);
+  // The band lies 3 to 5 points on the right of the baseline (below the turned text), along
+  // its 48 points.
+  EXPECT_TRUE(turned.Dark(104, 125));
+  EXPECT_TRUE(turned.Dark(104, 105));
+  EXPECT_FALSE(turned.Dark(104, 95));
+  EXPECT_FALSE(turned.Dark(98, 125));
+  EXPECT_FALSE(turned.Dark(108, 125));
 
   TRendered dashed(file, 8, dir);
   EXPECT_TRUE(dashed.Dark(10, 100));

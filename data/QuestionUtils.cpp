@@ -14,7 +14,7 @@ class TQuestionRecordReader {
     try {
       int64_t position = s_.Position();
       remaining_ = s_.Size() - position;
-    } catch (const EStreamError&) {
+    } catch (...) {
       remaining_ = -1;  // a stream that cannot tell its size (inflating, for one)
     }
   }

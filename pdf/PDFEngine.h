@@ -3,6 +3,7 @@
 // cross-reference table and the trailer, and the document-wide settings that object writers
 // consult. Every object of the writer is a TPDFObject or lives in a TPDFManager.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,7 +17,8 @@ class TPDFManager;
 
 class TPDFEngine {
  public:
-  TPDFEngine() = default;
+  TPDFEngine();
+  ~TPDFEngine();
   TPDFEngine(const TPDFEngine&) = delete;
   TPDFEngine& operator=(const TPDFEngine&) = delete;
 
@@ -63,6 +65,8 @@ class TPDFEngine {
   // compressed (deflating data here when compress is set), the stream data, "endstream".
   // Callers write StartObj and their own entries first.
   void SaveStreamData(int id, std::string_view data, bool compress);
+  // zlib-framed deflate at the default level, on one stream reused for the whole file.
+  std::string Deflate(std::string_view data);
 
   // The stream all later writes go to (not owned). Flushes what went to the previous one.
   void SetStream(TStream* stream);
@@ -81,6 +85,9 @@ class TPDFEngine {
 
  private:
   void Put(std::string_view bytes);
+
+  struct TDeflater;  // one zlib stream reused for every stream of the file
+  std::unique_ptr<TDeflater> deflater_;
 
   int count_ = 0;
   size_t capacity_ = 0;

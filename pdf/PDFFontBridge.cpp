@@ -46,15 +46,23 @@ TPDFCanvasFont* TPDFFontBridge::Wrap(TPDFFont* font) {
 }
 
 TPDFCanvasFont* TPDFFontBridge::GetFont(const std::string& face, int style, bool unicode) {
-  return Wrap(fonts_->GetFont(face, uint8_t(style), unicode));
+  auto key = std::make_tuple(face, style & 3, unicode);
+  auto it = answers_.find(key);
+  if (it == answers_.end()) {
+    TPDFCanvasFont* font = Wrap(fonts_->GetFont(face, uint8_t(style), unicode));
+    it = answers_.emplace(key, TAnswer{font, fonts_->ItalicEmulation}).first;
+  }
+  italicEmulation_ = it->second.ItalicEmulation;
+  return it->second.Font;
 }
 
 TPDFCanvasFont* TPDFFontBridge::GetStandardFont(int index) {
+  italicEmulation_ = false;
   return Wrap(fonts_->GetStandardFont(index));
 }
 
 bool TPDFFontBridge::ItalicEmulation() const {
-  return fonts_->ItalicEmulation;
+  return italicEmulation_;
 }
 
 TPDFManager& TPDFFontBridge::Manager() {

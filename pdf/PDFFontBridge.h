@@ -3,6 +3,8 @@
 // TPDFCanvasFonts; the manager, owned here, makes them and writes them.
 #include <map>
 #include <memory>
+#include <string>
+#include <tuple>
 
 #include "PDFCanvasFonts.h"
 
@@ -31,4 +33,11 @@ class TPDFFontBridge : public TPDFCanvasFonts {
 
   std::unique_ptr<TPDFFonts> fonts_;
   std::map<TPDFFont*, std::unique_ptr<TPDFCanvasFont>> wrappers_;
+  // The canvas asks again for every run of text; answers are kept by the request.
+  struct TAnswer {
+    TPDFCanvasFont* Font;
+    bool ItalicEmulation;
+  };
+  std::map<std::tuple<std::string, int, bool>, TAnswer> answers_;
+  bool italicEmulation_ = false;
 };

@@ -13,7 +13,7 @@ for f in "$root"/build-fuzz/fuzz/fuzz_*; do
   corpus="$root/fuzz-corpus/$name"; mkdir -p "$corpus"
   seeds="$root/fuzz/seeds/${name#fuzz_}"
   echo "== $name for ${secs}s"
-  if ! "$f" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$root/build-fuzz/$name.log" 2>&1; then
+  if ! "$f" -artifact_prefix="$root/build-fuzz/$name-" -max_total_time="$secs" -max_len=65536 -rss_limit_mb=2048 "$corpus" $( [ -d "$seeds" ] && echo "$seeds" ) >"$root/build-fuzz/$name.log" 2>&1; then
     echo "FINDING in $name: see build-fuzz/$name.log"; tail -30 "$root/build-fuzz/$name.log"; status=1
   else
     grep -E '^(Done|#[0-9]+ *DONE)' "$root/build-fuzz/$name.log" | tail -1

@@ -1,0 +1,17 @@
+#pragma once
+// What the PDF writer asks of the system: which installed face carries a Windows character
+// set, whether a face is TrueType, and mirroring a bitmap in place.
+#include <string>
+
+class TBitmap;
+
+// A character every font for the set must carry; 0 for an unknown set.
+char32_t CharsetSampleChar(int charset);
+// The family of an installed TrueType face that carries the character set (DEFAULT_CHARSET is
+// the ANSI set); the common sans faces first, then the others in name order. At most 31
+// characters; empty when none.
+std::string FindFontForCharset(int charset);
+// Whether the face resolves to an installed TrueType face that carries the character set.
+bool IsTrueTypeFont(const std::string& face, int charset);
+// Mirrors the pixels: horizontal swaps left and right, vertical top and bottom.
+void FlipBitmap(TBitmap& bitmap, bool horizontal, bool vertical);

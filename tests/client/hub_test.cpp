@@ -333,3 +333,18 @@ TEST(HubSplitter, KeepsRoomAboveTheSplitter) {
     EXPECT_EQ(ClampCustomiseHeight(c.client, c.splitter, c.newSize), c.expected)
         << c.client << " " << c.newSize;
 }
+
+TEST(Picking, SecondPickOfTheSameExerciseAddsNothing) {
+  TPickedExerciseModel picked;
+  TPickedExercise a;
+  a.ExerciseID = 7;
+  a.ExName = "First pick";
+  EXPECT_EQ(PickExercise(picked, a), TPickResult::Added);
+  a.ExName = "Same exercise again";
+  EXPECT_EQ(PickExercise(picked, a), TPickResult::AlreadyPicked);
+  ASSERT_EQ(picked.Count(), 1);
+  EXPECT_EQ(picked.Row(0).ExName, "First pick");
+  EXPECT_TRUE(UnpickExercise(picked, 7));
+  EXPECT_FALSE(UnpickExercise(picked, 7));
+  EXPECT_EQ(picked.Count(), 0);
+}

@@ -187,6 +187,9 @@ void CalcSecurityKeys(TPDFSecurityBlock& block, TPDFSecurityState state,
 
   // O: the padded user password under a key from the owner password.
   std::string user = PadPassword(userPassword);
+  // No owner password: the user password stands in (as the standard says); the padding alone
+  // would let anyone open the file as its owner with an empty password.
+  if (ownerPassword.empty()) ownerPassword = userPassword;
   auto digest = MD5Digest(PadPassword(ownerPassword));
   if (r3)
     for (int i = 0; i < 50; ++i) digest = MD5Digest(View(digest.data(), 16));

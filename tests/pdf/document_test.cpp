@@ -68,6 +68,8 @@ TEST(PDFDocument, StateErrors) {
   EXPECT_EQ(ErrorOf([&] { doc.SetOnePass(true); }), "Generation PDF file in progress");
   EXPECT_EQ(ErrorOf([&] { doc.SetSecurity({}); }), "Generation PDF file in progress");
   EXPECT_EQ(doc.FileName(), dir.File("state.pdf"));
+  // A resolution of zero would divide every coordinate by zero.
+  EXPECT_EQ(ErrorOf([&] { doc.SetResolution(0); }), "Resolution must be positive");
   // Compression and resolution may change while printing.
   doc.SetCompression(ctNone);
   doc.SetResolution(96);

@@ -200,3 +200,21 @@ TEST(PDFSecurity, QpdfOpensEncryptedFiles) {
     }
   }
 }
+
+// With no owner password the user password guards the owner entry too, so the file never
+// opens without a password.
+TEST(PDFSecurity, EmptyOwnerPasswordStillNeedsTheUserPassword) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TTempDir dir;
+  for (TPDFSecurityState state : {ss40RC4, ss128RC4, ss128AES}) {
+    SCOPED_TRACE(state);
+    std::string path = dir.File("noowner.pdf");
+    WriteFileBytes(path, WriteMinimalFile(state, "", "secret"));
+    TToolResult open = RunTool("qpdf --check " + Quote(path));
+    EXPECT_NE(open.Status, 0) << open.Output;
+    ExpectQpdfClean(path, "secret");
+    TToolResult who = RunTool("qpdf --show-encryption --password=secret " + Quote(path));
+    EXPECT_NE(who.Output.find("Supplied password is owner password"), std::string::npos)
+        << who.Output;
+  }
+}

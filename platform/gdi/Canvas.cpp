@@ -1,0 +1,336 @@
+#include "Canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numbers>
+
+#include "Encoding.h"
+#include "FontService.h"
+
+namespace {
+
+// Logical units per inch of the metric and English mapping modes.
+int32_t UnitsPerInch(int32_t mode) {
+  switch (mode) {
+    case MM_LOMETRIC:
+      return 254;
+    case MM_HIMETRIC:
+      return 2540;
+    case MM_LOENGLISH:
+      return 100;
+    case MM_HIENGLISH:
+      return 1000;
+    case MM_TWIPS:
+      return 1440;
+  }
+  return 0;
+}
+
+bool Scalable(int32_t mode) {
+  return mode == MM_ISOTROPIC || mode == MM_ANISOTROPIC;
+}
+
+int32_t RoundToInt(double v) {
+  if (!(v > -2147483648.0)) return INT32_MIN;  // also NaN
+  if (v >= 2147483647.0) return INT32_MAX;
+  return int32_t(std::lround(v));
+}
+
+TRect Normalised(double l, double t, double r, double b) {
+  return {RoundToInt(std::min(l, r)), RoundToInt(std::min(t, b)), RoundToInt(std::max(l, r)),
+          RoundToInt(std::max(t, b))};
+}
+
+}  // namespace
+
+TCanvas::TCanvas(TDeviceInfo device) : device_(device) {
+  if (device_.dpiX <= 0) device_.dpiX = 96;
+  if (device_.dpiY <= 0) device_.dpiY = 96;
+}
+
+// --- state ---
+
+void TCanvas::SetMapMode(int32_t mode) {
+  if (mode < MM_TEXT || mode > MM_ANISOTROPIC) return;
+  TDCState& s = state_;
+  if (int32_t upi = UnitsPerInch(mode)) {
+    s.windowExt = {upi, upi};
+    s.viewportExt = {device_.dpiX, -device_.dpiY};
+  } else if (mode == MM_TEXT) {
+    s.windowExt = s.viewportExt = {1, 1};
+  }
+  s.mapMode = mode;
+}
+
+void TCanvas::SetWindowOrg(int32_t x, int32_t y) {
+  state_.windowOrg = {x, y};
+}
+
+void TCanvas::SetViewportOrg(int32_t x, int32_t y) {
+  state_.viewportOrg = {x, y};
+}
+
+namespace {
+// An isotropic mapping shrinks the viewport extent so that both axes share the smaller scale.
+void FitIsotropic(TDCState& s) {
+  double sx = double(s.viewportExt.cx) / s.windowExt.cx;
+  double sy = double(s.viewportExt.cy) / s.windowExt.cy;
+  if (std::fabs(sx) > std::fabs(sy))
+    s.viewportExt.cx = RoundToInt(std::copysign(std::fabs(sy), sx) * s.windowExt.cx);
+  else if (std::fabs(sy) > std::fabs(sx))
+    s.viewportExt.cy = RoundToInt(std::copysign(std::fabs(sx), sy) * s.windowExt.cy);
+}
+}  // namespace
+
+void TCanvas::SetWindowExt(int32_t cx, int32_t cy) {
+  if (!Scalable(state_.mapMode) || cx == 0 || cy == 0) return;
+  state_.windowExt = {cx, cy};
+  if (state_.mapMode == MM_ISOTROPIC) FitIsotropic(state_);
+}
+
+void TCanvas::SetViewportExt(int32_t cx, int32_t cy) {
+  if (!Scalable(state_.mapMode) || cx == 0 || cy == 0) return;
+  state_.viewportExt = {cx, cy};
+  if (state_.mapMode == MM_ISOTROPIC) FitIsotropic(state_);
+}
+
+void TCanvas::SetFont(const TLogFont& font) {
+  state_.font = font;
+  font_.reset();
+}
+
+void TCanvas::SetPen(const TLogPen& pen) {
+  state_.pen = pen;
+}
+
+void TCanvas::SetBrush(const TLogBrush& brush) {
+  state_.brush = brush;
+}
+
+void TCanvas::SetTextColor(TColor color) {
+  state_.textColor = color & 0xFFFFFF;
+}
+
+void TCanvas::SetBkColor(TColor color) {
+  state_.bkColor = color & 0xFFFFFF;
+}
+
+void TCanvas::SetBkMode(int32_t mode) {
+  if (mode == TRANSPARENT || mode == OPAQUE) state_.bkMode = mode;
+}
+
+void TCanvas::SetTextAlign(uint32_t align) {
+  state_.textAlign = align;
+}
+
+void TCanvas::IntersectClipRect(const TRect& rect) {
+  TRect r = LPtoDP(rect);
+  if (state_.clip) {
+    const TRect& c = *state_.clip;
+    r = {std::max(r.Left, c.Left), std::max(r.Top, c.Top), std::min(r.Right, c.Right),
+         std::min(r.Bottom, c.Bottom)};
+  }
+  if (r.Right < r.Left) r.Right = r.Left;
+  if (r.Bottom < r.Top) r.Bottom = r.Top;
+  state_.clip = r;
+}
+
+int TCanvas::SaveDC() {
+  saved_.push_back(state_);
+  return int(saved_.size());
+}
+
+bool TCanvas::RestoreDC(int level) {
+  int depth = int(saved_.size());
+  int target = level < 0 ? depth + level + 1 : level;  // the level whose state comes back
+  if (level == 0 || target < 1 || target > depth) return false;
+  bool fontChanged = !(saved_[size_t(target - 1)].font == state_.font);
+  state_ = saved_[size_t(target - 1)];
+  saved_.resize(size_t(target - 1));
+  if (fontChanged) font_.reset();
+  StateRestored();
+  return true;
+}
+
+void TCanvas::MoveTo(int32_t x, int32_t y) {
+  state_.currentPos = {x, y};
+}
+
+void TCanvas::LineTo(int32_t x, int32_t y) {
+  state_.currentPos = {x, y};
+}
+
+void TCanvas::FillRect(const TRect& rect, const TLogBrush& brush) {
+  TLogPen pen = state_.pen;
+  TLogBrush oldBrush = state_.brush;
+  SetPen({PS_NULL, 0, 0});
+  SetBrush(brush);
+  Rectangle(rect);
+  SetBrush(oldBrush);
+  SetPen(pen);
+}
+
+// --- mapping ---
+
+double TCanvas::ScaleX() const {
+  return std::fabs(double(state_.viewportExt.cx) / state_.windowExt.cx);
+}
+
+double TCanvas::ScaleY() const {
+  return std::fabs(double(state_.viewportExt.cy) / state_.windowExt.cy);
+}
+
+double TCanvas::LPtoDPX(double x) const {
+  const TDCState& s = state_;
+  return (x - s.windowOrg.x) * s.viewportExt.cx / s.windowExt.cx + s.viewportOrg.x;
+}
+
+double TCanvas::LPtoDPY(double y) const {
+  const TDCState& s = state_;
+  return (y - s.windowOrg.y) * s.viewportExt.cy / s.windowExt.cy + s.viewportOrg.y;
+}
+
+TRect TCanvas::LPtoDP(const TRect& r) const {
+  return Normalised(LPtoDPX(r.Left), LPtoDPY(r.Top), LPtoDPX(r.Right), LPtoDPY(r.Bottom));
+}
+
+// --- fonts and text ---
+
+const TFont& TCanvas::Font() const {
+  if (!font_) {
+    const TLogFont& lf = state_.font;
+    uint8_t style = (lf.weight >= 600 ? fsBold : 0) | (lf.italic ? fsItalic : 0) |
+                    (lf.underline ? fsUnderline : 0) | (lf.strikeOut ? fsStrikeOut : 0);
+    auto face = TFontService::Instance().OpenFace(Utf16ToUtf8(lf.faceName), style);
+    const TFontMetrics& m = face->Metrics();
+    double em = 12;
+    if (lf.height < 0) {
+      em = -double(lf.height);
+    } else if (lf.height > 0) {
+      int cell = m.ascent + m.descent;
+      em = cell > 0 ? double(lf.height) * m.unitsPerEm / cell : lf.height;
+    }
+    font_ = std::make_unique<TFont>(std::move(face), em, style);
+  }
+  return *font_;
+}
+
+std::vector<int32_t> TCanvas::CharAdvances(std::u16string_view text) const {
+  const TFont& font = Font();
+  std::vector<int32_t> out(text.size(), 0);
+  double exact = 0;
+  int64_t placed = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    size_t first = i;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    exact += font.CharWidth(c);
+    int64_t next = std::llround(exact);
+    out[first] = int32_t(next - placed);
+    placed = next;
+  }
+  return out;
+}
+
+TSize TCanvas::TextExtent(std::u16string_view text) const {
+  const TFont& font = Font();
+  return {RoundToInt(font.TextWidth(text)), RoundToInt(font.Height())};
+}
+
+TTextMetric TCanvas::TextMetrics() const {
+  const TFont& font = Font();
+  const TFontMetrics& m = font.Face().Metrics();
+  double k = font.Size() / m.unitsPerEm;
+  TTextMetric tm;
+  tm.ascent = RoundToInt(m.ascent * k);
+  tm.descent = RoundToInt(m.descent * k);
+  tm.height = tm.ascent + tm.descent;
+  tm.internalLeading = std::max(0, tm.height - RoundToInt(font.Size()));
+  int typoHeight = m.typoAscender - m.typoDescender + m.typoLineGap;
+  tm.externalLeading = std::max(0, RoundToInt((typoHeight - m.ascent - m.descent) * k));
+  tm.aveCharWidth = RoundToInt(font.CharWidth(U'x'));
+  tm.maxCharWidth = RoundToInt((m.xMax - m.xMin) * k);
+  return tm;
+}
+
+TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
+                               std::span<const int32_t> dx) const {
+  const TFont& font = Font();
+  const TDCState& s = state_;
+  TPlacedText t;
+  t.face = font.FacePtr();
+  t.emSize = font.Size() * ScaleY();
+  t.angle = s.font.escapement / 10.0;
+  t.simulateBold = font.SimulateBold();
+  t.simulateItalic = font.SimulateItalic();
+  t.underline = s.font.underline;
+  t.strikeOut = s.font.strikeOut;
+  const TFontMetrics& m = t.face->Metrics();
+  t.ascent = m.ascent * t.emSize / m.unitsPerEm;
+  t.descent = m.descent * t.emSize / m.unitsPerEm;
+
+  // Advances in logical units: the caller's, else the font's rounded as a recorded page has them.
+  std::vector<int32_t> own;
+  if (dx.size() < text.size()) {
+    own = CharAdvances(text);
+    std::copy(dx.begin(), dx.end(), own.begin());
+    dx = own;
+  }
+  std::vector<double> offsets;  // along the baseline, device units, per glyph
+  double pos = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    double advance = dx[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+      advance += dx[++i];
+    }
+    t.glyphs.push_back(font.GlyphOf(c));
+    offsets.push_back(pos);
+    pos += advance * ScaleX();
+  }
+  t.width = pos;
+
+  TPoint ref = (s.textAlign & TA_UPDATECP) ? s.currentPos : TPoint{x, y};
+  double ox = LPtoDPX(ref.x), oy = LPtoDPY(ref.y);
+  double a = t.angle * std::numbers::pi / 180;
+  double ux = std::cos(a), uy = -std::sin(a);  // along the baseline (device y points down)
+  double vx = -uy, vy = ux;                    // downwards, across the baseline
+  double shift = 0;
+  switch (s.textAlign & TA_CENTER) {
+    case TA_CENTER:
+      shift = -t.width / 2;
+      break;
+    case TA_RIGHT:
+      shift = -t.width;
+      break;
+  }
+  double drop = 0;
+  switch (s.textAlign & TA_BASELINE) {
+    case TA_BASELINE:
+      break;
+    case TA_BOTTOM:
+      drop = -t.descent;
+      break;
+    default:
+      drop = t.ascent;
+  }
+  for (double off : offsets) {
+    t.x.push_back(ox + ux * (shift + off) + vx * drop);
+    t.y.push_back(oy + uy * (shift + off) + vy * drop);
+  }
+  return t;
+}
+
+void TCanvas::TextDrawn(const TPlacedText& text) {
+  TDCState& s = state_;
+  if (!(s.textAlign & TA_UPDATECP)) return;
+  int32_t width = RoundToInt(text.width / ScaleX());
+  if ((s.textAlign & TA_CENTER) == TA_RIGHT)
+    s.currentPos.x -= width;
+  else if ((s.textAlign & TA_CENTER) == TA_LEFT)
+    s.currentPos.x += width;
+}

@@ -1,0 +1,261 @@
+#pragma once
+// The device context: GDI's drawing state (mapping, selected font, pen and brush, colours,
+// alignment, clip, save/restore) and its primitives, as one abstract class. The EMF recorder,
+// the QPainter canvas and the recording canvas of the tests implement the primitives; the state,
+// the mapping to device units and the text measurement live here, so every device measures and
+// places text alike.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "FontFace.h"
+#include "Graphics.h"
+
+struct TPoint {
+  int32_t x = 0, y = 0;
+  bool operator==(const TPoint&) const = default;
+};
+struct TSize {
+  int32_t cx = 0, cy = 0;
+  bool operator==(const TSize&) const = default;
+};
+inline bool operator==(const TRect& a, const TRect& b) {
+  return a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom;
+}
+
+// Values in the platform's numbering: they are stored in EMF records as they are.
+enum TMapMode : int32_t {
+  MM_TEXT = 1,
+  MM_LOMETRIC = 2,
+  MM_HIMETRIC = 3,
+  MM_LOENGLISH = 4,
+  MM_HIENGLISH = 5,
+  MM_TWIPS = 6,
+  MM_ISOTROPIC = 7,
+  MM_ANISOTROPIC = 8,
+};
+enum TBkMode : int32_t { TRANSPARENT = 1, OPAQUE = 2 };
+// Text alignment flags: one horizontal (left, right, centre) and one vertical (top, bottom,
+// baseline) choice, plus updating the current position.
+enum TTextAlign : uint32_t {
+  TA_NOUPDATECP = 0,
+  TA_UPDATECP = 1,
+  TA_LEFT = 0,
+  TA_RIGHT = 2,
+  TA_CENTER = 6,
+  TA_TOP = 0,
+  TA_BOTTOM = 8,
+  TA_BASELINE = 24,
+};
+enum TExtTextOutOptions : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
+enum TPenStyle : uint32_t {
+  PS_SOLID = 0,
+  PS_DASH = 1,
+  PS_DOT = 2,
+  PS_DASHDOT = 3,
+  PS_DASHDOTDOT = 4,
+  PS_NULL = 5,
+  PS_INSIDEFRAME = 6,
+  PS_STYLE_MASK = 0x0F,
+  // End caps, joins and the geometric flag of extended pens (recorded through EXTCREATEPEN).
+  PS_ENDCAP_ROUND = 0x0000,
+  PS_ENDCAP_SQUARE = 0x0100,
+  PS_ENDCAP_FLAT = 0x0200,
+  PS_JOIN_ROUND = 0x0000,
+  PS_JOIN_BEVEL = 0x1000,
+  PS_JOIN_MITER = 0x2000,
+  PS_GEOMETRIC = 0x10000,
+};
+enum TBrushStyle : uint32_t { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
+enum THatchStyle : uint32_t {
+  HS_HORIZONTAL = 0,
+  HS_VERTICAL = 1,
+  HS_FDIAGONAL = 2,
+  HS_BDIAGONAL = 3,
+  HS_CROSS = 4,
+  HS_DIAGCROSS = 5,
+};
+enum TFontWeight : int32_t { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
+enum TCharSet : uint8_t { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2 };
+constexpr uint32_t SRCCOPY = 0x00CC0020;
+
+// A logical pen: width in logical units along x (0: one device pixel).
+struct TLogPen {
+  uint32_t style = PS_SOLID;
+  int32_t width = 0;
+  TColor color = 0;
+  bool Null() const { return (style & PS_STYLE_MASK) == PS_NULL; }
+  bool operator==(const TLogPen&) const = default;
+};
+
+struct TLogBrush {
+  uint32_t style = BS_SOLID;
+  TColor color = 0xFFFFFF;
+  uint32_t hatch = HS_HORIZONTAL;
+  bool Null() const { return style == BS_NULL; }
+  bool operator==(const TLogBrush&) const = default;
+};
+
+// A logical font. height < 0: the em height in logical units; height > 0: the cell height
+// (ascent + descent); 0: the default of 12 units em. escapement in tenths of a degree,
+// counter-clockwise. width (average character width) is kept and recorded but not applied.
+struct TLogFont {
+  int32_t height = 0;
+  int32_t width = 0;
+  int32_t escapement = 0;
+  int32_t orientation = 0;
+  int32_t weight = FW_NORMAL;
+  bool italic = false;
+  bool underline = false;
+  bool strikeOut = false;
+  uint8_t charSet = DEFAULT_CHARSET;
+  uint8_t outPrecision = 0;
+  uint8_t clipPrecision = 0;
+  uint8_t quality = 0;
+  uint8_t pitchAndFamily = 0;
+  std::u16string faceName = u"Arial";  // at most 31 characters are recorded
+  bool operator==(const TLogFont&) const = default;
+};
+
+// The text metrics of the selected font in logical units, rounded.
+struct TTextMetric {
+  int32_t height = 0, ascent = 0, descent = 0;
+  int32_t internalLeading = 0, externalLeading = 0;
+  int32_t aveCharWidth = 0, maxCharWidth = 0;
+};
+
+// What a device reports about itself: pixels per inch and its size in pixels.
+struct TDeviceInfo {
+  int32_t dpiX = 96, dpiY = 96;
+  int32_t widthPx = 0, heightPx = 0;
+};
+
+// The whole state that SaveDC keeps and RestoreDC brings back.
+struct TDCState {
+  int32_t mapMode = MM_TEXT;
+  TPoint windowOrg, viewportOrg;
+  TSize windowExt{1, 1}, viewportExt{1, 1};
+  TLogFont font;
+  TLogPen pen;
+  TLogBrush brush;
+  TColor textColor = 0;
+  TColor bkColor = 0xFFFFFF;
+  int32_t bkMode = OPAQUE;
+  uint32_t textAlign = TA_LEFT | TA_TOP;
+  TPoint currentPos;
+  std::optional<TRect> clip;  // device units, right and bottom exclusive; none: the whole device
+};
+
+// A text run placed in device units: the glyphs of the selected face, the origin of each glyph on
+// the baseline, the em size and the angle. Devices draw this; the EMF recorder bounds it.
+struct TPlacedText {
+  std::shared_ptr<const TFontFace> face;
+  std::vector<uint16_t> glyphs;
+  std::vector<double> x, y;        // glyph origins on the baseline, device units
+  double emSize = 0;               // device units
+  double angle = 0;                // degrees counter-clockwise
+  double width = 0;                // advance of the whole run along the baseline, device units
+  double ascent = 0, descent = 0;  // device units, positive
+  bool simulateBold = false, simulateItalic = false;
+  bool underline = false, strikeOut = false;
+};
+
+class TCanvas {
+ public:
+  explicit TCanvas(TDeviceInfo device = {});
+  virtual ~TCanvas() = default;
+  TCanvas(const TCanvas&) = delete;
+  TCanvas& operator=(const TCanvas&) = delete;
+
+  const TDeviceInfo& Device() const { return device_; }
+  const TDCState& State() const { return state_; }
+
+  // --- state; implementations that record or apply it override and call these ---
+  virtual void SetMapMode(int32_t mode);
+  virtual void SetWindowOrg(int32_t x, int32_t y);
+  virtual void SetWindowExt(int32_t cx, int32_t cy);
+  virtual void SetViewportOrg(int32_t x, int32_t y);
+  virtual void SetViewportExt(int32_t cx, int32_t cy);
+  virtual void SetFont(const TLogFont& font);
+  virtual void SetPen(const TLogPen& pen);
+  virtual void SetBrush(const TLogBrush& brush);
+  virtual void SetTextColor(TColor color);
+  virtual void SetBkColor(TColor color);
+  virtual void SetBkMode(int32_t mode);
+  virtual void SetTextAlign(uint32_t align);
+  // Narrows the clip to the rectangle (logical units; right and bottom excluded).
+  virtual void IntersectClipRect(const TRect& rect);
+  // Returns the new save level (1 for the first save).
+  virtual int SaveDC();
+  // level < 0: that many levels back (-1 the last save); level > 0: that absolute level. Returns
+  // false, changing nothing, for a level that was not saved.
+  virtual bool RestoreDC(int level);
+
+  // --- primitives (logical units) ---
+  // Both move the current position; implementations that draw the line call the base after.
+  virtual void MoveTo(int32_t x, int32_t y);
+  virtual void LineTo(int32_t x, int32_t y);
+  virtual void Polyline(std::span<const TPoint> points) = 0;
+  virtual void Polygon(std::span<const TPoint> points) = 0;
+  // Box shapes are filled with the brush and outlined with the pen. With a null pen the fill
+  // covers exactly [left, right) x [top, bottom), as the PDF writer's converter draws it.
+  virtual void Rectangle(const TRect& rect) = 0;
+  virtual void RoundRect(const TRect& rect, TSize corner) = 0;
+  virtual void Ellipse(const TRect& rect) = 0;
+  // The arc of the ellipse in rect, counter-clockwise from the ray to start to the ray to end.
+  virtual void Arc(const TRect& rect, TPoint start, TPoint end) = 0;
+  // Text at (x, y) by the text alignment. dx, when given, holds one advance per UTF-16 unit in
+  // logical units; rect (logical units) clips with ETO_CLIPPED and is filled with the background
+  // colour with ETO_OPAQUE.
+  virtual void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
+                          std::u16string_view text, std::span<const int32_t> dx = {}) = 0;
+  // The source rectangle of the bitmap (pixels, top row 0) stretched into the destination
+  // (logical units). Raster operation SRCCOPY only.
+  virtual void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) = 0;
+
+  // --- conveniences built on the above ---
+  void TextOut(int32_t x, int32_t y, std::u16string_view text) {
+    ExtTextOut(x, y, 0, nullptr, text);
+  }
+  // Fills with the brush, leaving the selected pen and brush as they were.
+  void FillRect(const TRect& rect, const TLogBrush& brush);
+
+  // --- measurement with the selected font, logical units ---
+  TSize TextExtent(std::u16string_view text) const;
+  // One advance per UTF-16 unit (0 for the low half of a surrogate pair), rounded so that their
+  // running sums stay within half a unit of the exact positions.
+  std::vector<int32_t> CharAdvances(std::u16string_view text) const;
+  TTextMetric TextMetrics() const;
+  const TFont& Font() const;
+
+  // --- mapping ---
+  double LPtoDPX(double x) const;
+  double LPtoDPY(double y) const;
+  // Device lengths of logical lengths (absolute scale).
+  double ScaleX() const;
+  double ScaleY() const;
+  TRect LPtoDP(const TRect& rect) const;  // rounded, normalised
+  // Where text goes on the device: the glyphs, their origins and the run's size.
+  TPlacedText PlaceText(int32_t x, int32_t y, std::u16string_view text,
+                        std::span<const int32_t> dx) const;
+
+ protected:
+  // Called after RestoreDC has brought back a saved state, for devices that mirror it.
+  virtual void StateRestored() {}
+  // Implementations call this after drawing text: with TA_UPDATECP the current position moves
+  // past the run.
+  void TextDrawn(const TPlacedText& text);
+  TDCState& MutableState() { return state_; }
+
+ private:
+  void UpdateFont();
+
+  TDeviceInfo device_;
+  TDCState state_;
+  std::vector<TDCState> saved_;
+  mutable std::unique_ptr<TFont> font_;  // the selected font resolved, em in logical units
+};

@@ -1,0 +1,163 @@
+// The device context's state: mapping to device units, save levels, clip, text placement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "FontService.h"
+#include "RecordingCanvas.h"
+
+namespace {
+
+struct TMappingCase {
+  const char* name;
+  int32_t mode;
+  TPoint windowOrg, windowExt, viewportOrg, viewportExt;
+  TPoint logical;
+  double deviceX, deviceY;  // worked out by hand
+};
+
+TEST(CanvasMapping, LogicalToDevice) {
+  const TMappingCase cases[] = {
+      {"text, origins only", MM_TEXT, {10, 20}, {5, 5}, {100, 200}, {7, 7}, {15, 25}, 105, 205},
+      {"anisotropic flips y",
+       MM_ANISOTROPIC,
+       {0, 0},
+       {1000, 1000},
+       {0, 0},
+       {500, -500},
+       {1000, 1000},
+       500,
+       -500},
+      // A report page: 0.1 mm units onto a 300 dpi printer, page origin moved.
+      {"anisotropic page",
+       MM_ANISOTROPIC,
+       {50, 100},
+       {254, 254},
+       {10, 20},
+       {300, 300},
+       {304, 608},
+       10 + 300,
+       20 + 600},
+      // Twips at 96 dpi: 1440 units an inch, y upwards.
+      {"twips", MM_TWIPS, {0, 0}, {0, 0}, {0, 0}, {0, 0}, {1440, 720}, 96, -48},
+      {"extents ignored in text mode", MM_TEXT, {0, 0}, {2, 2}, {0, 0}, {4, 4}, {3, 3}, 3, 3},
+  };
+  for (const auto& c : cases) {
+    TRecordingCanvas canvas;
+    canvas.SetMapMode(c.mode);
+    canvas.SetWindowOrg(c.windowOrg.x, c.windowOrg.y);
+    canvas.SetViewportOrg(c.viewportOrg.x, c.viewportOrg.y);
+    canvas.SetWindowExt(c.windowExt.x, c.windowExt.y);
+    canvas.SetViewportExt(c.viewportExt.x, c.viewportExt.y);
+    EXPECT_DOUBLE_EQ(canvas.LPtoDPX(c.logical.x), c.deviceX) << c.name;
+    EXPECT_DOUBLE_EQ(canvas.LPtoDPY(c.logical.y), c.deviceY) << c.name;
+  }
+}
+
+TEST(CanvasMapping, IsotropicKeepsTheSmallerScale) {
+  TRecordingCanvas canvas;
+  canvas.SetMapMode(MM_ISOTROPIC);
+  canvas.SetWindowExt(100, 100);
+  canvas.SetViewportExt(400, -200);
+  EXPECT_EQ(canvas.State().viewportExt, (TSize{200, -200}));
+  EXPECT_DOUBLE_EQ(canvas.ScaleX(), 2.0);
+}
+
+TEST(CanvasState, SaveAndRestoreLevels) {
+  TRecordingCanvas canvas;
+  canvas.SetTextColor(1);
+  EXPECT_EQ(canvas.SaveDC(), 1);
+  canvas.SetTextColor(2);
+  EXPECT_EQ(canvas.SaveDC(), 2);
+  canvas.SetTextColor(3);
+  EXPECT_EQ(canvas.SaveDC(), 3);
+  canvas.SetTextColor(4);
+  EXPECT_FALSE(canvas.RestoreDC(0));
+  EXPECT_FALSE(canvas.RestoreDC(4));
+  EXPECT_FALSE(canvas.RestoreDC(-4));
+  EXPECT_EQ(canvas.State().textColor, 4u) << "a refused restore changes nothing";
+  EXPECT_TRUE(canvas.RestoreDC(-1));
+  EXPECT_EQ(canvas.State().textColor, 3u);
+  EXPECT_TRUE(canvas.RestoreDC(1));  // absolute: the first save, dropping the second
+  EXPECT_EQ(canvas.State().textColor, 1u);
+  EXPECT_FALSE(canvas.RestoreDC(-1)) << "nothing left saved";
+}
+
+TEST(CanvasState, ClipIntersectsInDeviceUnitsAndIsRestored) {
+  TRecordingCanvas canvas;
+  canvas.SaveDC();
+  canvas.IntersectClipRect({10, 10, 100, 100});
+  canvas.SetMapMode(MM_ANISOTROPIC);
+  canvas.SetWindowExt(2, 2);
+  canvas.SetViewportExt(1, 1);
+  canvas.IntersectClipRect({40, 0, 400, 60});  // device 20,0 - 200,30
+  ASSERT_TRUE(canvas.State().clip);
+  EXPECT_EQ(*canvas.State().clip, (TRect{20, 10, 100, 30}));
+  canvas.IntersectClipRect({500, 500, 600, 600});
+  EXPECT_EQ(canvas.State().clip->Right - canvas.State().clip->Left, 0) << "disjoint: empty";
+  canvas.RestoreDC(-1);
+  EXPECT_FALSE(canvas.State().clip);
+}
+
+// Text placement against the face's own numbers: the advances of "AV" at an em of 1000 units
+// are the advance widths in font units scaled to 1000/unitsPerEm.
+TEST(CanvasText, AdvancesAndAlignment) {
+  TRecordingCanvas canvas;
+  TLogFont lf;
+  lf.height = -1000;
+  lf.faceName = u"Arial";
+  canvas.SetFont(lf);
+  const TFontFace& face = canvas.Font().Face();
+  double k = 1000.0 / face.Metrics().unitsPerEm;
+  double a = face.Advance(face.GlyphOf(U'A')) * k, v = face.Advance(face.GlyphOf(U'V')) * k;
+  std::vector<int32_t> adv = canvas.CharAdvances(u"AV");
+  ASSERT_EQ(adv.size(), 2u);
+  EXPECT_EQ(adv[0], std::lround(a));
+  EXPECT_EQ(adv[0] + adv[1], std::lround(a + v)) << "running sums stay exact";
+  EXPECT_EQ(canvas.TextExtent(u"AV").cx, std::lround(a + v));
+  TTextMetric tm = canvas.TextMetrics();
+  EXPECT_EQ(tm.ascent, std::lround(face.Metrics().ascent * k));
+  EXPECT_EQ(tm.height, tm.ascent + tm.descent);
+
+  // Top alignment puts the baseline one ascent below y; right alignment ends the run at x.
+  canvas.SetTextAlign(TA_RIGHT | TA_TOP);
+  TPlacedText t = canvas.PlaceText(5000, 100, u"AV", {});
+  ASSERT_EQ(t.x.size(), 2u);
+  EXPECT_NEAR(t.x[0], 5000 - adv[0] - adv[1], 1e-9);
+  EXPECT_NEAR(t.y[0], 100 + face.Metrics().ascent * k, 1e-9);
+  // Caller advances win; an escapement of 90 degrees runs the text upwards.
+  lf.escapement = 900;
+  canvas.SetFont(lf);
+  canvas.SetTextAlign(TA_BASELINE);
+  const int32_t dx[] = {700, 300};
+  t = canvas.PlaceText(0, 0, u"AV", dx);
+  EXPECT_NEAR(t.x[1], 0, 1e-9);
+  EXPECT_NEAR(t.y[1], -700, 1e-9);
+}
+
+TEST(CanvasText, UpdateCurrentPositionAndPositiveHeight) {
+  TRecordingCanvas canvas;
+  TLogFont lf;
+  lf.height = 100;  // a cell height: ascent + descent
+  canvas.SetFont(lf);
+  EXPECT_NEAR(canvas.Font().Height(), 100, 1e-9);
+  canvas.SetTextAlign(TA_UPDATECP);
+  canvas.MoveTo(10, 10);
+  int32_t w = canvas.TextExtent(u"Hello").cx;
+  canvas.TextOut(999, 999, u"Hello");  // the point is ignored: the current position is used
+  EXPECT_EQ(canvas.State().currentPos, (TPoint{10 + w, 10}));
+}
+
+TEST(CanvasState, FillRectLeavesPenAndBrush) {
+  TRecordingCanvas canvas;
+  canvas.SetPen({PS_DASH, 2, 0xFF});
+  canvas.SetBrush({BS_HATCHED, 0xFF00, HS_CROSS});
+  canvas.Log.clear();
+  canvas.FillRect({1, 2, 3, 4}, {BS_SOLID, 0x123456, 0});
+  EXPECT_EQ(canvas.State().pen, (TLogPen{PS_DASH, 2, 0xFF}));
+  EXPECT_EQ(canvas.State().brush, (TLogBrush{BS_HATCHED, 0xFF00, HS_CROSS}));
+  ASSERT_EQ(canvas.Log.size(), 5u);
+  EXPECT_EQ(canvas.Log[2], "Rectangle 1 2 3 4");
+}
+
+}  // namespace

@@ -8,7 +8,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 (cd "$root/build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 if [ "${ZP_SKIP_SANITIZE:-}" != 1 ]; then
   ZP_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DZP_SANITIZE=ON -DZP_GUI=OFF
-  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0"
+  # use_tls=0: the embedded Firebird engine loads and unloads plugins with thread-local storage,
+  # which leaves stale dynamic-TLS ranges that crash the leak checker's scan at exit.
+  export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:use_tls=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   (cd "$root/build-asan" && ctest --output-on-failure -j"$(nproc)" --timeout 900)
 fi

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -34,18 +35,16 @@ std::string PdfDate(std::chrono::system_clock::time_point t) {
 void LaunchWithDesktop(const std::string& path) {
   // Test runs and headless machines switch the viewer off for the whole process.
   if (std::getenv("ZP_NO_AUTOLAUNCH")) return;
-  // Double fork so that the viewer is not our child and leaves no zombie behind.
-  pid_t pid = fork();
-  if (pid < 0) return;
-  if (pid == 0) {
-    setsid();
-    pid_t viewer;
-    const char* argv[] = {"xdg-open", path.c_str(), nullptr};
-    int rc = posix_spawnp(&viewer, "xdg-open", nullptr, nullptr, const_cast<char**>(argv), environ);
-    _exit(rc == 0 ? 0 : 1);
-  }
+  // A shell starts xdg-open in the background and ends at once, so the viewer is not our
+  // child, leaves no zombie, and nothing is forked from a process that may have threads.
+  const char* argv[] = {"/bin/sh", "-c",         "xdg-open \"$1\" >/dev/null 2>&1 </dev/null &",
+                        "sh",      path.c_str(), nullptr};
+  pid_t shell;
+  if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char**>(argv), environ) != 0)
+    return;
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(shell, &status, 0) < 0 && errno == EINTR) {
+  }
 }
 
 TPDFDocument::TPDFDocument()

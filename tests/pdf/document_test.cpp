@@ -2,6 +2,8 @@
 // information and catalog entries, encryption, outlines and names over real pages, and the
 // clean-up after a failure. Every file it makes goes through qpdf --check.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "PDFDocument.h"
 #include "PDFPages.h"
@@ -369,4 +371,33 @@ TEST(PDFDocument, TextThroughTheFontManager) {
   int lines = 0;
   for (char c : fonts.Output) lines += c == '\n';
   EXPECT_EQ(lines, 4) << fonts.Output;
+}
+
+// The desktop launcher runs xdg-open with the file name; a stand-in xdg-open on PATH records
+// what it was given, so no viewer ever starts.
+TEST(PDFDocument, AutoLaunchRunsXdgOpen) {
+  TTempDir dir;
+  std::string record = dir.File("opened.txt");
+  std::string script = dir.File("xdg-open");
+  WriteFileBytes(script, "#!/bin/sh\nprintf '%s' \"$1\" > " + Quote(record) + ".tmp && mv " +
+                             Quote(record) + ".tmp " + Quote(record) + "\n");
+  ASSERT_EQ(chmod(script.c_str(), 0755), 0);
+  std::string oldPath = getenv("PATH") ? getenv("PATH") : "";
+  setenv("PATH", (dir.File("") + ":" + oldPath).c_str(), 1);
+  const char* off = getenv("ZP_NO_AUTOLAUNCH");
+  std::string oldOff = off ? off : "";
+  unsetenv("ZP_NO_AUTOLAUNCH");
+  std::string path = dir.File("with space's.pdf");
+  {
+    TPDFDocument doc;  // the real launcher
+    doc.SetFileName(path);
+    doc.AutoLaunch = true;
+    doc.BeginDoc();
+    doc.EndDoc();
+  }
+  setenv("PATH", oldPath.c_str(), 1);
+  if (off) setenv("ZP_NO_AUTOLAUNCH", oldOff.c_str(), 1);
+  for (int i = 0; i < 200 && !FileExists(record); ++i) usleep(10000);
+  ASSERT_TRUE(FileExists(record));
+  EXPECT_EQ(ReadFileBytes(record), path);
 }

@@ -377,3 +377,37 @@ TEST(IBComponents, StatementsOutlivingTheirConnectionAndTransactionAreSafe) {
   EXPECT_FALSE(q.IsOpen());
   EXPECT_THROW(q.ExecQuery(), EIBClientError);
 }
+
+TEST(IBComponents, ProceduresAndReturningGiveOneRowAndDatasetQueriesRead) {
+  TTestDatabase bank("procedure", "");  // the full schema: generator and GLOBAL_FILEID_GEN
+  TConnection c(bank.Path());
+  int32_t previous = 0;
+  for (int i = 0; i < 2; ++i) {
+    TIBSQL q(&c.db, &c.tr);
+    q.SQL.Add("EXECUTE PROCEDURE GLOBAL_FILEID_GEN");
+    q.ExecQuery();
+    ASSERT_FALSE(q.Eof());
+    const int32_t id = q.FieldByName("FileID").AsInteger();
+    if (i) {
+      EXPECT_EQ(id, previous + 1);
+    }
+    previous = id;
+    q.Next();
+    EXPECT_TRUE(q.Eof());
+  }
+  TIBSQL insert(&c.db, &c.tr);
+  insert.SQL.Add("INSERT INTO Languages VALUES (:N, :Name) RETURNING \"LanguageNumber\" * 10");
+  insert.ParamByName("N").SetAsInteger(4);
+  insert.ParamByName("Name").SetAsString("Deutsch");
+  insert.ExecQuery();
+  EXPECT_EQ(insert.Fields(0).AsInteger(), 40);
+  TIBQuery query(&c.db, &c.tr);
+  query.SQL.Add("SELECT \"LanguageName\" FROM Languages WHERE \"LanguageNumber\" = :\"Number\"");
+  query.Prepare();
+  query.ParamByName("Number").SetAsInteger(4);
+  query.Open();
+  EXPECT_TRUE(query.Active());
+  EXPECT_EQ(query.FieldByName("LanguageName").AsString(), "Deutsch");
+  query.Close();
+  EXPECT_FALSE(query.Active());
+}

@@ -101,7 +101,10 @@ std::string ColorStr(const TPDFColor& color) {
 }
 
 std::string EscapeString(std::string_view text) {
-  if (text.find_first_of("()\\\n\r") == std::string_view::npos) return std::string(text);
+  auto special = [](char ch) {
+    return ch == '(' || ch == ')' || ch == '\\' || ch == '\n' || ch == '\r';
+  };
+  if (std::none_of(text.begin(), text.end(), special)) return std::string(text);
   std::string out;
   out.reserve(text.size() + 8);
   for (char c : text) {

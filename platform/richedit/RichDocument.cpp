@@ -1,0 +1,189 @@
+#include "RichDocument.h"
+
+#include <algorithm>
+
+size_t TRichParagraph::Length() const {
+  size_t n = 0;
+  for (const TRichRun& run : runs) n += run.text.size();
+  return n;
+}
+
+std::u16string TRichParagraph::Text() const {
+  std::u16string text;
+  for (const TRichRun& run : runs) text += run.text;
+  return text;
+}
+
+TRichDocument::TRichDocument() {
+  Clear();
+}
+
+void TRichDocument::Clear() {
+  paragraphs_.assign(1, TRichParagraph{});
+  paragraphs_[0].markFormat = default_;
+  objects_.clear();
+}
+
+std::u16string TRichDocument::Text() const {
+  std::u16string text;
+  for (size_t p = 0; p < paragraphs_.size(); ++p) {
+    if (p > 0) text += u'\r';
+    text += paragraphs_[p].Text();
+  }
+  return text;
+}
+
+size_t TRichDocument::Length() const {
+  size_t n = paragraphs_.empty() ? 0 : paragraphs_.size() - 1;
+  for (const TRichParagraph& para : paragraphs_) n += para.Length();
+  return n;
+}
+
+std::u16string TRichDocument::PlainText() const {
+  std::u16string text;
+  for (size_t p = 0; p < paragraphs_.size(); ++p) {
+    if (p > 0) text += u"\r\n";
+    for (const TRichRun& run : paragraphs_[p].runs) {
+      if (run.object >= 0) continue;
+      for (char16_t c : run.text) {
+        if (c == kLineBreakChar)
+          text += u"\r\n";
+        else
+          text += c;
+      }
+    }
+  }
+  return text;
+}
+
+void TRichDocument::SetPlainText(std::u16string_view text) {
+  Clear();
+  Replace(0, 0, text);
+}
+
+TRichDocument::TPos TRichDocument::Locate(size_t position) const {
+  size_t pos = 0;
+  for (size_t p = 0; p < paragraphs_.size(); ++p) {
+    const size_t len = paragraphs_[p].Length();
+    if (position <= pos + len) return {p, position - pos};
+    pos += len + 1;
+  }
+  return {paragraphs_.size() - 1, paragraphs_.back().Length()};
+}
+
+size_t TRichDocument::PositionOf(size_t paragraph) const {
+  size_t pos = 0;
+  for (size_t p = 0; p < paragraph && p < paragraphs_.size(); ++p)
+    pos += paragraphs_[p].Length() + 1;
+  return pos;
+}
+
+const TRichCharFormat& TRichDocument::FormatAt(size_t position) const {
+  const TPos at = Locate(position);
+  const TRichParagraph& para = paragraphs_[at.paragraph];
+  size_t pos = 0;
+  for (const TRichRun& run : para.runs) {
+    if (at.offset < pos + run.text.size()) return run.format;
+    pos += run.text.size();
+  }
+  return para.markFormat;
+}
+
+void TRichDocument::SplitAt(size_t position) {
+  const TPos at = Locate(position);
+  TRichParagraph& para = paragraphs_[at.paragraph];
+  size_t pos = 0;
+  for (size_t r = 0; r < para.runs.size(); ++r) {
+    const size_t len = para.runs[r].text.size();
+    if (at.offset > pos && at.offset < pos + len) {
+      if (para.runs[r].object >= 0) return;  // an object is one character: never split
+      TRichRun tail = para.runs[r];
+      tail.text = para.runs[r].text.substr(at.offset - pos);
+      para.runs[r].text.resize(at.offset - pos);
+      para.runs.insert(para.runs.begin() + std::ptrdiff_t(r) + 1, std::move(tail));
+      return;
+    }
+    pos += len;
+  }
+}
+
+size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text) {
+  const size_t length = Length();
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  const TRichCharFormat format = FormatAt(start);
+  SplitAt(start);
+  SplitAt(end);
+  const TPos a = Locate(start), b = Locate(end);
+
+  // Cut [start, end): the head of paragraph a, the tail of paragraph b, joined.
+  auto splitRuns = [](const TRichParagraph& para, size_t offset, std::vector<TRichRun>& head,
+                      std::vector<TRichRun>& tail) {
+    size_t pos = 0;
+    for (const TRichRun& run : para.runs) {
+      (pos < offset ? head : tail).push_back(run);
+      pos += run.text.size();
+    }
+  };
+  std::vector<TRichRun> head, ignored, tail;
+  splitRuns(paragraphs_[a.paragraph], a.offset, head, ignored);
+  ignored.clear();
+  splitRuns(paragraphs_[b.paragraph], b.offset, ignored, tail);
+  TRichParagraph first = paragraphs_[a.paragraph];
+  const TRichCharFormat lastMark = paragraphs_[b.paragraph].markFormat;
+  paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(a.paragraph),
+                    paragraphs_.begin() + std::ptrdiff_t(b.paragraph) + 1);
+
+  // The new text, split into paragraphs at CR, LF or CR LF.
+  std::vector<TRichParagraph> made;
+  TRichParagraph current = first;
+  current.runs = head;
+  size_t added = 0;
+  auto addText = [&](std::u16string_view piece) {
+    if (piece.empty()) return;
+    if (!current.runs.empty() && current.runs.back().format == format &&
+        current.runs.back().object < 0)
+      current.runs.back().text += piece;
+    else
+      current.runs.push_back(TRichRun{std::u16string(piece), format, -1});
+  };
+  size_t i = 0, pieceStart = 0;
+  while (i < text.size()) {
+    if (text[i] == u'\r' || text[i] == u'\n') {
+      addText(text.substr(pieceStart, i - pieceStart));
+      added += i - pieceStart + 1;
+      current.markFormat = format;
+      made.push_back(std::move(current));
+      current = TRichParagraph{};
+      current.format = first.format;
+      if (text[i] == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n') ++i;
+      pieceStart = ++i;
+    } else {
+      ++i;
+    }
+  }
+  addText(text.substr(pieceStart));
+  added += text.size() - pieceStart;
+  for (TRichRun& run : tail) current.runs.push_back(std::move(run));
+  current.markFormat = lastMark;
+  made.push_back(std::move(current));
+  paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(a.paragraph), made.begin(), made.end());
+  Normalize();
+  return start + added;
+}
+
+void TRichDocument::Normalize() {
+  if (paragraphs_.empty()) Clear();
+  for (TRichParagraph& para : paragraphs_) {
+    std::vector<TRichRun> runs;
+    for (TRichRun& run : para.runs) {
+      if (run.text.empty()) continue;
+      if (!runs.empty() && run.object < 0 && runs.back().object < 0 &&
+          runs.back().format == run.format)
+        runs.back().text += run.text;
+      else
+        runs.push_back(std::move(run));
+    }
+    para.runs = std::move(runs);
+  }
+}

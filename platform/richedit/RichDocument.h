@@ -1,0 +1,208 @@
+#pragma once
+// The document model of the rich-text engine: paragraphs of character runs, each run with one
+// character format, each paragraph with one paragraph format. The formats carry what the
+// character and paragraph attributes of a Rich Edit 2.0 control carry, with the same effect bits,
+// so the control's attribute objects read and write them directly.
+//
+// Character positions count UTF-16 units of the text, with one paragraph mark (CR) between two
+// paragraphs and none after the last, as the control reports them.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "Graphics.h"
+
+// Character effects (the bits of CHARFORMAT2's dwEffects).
+enum TCharEffect : uint32_t {
+  CFE_BOLD = 0x0001,
+  CFE_ITALIC = 0x0002,
+  CFE_UNDERLINE = 0x0004,
+  CFE_STRIKEOUT = 0x0008,
+  CFE_PROTECTED = 0x0010,
+  CFE_LINK = 0x0020,
+  CFE_SMALLCAPS = 0x0040,
+  CFE_ALLCAPS = 0x0080,
+  CFE_HIDDEN = 0x0100,
+  CFE_OUTLINE = 0x0200,
+  CFE_SHADOW = 0x0400,
+  CFE_EMBOSS = 0x0800,
+  CFE_IMPRINT = 0x1000,
+  CFE_SUBSCRIPT = 0x00010000,
+  CFE_SUPERSCRIPT = 0x00020000,
+  CFE_AUTOBACKCOLOR = 0x04000000,
+  CFE_AUTOCOLOR = 0x40000000,
+};
+
+// Underline kinds (bUnderlineType).
+enum TUnderlineType : uint8_t {
+  CFU_UNDERLINENONE = 0,
+  CFU_UNDERLINE = 1,
+  CFU_UNDERLINEWORD = 2,
+  CFU_UNDERLINEDOUBLE = 3,
+  CFU_UNDERLINEDOTTED = 4,
+};
+
+struct TRichCharFormat {
+  uint32_t effects = CFE_AUTOCOLOR | CFE_AUTOBACKCOLOR;
+  int32_t height = 200;  // twips (10 points)
+  int32_t offset = 0;    // twips above the baseline (negative: below)
+  TColor textColor = 0;
+  TColor backColor = 0;
+  uint8_t charSet = 0;
+  uint8_t pitchAndFamily = 0;
+  std::string faceName = "Arial";  // UTF-8
+  uint16_t weight = 400;
+  int16_t spacing = 0;  // twips
+  uint32_t lcid = 0;
+  uint16_t kerning = 0;  // twips
+  uint8_t underlineType = CFU_UNDERLINENONE;
+  uint8_t animation = 0;
+
+  bool Has(uint32_t effect) const { return (effects & effect) != 0; }
+  void Set(uint32_t effect, bool on) { effects = on ? (effects | effect) : (effects & ~effect); }
+  // Bold as the layout and the canvas see it: the effect, or a heavy weight.
+  bool IsBold() const { return Has(CFE_BOLD) || weight >= 600; }
+  bool IsUnderlined() const { return Has(CFE_UNDERLINE) && underlineType != CFU_UNDERLINENONE; }
+  bool operator==(const TRichCharFormat&) const = default;
+};
+
+enum TParaAlignment : uint8_t { PFA_LEFT = 1, PFA_RIGHT = 2, PFA_CENTER = 3, PFA_JUSTIFY = 4 };
+enum TParaNumbering : uint8_t { PFN_NONE = 0, PFN_BULLET = 1, PFN_ARABIC = 2 };
+
+// The list marker a paragraph shows before its first line: its text is not part of the
+// document's text.
+struct TRichListMarker {
+  TParaNumbering numbering = PFN_NONE;
+  std::u16string text;           // what is shown, e.g. u"\u00B7" or u"3."
+  TRichCharFormat format;        // the marker's font
+  int32_t start = 1;             // first number of a numbered list
+  std::u16string before, after;  // fixed text around a number, or the bullet itself
+  bool operator==(const TRichListMarker&) const = default;
+};
+
+struct TRichParaFormat {
+  TParaAlignment alignment = PFA_LEFT;
+  int32_t leftIndent = 0;     // twips, every line
+  int32_t rightIndent = 0;    // twips
+  int32_t firstIndent = 0;    // twips, the first line relative to leftIndent
+  int32_t spaceBefore = 0;    // twips
+  int32_t spaceAfter = 0;     // twips
+  std::vector<int32_t> tabs;  // ascending, twips from the left edge
+  TRichListMarker marker;
+  bool operator==(const TRichParaFormat&) const = default;
+};
+
+// A picture or object kept from the source as it was: its bytes are written back unchanged.
+struct TRichObject {
+  std::string rtf;         // the whole group, braces included
+  int32_t widthTwips = 0;  // shown size
+  int32_t heightTwips = 0;
+  bool operator==(const TRichObject&) const = default;
+};
+
+// One object character stands for an object in the text.
+constexpr char16_t kObjectChar = u'\uFFFC';
+// The soft line break of \line.
+constexpr char16_t kLineBreakChar = u'\v';
+
+struct TRichRun {
+  std::u16string text;
+  TRichCharFormat format;
+  int32_t object = -1;  // index into the document's objects when text is kObjectChar
+  bool operator==(const TRichRun&) const = default;
+};
+
+struct TRichParagraph {
+  TRichParaFormat format;
+  std::vector<TRichRun> runs;
+  TRichCharFormat markFormat;  // the format of the paragraph mark (height of an empty line)
+
+  size_t Length() const;
+  std::u16string Text() const;
+  bool operator==(const TRichParagraph&) const = default;
+};
+
+class TRichDocument {
+ public:
+  TRichDocument();
+
+  std::vector<TRichParagraph>& Paragraphs() { return paragraphs_; }
+  const std::vector<TRichParagraph>& Paragraphs() const { return paragraphs_; }
+  std::vector<TRichObject>& Objects() { return objects_; }
+  const std::vector<TRichObject>& Objects() const { return objects_; }
+  // The format of text typed into an empty control and of plain text loaded.
+  TRichCharFormat& DefaultFormat() { return default_; }
+  const TRichCharFormat& DefaultFormat() const { return default_; }
+  // Default tab stop distance, twips.
+  int32_t DefaultTab() const { return defaultTab_; }
+  void SetDefaultTab(int32_t twips) { defaultTab_ = twips > 0 ? twips : 720; }
+
+  // Makes the document one empty paragraph in the default format.
+  void Clear();
+  // The text with a CR between paragraphs: positions index into it.
+  std::u16string Text() const;
+  size_t Length() const;
+  // Plain text: paragraphs separated by CR LF, soft line breaks as CR LF, objects dropped.
+  std::u16string PlainText() const;
+  // Replaces the document with plain text (CR, LF or CR LF end a paragraph) in the default
+  // format.
+  void SetPlainText(std::u16string_view text);
+
+  // The paragraph holding a position and the offset in it; positions past the end give the end.
+  struct TPos {
+    size_t paragraph = 0;
+    size_t offset = 0;
+  };
+  TPos Locate(size_t position) const;
+  size_t PositionOf(size_t paragraph) const;
+  // The character format at a position (the run holding it; a paragraph's end gives its mark).
+  const TRichCharFormat& FormatAt(size_t position) const;
+  // Applies change to the format of every character in [start, end), splitting runs at the
+  // ends; paragraph marks inside the range take it too.
+  template <typename F>
+  void ChangeFormat(size_t start, size_t end, F change);
+  // Applies change to the format of every paragraph that [start, end] touches.
+  template <typename F>
+  void ChangeParaFormat(size_t start, size_t end, F change) {
+    const TPos a = Locate(start), b = Locate(end);
+    for (size_t p = a.paragraph; p <= b.paragraph && p < paragraphs_.size(); ++p)
+      change(paragraphs_[p].format);
+  }
+  // Replaces [start, end) with text in the format of the character at start; CR, LF and CR LF
+  // in text start new paragraphs. Returns the position after the new text.
+  size_t Replace(size_t start, size_t end, std::u16string_view text);
+
+  // Joins neighbouring runs of equal format and drops empty ones.
+  void Normalize();
+
+  bool operator==(const TRichDocument&) const = default;
+
+ private:
+  // Makes position a run boundary.
+  void SplitAt(size_t position);
+  std::vector<TRichParagraph> paragraphs_;
+  std::vector<TRichObject> objects_;
+  TRichCharFormat default_;
+  int32_t defaultTab_ = 720;
+};
+
+template <typename F>
+void TRichDocument::ChangeFormat(size_t start, size_t end, F change) {
+  if (end <= start) return;
+  SplitAt(start);
+  SplitAt(end);
+  size_t pos = 0;
+  for (size_t p = 0; p < paragraphs_.size(); ++p) {
+    TRichParagraph& para = paragraphs_[p];
+    for (TRichRun& run : para.runs) {
+      const size_t runEnd = pos + run.text.size();
+      if (pos >= start && runEnd <= end) change(run.format);
+      pos = runEnd;
+    }
+    const bool last = p + 1 == paragraphs_.size();
+    if (pos >= start && (pos < end || (last && pos == end))) change(para.markFormat);
+    ++pos;
+  }
+  Normalize();
+}

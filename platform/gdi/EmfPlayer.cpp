@@ -1,0 +1,406 @@
+#include "EmfPlayer.h"
+
+#include <algorithm>
+#include <optional>
+#include <variant>
+
+#include "ByteReader.h"
+#include "EmfFormat.h"
+#include "Encoding.h"
+
+namespace {
+
+TRect ReadRect(TByteReader& r) {
+  TRect rect;
+  rect.Left = r.I32LE();
+  rect.Top = r.I32LE();
+  rect.Right = r.I32LE();
+  rect.Bottom = r.I32LE();
+  return rect;
+}
+
+TLogFont ReadLogFont(TByteReader& r) {
+  TLogFont f;
+  f.height = r.I32LE();
+  f.width = r.I32LE();
+  f.escapement = r.I32LE();
+  f.orientation = r.I32LE();
+  f.weight = r.I32LE();
+  f.italic = r.U8() != 0;
+  f.underline = r.U8() != 0;
+  f.strikeOut = r.U8() != 0;
+  f.charSet = r.U8();
+  f.outPrecision = r.U8();
+  f.clipPrecision = r.U8();
+  f.quality = r.U8();
+  f.pitchAndFamily = r.U8();
+  f.faceName.clear();
+  for (int i = 0; i < 32; ++i) {
+    char16_t c = char16_t(r.U16LE());
+    if (c == 0) break;
+    f.faceName.push_back(c);
+  }
+  return f;
+}
+
+using TObject = std::variant<std::monostate, TLogPen, TLogBrush, TLogFont>;
+
+// The stock objects a metafile may select by number (high bit set).
+TObject StockObject(uint32_t n) {
+  switch (n) {
+    case 0:
+      return TLogBrush{BS_SOLID, 0xFFFFFF, 0};
+    case 1:
+      return TLogBrush{BS_SOLID, 0xC0C0C0, 0};
+    case 2:
+      return TLogBrush{BS_SOLID, 0x808080, 0};
+    case 3:
+      return TLogBrush{BS_SOLID, 0x404040, 0};
+    case 4:
+      return TLogBrush{BS_SOLID, 0, 0};
+    case 5:
+      return TLogBrush{BS_NULL, 0, 0};
+    case 6:
+      return TLogPen{PS_SOLID, 0, 0xFFFFFF};
+    case 7:
+      return TLogPen{PS_SOLID, 0, 0};
+    case 8:
+      return TLogPen{PS_NULL, 0, 0};
+    case 10:
+    case 11:
+    case 16: {
+      TLogFont f;
+      f.faceName = u"Courier New";
+      return f;
+    }
+    case 12:
+    case 13:
+    case 14:
+    case 17:
+      return TLogFont{};
+  }
+  return {};
+}
+
+// A DIB from a STRETCHDIBITS record: header, colour table and rows, all inside the record.
+// Returns nothing for a layout this player does not draw (compressed, bit fields, palette
+// indexes into a logical palette).
+std::optional<TBitmap> ReadDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
+                               uint32_t offBits, uint32_t cbBits, uint32_t usage, bool& bottomUp) {
+  TByteReader info = rec.At(offBmi, cbBmi);
+  uint32_t headerSize = info.U32LE();
+  if (headerSize < 40 || headerSize > cbBmi) info.Fail("BITMAPINFOHEADER size out of range");
+  int32_t width = info.I32LE();
+  int32_t height = info.I32LE();
+  uint16_t planes = info.U16LE();
+  uint16_t bpp = info.U16LE();
+  uint32_t compression = info.U32LE();
+  info.Skip(12);  // image size, resolution
+  uint32_t used = info.U32LE();
+  if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
+    info.Fail("bitmap size " + std::to_string(width) + "x" + std::to_string(height));
+  if (compression != BI_RGB || usage != DIB_RGB_COLORS) return std::nullopt;
+  TPixelFormat format;
+  switch (bpp) {
+    case 1:
+      format = TPixelFormat::pf1bit;
+      break;
+    case 4:
+      format = TPixelFormat::pf4bit;
+      break;
+    case 8:
+      format = TPixelFormat::pf8bit;
+      break;
+    case 24:
+      format = TPixelFormat::pf24bit;
+      break;
+    case 32:
+      format = TPixelFormat::pf32bit;
+      break;
+    default:
+      return std::nullopt;  // 16-bit 5-5-5 and others
+  }
+  bottomUp = height > 0;
+  int32_t rows = height > 0 ? height : -height;
+  uint64_t stride = (uint64_t(width) * bpp + 31) / 32 * 4;
+  if (stride * uint64_t(rows) > cbBits) info.Fail("bitmap bits shorter than its rows");
+  TBitmap bitmap(width, rows, format);  // throws past the picture cap
+  if (bpp <= 8) {
+    uint32_t colours = used ? used : (1u << bpp);
+    if (colours > (1u << bpp)) colours = 1u << bpp;
+    info.Seek(headerSize);
+    if (uint64_t(colours) * 4 > info.Remaining()) info.Fail("colour table past the header");
+    for (uint32_t i = 0; i < colours; ++i) {
+      uint8_t b = info.U8(), g = info.U8(), r = info.U8();
+      info.Skip(1);
+      bitmap.Palette().push_back(RGBColor(r, g, b));
+    }
+  }
+  TByteReader bits = rec.At(offBits, cbBits);
+  for (int32_t row = 0; row < rows; ++row) {
+    std::string_view line = bits.Bytes(size_t(stride));
+    int32_t target = bottomUp ? rows - 1 - row : row;
+    std::copy(line.begin(), line.end(), bitmap.ScanLine(target));
+  }
+  return bitmap;
+}
+
+class TPlayback {
+ public:
+  TPlayback(const TEmfFile& file, TCanvas& canvas)
+      : canvas_(canvas), objects_(std::max<size_t>(file.Header().handles, 1)) {}
+
+  void Record(const TEmfRecord& record);
+
+ private:
+  TObject& Slot(uint32_t index, TByteReader& r) {
+    if (index == 0 || index >= objects_.size())
+      r.Fail("object index " + std::to_string(index) + " outside the table of " +
+             std::to_string(objects_.size()));
+    return objects_[index];
+  }
+  void Select(const TObject& o) {
+    if (auto* pen = std::get_if<TLogPen>(&o)) canvas_.SetPen(*pen);
+    if (auto* brush = std::get_if<TLogBrush>(&o)) canvas_.SetBrush(*brush);
+    if (auto* font = std::get_if<TLogFont>(&o)) canvas_.SetFont(*font);
+  }
+  std::vector<TPoint> Points(TByteReader& r, bool small) {
+    ReadRect(r);  // bounds
+    uint32_t count = r.U32LE();
+    if (uint64_t(count) * (small ? 4 : 8) > r.Remaining())
+      r.Fail("point count " + std::to_string(count) + " past the record");
+    std::vector<TPoint> points(count);
+    for (TPoint& p : points) {
+      p.x = small ? r.I16LE() : r.I32LE();
+      p.y = small ? r.I16LE() : r.I32LE();
+    }
+    return points;
+  }
+  void Text(TByteReader& r, bool wide);
+  void Bitmap(TByteReader& r);
+
+  TCanvas& canvas_;
+  std::vector<TObject> objects_;
+};
+
+void TPlayback::Text(TByteReader& r, bool wide) {
+  ReadRect(r);  // bounds
+  r.Skip(12);   // graphics mode, scales
+  int32_t x = r.I32LE(), y = r.I32LE();
+  uint32_t count = r.U32LE();
+  uint32_t offString = r.U32LE();
+  uint32_t options = r.U32LE();
+  TRect rect = ReadRect(r);
+  uint32_t offDx = r.U32LE();
+  if (options & ETO_GLYPH_INDEX) return;  // glyph numbers of a face we may not have
+  uint64_t unit = wide ? 2 : 1;
+  if (count > r.Size()) r.Fail("character count " + std::to_string(count) + " past the record");
+  TByteReader str = r.At(offString, size_t(count * unit));
+  std::u16string text;
+  if (wide) {
+    for (uint32_t i = 0; i < count; ++i) text.push_back(char16_t(str.U16LE()));
+  } else {
+    text = Win1252ToUtf16(str.Bytes(count));
+  }
+  std::vector<int32_t> dx;
+  if (offDx != 0 && count > 0) {
+    uint32_t per = (options & ETO_PDY) ? 2 : 1;
+    TByteReader d = r.At(offDx, size_t(count) * 4 * per);
+    dx.resize(count);
+    for (int32_t& v : dx) {
+      v = d.I32LE();
+      if (per == 2) d.Skip(4);
+    }
+  }
+  uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
+  canvas_.ExtTextOut(x, y, used, used ? &rect : nullptr, text, dx);
+}
+
+void TPlayback::Bitmap(TByteReader& r) {
+  ReadRect(r);  // bounds
+  int32_t xDest = r.I32LE(), yDest = r.I32LE();
+  int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cxSrc = r.I32LE(), cySrc = r.I32LE();
+  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+  uint32_t usage = r.U32LE();
+  uint32_t rop = r.U32LE();
+  int32_t cxDest = r.I32LE(), cyDest = r.I32LE();
+  if (rop != SRCCOPY || cbBmi == 0) return;
+  bool bottomUp = true;
+  std::optional<TBitmap> bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  if (!bitmap) return;
+  // A bottom-up DIB counts the source's y from its last row.
+  int64_t top = bottomUp ? int64_t(bitmap->Height()) - ySrc - cySrc : ySrc;
+  auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  TRect source{xSrc, clamp32(top), clamp32(int64_t(xSrc) + cxSrc), clamp32(top + cySrc)};
+  TRect dest{xDest, yDest, clamp32(int64_t(xDest) + cxDest), clamp32(int64_t(yDest) + cyDest)};
+  canvas_.StretchDIBits(dest, source, *bitmap);
+}
+
+void TPlayback::Record(const TEmfRecord& record) {
+  TByteReader r(record.data, "EMF record");
+  r.Skip(8);
+  switch (record.type) {
+    case EMR_SETMAPMODE:
+      canvas_.SetMapMode(r.I32LE());
+      break;
+    case EMR_SETWINDOWORGEX: {
+      int32_t x = r.I32LE(), y = r.I32LE();
+      canvas_.SetWindowOrg(x, y);
+      break;
+    }
+    case EMR_SETWINDOWEXTEX: {
+      int32_t x = r.I32LE(), y = r.I32LE();
+      canvas_.SetWindowExt(x, y);
+      break;
+    }
+    case EMR_SETVIEWPORTORGEX: {
+      int32_t x = r.I32LE(), y = r.I32LE();
+      canvas_.SetViewportOrg(x, y);
+      break;
+    }
+    case EMR_SETVIEWPORTEXTEX: {
+      int32_t x = r.I32LE(), y = r.I32LE();
+      canvas_.SetViewportExt(x, y);
+      break;
+    }
+    case EMR_SETBKMODE:
+      canvas_.SetBkMode(r.I32LE());
+      break;
+    case EMR_SETTEXTALIGN:
+      canvas_.SetTextAlign(r.U32LE());
+      break;
+    case EMR_SETTEXTCOLOR:
+      canvas_.SetTextColor(r.U32LE());
+      break;
+    case EMR_SETBKCOLOR:
+      canvas_.SetBkColor(r.U32LE());
+      break;
+    case EMR_INTERSECTCLIPRECT:
+      canvas_.IntersectClipRect(ReadRect(r));
+      break;
+    case EMR_SAVEDC:
+      canvas_.SaveDC();
+      break;
+    case EMR_RESTOREDC:
+      canvas_.RestoreDC(r.I32LE());
+      break;
+    case EMR_CREATEPEN: {
+      uint32_t index = r.U32LE();
+      TLogPen pen;
+      pen.style = r.U32LE();
+      pen.width = r.I32LE();
+      r.Skip(4);
+      pen.color = r.U32LE() & 0xFFFFFF;
+      Slot(index, r) = pen;
+      break;
+    }
+    case EMR_EXTCREATEPEN: {
+      uint32_t index = r.U32LE();
+      r.Skip(16);  // pattern bitmap offsets and sizes
+      TLogPen pen;
+      pen.style = r.U32LE();
+      pen.width = int32_t(std::min<uint32_t>(r.U32LE(), INT32_MAX));
+      uint32_t brushStyle = r.U32LE();
+      pen.color = r.U32LE() & 0xFFFFFF;
+      if (brushStyle == BS_NULL) pen.style = (pen.style & ~uint32_t(PS_STYLE_MASK)) | PS_NULL;
+      Slot(index, r) = pen;
+      break;
+    }
+    case EMR_CREATEBRUSHINDIRECT: {
+      uint32_t index = r.U32LE();
+      TLogBrush brush;
+      brush.style = r.U32LE();
+      brush.color = r.U32LE() & 0xFFFFFF;
+      brush.hatch = r.U32LE();
+      Slot(index, r) = brush;
+      break;
+    }
+    case EMR_EXTCREATEFONTINDIRECTW: {
+      uint32_t index = r.U32LE();
+      TLogFont font = ReadLogFont(r);
+      Slot(index, r) = font;
+      break;
+    }
+    case EMR_SELECTOBJECT: {
+      uint32_t index = r.U32LE();
+      if (index & kEmfStockObject)
+        Select(StockObject(index & ~kEmfStockObject));
+      else
+        Select(Slot(index, r));
+      break;
+    }
+    case EMR_DELETEOBJECT:
+      Slot(r.U32LE(), r) = std::monostate{};
+      break;
+    case EMR_MOVETOEX: {
+      int32_t x = r.I32LE(), y = r.I32LE();
+      canvas_.MoveTo(x, y);
+      break;
+    }
+    case EMR_LINETO: {
+      int32_t x = r.I32LE(), y = r.I32LE();
+      canvas_.LineTo(x, y);
+      break;
+    }
+    case EMR_POLYLINE16:
+    case EMR_POLYLINE:
+      canvas_.Polyline(Points(r, record.type == EMR_POLYLINE16));
+      break;
+    case EMR_POLYGON16:
+    case EMR_POLYGON:
+      canvas_.Polygon(Points(r, record.type == EMR_POLYGON16));
+      break;
+    case EMR_RECTANGLE:
+      canvas_.Rectangle(ReadRect(r));
+      break;
+    case EMR_ELLIPSE:
+      canvas_.Ellipse(ReadRect(r));
+      break;
+    case EMR_ROUNDRECT: {
+      TRect box = ReadRect(r);
+      int32_t cx = r.I32LE(), cy = r.I32LE();
+      canvas_.RoundRect(box, {cx, cy});
+      break;
+    }
+    case EMR_ARC: {
+      TRect box = ReadRect(r);
+      TPoint start, end;
+      start.x = r.I32LE();
+      start.y = r.I32LE();
+      end.x = r.I32LE();
+      end.y = r.I32LE();
+      canvas_.Arc(box, start, end);
+      break;
+    }
+    case EMR_EXTTEXTOUTW:
+    case EMR_EXTTEXTOUTA:
+      Text(r, record.type == EMR_EXTTEXTOUTW);
+      break;
+    case EMR_STRETCHDIBITS:
+      Bitmap(r);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
+void TEmfPlayer::Play(TCanvas& canvas) const {
+  TPlayback playback(file_, canvas);
+  const auto& records = file_.Records();
+  for (size_t i = 0; i < records.size(); ++i) {
+    try {
+      playback.Record(records[i]);
+    } catch (const EReadError& e) {
+      throw EInvalidGraphic("metafile: record " + std::to_string(i) + " (type " +
+                            std::to_string(records[i].type) + ") at offset " +
+                            std::to_string(records[i].offset) + ": " + e.what());
+    }
+  }
+}
+
+void PlayEmf(std::string bytes, TCanvas& canvas) {
+  TEmfFile file(std::move(bytes));
+  TEmfPlayer(file).Play(canvas);
+}

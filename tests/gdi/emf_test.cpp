@@ -1,0 +1,362 @@
+// The EMF recorder, reader and player: record -> read -> play reproduces the calls, a few
+// records checked byte by byte against the format's layout, an independent Python reader over
+// a whole page, and hostile metafiles refused.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstring>
+#include <fstream>
+
+#include "ByteReader.h"
+#include "EmfFormat.h"
+#include "EmfPlayer.h"
+#include "EmfRecorder.h"
+#include "RecordingCanvas.h"
+#include "ToolOutput.h"
+
+namespace {
+
+TBitmap Bitmap24() {
+  TBitmap b(3, 2, TPixelFormat::pf24bit);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 3; ++x) {
+      uint8_t* p = b.ScanLine(y) + 3 * x;
+      p[0] = uint8_t(10 * x), p[1] = uint8_t(100 + y), p[2] = uint8_t(200 + x + y);  // B G R
+    }
+  return b;
+}
+
+TBitmap Bitmap8() {
+  TBitmap b(5, 3, TPixelFormat::pf8bit);
+  b.Palette() = {RGBColor(255, 0, 0), RGBColor(0, 255, 0), RGBColor(0, 0, 255)};
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 5; ++x) b.ScanLine(y)[x] = uint8_t((x + y) % 3);
+  return b;
+}
+
+// A page using every kind of call, with the mapping report pages use.
+void DrawPage(TCanvas& c) {
+  c.SetMapMode(MM_ANISOTROPIC);
+  c.SetWindowOrg(0, 0);
+  c.SetWindowExt(2540, 2540);
+  c.SetViewportOrg(10, 20);
+  c.SetViewportExt(96, 96);
+  c.SetBkMode(TRANSPARENT);
+  c.SetTextColor(RGBColor(0x11, 0x22, 0x33));
+  c.SetBkColor(RGBColor(0xDD, 0xEE, 0xFF));
+  c.SetTextAlign(TA_BASELINE | TA_LEFT);
+  TLogFont lf;
+  lf.height = -100;
+  lf.weight = FW_BOLD;
+  lf.faceName = u"Arial";
+  c.SetFont(lf);
+  const int32_t dx[] = {60, 55, 50, 45, 20, 20, 55};
+  c.ExtTextOut(100, 400, 0, nullptr, u"Zephlin", dx);
+  c.SaveDC();
+  c.IntersectClipRect({0, 0, 1000, 1000});
+  c.SetPen({PS_DASH, 5, RGBColor(255, 0, 0)});
+  c.SetBrush({BS_HATCHED, RGBColor(0, 0, 255), HS_DIAGCROSS});
+  c.Rectangle({10, 10, 300, 200});
+  c.RoundRect({20, 20, 200, 100}, {30, 20});
+  c.Ellipse({50, 60, 250, 160});
+  c.Arc({0, 0, 100, 100}, {100, 50}, {50, 0});
+  c.RestoreDC(-1);
+  c.MoveTo(5, 5);
+  c.LineTo(500, 5);
+  const TPoint line[] = {{0, 0}, {10, 20}, {-30, 40}};
+  c.Polyline(line);
+  const TPoint shape[] = {{100, 100}, {200, 100}, {150, 180}, {100, 100}};
+  c.Polygon(shape);
+  const TPoint far[] = {{0, 0}, {40000, -70000}};  // past 16 bits: the 32-bit record
+  c.Polyline(far);
+  c.FillRect({600, 600, 700, 650}, {BS_SOLID, RGBColor(1, 2, 3), 0});
+  const TRect box{0, 700, 400, 800};
+  const int32_t dx2[] = {40, 45};
+  c.ExtTextOut(10, 780, ETO_OPAQUE | ETO_CLIPPED, &box, u"x\u00E9", dx2);
+  lf.italic = lf.underline = true;
+  lf.weight = FW_NORMAL;
+  lf.escapement = 900;
+  lf.faceName = u"Times New Roman";
+  lf.charSet = ANSI_CHARSET;
+  c.SetFont(lf);
+  const int32_t dx3[] = {30};
+  c.ExtTextOut(900, 900, 0, nullptr, u"A", dx3);
+  c.SetPen({PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_FLAT | PS_JOIN_MITER, 20, RGBColor(0, 128, 0)});
+  c.LineTo(800, 800);
+  c.StretchDIBits({1000, 1000, 1300, 1200}, {0, 0, 3, 2}, Bitmap24());
+  c.StretchDIBits({1000, 1300, 1500, 1600}, {0, 0, 5, 3}, Bitmap8());
+  c.SetBrush({BS_NULL, 0, 0});
+  c.Ellipse({5, 5, 15, 15});
+}
+
+std::string RecordPage(void (*draw)(TCanvas&), std::optional<TRect> frame = {}) {
+  TEmfRecorder recorder({96, 96, 0, 0}, frame);
+  draw(recorder);
+  return recorder.Finish();
+}
+
+TEST(Emf, RecordReadPlayReproducesTheCalls) {
+  TRecordingCanvas direct;
+  DrawPage(direct);
+  std::string emf = RecordPage(DrawPage);
+  TRecordingCanvas played;
+  PlayEmf(emf, played);
+  EXPECT_EQ(played.Log, direct.Log);
+  // The played context ends in the state the page left.
+  EXPECT_EQ(played.State().font, direct.State().font);
+  EXPECT_EQ(played.State().currentPos, direct.State().currentPos);
+}
+
+TEST(Emf, TextWithoutAdvancesIsRecordedWithTheFontsAdvances) {
+  auto draw = [](TCanvas& c) {
+    TLogFont lf;
+    lf.height = -200;
+    c.SetFont(lf);
+    c.TextOut(10, 10, u"Wave");
+  };
+  std::string emf = RecordPage(draw);
+  TRecordingCanvas played;
+  PlayEmf(emf, played);
+  ASSERT_EQ(played.Log.size(), 2u);
+  std::vector<int32_t> adv = played.CharAdvances(u"Wave");
+  std::string dx;
+  for (int32_t a : adv) dx += (dx.empty() ? "" : ",") + std::to_string(a);
+  EXPECT_EQ(played.Log[1], "ExtTextOut 10 10 opt=0 'Wave' dx=" + dx);
+}
+
+TEST(Emf, CroppedSourceKeepsOnlyItsPixels) {
+  auto draw = [](TCanvas& c) { c.StretchDIBits({0, 0, 20, 10}, {1, 0, 3, 1}, Bitmap24()); };
+  TRecordingCanvas played;
+  PlayEmf(RecordPage(draw), played);
+  ASSERT_EQ(played.Log.size(), 1u);
+  TBitmap part(2, 1, TPixelFormat::pf24bit);
+  std::memcpy(part.ScanLine(0), Bitmap24().ScanLine(0) + 3, 6);
+  TRecordingCanvas expected;
+  expected.StretchDIBits({0, 0, 20, 10}, {0, 0, 2, 1}, part);
+  EXPECT_EQ(played.Log, expected.Log);
+}
+
+// --- bytes worked out by hand from the format's record layouts ---
+
+std::string Hex(std::string_view bytes) {
+  static const char* digits = "0123456789ABCDEF";
+  std::string s;
+  for (unsigned char b : bytes) s += {digits[b >> 4], digits[b & 15]};
+  return s;
+}
+
+// Compares hex with "??" standing for a byte not checked.
+void ExpectBytes(std::string_view actual, std::string expected, const char* what) {
+  std::erase(expected, ' ');
+  std::string got = Hex(actual);
+  ASSERT_EQ(got.size(), expected.size()) << what;
+  for (size_t i = 0; i < got.size(); i += 2)
+    if (expected.compare(i, 2, "??") != 0) {
+      EXPECT_EQ(got.substr(i, 2), expected.substr(i, 2)) << what << ", byte " << i / 2;
+    }
+}
+
+TEST(Emf, RecordsByteByByte) {
+  auto draw = [](TCanvas& c) {
+    c.SetMapMode(MM_ANISOTROPIC);
+    c.SetPen({PS_DASH, 3, RGBColor(255, 0, 0)});
+    c.Rectangle({10, 20, 110, 70});
+    const TRect box{0, 0, 40, 20};
+    const int32_t dx[] = {7, 9};
+    c.ExtTextOut(5, 6, ETO_OPAQUE, &box, u"Hi", dx);
+  };
+  std::string emf = RecordPage(draw, TRect{0, 0, 20999, 29699});
+  float scale = float(2540.0 / 96);
+  std::string scaleHex;
+  PutU32LE(scaleHex, std::bit_cast<uint32_t>(scale));
+  scaleHex = Hex(scaleHex);
+  ExpectBytes(emf,
+              // EMR_HEADER, 108 bytes; bounds not checked here; frame as given
+              "01000000 6C000000 ????????????????????????????????"
+              "00000000 00000000 07520000 03740000"
+              "20454D46 00000100 24010000 07000000"   // " EMF", 1.0, 292 bytes, 7 records
+              "0200 0000 00000000 00000000 00000000"  // 2 handles, no description, no palette
+              "1A030000 63040000 D2000000 29010000"   // A4 at 96 dpi: 794 x 1123 px, 210 x 297 mm
+              "00000000 00000000 00000000 9F340300 A7880400"  // micrometres 210079 x 297127
+              // EMR_SETMAPMODE MM_ANISOTROPIC
+              "11000000 0C000000 08000000"
+              // EMR_CREATEPEN: handle 1, PS_DASH, width (3, 0), red
+              "26000000 1C000000 01000000 01000000 03000000 00000000 FF000000"
+              // EMR_SELECTOBJECT 1
+              "25000000 0C000000 01000000"
+              // EMR_RECTANGLE 10 20 110 70
+              "2B000000 18000000 0A000000 14000000 6E000000 46000000"
+              // EMR_EXTTEXTOUTW, 88 bytes: bounds, GM_COMPATIBLE, scales, then the EMRTEXT
+              "54000000 58000000 ???????????????????????????????? 01000000" +
+                  scaleHex + scaleHex +
+                  "05000000 06000000 02000000 4C000000 02000000"  // (5,6), 2 chars at 76, opaque
+                  "00000000 00000000 28000000 14000000 50000000"  // rect, dx at 80
+                  "48006900 07000000 09000000"                    // "Hi", dx 7 9
+                  // EMR_EOF: no palette entries, offPalEntries 16, nSizeLast 20
+                  "0E000000 14000000 00000000 10000000 14000000",
+              "small page");
+}
+
+TEST(Emf, HeaderBoundsAndFrameFollowTheMapping) {
+  auto draw = [](TCanvas& c) {
+    c.SetMapMode(MM_ANISOTROPIC);
+    c.SetWindowExt(10, 10);
+    c.SetViewportExt(5, 5);
+    c.SetViewportOrg(100, 100);
+    c.SetPen({PS_NULL, 0, 0});
+    c.Rectangle({0, 0, 20, 40});  // device 100,100 - 110,120
+  };
+  TEmfFile file(RecordPage(draw));
+  EXPECT_EQ(file.Header().bounds, (TRect{100, 100, 110, 120}));
+  // 0.01 mm at 96 dpi: 100 px = 2645.8, 110 px = 2910.4, 120 px = 3175.
+  EXPECT_EQ(file.Header().frame, (TRect{2646, 2646, 2910, 3175}));
+  EXPECT_EQ(file.Header().handles, 2);
+  TEmfFile empty(RecordPage([](TCanvas&) {}));
+  EXPECT_EQ(empty.Header().bounds, (TRect{0, 0, -1, -1}));
+  EXPECT_EQ(empty.Header().frame, (TRect{0, 0, 21007, 29712})) << "the whole reference page";
+}
+
+TEST(Emf, ObjectsAreReusedAndDeletedWhenNoLevelHoldsThem) {
+  auto draw = [](TCanvas& c) {
+    c.SetPen({PS_SOLID, 1, 1});  // handle 1
+    c.SaveDC();
+    c.SetPen({PS_SOLID, 1, 2});  // handle 2; 1 still held by the save
+    c.SetPen({PS_SOLID, 1, 3});  // handle 3; 2 deleted
+    c.SetPen({PS_SOLID, 1, 1});  // reuses 1; 3 deleted
+    c.RestoreDC(-1);
+    c.SetPen({PS_SOLID, 1, 4});  // handle 2 again; 1 deleted
+  };
+  TEmfFile file(RecordPage(draw));
+  std::vector<std::string> seen;
+  for (const TEmfRecord& r : file.Records()) {
+    TByteReader rd(r.data);
+    rd.Skip(8);
+    if (r.type == EMR_CREATEPEN) seen.push_back("create " + std::to_string(rd.U32LE()));
+    if (r.type == EMR_SELECTOBJECT) seen.push_back("select " + std::to_string(rd.U32LE()));
+    if (r.type == EMR_DELETEOBJECT) seen.push_back("delete " + std::to_string(rd.U32LE()));
+    if (r.type == EMR_RESTOREDC) seen.push_back("restore " + std::to_string(rd.I32LE()));
+  }
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{"create 1", "select 1", "create 2", "select 2", "create 3",
+                                      "select 3", "delete 2", "select 1", "delete 3", "restore -1",
+                                      "create 2", "select 2", "delete 1"}));
+  EXPECT_EQ(file.Header().handles, 4);
+}
+
+// The independent reader in Python walks every record of the full page.
+TEST(Emf, IndependentReaderAgrees) {
+  const std::string python = "/usr/bin/python3";
+  if (!HaveTool(python)) GTEST_SKIP() << "no /usr/bin/python3";
+  auto dir = TestTempDir("emf");
+  std::string path = (dir / "page.emf").string();
+  { std::ofstream(path, std::ios::binary) << RecordPage(DrawPage); }
+  TToolResult r = RunTool(python + " " + ZP_TEST_DIR + "/emf_records.py " + path);
+  ASSERT_EQ(r.status, 0) << r.out;
+  auto has = [&](const std::string& line) {
+    EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "missing: " << line << "\n" << r.out;
+  };
+  has("SETMAPMODE 8");
+  has("SETWINDOWEXTEX 2540 2540");
+  has("SETVIEWPORTORGEX 10 20");
+  has("SETTEXTCOLOR 332211");
+  has("EXTCREATEFONTINDIRECTW 1 h=-100 w=0 esc=0 or=0 wt=700 i=0 u=0 s=0 cs=1 Arial");
+  has("EXTCREATEFONTINDIRECTW 2 h=-100 w=0 esc=900 or=0 wt=400 i=1 u=1 s=0 cs=0 Times New Roman");
+  has("INTERSECTCLIPRECT 0 0 1000 1000");
+  has("CREATEPEN 2 1 5 0000FF");
+  has("CREATEBRUSHINDIRECT 3 2 FF0000 5");
+  has("ROUNDRECT 20 20 200 100 30 20");
+  has("ARC 0 0 100 100 100 50 50 0");
+  has("RESTOREDC -1");
+  has("POLYGON16 bounds=13,23,19,28 100,100 200,100 150,180 100,100");
+  has("POLYLINE bounds=9,-2627,1523,21 0,0 40000,-70000");
+  has("EXTCREATEPEN 1 12200 20 0 008000 0");
+  has("STRETCHDIBITS dest=1000,1000,300,200 src=0,0,3,2 usage=0 rop=CC0020 "
+      "dib=3x2x24 colours=0 topleft=C86400");
+  has("STRETCHDIBITS dest=1000,1300,500,300 src=0,0,5,3 usage=0 rop=CC0020 dib=5x3x8 colours=3");
+  EXPECT_NE(r.out.find("EXTTEXTOUTW bounds="), std::string::npos);
+  EXPECT_NE(r.out.find("opt=6 rect=0,700,400,800 'xé' dx=40,45"), std::string::npos) << r.out;
+  std::filesystem::remove_all(dir);
+}
+
+// --- hostile metafiles ---
+
+std::string Rec(uint32_t type, std::initializer_list<uint32_t> words) {
+  std::string r;
+  PutU32LE(r, type);
+  PutU32LE(r, uint32_t(8 + 4 * words.size()));
+  for (uint32_t w : words) PutU32LE(r, w);
+  return r;
+}
+
+// A metafile around the records, with a correct header and EOF.
+std::string Wrap(const std::string& records, uint16_t handles = 4) {
+  std::string eof = Rec(EMR_EOF, {0, 16, 20});
+  std::string h;
+  PutU32LE(h, EMR_HEADER);
+  PutU32LE(h, 108);
+  for (int i = 0; i < 8; ++i) PutU32LE(h, 0);
+  PutU32LE(h, kEmfSignature);
+  PutU32LE(h, kEmfVersion);
+  PutU32LE(h, uint32_t(108 + records.size() + eof.size()));
+  PutU32LE(h, 3);
+  PutU16LE(h, handles);
+  PutU16LE(h, 0);
+  for (int i = 0; i < 12; ++i) PutU32LE(h, 0);
+  return h + records + eof;
+}
+
+std::string Patch32(std::string s, size_t offset, uint32_t v) {
+  std::string w;
+  PutU32LE(w, v);
+  s.replace(offset, 4, w);
+  return s;
+}
+
+TEST(Emf, HostileMetafilesAreRefused) {
+  std::string text =
+      Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 5, 6, 2, 76, 0, 0, 0, 0, 0, 80, 0x00690048, 7, 9});
+  std::string dib =
+      Rec(EMR_STRETCHDIBITS, {0,       0,  0,  0,  0, 0, 0,          0, 1, 1, 80, 40, 120, 4, 0,
+                              SRCCOPY, 10, 10, 40, 1, 1, 0x00180001, 0, 0, 0, 0,  0,  0,   0});
+  ASSERT_NO_THROW(TEmfFile(Wrap(text)));
+  {
+    TRecordingCanvas c;
+    ASSERT_NO_THROW(PlayEmf(Wrap(text), c)) << "the sound records play";
+    ASSERT_NO_THROW(PlayEmf(Wrap(dib), c));
+    ASSERT_EQ(c.Log.size(), 2u);
+  }
+  std::string good = Wrap(Rec(EMR_SETMAPMODE, {8}));
+  struct TCase {
+    const char* name;
+    std::string bytes;
+  };
+  const TCase cases[] = {
+      {"empty", ""},
+      {"header cut", good.substr(0, 60)},
+      {"not a metafile", Patch32(good, 40, 0x12345678)},
+      {"EOF cut", good.substr(0, good.size() - 20)},
+      {"stated size past the file", Patch32(good, 48, uint32_t(good.size() + 4))},
+      {"record size past the end", Patch32(good, 112, 0x7FFFFFF0)},
+      {"record size under 8", Patch32(good, 112, 4)},
+      {"record size not a multiple of 4", Patch32(good, 112, 10)},
+      {"header size past the file", Patch32(good, 4, 4000)},
+      {"no EOF", Patch32(good, 108 + 12, EMR_SAVEDC)},
+      {"huge point count", Wrap(Rec(EMR_POLYLINE16, {0, 0, 0, 0, 0x40000000, 0}))},
+      {"huge character count", Wrap(Patch32(text, 44, 0xFFFFFFFF))},
+      {"string past the record", Wrap(Patch32(text, 48, 0xFFFFFFF0))},
+      {"advances past the record", Wrap(Patch32(text, 72, 84))},
+      {"truncated text record", Wrap(Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1}))},
+      {"object index outside the table", Wrap(Rec(EMR_SELECTOBJECT, {99}))},
+      {"object index 0", Wrap(Rec(EMR_CREATEPEN, {0, 0, 1, 0, 0}))},
+      {"bitmap bits short", Wrap(Patch32(dib, 8 + 16 + 24 + 12, 3))},
+      {"bitmap header past the record", Wrap(Patch32(dib, 8 + 16 + 24, 0x7FFFFFF0))},
+      {"huge bitmap", Wrap(Patch32(Patch32(dib, 84, 100000), 88, 100000))},
+      {"bitmap height INT32_MIN", Wrap(Patch32(dib, 88, 0x80000000))},
+  };
+  for (const TCase& c : cases) {
+    TRecordingCanvas canvas;
+    EXPECT_THROW(PlayEmf(c.bytes, canvas), EInvalidGraphic) << c.name;
+  }
+}
+
+}  // namespace

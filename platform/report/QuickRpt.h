@@ -1,0 +1,235 @@
+#pragma once
+// The banded report: a report lays its bands out top to bottom onto pages of the report
+// printer. Report positions are millimetres from the paper's top-left corner; band and printable
+// sizes are screen pixels (96 per inch), as forms lay them out.
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "QRPrinter.h"
+
+class TQuickRep;
+class TQRCustomBand;
+
+constexpr double kScreenPixelsPerInch = 96.0;
+inline double PixelsToMM(double px) {
+  return px * 25.4 / kScreenPixelsPerInch;
+}
+inline double MMToPixels(double mm) {
+  return mm * kScreenPixelsPerInch / 25.4;
+}
+
+// Something printed on a band. The band owns it.
+class TQRPrintable {
+ public:
+  explicit TQRPrintable(TQRCustomBand& parent);
+  virtual ~TQRPrintable() = default;
+  TQRPrintable(const TQRPrintable&) = delete;
+  TQRPrintable& operator=(const TQRPrintable&) = delete;
+
+  TQRCustomBand& ParentBand() const { return *band_; }
+  TQuickRep& ParentReport() const;
+  TQRPrinter& QRPrinter() const;
+
+  bool Enabled = true;
+  int32_t Left = 0, Top = 0, Width = 100, Height = 20;  // screen pixels within the band
+  // The last print reached the end: a printable that stretches over a page break leaves this
+  // False, and the band prints it again on the next page, where it continues.
+  bool PrintFinished = true;
+
+  // Draws onto the printer's page canvas; x, y: the band's top-left corner on the page, mm.
+  virtual void Print(double x, double y) = 0;
+  // Before the band prints: how much the printable would grow the band (mm), and whether it
+  // must start on a new page. startOfPage: the band would stand at the top of the page.
+  virtual double Growth() { return 0; }
+  virtual void MeasureForNewPage(double x, double y, bool& newPage, bool startOfPage) {
+    (void)x, (void)y, (void)newPage, (void)startOfPage;
+  }
+
+ protected:
+  double LeftMM() const { return PixelsToMM(Left); }
+  double TopMM() const { return PixelsToMM(Top); }
+
+ private:
+  TQRCustomBand* band_;
+};
+
+enum class TQRBandType { rbTitle, rbPageHeader, rbDetail, rbPageFooter, rbSubDetail, rbChild };
+
+class TQRChildBand;
+
+class TQRCustomBand {
+ public:
+  TQRCustomBand(TQuickRep& report, TQRBandType type);
+  virtual ~TQRCustomBand();
+  TQRCustomBand(const TQRCustomBand&) = delete;
+  TQRCustomBand& operator=(const TQRCustomBand&) = delete;
+
+  TQRBandType BandType() const { return type_; }
+  TQuickRep& ParentReport() const { return *report_; }
+  std::string Name;
+
+  bool Enabled = true;
+  int32_t Height = 40;  // screen pixels
+  // The report's width between the margins, screen pixels.
+  int32_t Width() const;
+
+  // The child printed after this band; null for none. Setting it makes this the child's parent.
+  TQRChildBand* LinkBand() const { return link_; }
+  void SetLinkBand(TQRChildBand* child);
+
+  // Only while the band prints: whether it can grow by mm on this page, and growing it.
+  bool CanExpandBy(double mm) const;
+  void ExpandBy(double mm);
+  double Expanded() const { return expanded_; }
+  // Where the band stands on the page while it prints, mm.
+  double PrintTop() const { return top_; }
+
+  std::function<void(TQRCustomBand& sender, bool& print)> BeforePrint;
+  std::function<void(TQRCustomBand& sender, bool printed)> AfterPrint;
+
+  // The printables, in the order they print. The band owns them.
+  template <class T, class... Args>
+  T& Add(Args&&... args) {
+    auto p = std::make_unique<T>(*this, std::forward<Args>(args)...);
+    T& ref = *p;
+    printables_.push_back(std::move(p));
+    return ref;
+  }
+  const std::vector<std::unique_ptr<TQRPrintable>>& Printables() const { return printables_; }
+
+ private:
+  friend class TQuickRep;
+  friend class TQRChildBand;
+  TQuickRep* report_;
+  TQRBandType type_;
+  TQRChildBand* link_ = nullptr;
+  std::vector<std::unique_ptr<TQRPrintable>> printables_;
+  double top_ = 0, expanded_ = 0;
+};
+
+class TQRBand : public TQRCustomBand {
+ public:
+  TQRBand(TQuickRep& report, TQRBandType type) : TQRCustomBand(report, type) {}
+};
+
+class TQRChildBand : public TQRCustomBand {
+ public:
+  explicit TQRChildBand(TQuickRep& report) : TQRCustomBand(report, TQRBandType::rbChild) {}
+  ~TQRChildBand() override;
+  // The band this one follows; setting it links this child below that band.
+  TQRCustomBand* ParentBand() const { return parent_; }
+  void SetParentBand(TQRCustomBand* parent);
+
+ private:
+  friend class TQRCustomBand;
+  friend class TQuickRep;
+  TQRCustomBand* parent_ = nullptr;
+};
+
+// A band printed once per record of its master (the report or another sub-detail); its own
+// sub-details print after each of its records.
+class TQRSubDetail : public TQRCustomBand {
+ public:
+  explicit TQRSubDetail(TQuickRep& report) : TQRCustomBand(report, TQRBandType::rbSubDetail) {}
+  // Null: the report.
+  TQRSubDetail* Master = nullptr;
+  bool PrintIfEmpty = false;
+  // The record loop: more is True before the first call, False before each later one; the band
+  // prints a record while the handler leaves it True.
+  std::function<void(TQRSubDetail& sender, bool& more)> OnNeedData;
+};
+
+struct TQRPage {
+  int32_t PaperSize = DMPAPER_A4;
+  // Millimetres. Setting PaperSize to Letter or A4 sets the width and length.
+  std::array<double, 6> Values{10, 297, 10, 210, 10, 10};
+  enum Index {
+    BottomMargin = 0,
+    Length = 1,
+    TopMargin = 2,
+    Width = 3,
+    LeftMargin = 4,
+    RightMargin = 5
+  };
+  double& operator[](int i) { return Values.at(size_t(i)); }
+  double operator[](int i) const { return Values.at(size_t(i)); }
+  void SetPaperSize(int32_t code);
+};
+
+struct TQROptions {
+  bool FirstPageHeader = true;
+  bool LastPageFooter = true;
+};
+
+class TQuickRep {
+ public:
+  TQuickRep();
+  ~TQuickRep();
+  TQuickRep(const TQuickRep&) = delete;
+  TQuickRep& operator=(const TQuickRep&) = delete;
+
+  TQRPage Page;
+  TQROptions Options;
+  bool PrintIfEmpty = true;
+  TQRPrinter& QRPrinter() { return printer_; }
+
+  // The bands, in the order they stand in the report. The report owns them.
+  template <class T = TQRBand, class... Args>
+  T& AddBand(Args&&... args) {
+    auto b = std::make_unique<T>(*this, std::forward<Args>(args)...);
+    T& ref = *b;
+    bands_.push_back(std::move(b));
+    return ref;
+  }
+  const std::vector<std::unique_ptr<TQRCustomBand>>& Bands() const { return bands_; }
+
+  std::function<void(TQuickRep& sender)> BeforePrint;
+  std::function<void(TQuickRep& sender)> AfterPrint;
+  std::function<void(TQuickRep& sender)> OnStartPage;
+
+  // Generates every page into the printer. Throws what a handler throws, with the printer
+  // left finished and the partial pages dropped.
+  void Prepare();
+  // Generates the pages while the registered preview shows them; returns when it has closed.
+  void Preview();
+
+  // While generating: the current page (from 1), ending it, and the room left on it (mm).
+  int32_t PageNumber() const { return pageNumber_; }
+  void NewPage();
+  double AvailableSpace() const;
+  // The paper's length and width in screen pixels.
+  int32_t Height() const;
+  int32_t PageWidth() const;
+  // Space reserved at the bottom of the page for the page footer, mm.
+  double FooterSpace() const;
+  // True until something is printed below the page header.
+  bool AtPageTop() const { return atPageTop_; }
+
+ private:
+  void StartPage();
+  void EndPage(bool last);
+  void PrintBand(TQRCustomBand& band);
+  void PrintOne(TQRCustomBand& band);
+  void PrintRecordsOf(TQRSubDetail* master);
+  void PrintSubDetail(TQRSubDetail& band);
+  TQRCustomBand* FindBand(TQRBandType type) const;
+  void CheckCancel() const;
+
+  TQRPrinter printer_;
+  std::vector<std::unique_ptr<TQRCustomBand>> bands_;
+  int32_t pageNumber_ = 0;
+  double y_ = 0;  // mm from the paper's top
+  bool atPageTop_ = true;
+  bool generating_ = false;
+  bool inFooter_ = false;
+};
+
+// Thrown inside generation when the preview closed; the report stops quietly.
+class EQRCancelled : public Exception {
+ public:
+  EQRCancelled() : Exception("Report generation cancelled") {}
+};

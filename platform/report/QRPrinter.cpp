@@ -9,10 +9,7 @@
 #include <mutex>
 
 #include "Exception.h"
-#if __has_include("EmfRecorder.h")
 #include "EmfRecorder.h"
-#define ZP_HAVE_EMF_RECORDER 1
-#endif
 
 namespace {
 std::mutex gMutex;
@@ -36,7 +33,6 @@ const TQRPreviewFactory& PreviewClass() {
   return gPreview;
 }
 
-#ifdef ZP_HAVE_EMF_RECORDER
 namespace {
 class TEmfPage : public TQRPageRecorder {
  public:
@@ -52,11 +48,6 @@ std::unique_ptr<TQRPageRecorder> MakeEmfPageRecorder(const TDeviceInfo& device,
                                                      const TRect& frame) {
   return std::make_unique<TEmfPage>(device, frame);
 }
-#else
-std::unique_ptr<TQRPageRecorder> MakeEmfPageRecorder(const TDeviceInfo&, const TRect&) {
-  throw Exception("Report printer: no metafile recorder in this build");
-}
-#endif
 
 // An unlinked temporary file holding pages that no longer fit in memory; gone with its handle.
 class TQRPrinter::TSpillFile {

@@ -1,10 +1,12 @@
 // The RTF reader on arbitrary bytes: reading may fail only with ERtfError (not RTF at all);
-// whatever it reads must write out and read back to the same document.
+// whatever it reads must write out and read back to the same text, and lay out page by page
+// with progress on every page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "RichLayout.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 
@@ -20,5 +22,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = WriteRtf(doc);
   const TRichDocument again = ReadRtf(written);
   if (again.Text() != doc.Text()) abort();
+
+  const int32_t length = int32_t(doc.Length());
+  int32_t cp = 0;
+  for (int page = 0; cp < length && page < 64; ++page) {
+    TFormatRange fr;
+    fr.rc = TRect{0, 0, 4000, 20000};
+    fr.cpMin = cp;
+    const int32_t next = FormatRange(doc, fr, false);
+    if (next < cp || next > length) abort();
+    if (next == cp) break;  // a line taller than the page: the caller decides
+    cp = next;
+  }
   return 0;
 }

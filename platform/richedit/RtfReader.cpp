@@ -116,6 +116,8 @@ class TParser {
   TRichListMarker numbering_;
   int32_t picWidth_ = 0, picHeight_ = 0, picGoalW_ = 0, picGoalH_ = 0;
   int32_t picScaleX_ = 100, picScaleY_ = 100;
+  size_t wordStart_ = 0;  // offset of the control word being handled
+  size_t pictStart_ = 0;  // offset of the \pict word of the open picture
 };
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
@@ -168,6 +170,7 @@ TRichDocument TParser::Run() {
         if (Peek() == ' ') Next();  // the delimiter space belongs to the word
         if (negative) value = -value;
         value = std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
+        wordStart_ = offset;
         ControlWord(word, hasParam, int32_t(value));
       } else if (d >= 0) {
         ControlSymbol(Next());
@@ -283,9 +286,11 @@ void TParser::CloseGroup() {
       }
       break;
     case TDest::Picture:
-      if (parent.dest == TDest::Text && groupStart < groupEnd) {
+      if (parent.dest == TDest::Text && groupStart < pictStart_ && pictStart_ < groupEnd) {
+        // The picture from its \pict word on: what came before it in the group was read
+        // already.
         TRichObject object;
-        object.rtf = std::string(in_.Data().substr(groupStart, groupEnd - groupStart));
+        object.rtf = "{" + std::string(in_.Data().substr(pictStart_, groupEnd - pictStart_));
         auto scaled = [](int32_t goal, int32_t size, int32_t scale) {
           const int64_t base = goal > 0 ? goal : size;
           return int32_t(std::clamp<int64_t>(base * scale / 100, 0, kMaxTwips));
@@ -496,6 +501,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   if (w == "pict") {
     picWidth_ = picHeight_ = picGoalW_ = picGoalH_ = 0;
     picScaleX_ = picScaleY_ = 100;
+    pictStart_ = wordStart_;
     return Destination(state_.dest == TDest::Text ? TDest::Picture : TDest::Skip);
   }
   if (w == "shppict") return;

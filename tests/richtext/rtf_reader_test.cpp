@@ -203,6 +203,11 @@ TEST(RtfReader, PicturesBecomeObjectsKeptAsRead) {
   EXPECT_EQ(twin.Text(), u"x\uFFFCy");
   ASSERT_EQ(twin.Objects().size(), 1u);
   EXPECT_EQ(twin.Objects()[0].rtf, "{\\pict\\pngblip 89}");
+  // Text before the picture word in its group is text, read once.
+  const TRichDocument mixed = ReadRtf("{\\rtf1 a{\\b x\\pict 01}b}");
+  EXPECT_EQ(mixed.Text(), u"ax\uFFFCb");
+  ASSERT_EQ(mixed.Objects().size(), 1u);
+  EXPECT_EQ(mixed.Objects()[0].rtf, "{\\pict 01}");
 }
 
 TEST(RtfReader, NotRtfIsRefused) {
@@ -264,6 +269,7 @@ TEST(RtfWriter, RoundTripKeepsTheDocument) {
       "{\\rtf1 a{\\pict\\wmetafile8\\picwgoal100\\pichgoal50 0102}b}",
       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f1 \\'b7\\u352?\\f0 \\'8a}",
       "{\\rtf1 }",
+      "{\\rtf1 a{\\b x\\pict 01}b}",
   };
   for (const std::string& rtf : cases) {
     SCOPED_TRACE(rtf);

@@ -1,0 +1,382 @@
+#include "RichLayout.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "Encoding.h"
+#include "FontService.h"
+
+namespace {
+
+// Size of sub- and superscript text, and how far it moves, as parts of the run's height.
+constexpr double kScriptScale = 2.0 / 3.0;
+
+int32_t Round(double v) {
+  return int32_t(std::lround(v));
+}
+
+// The effective em height of a format in twips.
+double EmHeight(const TRichCharFormat& f) {
+  const double h = std::max(1, f.height);
+  return f.Has(CFE_SUBSCRIPT | CFE_SUPERSCRIPT) ? h * kScriptScale : h;
+}
+
+uint8_t StyleOf(const TRichCharFormat& f) {
+  return uint8_t((f.IsBold() ? fsBold : 0) | (f.Has(CFE_ITALIC) ? fsItalic : 0));
+}
+
+// Fonts of the formats met during one layout, by face, style and size.
+class TFontCache {
+ public:
+  const TFont& Get(const TRichCharFormat& f) {
+    const auto key = std::make_tuple(f.faceName, StyleOf(f), EmHeight(f));
+    auto it = fonts_.find(key);
+    if (it == fonts_.end())
+      it = fonts_
+               .emplace(key, std::make_unique<TFont>(TFontService::Instance().CreateFont(
+                                 f.faceName, StyleOf(f), EmHeight(f))))
+               .first;
+    return *it->second;
+  }
+
+ private:
+  std::map<std::tuple<std::string, uint8_t, double>, std::unique_ptr<TFont>> fonts_;
+};
+
+// Raised above the baseline by this much (negative: below).
+double Rise(const TRichCharFormat& f) {
+  double rise = f.offset;
+  if (f.Has(CFE_SUPERSCRIPT)) rise += f.height / 3.0;
+  if (f.Has(CFE_SUBSCRIPT)) rise -= f.height / 6.0;
+  return rise;
+}
+
+// One unit of the paragraph as the line breaker sees it.
+struct TItem {
+  enum Kind { Char, Space, Tab, Break, Object, Marker } kind = Char;
+  size_t pos = 0;  // offset in the paragraph
+  char16_t unit = 0;
+  const TRichCharFormat* format = nullptr;
+  double width = 0;
+  int32_t object = -1;
+};
+
+bool BreaksAfter(char16_t c) {
+  return c == u'-' || c == u'\u2013' || c == u'\u2014';
+}
+
+double NextTab(const TRichDocument& doc, const TRichParaFormat& pf, double x) {
+  for (int32_t tab : pf.tabs)
+    if (tab > x + 0.5) return tab;
+  // A hanging indent is a tab stop of its own.
+  if (pf.firstIndent < 0 && pf.leftIndent > x + 0.5) return pf.leftIndent;
+  const double step = doc.DefaultTab();
+  return (std::floor((x + 0.5) / step) + 1) * step;
+}
+
+}  // namespace
+
+std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph,
+                                         int32_t width) {
+  static thread_local TFontCache fonts;
+  const TRichParagraph& para = doc.Paragraphs().at(paragraph);
+  const TRichParaFormat& pf = para.format;
+  const size_t base = doc.PositionOf(paragraph);
+
+  // The items: the marker and its tab first, then every unit of the text.
+  std::vector<TItem> items;
+  const bool marker = pf.marker.numbering != PFN_NONE && !pf.marker.text.empty();
+  if (marker) {
+    const TFont& font = fonts.Get(pf.marker.format);
+    for (char16_t c : pf.marker.text)
+      items.push_back(TItem{TItem::Marker, 0, c, &pf.marker.format, font.CharWidth(c), -1});
+    items.push_back(TItem{TItem::Tab, 0, u'\t', &pf.marker.format, 0, -1});
+    items.back().kind = TItem::Tab;
+  }
+  const size_t markerItems = items.size();
+  size_t offset = 0;
+  for (const TRichRun& run : para.runs) {
+    const TFont& font = fonts.Get(run.format);
+    const bool hidden = run.format.Has(CFE_HIDDEN);
+    for (size_t i = 0; i < run.text.size(); ++i, ++offset) {
+      const char16_t c = run.text[i];
+      TItem item{TItem::Char, offset, c, &run.format, 0, -1};
+      if (run.object >= 0) {
+        item.kind = TItem::Object;
+        item.object = run.object;
+        if (size_t(run.object) < doc.Objects().size())
+          item.width = doc.Objects()[size_t(run.object)].widthTwips;
+      } else if (c == u'\t') {
+        item.kind = TItem::Tab;
+      } else if (c == kLineBreakChar) {
+        item.kind = TItem::Break;
+      } else if (hidden || (c >= 0xDC00 && c < 0xE000 && i > 0 && run.text[i - 1] >= 0xD800 &&
+                            run.text[i - 1] < 0xDC00)) {
+        item.width = 0;  // hidden text, or the second half of a pair measured with the first
+      } else {
+        char32_t code = c;
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < run.text.size() && run.text[i + 1] >= 0xDC00 &&
+            run.text[i + 1] < 0xE000)
+          code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
+        item.width = font.CharWidth(code) + run.format.spacing;
+        if (c == u' ' || c == u'\u3000') item.kind = TItem::Space;
+      }
+      items.push_back(item);
+    }
+  }
+
+  const double right = std::max<double>(width - pf.rightIndent, 1);
+  std::vector<TLayoutLine> lines;
+  size_t i = 0;
+  bool first = true;
+  do {
+    TLayoutLine line;
+    line.paragraph = paragraph;
+    const double startX = std::max(0, first ? pf.leftIndent + pf.firstIndent : pf.leftIndent);
+    double x = startX;
+    const size_t begin = i;
+    size_t breakAt = 0;  // items before this index may end the line (0: none yet)
+    size_t endAt = items.size();
+    bool forced = false;
+    for (; i < items.size(); ++i) {
+      TItem& item = items[i];
+      if (item.kind == TItem::Break) {
+        endAt = i + 1;
+        forced = true;
+        break;
+      }
+      if (item.kind == TItem::Tab) item.width = std::max(0.0, NextTab(doc, pf, x) - x);
+      if (item.kind == TItem::Space) {
+        x += item.width;
+        breakAt = i + 1;
+        continue;
+      }
+      const bool inMarker = i < markerItems;
+      if (x + item.width > right && i > begin && !inMarker && !(first && i == markerItems)) {
+        endAt = breakAt > begin ? breakAt : i;
+        break;
+      }
+      x += item.width;
+      if (item.kind == TItem::Tab || (item.kind == TItem::Char && BreaksAfter(item.unit)))
+        breakAt = i + 1;
+    }
+    i = std::min(endAt, items.size());
+    if (i == begin && i < items.size()) ++i;  // never an empty line inside the text
+
+    // Place the pieces; measure the line.
+    double ascent = 0, descent = 0, content = startX;
+    x = startX;
+    size_t spaces = 0, trailingStart = i;
+    while (trailingStart > begin && items[trailingStart - 1].kind == TItem::Space) --trailingStart;
+    for (size_t k = begin; k < i; ++k) {
+      TItem& item = items[k];
+      if (item.kind == TItem::Tab) item.width = std::max(0.0, NextTab(doc, pf, x) - x);
+      const TFont& font = fonts.Get(*item.format);
+      const double rise = Rise(*item.format);
+      if (item.kind == TItem::Object) {
+        ascent = std::max(ascent, rise + (size_t(item.object) < doc.Objects().size()
+                                              ? doc.Objects()[size_t(item.object)].heightTwips
+                                              : 0));
+      } else if (item.kind != TItem::Break) {
+        ascent = std::max(ascent, font.Ascent() + rise);
+        descent = std::max(descent, font.Descent() - rise);
+      }
+      TLayoutPiece::Kind kind = item.kind == TItem::Tab      ? TLayoutPiece::Tab
+                                : item.kind == TItem::Object ? TLayoutPiece::Object
+                                : item.kind == TItem::Marker ? TLayoutPiece::Marker
+                                                             : TLayoutPiece::Text;
+      const bool join = !line.pieces.empty() && kind == TLayoutPiece::Text &&
+                        line.pieces.back().kind == TLayoutPiece::Text &&
+                        line.pieces.back().format == item.format;
+      const bool joinMarker = !line.pieces.empty() && kind == TLayoutPiece::Marker &&
+                              line.pieces.back().kind == TLayoutPiece::Marker;
+      if (!join && !joinMarker) {
+        TLayoutPiece piece;
+        piece.kind = kind;
+        piece.start = k < markerItems ? 0 : base + item.pos;
+        piece.format = item.format;
+        piece.x = x;
+        piece.object = item.object;
+        line.pieces.push_back(std::move(piece));
+      }
+      TLayoutPiece& piece = line.pieces.back();
+      if (kind == TLayoutPiece::Text || kind == TLayoutPiece::Marker) {
+        if (item.kind != TItem::Break) {
+          piece.text.push_back(item.unit);
+          piece.advances.push_back(item.width);
+        }
+      }
+      piece.width += item.width;
+      if (item.kind == TItem::Space && k < trailingStart) ++spaces;
+      x += item.width;
+      if (k < trailingStart) content = x;
+    }
+    if (ascent == 0 && descent == 0) {
+      // An empty line takes its height from the paragraph mark.
+      const TFont& font = fonts.Get(para.markFormat);
+      ascent = font.Ascent();
+      descent = font.Descent();
+    }
+    line.width = content - startX;
+
+    // Alignment moves the whole line; justification widens the spaces between words.
+    const bool lastOfParagraph = i >= items.size();
+    double shift = 0;
+    const double room = right - content;
+    if (pf.alignment == PFA_RIGHT) shift = room;
+    if (pf.alignment == PFA_CENTER) shift = room / 2;
+    if (shift < 0) shift = 0;
+    if (pf.alignment == PFA_JUSTIFY && !lastOfParagraph && !forced && spaces > 0 && room > 0) {
+      const double extra = room / double(spaces);
+      double moved = 0;
+      for (TLayoutPiece& piece : line.pieces) {
+        piece.x += moved;
+        for (size_t u = 0; u < piece.text.size(); ++u) {
+          if (piece.kind == TLayoutPiece::Text && piece.text[u] == u' ' &&
+              piece.start + u < base + (trailingStart < items.size() ? items[trailingStart].pos
+                                                                     : para.Length())) {
+            piece.advances[u] += extra;
+            piece.width += extra;
+            moved += extra;
+          }
+        }
+      }
+      line.width += moved;
+    }
+    for (TLayoutPiece& piece : line.pieces) piece.x += shift;
+
+    line.start = first ? base : base + items[begin].pos;
+    line.end = i < items.size() ? base + items[i].pos : base + para.Length();
+    line.next = i < items.size() ? line.end : base + para.Length() + 1;
+    line.ascent = Round(ascent);
+    line.height = Round(ascent) + Round(descent);
+    if (first && pf.spaceBefore > 0) {
+      line.spaceBefore = pf.spaceBefore;
+      line.ascent += pf.spaceBefore;
+      line.height += pf.spaceBefore;
+    }
+    if (lastOfParagraph) line.height += pf.spaceAfter;
+    lines.push_back(std::move(line));
+    first = false;
+  } while (i < items.size());
+
+  int32_t top = 0;
+  for (TLayoutLine& line : lines) {
+    line.top = top;
+    top += line.height;
+  }
+  return lines;
+}
+
+namespace {
+
+void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line, int32_t left,
+              int32_t top) {
+  const int32_t baseline = top + line.ascent;
+  for (const TLayoutPiece& piece : line.pieces) {
+    if (piece.kind == TLayoutPiece::Tab || piece.text.empty()) continue;
+    if (piece.kind == TLayoutPiece::Object) continue;  // kept, not drawn: no picture decoder
+    const TRichCharFormat& f = *piece.format;
+    if (f.Has(CFE_HIDDEN)) continue;
+    // Positions rounded once from the exact running sum, so rounding never drifts.
+    std::vector<int32_t> dx(piece.text.size());
+    double at = left + piece.x;
+    const int32_t x0 = Round(at);
+    int32_t previous = x0;
+    for (size_t u = 0; u < piece.text.size(); ++u) {
+      at += piece.advances[u];
+      const int32_t next = Round(at);
+      dx[u] = next - previous;
+      previous = next;
+    }
+    if (!f.Has(CFE_AUTOBACKCOLOR)) {
+      TLogBrush brush;
+      brush.color = f.backColor;
+      canvas.FillRect(TRect{x0, top + line.spaceBefore, previous, top + line.height}, brush);
+    }
+    TLogFont font;
+    font.height = -std::max(1, Round(EmHeight(f)));
+    font.weight = f.IsBold() ? FW_BOLD : FW_NORMAL;
+    font.italic = f.Has(CFE_ITALIC);
+    font.underline = f.IsUnderlined() || f.Has(CFE_LINK);
+    font.strikeOut = f.Has(CFE_STRIKEOUT);
+    font.charSet = f.charSet;
+    font.pitchAndFamily = f.pitchAndFamily;
+    font.faceName = Utf8ToUtf16(f.faceName).substr(0, 31);
+    canvas.SetFont(font);
+    canvas.SetTextColor(f.Has(CFE_AUTOCOLOR) ? 0 : f.textColor);
+    // Soft hyphens and other invisible units draw as nothing, with their zero advance.
+    std::u16string text = piece.text;
+    if (f.Has(CFE_ALLCAPS)) {
+      for (char16_t& c : text)
+        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    }
+    canvas.ExtTextOut(x0, baseline - Round(Rise(f)), 0, nullptr, text, dx);
+  }
+  (void)doc;
+}
+
+}  // namespace
+
+int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render) {
+  const int32_t length = int32_t(doc.Length());
+  int32_t cpMin = std::clamp(fr.cpMin, 0, length);
+  const int32_t cpMax = fr.cpMax < 0 ? length : std::clamp(fr.cpMax, cpMin, length);
+  const int32_t width = fr.rc.Right - fr.rc.Left;
+  if (cpMin >= length) {
+    // Nothing left to lay out (an empty text lays out nothing).
+    fr.rc.Bottom = fr.rc.Top;
+    return length;
+  }
+  int32_t y = fr.rc.Top;
+  int32_t next = cpMin;
+
+  bool saved = false;
+  if (render && fr.canvas) {
+    TCanvas& c = *fr.canvas;
+    c.SaveDC();
+    saved = true;
+    // Twips to device units at the device's own resolution.
+    c.SetMapMode(MM_ANISOTROPIC);
+    c.SetWindowOrg(0, 0);
+    c.SetWindowExt(1440, 1440);
+    c.SetViewportOrg(0, 0);
+    c.SetViewportExt(c.Device().dpiX, c.Device().dpiY);
+    c.SetBkMode(TRANSPARENT);
+    c.SetTextAlign(TA_LEFT | TA_BASELINE);
+  }
+
+  const TRichDocument::TPos at = doc.Locate(size_t(cpMin));
+  bool full = false;
+  for (size_t p = at.paragraph; p < doc.Paragraphs().size() && !full; ++p) {
+    if (int32_t(doc.PositionOf(p)) >= cpMax && p > at.paragraph) break;
+    const std::vector<TLayoutLine> lines = LayoutParagraph(doc, p, width);
+    for (const TLayoutLine& line : lines) {
+      if (int32_t(line.next) <= cpMin) continue;
+      if (int32_t(line.start) >= cpMax && cpMax < length) {
+        full = true;
+        break;
+      }
+      if (y + line.height > fr.rc.Bottom) {
+        full = true;
+        break;
+      }
+      if (render && fr.canvas) DrawLine(doc, *fr.canvas, line, fr.rc.Left, y);
+      y += line.height;
+      next = int32_t(std::min<size_t>(line.next, size_t(length)));
+    }
+  }
+  if (saved) fr.canvas->RestoreDC(-1);
+  fr.rc.Bottom = y;
+  return next;
+}
+
+int32_t TextHeight(const TRichDocument& doc, int32_t width) {
+  int32_t height = 0;
+  for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
+    for (const TLayoutLine& line : LayoutParagraph(doc, p, width)) height += line.height;
+  return height;
+}

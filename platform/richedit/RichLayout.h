@@ -1,0 +1,61 @@
+#pragma once
+// Line layout and rendering of a rich-text document in twips, with the font service's advance
+// widths (the same files and metrics that the screen, the printer and the PDF writer use, so all
+// of them break lines alike).
+//
+// FormatRange plays the role of the rich-edit format-range message: it lays out the text from a
+// character position into a rectangle, line by line while the lines fit, optionally draws them
+// onto a canvas, and returns the position of the first character that did not fit.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Canvas.h"
+#include "RichDocument.h"
+
+// One laid-out piece of a line: characters of one format, a tab, an object or the list marker.
+struct TLayoutPiece {
+  enum Kind { Text, Tab, Object, Marker } kind = Text;
+  size_t start = 0;     // document position of its first character (markers: none)
+  std::u16string text;  // what is drawn (empty for tabs and objects)
+  const TRichCharFormat* format = nullptr;
+  double x = 0;                  // twips from the rectangle's left
+  std::vector<double> advances;  // one per UTF-16 unit of text
+  double width = 0;
+  int32_t object = -1;
+};
+
+struct TLayoutLine {
+  size_t paragraph = 0;
+  size_t start = 0;  // document position of the line's first character
+  size_t end = 0;    // after its last character (the paragraph mark not counted)
+  size_t next = 0;   // where the following line starts
+  int32_t top = 0;   // twips from the layout's top
+  int32_t height = 0;
+  int32_t ascent = 0;       // baseline below top
+  int32_t spaceBefore = 0;  // part of the height above the text (paragraph spacing)
+  double width = 0;         // of its content without trailing spaces
+  std::vector<TLayoutPiece> pieces;
+};
+
+// Lays out one paragraph into a text area width twips wide. Lines start at top 0; the first
+// carries the paragraph's space before, the last its space after. Every line holds at least one
+// character, so a text always advances.
+std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph, int32_t width);
+
+struct TFormatRange {
+  TCanvas* canvas = nullptr;  // where rendering draws (its device units from twips by its dpi)
+  TRect rc;                   // twips: where the text goes; Bottom becomes the text's bottom
+  TRect rcPage;               // twips: the page, for the caller's reference
+  int32_t cpMin = 0;
+  int32_t cpMax = -1;  // -1: to the end
+};
+
+// Lays out the text from cpMin into fr.rc while whole lines fit, draws them when render is set
+// (fr.canvas must then be given), sets fr.rc.Bottom to the bottom of the last line laid out
+// (fr.rc.Top when none fitted) and returns the position of the first character not laid out: the
+// document's length when all of it fitted, cpMin when not even one line did.
+int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render);
+
+// The height in twips of the whole text laid out width twips wide.
+int32_t TextHeight(const TRichDocument& doc, int32_t width);

@@ -401,3 +401,32 @@ TEST(PDFDocument, AutoLaunchRunsXdgOpen) {
   ASSERT_TRUE(FileExists(record));
   EXPECT_EQ(ReadFileBytes(record), path);
 }
+
+// AutoCreateURL set on the document reaches the pages: a web address in text becomes a link
+// whose action the document writes at the end.
+TEST(PDFDocument, AutoCreateURLMakesLinks) {
+  if (!HaveTool("qpdf")) GTEST_SKIP() << "qpdf is not installed";
+  TTempDir dir;
+  std::string path = dir.File("links.pdf");
+  TPDFDocument doc;
+  doc.SetAutoCreateURL(true);
+  EXPECT_TRUE(doc.AutoCreateURL());
+  doc.SetFileName(path);
+  doc.BeginDoc();
+  doc.CurrentPage().SetFont("Arial", 0, 12);
+  doc.CurrentPage().TextOut(72, 72, 0, "See http://example.org/x for more");
+  doc.EndDoc();
+  ExpectQpdfClean(path);
+  TToolResult r =
+      RunTool("qpdf --json --json-key=qpdf " + Quote(path) + " | /usr/bin/python3 -c " + Quote(R"(
+import json, sys
+d = json.load(sys.stdin)["qpdf"][1]
+get = lambda r: d["obj:" + r]["value"]
+root = get(d["trailer"]["value"]["/Root"])
+page = get(get(root["/Pages"])["/Kids"][0])
+for a in page["/Annots"]:
+    a = get(a)
+    print(a["/Subtype"], a["/Border"], get(a["/A"])["/URI"])
+)"));
+  EXPECT_EQ(r.Output, "/Link [0, 0, 0] u:http://example.org/x\n");
+}

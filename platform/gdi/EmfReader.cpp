@@ -1,5 +1,7 @@
 #include "EmfReader.h"
 
+#include <algorithm>
+
 #include "ByteReader.h"
 #include "EmfFormat.h"
 
@@ -35,6 +37,15 @@ TEmfFile::TEmfFile(std::string bytes) : bytes_(std::move(bytes)) {
     header_.device.cy = r.I32LE();
     header_.millimeters.cx = r.I32LE();
     header_.millimeters.cy = r.I32LE();
+    auto micro = [](int32_t mm) {
+      return int32_t(std::clamp<int64_t>(int64_t(mm) * 1000, INT32_MIN, INT32_MAX));
+    };
+    header_.micrometers = {micro(header_.millimeters.cx), micro(header_.millimeters.cy)};
+    if (headerSize >= 108) {
+      r.Skip(12);  // pixel format, OpenGL
+      header_.micrometers.cx = r.I32LE();
+      header_.micrometers.cy = r.I32LE();
+    }
     if (header_.bytes > bytes_.size())
       r.Fail("header gives " + std::to_string(header_.bytes) + " bytes, file has " +
              std::to_string(bytes_.size()));

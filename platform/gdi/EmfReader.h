@@ -17,6 +17,7 @@ struct TEmfHeader {
   uint16_t handles = 0;
   TSize device;       // reference device, pixels
   TSize millimeters;  // reference device, millimetres
+  TSize micrometers;  // the same more finely: from the header's extension, else millimetres
 };
 
 struct TEmfRecord {

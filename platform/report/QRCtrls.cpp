@@ -146,8 +146,10 @@ void TQRLabel::Print(double x, double y) {
     if (needed > own && !ParentBand().CanExpandBy(needed - own)) {
       // The lines that fit on this page; at least one, so that every page makes progress.
       TQuickRep& report = ParentReport();
+      // The band still needs its room below the label.
+      const double below = std::max(0.0, PixelsToMM(ParentBand().Height - Top - Height));
       const double room = report.Page[TQRPage::Length] - report.Page[TQRPage::BottomMargin] -
-                          report.FooterSpace() - top;
+                          report.FooterSpace() - top - below;
       count = std::clamp<size_t>(size_t(std::floor(room / lineMM + 1e-9)), 1, count);
     }
     const double grow = lineMM * double(count) - own;

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <mutex>
 
-#include "Exception.h"
 #include "EmfRecorder.h"
+#include "Exception.h"
 
 namespace {
 std::mutex gMutex;

@@ -107,6 +107,13 @@ double TQuickRep::AvailableSpace() const {
   return Page[TQRPage::Length] - Page[TQRPage::BottomMargin] - FooterSpace() - y_;
 }
 
+double TQuickRep::FreshPageSpace() const {
+  TQRCustomBand* header = FindBand(TQRBandType::rbPageHeader);
+  const double headerSpace = header && header->Enabled ? PixelsToMM(header->Height) : 0;
+  return Page[TQRPage::Length] - Page[TQRPage::BottomMargin] - FooterSpace() -
+         Page[TQRPage::TopMargin] - headerSpace;
+}
+
 void TQuickRep::CheckCancel() const {
   if (printer_.Cancelled()) throw EQRCancelled();
 }
@@ -240,7 +247,12 @@ void TQuickRep::PrintOne(TQRCustomBand& band) {
         growth = std::max(growth, p->Growth());
         p->MeasureForNewPage(x, y_, newPage, false);
       }
-    if (newPage || height + growth > AvailableSpace() + kEpsilon) NewPage();
+    // A band that would not fit on a fresh page either starts here and continues over the
+    // break, so no page is left empty in front of it.
+    const double need = height + growth, room = AvailableSpace();
+    if (newPage || (need > room + kEpsilon &&
+                    (need <= FreshPageSpace() + kEpsilon || height > room + kEpsilon)))
+      NewPage();
   }
   for (bool first = true;; first = false) {
     band.top_ = y_;

@@ -217,6 +217,7 @@ class TQuickRep {
   void PrintRecordsOf(TQRSubDetail* master);
   void PrintSubDetail(TQRSubDetail& band);
   TQRCustomBand* FindBand(TQRBandType type) const;
+  double FreshPageSpace() const;
   void CheckCancel() const;
 
   TQRPrinter printer_;

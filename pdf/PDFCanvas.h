@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "FontFace.h"
 #include "PDFCanvasFonts.h"
 #include "PDFEngine.h"
 #include "PDFMisc.h"
@@ -18,8 +19,8 @@
 
 class TPDFImages;
 
-// Font style bits as the metafile's logical fonts give them.
-enum TPDFFontStyle : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
+// Font style bits as the metafile's logical fonts give them: the font service's own bits.
+using TPDFFontStyle = TFontStyleBits;
 
 class TPDFCanvas : public TPDFObject {
  public:

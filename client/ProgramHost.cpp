@@ -5,6 +5,7 @@
 #include "DataModule.h"
 #include "Dialogs.h"
 #include "KVConfig.h"
+#include "ProgramPrintSteps.h"
 #include "StaffDataIB.h"
 
 namespace {
@@ -76,6 +77,8 @@ bool TProgramHost::CreateDataModule() {
   staffData_ =
       std::make_unique<TIBStaffData>(dataModule_->ibdCourse, dataModule_->ibDefTrans, *categories_);
   SetStaffData(staffData_.get());
+  printSteps_ = std::make_unique<TProgramPrintSteps>(dataModule_->ibdCourse, dataModule_.get());
+  SetPrintSteps(printSteps_.get());
   return true;
 }
 
@@ -88,6 +91,8 @@ void TProgramHost::LoadLanguages() {
 }
 
 void TProgramHost::FreeDataModule() {
+  if (&PrintSteps() == printSteps_.get()) SetPrintSteps(nullptr);
+  printSteps_.reset();
   if (StaffData() == staffData_.get()) SetStaffData(nullptr);
   staffData_.reset();
   categories_.reset();

@@ -8,6 +8,7 @@
 class TdmDataModule;
 class TIBStaffData;
 class TCategoryLists;
+class TProgramPrintSteps;
 
 class TProgramHost : public TStartupHost {
  public:
@@ -31,4 +32,5 @@ class TProgramHost : public TStartupHost {
   std::unique_ptr<TdmDataModule> dataModule_;
   std::unique_ptr<TCategoryLists> categories_;
   std::unique_ptr<TIBStaffData> staffData_;
+  std::unique_ptr<TProgramPrintSteps> printSteps_;
 };

@@ -1,0 +1,169 @@
+#include "QuestionDigest.h"
+
+#include "MarkAllocation.h"
+#include "QuestionUtils.h"
+#include "RichTextPlain.h"
+#include "SharedUtils.h"
+
+namespace {
+
+std::string Plain(TMemoryStream& stream) {
+  return RichTextPlain(stream.Data());
+}
+
+std::string JoinAnswers(const std::vector<std::string>& answers, const std::string& separator) {
+  std::string out;
+  for (size_t i = 0; i < answers.size(); ++i) {
+    if (i) out += separator;
+    out += answers[i];
+  }
+  return out;
+}
+
+std::unique_ptr<TDBQuestionBase> Load(int type, const std::string& stemData, int& result) {
+  auto question = TDBQuestionBase::CreateForType(type);
+  TReadOnlyMemoryStream blob(stemData.data(), stemData.size());
+  result = question->LoadFromBlob(blob);
+  return question;
+}
+
+int32_t ClozeDefault(const TDBClozeQuestion& q, const TMarkAllocationContainer& defaults) {
+  const int32_t mark = defaults.GetMark(4);
+  return defaults.MarksPerBlank ? mark * q.GetBlankCount() : mark;
+}
+
+}  // namespace
+
+TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ownMarks,
+                               const TMarkAllocationContainer& defaults) {
+  TQuestionDigest d;
+  d.Marks = ownMarks;
+  auto question = Load(type, stemData, d.LoadResult);
+  if (d.LoadResult != qrNoError) return d;
+  d.StemDigest = ReplaceLineBreaks(Plain(question->Stem), "/ ");
+  int32_t fallback = 0;
+  switch (type) {
+    case 1: {
+      auto& q = static_cast<TDBTrueFalseQuestion&>(*question);
+      d.AnswerDigest = q.CorrectAnswer ? "True" : "False";
+      fallback = defaults.GetMark(1);
+      break;
+    }
+    case 2: {
+      auto& q = static_cast<TDBMultipleChoiceQuestion&>(*question);
+      if (q.CorrectOption >= 1 && q.CorrectOption <= q.GetOptionCount())
+        d.AnswerDigest = ReplaceLineBreaks(Plain(q.GetOption(q.CorrectOption)), kOptionSeparator);
+      fallback = defaults.GetMark(2);
+      break;
+    }
+    case 3: {
+      auto& q = static_cast<TDBSocratesQuestion&>(*question);
+      d.AnswerDigest = JoinAnswers(q.Answers, " / ");
+      fallback = defaults.GetMark(3);
+      break;
+    }
+    case 4: {
+      auto& q = static_cast<TDBClozeQuestion&>(*question);
+      std::vector<std::string> fills;
+      for (int blank = 1; blank <= q.GetBlankCount(); ++blank) {
+        const int choice = q.GetBlankAnswer(blank);
+        fills.push_back(choice >= 1 && choice <= q.GetOptionCount()
+                            ? ReplaceLineBreaks(Plain(q.GetOption(choice)), kOptionSeparator)
+                            : std::string());
+      }
+      d.AnswerDigest = JoinAnswers(fills, ", ");
+      fallback = ClozeDefault(q, defaults);
+      break;
+    }
+    case 5: {
+      auto& q = static_cast<TDBLongQuestion&>(*question);
+      d.AnswerDigest = ReplaceLineBreaks(Plain(q.ModelAnswer), "/ ");
+      fallback = q.Marks;
+      break;
+    }
+    default:
+      return d;  // no default marks for other types
+  }
+  if (ownMarks == 0) {
+    d.Marks = fallback;
+    d.DefaultMarks = true;
+  }
+  return d;
+}
+
+int32_t PrintMarks(int type, const std::string& stemData, int32_t ownMarks,
+                   const TMarkAllocationContainer& defaults) {
+  if (ownMarks != 0) return ownMarks;
+  int result = 0;
+  switch (type) {
+    case 1:
+    case 2:
+    case 3:
+      return defaults.GetMark(type);
+    case 4: {
+      auto q = Load(type, stemData, result);
+      if (result != qrNoError) return defaults.GetMark(4);
+      return ClozeDefault(static_cast<TDBClozeQuestion&>(*q), defaults);
+    }
+    case 5: {
+      auto q = Load(type, stemData, result);
+      return result == qrNoError ? static_cast<TDBLongQuestion&>(*q).Marks : 0;
+    }
+    case 6: {
+      auto q = Load(type, stemData, result);
+      return result == qrNoError ? static_cast<TDBLongQuestionWithSubquestions&>(*q).GetTotalMarks()
+                                 : 0;
+    }
+    default:
+      return 0;
+  }
+}
+
+TQuestionText QuestionDetailText(int type, const std::string& stemData) {
+  TQuestionText t;
+  auto question = Load(type, stemData, t.LoadResult);
+  if (t.LoadResult != qrNoError) {
+    t.Stem = "Error: " + QuestionErrorText(t.LoadResult);
+    if (type < 1 || type > 5) t.Answer = "Unknown Question Type";
+    return t;
+  }
+  t.Stem = Plain(question->Stem);
+  auto appendOptions = [&t](std::vector<std::unique_ptr<TMemoryStream>>& options) {
+    for (size_t i = 0; i < options.size(); ++i)
+      t.Stem += "\r\n\r\nOption " + std::to_string(i + 1) + ":\r\n" + Plain(*options[i]);
+  };
+  switch (type) {
+    case 1:
+      t.Answer = static_cast<TDBTrueFalseQuestion&>(*question).CorrectAnswer ? "True" : "False";
+      break;
+    case 2: {
+      auto& q = static_cast<TDBMultipleChoiceQuestion&>(*question);
+      if (q.CorrectOption >= 1 && q.CorrectOption <= q.GetOptionCount())
+        t.Answer = Plain(q.GetOption(q.CorrectOption));
+      if (!q.Options.empty()) t.Stem += "\r\n";
+      appendOptions(q.Options);
+      break;
+    }
+    case 3:
+      t.Answer = JoinAnswers(static_cast<TDBSocratesQuestion&>(*question).Answers, "\r\n");
+      break;
+    case 4: {
+      auto& q = static_cast<TDBClozeQuestion&>(*question);
+      if (!q.Options.empty()) t.Stem += "\r\n";
+      appendOptions(q.Options);
+      for (int blank = 1; blank <= q.GetBlankCount(); ++blank) {
+        if (blank > 1) t.Answer += "\r\n\r\n";
+        t.Answer += "Answer " + std::to_string(blank) + ":\r\n";
+        const int choice = q.GetBlankAnswer(blank);
+        if (choice >= 1 && choice <= q.GetOptionCount()) t.Answer += Plain(q.GetOption(choice));
+      }
+      break;
+    }
+    case 5:
+      t.Answer = Plain(static_cast<TDBLongQuestion&>(*question).ModelAnswer);
+      break;
+    default:
+      t.Answer = "Unknown Question Type";
+  }
+  return t;
+}

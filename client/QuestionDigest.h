@@ -1,0 +1,39 @@
+#pragma once
+// What the question list and the print options read from one packed question record: the
+// digests of its stem and answer, the marks that apply when the question has none of its own,
+// and the full texts of the detail panes. Plain functions over the question model.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+class TMarkAllocationContainer;
+
+// One list row's content as read from a record.
+struct TQuestionDigest {
+  std::string StemDigest;    // WIN1252
+  std::string AnswerDigest;  // WIN1252
+  int32_t Marks = 0;
+  bool DefaultMarks = false;  // the marks came from the defaults, not from the question
+  int LoadResult = 0;         // 0, or the question model's result code
+};
+
+// The separator of options in a digest.
+inline const std::string kOptionSeparator = " | ";
+
+// Digests of a record (zlib-packed "StemData") of a type; ownMarks is "MarkAllocation".
+TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ownMarks,
+                               const TMarkAllocationContainer& defaults);
+
+// The marks the printout counts for a question (the print options' rule): own marks when not 0;
+// else by type from the defaults, the cloze per blank, the long question its own, the long
+// question with sub-questions their total; 0 otherwise.
+int32_t PrintMarks(int type, const std::string& stemData, int32_t ownMarks,
+                   const TMarkAllocationContainer& defaults);
+
+// The detail panes of one question, as plain WIN1252 text (lines end CR LF).
+struct TQuestionText {
+  std::string Stem;
+  std::string Answer;
+  int LoadResult = 0;
+};
+TQuestionText QuestionDetailText(int type, const std::string& stemData);

@@ -1,0 +1,61 @@
+#pragma once
+// What the question list and the print options read from (and the one thing they write to) the
+// question bank, behind small interfaces so that tests can count and fake the queries. Text is
+// WIN1252 bytes as stored.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "StaffData.h"
+
+// One question as the list and the print options read it.
+struct TQuestionRecord {
+  int32_t QuestionID = 0;
+  int32_t Type = 0;
+  std::string StemData;  // the packed record
+  int32_t ExerciseID = 0;
+  int32_t MarkAllocation = 0;
+  int32_t GraphicID = 0;
+  int32_t DocID = 0;
+};
+
+// The question list's transaction on the data module's connection.
+class TQuestionListReader {
+ public:
+  virtual ~TQuestionListReader() = default;
+  // Every question of the exercises, once per exercise it belongs to (any order).
+  virtual std::vector<TQuestionRecord> Questions(const std::vector<int32_t>& exerciseIDs) = 0;
+  // One question (no ExerciseID), or nothing when there is no such row.
+  virtual std::optional<TQuestionRecord> Question(int32_t questionID) = 0;
+  // Stores the marks of a question and commits keeping the transaction; a failure is rolled back
+  // and answered false.
+  virtual bool SaveMarkAllocation(int32_t questionID, int32_t marks) = 0;
+};
+
+// The print options' transaction: languages, printout strings, grade names and questions.
+class TPrintOptionsReader {
+ public:
+  virtual ~TPrintOptionsReader() = default;
+  // The data module's language list: names with language numbers.
+  virtual std::vector<TNamedNumber> Languages() = 0;
+  // Makes a language current for the strings and the grade names.
+  virtual void SetLanguage(int32_t language) = 0;
+  // A printout string in the current language; empty when absent.
+  virtual std::string GetString(int32_t stringID) = 0;
+  // A grade's name in the current language; empty when there is no such grade.
+  virtual std::string GradeName(int32_t gradeID) = 0;
+  virtual std::optional<TQuestionRecord> Question(int32_t questionID) = 0;
+  // The string proxy the report borrows (may be nullptr where there is none).
+  virtual class TStringProxy* Strings() = 0;
+};
+
+class TIBDatabase;
+class TdmDataModule;
+
+std::unique_ptr<TQuestionListReader> MakeIBQuestionListReader(TIBDatabase& database);
+// Languages from the data module (nullptr: none); strings and grades on the reader's own
+// transaction.
+std::unique_ptr<TPrintOptionsReader> MakeIBPrintOptionsReader(TIBDatabase& database,
+                                                              const TdmDataModule* dataModule);

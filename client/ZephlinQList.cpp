@@ -1,0 +1,473 @@
+#include "ZephlinQList.h"
+
+#include <QHeaderView>
+#include <QMenu>
+#include <QShowEvent>
+#include <chrono>
+
+#include "Cursors.h"
+#include "Dialogs.h"
+#include "MarkAllocation.h"
+#include "PrintSteps.h"
+#include "QuestionDigest.h"
+#include "QuestionUtils.h"
+
+namespace {
+
+QString Win(const std::string& text) {
+  return DbText(text);
+}
+
+// The panes show line breaks of the stored CR LF text as new lines.
+QString PaneText(const std::string& text) {
+  QString s = DbText(text);
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return s;
+}
+
+}  // namespace
+
+TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
+                               const std::vector<TPickedExercise>& exercises)
+    : QDialog(owner), reader_(reader) {
+  setupUi(this);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QColor(0x58, 0x59, 0x5B));  // 5986648
+  setPalette(p);
+  setAutoFillBackground(true);
+  for (QTextEdit* pane : {StemRichEditEx, AnswerRichEditEx, DocumentRichEditEx}) {
+    QPalette rp = pane->palette();
+    rp.setColor(QPalette::Base, QColor(0xEE, 0xE8, 0xE0));  // 14739438
+    pane->setPalette(rp);
+  }
+
+  exList_.setHorizontalHeaderLabels({QStringLiteral("Exercise #"), QStringLiteral("Grade"),
+                                     QStringLiteral("Subject"), QStringLiteral("Name")});
+  for (size_t i = 0; i < exercises.size(); ++i) {
+    const TPickedExercise& ex = exercises[i];
+    QList<QStandardItem*> cells{
+        new QStandardItem(QString::number(i + 1)), new QStandardItem(Win(ex.GradeName)),
+        new QStandardItem(Win(ex.SubjectName)), new QStandardItem(Win(ex.ExName))};
+    cells[0]->setData(ex.ExerciseID, Qt::UserRole);
+    cells[0]->setData(QByteArray::fromStdString(ex.MarkAlloc), Qt::UserRole + 1);
+    exList_.appendRow(cells);
+    ExerciseIDs.push_back(ex.ExerciseID);
+  }
+  lvExList->setModel(&exList_);
+  const int exWidths[] = {65, 60, 175, 300};
+  for (int i = 0; i < 4; ++i) lvExList->setColumnWidth(i, exWidths[i]);
+
+  lvQuestions->setModel(&questions_);
+  const int qWidths[] = {55, 60, 85, 250, 150, 50};
+  for (int i = 0; i < 6; ++i) lvQuestions->setColumnWidth(i, qWidths[i]);
+
+  pmMarking = new QMenu(this);
+  MarkSelected1 = pmMarking->addAction(QStringLiteral("&Pick Selected Questions"));
+  UnmarkSelected1 = pmMarking->addAction(QStringLiteral("&Un-pick Selected Questions"));
+  pmMarking->addSeparator();
+  InvertMarkedStatesonSelectedQuestions1 =
+      pmMarking->addAction(QStringLiteral("&Invert Picked States on Selected Questions"));
+  pmMarking->addSeparator();
+  SelectAllQuestions1 = pmMarking->addAction(QStringLiteral("Select All Questions"));
+  pmExercise = new QMenu(this);
+  miSelectExQs = pmExercise->addAction(QStringLiteral("Select all questions from this exercise"));
+
+  connect(&questions_, &TQuestionListModel::ItemChecked, this, &TfZephlinQList::lvQuestionsChange);
+  connect(lvQuestions->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+    if (!Reordering_) lvQuestionsSelectItem();
+  });
+  connect(lvQuestions->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+    if (!Reordering_) lvQuestionsSelectItem();
+  });
+  connect(pcQDetails, &QTabWidget::currentChanged, this, &TfZephlinQList::pcQDetailsChange);
+  connect(lvQuestions, &QAbstractItemView::doubleClicked, this,
+          &TfZephlinQList::lvQuestionsDblClick);
+  connect(lvQuestions, &QWidget::customContextMenuRequested, this,
+          &TfZephlinQList::lvQuestionsContextPopup);
+  connect(lvExList, &QWidget::customContextMenuRequested, this,
+          &TfZephlinQList::lvExListContextPopup);
+  connect(MarkSelected1, &QAction::triggered, this, &TfZephlinQList::MarkSelected1Click);
+  connect(UnmarkSelected1, &QAction::triggered, this, &TfZephlinQList::UnmarkSelected1Click);
+  connect(InvertMarkedStatesonSelectedQuestions1, &QAction::triggered, this,
+          &TfZephlinQList::InvertMarkedStatesonSelectedQuestions1Click);
+  connect(SelectAllQuestions1, &QAction::triggered, this,
+          &TfZephlinQList::SelectAllQuestions1Click);
+  connect(miSelectExQs, &QAction::triggered, this, &TfZephlinQList::miSelectExQsClick);
+  connect(btnQUp, &QToolButton::clicked, this, &TfZephlinQList::btnQUpClick);
+  connect(btnQDown, &QToolButton::clicked, this, &TfZephlinQList::btnQDownClick);
+  connect(btnRandomize, &QToolButton::clicked, this, &TfZephlinQList::btnRandomizeClick);
+  connect(cbPickedOnly, &QCheckBox::clicked, this, &TfZephlinQList::cbPickedOnlyClick);
+  connect(btnPrint, &QPushButton::clicked, this, &TfZephlinQList::btnPrintClick);
+  connect(btnClose, &QPushButton::clicked, this, &TfZephlinQList::btnCloseClick);
+  FormCreate();
+}
+
+TfZephlinQList::~TfZephlinQList() = default;
+
+void TfZephlinQList::FormCreate() {
+  random_.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
+  CurrentQuestionID_ = 0;
+  ShownQuestionID_ = -1;
+  ShownAttachmentsID_ = -1;
+  SavedFullList_.reset();
+  PickedCount_ = 0;
+  Loading_ = false;
+}
+
+void TfZephlinQList::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous() && !Loaded_) FormShow();
+}
+
+void TfZephlinQList::FormShow() {
+  // The rows are read once, at the first show.
+  Loaded_ = true;
+  pcQDetails->setCurrentWidget(tsQInfo);
+  try {
+    LoadQuestions();
+    CurrentQuestionID_ = 0;
+    ShowQuestionText();
+    ShowAttachments();
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+  }
+}
+
+void TfZephlinQList::LoadQuestions() {
+  DefaultMarkItems_.clear();
+  const std::vector<TQuestionRecord> records = reader_.Questions(ExerciseIDs);
+  Loading_ = true;
+  TWaitCursor wait;
+  // Each exercise's default marking, parsed once.
+  std::vector<TMarkAllocationContainer> defaults;
+  for (int i = 0; i < exList_.rowCount(); ++i)
+    defaults.emplace_back(exList_.item(i, 0)->data(Qt::UserRole + 1).toByteArray().toStdString());
+  std::vector<TQuestionRow> rows;
+  for (const TQuestionRecord& record : records) {
+    int exerciseRow = -1;
+    for (int i = 0; i < exList_.rowCount() && exerciseRow < 0; ++i)
+      if (exList_.item(i, 0)->data(Qt::UserRole).toInt() == record.ExerciseID) exerciseRow = i;
+    if (exerciseRow < 0) continue;  // the reader answered an exercise that was not asked for
+    TQuestionRow row;
+    row.Key = int(rows.size());
+    row.QuestionID = record.QuestionID;
+    row.ExerciseRow = exerciseRow;
+    row.ExerciseNum = std::to_string(exerciseRow + 1);
+    row.Type = record.Type;
+    row.TypeName = QuestionTypeName(record.Type);
+    const TQuestionDigest digest = DigestQuestion(
+        record.Type, record.StemData, record.MarkAllocation, defaults[size_t(exerciseRow)]);
+    if (digest.LoadResult != 0) {
+      const std::string text = QuestionErrorText(digest.LoadResult);
+      Dialogs::MessageDlg(Win("Error reading question: " + text), TMsgDlgType::mtError, mbOK);
+      row.StemDigest = "Error: " + text;
+      row.Marks = record.MarkAllocation;
+    } else {
+      row.StemDigest = digest.StemDigest;
+      row.AnswerDigest = digest.AnswerDigest;
+      row.Marks = digest.Marks;
+      if (digest.DefaultMarks) DefaultMarkItems_.insert(row.Key);
+    }
+    rows.push_back(std::move(row));
+  }
+  std::stable_sort(rows.begin(), rows.end(), QuestionRowLess);
+  lvQuestions->setUpdatesEnabled(false);
+  questions_.SetRows(std::move(rows));
+  lvQuestions->setUpdatesEnabled(true);
+  Loading_ = false;
+  UpdatePickedCount();
+}
+
+void TfZephlinQList::UpdatePickedCount() {
+  int count = 0;
+  int total = 0;
+  for (const TQuestionRow& row : questions_.Rows())
+    if (row.Checked) {
+      ++count;
+      total += row.Marks;
+    }
+  lblQCount->setText(QString::fromStdString(PickedCountText(count, total)));
+  PickedCount_ = count;
+}
+
+void TfZephlinQList::lvQuestionsChange(int, bool) {
+  if (!Loading_) UpdatePickedCount();
+}
+
+void TfZephlinQList::lvQuestionsSelectItem() {
+  const QModelIndex current = lvQuestions->currentIndex();
+  const bool selected =
+      current.isValid() && lvQuestions->selectionModel()->isRowSelected(current.row(), {});
+  CurrentQuestionID_ = selected ? questions_.Row(current.row()).QuestionID : 0;
+  try {
+    if (pcQDetails->currentWidget() == tsQInfo)
+      ShowQuestionText();
+    else
+      ShowAttachments();
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+  }
+}
+
+void TfZephlinQList::pcQDetailsChange() {
+  try {
+    if (pcQDetails->currentWidget() == tsQInfo)
+      ShowQuestionText();
+    else
+      ShowAttachments();
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+  }
+}
+
+void TfZephlinQList::ShowQuestionText() {
+  if (CurrentQuestionID_ == ShownQuestionID_) return;
+  ShownQuestionID_ = CurrentQuestionID_;
+  if (CurrentQuestionID_ == 0) {
+    StemRichEditEx->clear();
+    AnswerRichEditEx->clear();
+    return;
+  }
+  const std::optional<TQuestionRecord> record = reader_.Question(CurrentQuestionID_);
+  if (!record) {
+    StemRichEditEx->setPlainText(QStringLiteral("Question not found"));
+    AnswerRichEditEx->clear();
+    return;
+  }
+  const TQuestionText text = QuestionDetailText(record->Type, record->StemData);
+  if (text.LoadResult != 0)
+    Dialogs::MessageDlg(Win("Error reading question: " + QuestionErrorText(text.LoadResult)),
+                        TMsgDlgType::mtError, mbOK);
+  StemRichEditEx->setPlainText(PaneText(text.Stem));
+  AnswerRichEditEx->setPlainText(PaneText(text.Answer));
+}
+
+void TfZephlinQList::ShowAttachments() {
+  if (CurrentQuestionID_ == ShownAttachmentsID_) return;
+  ShownAttachmentsID_ = CurrentQuestionID_;
+  // Pictures and passages of the resource pool are not shown yet: the page says there are none.
+  splitAttachments->hide();
+  lblNoAttachments->show();
+}
+
+void TfZephlinQList::lvQuestionsDblClick() {
+  if (PickedOnly()) return;
+  const QModelIndex current = lvQuestions->currentIndex();
+  if (!current.isValid() || !lvQuestions->selectionModel()->isRowSelected(current.row(), {}))
+    return;
+  questions_.SetChecked(current.row(), !questions_.Row(current.row()).Checked);
+}
+
+void TfZephlinQList::lvQuestionsContextPopup(const QPoint& pos) {
+  if (SelectedRows().empty() || PickedOnly()) return;
+  pmMarking->popup(lvQuestions->viewport()->mapToGlobal(pos));
+}
+
+void TfZephlinQList::SetMarked(int mode) {
+  if (PickedOnly()) return;
+  Loading_ = true;
+  for (int row : SelectedRows())
+    questions_.SetChecked(row, mode == 2 ? !questions_.Row(row).Checked : mode == 1);
+  Loading_ = false;
+  UpdatePickedCount();
+}
+
+void TfZephlinQList::MarkSelected1Click() {
+  SetMarked(1);
+}
+void TfZephlinQList::UnmarkSelected1Click() {
+  SetMarked(0);
+}
+void TfZephlinQList::InvertMarkedStatesonSelectedQuestions1Click() {
+  SetMarked(2);
+}
+
+void TfZephlinQList::SelectAllQuestions1Click() {
+  std::vector<int> all(size_t(questions_.Count()));
+  for (int i = 0; i < questions_.Count(); ++i) all[size_t(i)] = i;
+  SelectRows(all);
+}
+
+void TfZephlinQList::lvExListContextPopup(const QPoint& pos) {
+  if (!lvExList->selectionModel()->hasSelection()) return;
+  pmExercise->popup(lvExList->viewport()->mapToGlobal(pos));
+}
+
+void TfZephlinQList::miSelectExQsClick() {
+  const QModelIndexList picked = lvExList->selectionModel()->selectedRows();
+  if (picked.isEmpty()) return;
+  const int exerciseRow = picked.first().row();
+  std::vector<int> rows;
+  for (int i = 0; i < questions_.Count(); ++i)
+    if (questions_.Row(i).ExerciseRow == exerciseRow) rows.push_back(i);
+  SelectRows(rows);
+  if (!rows.empty()) lvQuestions->scrollTo(questions_.index(rows.front(), 0));
+}
+
+std::vector<int> TfZephlinQList::SelectedRows() const {
+  std::vector<int> rows;
+  for (const QModelIndex& index : lvQuestions->selectionModel()->selectedRows())
+    rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  return rows;
+}
+
+void TfZephlinQList::SelectRows(const std::vector<int>& rows) {
+  std::vector<bool> selected(size_t(questions_.Count()), false);
+  for (int row : rows)
+    if (row >= 0 && row < questions_.Count()) selected[size_t(row)] = true;
+  {
+    // One selection event for the whole change.
+    Reordering_ = true;
+    ApplySelection(selected);
+    Reordering_ = false;
+  }
+  lvQuestionsSelectItem();
+}
+
+void TfZephlinQList::ApplySelection(const std::vector<bool>& selected) {
+  QItemSelection selection;
+  int first = -1;
+  for (size_t i = 0; i < selected.size(); ++i)
+    if (selected[i]) {
+      if (first < 0) first = int(i);
+      selection.select(questions_.index(int(i), 0), questions_.index(int(i), 5));
+    }
+  auto* model = lvQuestions->selectionModel();
+  model->select(selection, QItemSelectionModel::ClearAndSelect);
+  if (first >= 0) model->setCurrentIndex(questions_.index(first, 0), QItemSelectionModel::NoUpdate);
+}
+
+void TfZephlinQList::SwapItems(int a, int b) {
+  if (a == b) return;
+  if (SavedFullList_) {
+    auto& full = *SavedFullList_;
+    const int keyA = questions_.Row(a).Key;
+    const int keyB = questions_.Row(b).Key;
+    auto at = [&full](int key) {
+      for (size_t i = 0; i < full.size(); ++i)
+        if (full[i].Key == key) return i;
+      return full.size();
+    };
+    const size_t ia = at(keyA), ib = at(keyB);
+    if (ia < full.size() && ib < full.size()) std::swap(full[ia], full[ib]);
+  }
+  questions_.Swap(a, b);
+}
+
+void TfZephlinQList::Move(bool up) {
+  const std::vector<int> rows = SelectedRows();
+  if (rows.empty()) return;
+  std::vector<bool> selected(size_t(questions_.Count()), false);
+  for (int row : rows) selected[size_t(row)] = true;
+  const QModelIndex current = lvQuestions->currentIndex();
+  const int currentKey = current.isValid() ? questions_.Row(current.row()).Key : -1;
+  Reordering_ = true;
+  lvQuestions->setUpdatesEnabled(false);
+  MoveSelected(selected, up, [this](int a, int b) { SwapItems(a, b); });
+  ApplySelection(selected);
+  for (int i = 0; i < questions_.Count(); ++i)
+    if (questions_.Row(i).Key == currentKey)
+      lvQuestions->selectionModel()->setCurrentIndex(questions_.index(i, 0),
+                                                     QItemSelectionModel::NoUpdate);
+  lvQuestions->setUpdatesEnabled(true);
+  Reordering_ = false;
+}
+
+void TfZephlinQList::btnQUpClick() {
+  Move(true);
+}
+void TfZephlinQList::btnQDownClick() {
+  Move(false);
+}
+
+void TfZephlinQList::btnRandomizeClick() {
+  if (Dialogs::MessageBox(this, QStringLiteral("Do you wish to shuffle the questions?"),
+                          QStringLiteral("Randomise Questions"), TMsgDlgType::mtConfirmation,
+                          mbYes | mbNo) != mrYes)
+    return;
+  // Selection and current row travel with their rows.
+  std::vector<bool> selected(size_t(questions_.Count()), false);
+  for (int row : SelectedRows()) selected[size_t(row)] = true;
+  const QModelIndex current = lvQuestions->currentIndex();
+  const int currentKey = current.isValid() ? questions_.Row(current.row()).Key : -1;
+  Reordering_ = true;
+  lvQuestions->setUpdatesEnabled(false);
+  ShuffleRows(questions_.Count(), random_, [this, &selected](int a, int b) {
+    SwapItems(a, b);
+    const bool t = selected[size_t(a)];
+    selected[size_t(a)] = selected[size_t(b)];
+    selected[size_t(b)] = t;
+  });
+  ApplySelection(selected);
+  for (int i = 0; i < questions_.Count(); ++i)
+    if (questions_.Row(i).Key == currentKey)
+      lvQuestions->selectionModel()->setCurrentIndex(questions_.index(i, 0),
+                                                     QItemSelectionModel::NoUpdate);
+  lvQuestions->setUpdatesEnabled(true);
+  Reordering_ = false;
+}
+
+void TfZephlinQList::cbPickedOnlyClick() {
+  if (cbPickedOnly->isChecked()) {
+    if (PickedOnly()) return;
+    if (PickedCount_ == 0) {
+      cbPickedOnly->setChecked(false);
+      return;
+    }
+    const QModelIndex current = lvQuestions->currentIndex();
+    const int currentKey = current.isValid() ? questions_.Row(current.row()).Key : -1;
+    SavedFullList_ = questions_.Rows();
+    std::vector<TQuestionRow> picked;
+    for (const TQuestionRow& row : *SavedFullList_)
+      if (row.Checked) picked.push_back(row);
+    Reordering_ = true;
+    questions_.SetRows(std::move(picked));
+    questions_.SetCheckable(false);
+    Reordering_ = false;
+    int keep = -1;
+    for (int i = 0; i < questions_.Count(); ++i)
+      if (questions_.Row(i).Key == currentKey) keep = i;
+    if (questions_.Count() > 0) lvQuestions->scrollTo(questions_.index(0, 0));
+    SelectRows(keep >= 0 ? std::vector<int>{keep} : std::vector<int>{});
+    if (keep >= 0) lvQuestions->scrollTo(questions_.index(keep, 0));
+  } else if (SavedFullList_) {
+    const QModelIndex current = lvQuestions->currentIndex();
+    const int currentKey =
+        current.isValid() && !SelectedRows().empty() ? questions_.Row(current.row()).Key : -1;
+    Reordering_ = true;
+    questions_.SetRows(std::move(*SavedFullList_));
+    SavedFullList_.reset();
+    questions_.SetCheckable(true);
+    Reordering_ = false;
+    int keep = -1;
+    for (int i = 0; i < questions_.Count(); ++i)
+      if (questions_.Row(i).Key == currentKey) keep = i;
+    SelectRows(keep >= 0 ? std::vector<int>{keep} : std::vector<int>{});
+    if (keep >= 0) lvQuestions->scrollTo(questions_.index(keep, 0));
+  }
+}
+
+void TfZephlinQList::btnPrintClick() {
+  TQuickPrintRequest request;
+  for (const TQuestionRow& row : questions_.Rows()) {
+    if (!row.Checked) continue;
+    request.QuestionIDs.push_back(row.QuestionID);
+    // A row's default marks are stored once; a failed write keeps the row for the next print.
+    if (DefaultMarkItems_.count(row.Key) && reader_.SaveMarkAllocation(row.QuestionID, row.Marks))
+      DefaultMarkItems_.erase(row.Key);
+  }
+  if (request.QuestionIDs.empty()) {
+    Dialogs::MessageBox(this, QStringLiteral("Please pick some questions to print."),
+                        QStringLiteral("Question List"), TMsgDlgType::mtWarning, mbOK);
+    return;
+  }
+  request.GradeID = GradeID;
+  request.SubjectText = SubjectText;
+  PrintSteps().ShowPrintOptions(this, request);
+}
+
+void TfZephlinQList::btnCloseClick() {
+  reject();
+}

@@ -1,0 +1,487 @@
+// The question list on a real question bank made by the test: loading, digests and default
+// marks, picking, moving, shuffling, picked-only mode, the hand-over to the print options and
+// the write-back of default marks (checked with isql-fb).
+#include <gtest/gtest.h>
+
+#include <QTest>
+#include <algorithm>
+#include <set>
+
+#include "Dialogs.h"
+#include "IBDatabase.h"
+#include "IBSQL.h"
+#include "PrintSteps.h"
+#include "QuestionBank.h"
+#include "TestDatabase.h"
+#include "ZephlinQList.h"
+
+namespace {
+
+std::string Exercise(int id, const char* alloc) {
+  return "INSERT INTO Exercises (\"ExerciseID\", \"CategoryID\", \"ExName\", \"TestMode\", "
+         "\"MarkAlloc\") VALUES (" +
+         std::to_string(id) + ", 101, 'Ex " + std::to_string(id) + "', 1, " +
+         (alloc ? "'" + std::string(alloc) + "'" : std::string("NULL")) + ");\n";
+}
+std::string Link(int exercise, int question, int num) {
+  return "INSERT INTO ExerciseQuestions (\"ExerciseID\", \"QuestionID\", \"QNum\") VALUES (" +
+         std::to_string(exercise) + ", " + std::to_string(question) + ", " + std::to_string(num) +
+         ");\n";
+}
+
+// Exercise 11 "2,4,3,2,P", 12 "1,1,1,1,O", 13 empty. Question 503 belongs to 11 and 12.
+std::string BankSql() {
+  std::string sql = Exercise(11, "2,4,3,2,P") + Exercise(12, "1,1,1,1,O") + Exercise(13, "");
+  sql += QuestionSql(501, 1, TrueFalse("Line one\\par Line two", true), 0);
+  sql += QuestionSql(502, 2, MultipleChoice("Capital of Italy?", {"Paris", "Rome"}, 2), 5);
+  sql += QuestionSql(503, 4, Cloze("Fill", {"red", "green", "blue"}, {3, 1, 2}), 0);
+  sql += QuestionSql(504, 3, ShortQuestion("Formula of water?", {"H2O", "water"}), 0);
+  sql += QuestionSql(505, 6, LongWithSubquestions("Essay", {2, 3}), 0);
+  sql += QuestionSql(506, 5, LongQuestion("Explain", "Because\\par it is", 7), 0);
+  sql += QuestionSql(507, 1, std::string("\x00\x01", 2), 0);  // not a packed record
+  sql += QuestionSql(508, 1, TrueFalse("Plain", false), 0);
+  sql += Link(11, 505, 1) + Link(11, 503, 2) + Link(11, 501, 3) + Link(11, 502, 4);
+  sql += Link(12, 504, 1) + Link(12, 503, 2);
+  sql += Link(13, 508, 1) + Link(13, 507, 2) + Link(13, 506, 3);
+  return sql;
+}
+
+TPickedExercise Picked(int32_t id, const std::string& alloc) {
+  TPickedExercise e;
+  e.GradeName = "Grade 8";
+  e.GradeNumber = 8;
+  e.ExerciseID = id;
+  e.SubjectName = "Maths";
+  e.ExName = "Ex " + std::to_string(id);
+  e.MarkAlloc = alloc;
+  return e;
+}
+
+// Counts what the window asks of the bank.
+class TCountingReader : public TQuestionListReader {
+ public:
+  explicit TCountingReader(TQuestionListReader& inner) : inner_(inner) {}
+  std::vector<TQuestionRecord> Questions(const std::vector<int32_t>& ids) override {
+    ++listQueries;
+    return inner_.Questions(ids);
+  }
+  std::optional<TQuestionRecord> Question(int32_t id) override {
+    ++oneQueries;
+    return inner_.Question(id);
+  }
+  bool SaveMarkAllocation(int32_t id, int32_t marks) override {
+    saves.emplace_back(id, marks);
+    return inner_.SaveMarkAllocation(id, marks);
+  }
+  int listQueries = 0;
+  int oneQueries = 0;
+  std::vector<std::pair<int32_t, int32_t>> saves;
+
+ private:
+  TQuestionListReader& inner_;
+};
+
+class TRecordingSteps : public TPrintSteps {
+ public:
+  TRecordingSteps() : previous_(SetPrintSteps(this)) {}
+  ~TRecordingSteps() override { SetPrintSteps(previous_); }
+  std::vector<TQuickPrintRequest> quick;
+  void ShowPrintOptions(QWidget*, const TQuickPrintRequest& r) override { quick.push_back(r); }
+  void ShowQuestionList(QWidget*, const TCustomiseRequest&) override {}
+
+ private:
+  TPrintSteps* previous_;
+};
+
+class QListTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    bank = std::make_unique<TTestDatabase>("qlist", BankSql());
+    db.DatabaseName = bank->Path();
+    db.Params.Add("user_name=Zephlin_Staff");
+    db.Params.Add("password=Zephlin");
+    db.Params.Add("sql_role_name=STAFFROLE");
+    db.Params.Add("lc_ctype=WIN1252");
+    db.Open();
+    ibReader = MakeIBQuestionListReader(db);
+    reader = std::make_unique<TCountingReader>(*ibReader);
+  }
+  void TearDown() override {
+    form.reset();
+    reader.reset();
+    ibReader.reset();
+    db.Close();
+  }
+  void Open(std::vector<TPickedExercise> exercises) {
+    form = std::make_unique<TfZephlinQList>(nullptr, *reader, exercises);
+    form->SubjectText = "Maths";
+    form->GradeID = 8;
+    form->show();
+  }
+  std::vector<int32_t> Ids() const {
+    std::vector<int32_t> ids;
+    for (const TQuestionRow& r : form->Questions().Rows()) ids.push_back(r.QuestionID);
+    return ids;
+  }
+  int RowOf(int32_t id, const std::string& exNum = "") const {
+    const auto& rows = form->Questions().Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].QuestionID == id && (exNum.empty() || rows[i].ExerciseNum == exNum))
+        return int(i);
+    return -1;
+  }
+  void Check(int row) {
+    auto& m = form->Questions();
+    m.setData(m.index(row, 0), Qt::Checked, Qt::CheckStateRole);
+  }
+  // Runs statements in this process as the owner (the embedded engine keeps the file locked
+  // against isql-fb while the test is connected).
+  void Exec(const std::vector<std::string>& statements) {
+    TIBDatabase owner;
+    owner.DatabaseName = bank->Path();
+    owner.Params.Add("user_name=SYSDBA");
+    owner.Params.Add("lc_ctype=WIN1252");
+    owner.Open();
+    TIBTransaction tr(&owner);
+    tr.StartTransaction();
+    for (const std::string& sql : statements) {
+      TIBSQL q(&owner, &tr);
+      q.SQL.Add(sql);
+      q.ExecQuery();
+    }
+    tr.Commit();
+    owner.Close();
+  }
+  // Ends the window and the connection, so isql-fb can open the file.
+  void Disconnect() {
+    form.reset();
+    reader.reset();
+    ibReader.reset();
+    db.Close();
+  }
+  std::string StoredMarks(int32_t id) const {
+    const std::string out = bank->Isql(
+        "SELECT \"MarkAllocation\" FROM Questions WHERE "
+        "\"QuestionID\" = " +
+        std::to_string(id) + ";");
+    // The value is the last number isql prints.
+    std::string last, token;
+    for (char c : out + " ") {
+      if (std::isdigit(static_cast<unsigned char>(c)) || c == '-') {
+        token += c;
+      } else if (!token.empty()) {
+        last = token;
+        token.clear();
+      }
+    }
+    return last;
+  }
+
+  std::unique_ptr<TTestDatabase> bank;
+  TIBDatabase db;
+  std::unique_ptr<TQuestionListReader> ibReader;
+  std::unique_ptr<TCountingReader> reader;
+  std::unique_ptr<TfZephlinQList> form;
+  TScriptedAnswerer answers;
+};
+
+const std::vector<TPickedExercise> kThree = {Picked(11, "2,4,3,2,P"), Picked(12, "1,1,1,1,O"),
+                                             Picked(13, "")};
+
+}  // namespace
+
+TEST(QuestionListLogic, MoveSelectedBlocks) {
+  struct Case {
+    const char* name;
+    std::vector<bool> selected;
+    bool up;
+    std::vector<int> order;
+    std::vector<bool> after;
+  } cases[] = {
+      {"top row up stays", {1, 0, 0, 0}, true, {0, 1, 2, 3}, {1, 0, 0, 0}},
+      {"block 2-3 up", {0, 1, 1, 0}, true, {1, 2, 0, 3}, {1, 1, 0, 0}},
+      {"block 2-3 down", {0, 1, 1, 0}, false, {0, 3, 1, 2}, {0, 0, 1, 1}},
+      {"bottom row down stays", {0, 0, 0, 1}, false, {0, 1, 2, 3}, {0, 0, 0, 1}},
+      {"two blocks up", {0, 1, 0, 1}, true, {1, 0, 3, 2}, {1, 0, 1, 0}},
+      {"edge block and another", {1, 0, 1, 0}, true, {0, 2, 1, 3}, {1, 1, 0, 0}},
+  };
+  for (Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> order{0, 1, 2, 3};
+    MoveSelected(c.selected, c.up, [&](int a, int b) { std::swap(order[a], order[b]); });
+    EXPECT_EQ(order, c.order);
+    EXPECT_EQ(c.selected, c.after);
+  }
+}
+
+TEST(QuestionListLogic, ShuffleIsAPermutationFromTheSeed) {
+  std::vector<int> order(50);
+  for (int i = 0; i < 50; ++i) order[i] = i;
+  std::mt19937 random(12345);
+  std::vector<int> shuffled = order;
+  int exchanges = 0;
+  ShuffleRows(50, random, [&](int a, int b) {
+    EXPECT_NE(a, b);
+    ++exchanges;
+    std::swap(shuffled[a], shuffled[b]);
+  });
+  EXPECT_GT(exchanges, 40);  // 50 draws of pairs; equal pairs are skipped
+  EXPECT_NE(shuffled, order);
+  std::vector<int> sorted = shuffled;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(sorted, order);
+  // The same seed gives the same order.
+  std::mt19937 again(12345);
+  std::vector<int> second = order;
+  ShuffleRows(50, again, [&](int a, int b) { std::swap(second[a], second[b]); });
+  EXPECT_EQ(second, shuffled);
+  // One row: nothing to exchange.
+  ShuffleRows(1, random, [&](int, int) { ADD_FAILURE() << "a one-row list was changed"; });
+}
+
+TEST(QuestionListLogic, PickedCountText) {
+  EXPECT_EQ(PickedCountText(0, 0), "(0 Questions Picked)");
+  EXPECT_EQ(PickedCountText(1, 2), "(1 Question Picked - Total Marks: 2)");
+  EXPECT_EQ(PickedCountText(3, 11), "(3 Questions Picked - Total Marks: 11)");
+}
+
+TEST_F(QListTest, LoadsOnceSortedWithDigestsAndDefaultMarks) {
+  Open(kThree);
+  EXPECT_EQ(reader->listQueries, 1);
+  // Exercise position, then type, then QuestionID; 503 once under each of its exercises.
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{501, 502, 503, 505, 504, 503, 507, 508, 506}));
+  struct Expect {
+    int32_t id;
+    const char* ex;
+    const char* type;
+    const char* stem;
+    const char* answer;
+    int marks;
+    bool fromDefault;
+  } rows[] = {
+      {501, "1", "True / False", "Line one/ Line two", "True", 2, true},
+      {502, "1", "Multiple Choice", "Capital of Italy?", "Rome", 5, false},
+      {503, "1", "Drag / Drop", "Fill", "blue, red, green", 6, true},  // 2 per blank
+      {505, "1", "Long Question", "Essay", "", 0, false},
+      {504, "2", "Short Question", "Formula of water?", "H2O / water", 1, true},
+      {503, "2", "Drag / Drop", "Fill", "blue, red, green", 1, true},  // "O": once
+      {507, "3", "True / False", "Error: ", "", 0, false},
+      {508, "3", "True / False", "Plain", "False", 0, true},  // empty allocation: 0
+      {506, "3", "Long Question", "Explain", "Because/ it is", 7, true},
+  };
+  const auto& model = form->Questions();
+  for (const Expect& e : rows) {
+    SCOPED_TRACE(std::to_string(e.id) + " under " + e.ex);
+    const int i = RowOf(e.id, e.ex);
+    ASSERT_GE(i, 0);
+    const TQuestionRow& r = model.Row(i);
+    EXPECT_EQ(model.data(model.index(i, 0), Qt::DisplayRole).toString(), "No");
+    EXPECT_EQ(model.data(model.index(i, 2), Qt::DisplayRole).toString(), e.type);
+    EXPECT_EQ(r.StemDigest.rfind(e.stem, 0), 0u) << r.StemDigest;
+    EXPECT_EQ(r.AnswerDigest, e.answer);
+    EXPECT_EQ(model.data(model.index(i, 5), Qt::DisplayRole).toString().toInt(), e.marks);
+    EXPECT_EQ(form->DefaultMarkItems().count(r.Key) == 1, e.fromDefault);
+  }
+  // The unreadable record was reported once, as an error, and the rest loaded.
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
+  EXPECT_TRUE(answers.Requests()[0].text.startsWith("Error reading question: "));
+  EXPECT_EQ(form->lblQCount->text(), "(0 Questions Picked)");
+  // Showing the window again reads nothing again.
+  form->hide();
+  form->show();
+  EXPECT_EQ(reader->listQueries, 1);
+}
+
+TEST_F(QListTest, PickingCountsMarksAndTheMenuActsOnTheSelection) {
+  Open(kThree);
+  Check(RowOf(501));
+  EXPECT_EQ(form->lblQCount->text(), "(1 Question Picked - Total Marks: 2)");
+  EXPECT_EQ(form->Questions().data(form->Questions().index(RowOf(501), 0), Qt::DisplayRole), "Yes");
+  form->SelectRows({1, 2, 3});
+  form->MarkSelected1Click();
+  EXPECT_EQ(form->lblQCount->text(), "(4 Questions Picked - Total Marks: 13)");
+  form->SelectRows({0, 1});
+  form->InvertMarkedStatesonSelectedQuestions1Click();
+  EXPECT_EQ(form->lblQCount->text(), "(2 Questions Picked - Total Marks: 6)");
+  form->SelectRows({2});
+  form->UnmarkSelected1Click();
+  EXPECT_EQ(form->lblQCount->text(), "(1 Question Picked - Total Marks: 0)");
+  // Double click toggles the current row.
+  form->SelectRows({0});
+  form->lvQuestionsDblClick();
+  EXPECT_EQ(form->PickedCount(), 2);
+  // Selecting every question of the second exercise.
+  form->lvExList->selectionModel()->select(
+      form->ExList().index(1, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  form->miSelectExQsClick();
+  EXPECT_EQ(form->SelectedRows(), (std::vector<int>{4, 5}));
+}
+
+TEST_F(QListTest, SelectingShowsTheTextReadOncePerQuestion) {
+  Open(kThree);
+  form->SelectRows({RowOf(502)});
+  EXPECT_EQ(form->CurrentQuestionID(), 502);
+  EXPECT_EQ(form->StemRichEditEx->toPlainText(),
+            "Capital of Italy?\n\n\nOption 1:\nParis\n\nOption 2:\nRome");
+  EXPECT_EQ(form->AnswerRichEditEx->toPlainText(), "Rome");
+  form->SelectRows({RowOf(503)});
+  EXPECT_EQ(form->AnswerRichEditEx->toPlainText(),
+            "Answer 1:\nblue\n\nAnswer 2:\nred\n\nAnswer "
+            "3:\ngreen");
+  const int reads = reader->oneQueries;
+  form->SelectRows({RowOf(503, "2")});  // the same question under the other exercise
+  EXPECT_EQ(reader->oneQueries, reads);
+  form->SelectRows({RowOf(505)});
+  EXPECT_EQ(form->AnswerRichEditEx->toPlainText(), "Unknown Question Type");
+  answers.Clear();
+  form->SelectRows({RowOf(507)});
+  EXPECT_TRUE(form->StemRichEditEx->toPlainText().startsWith("Error: "));
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  EXPECT_TRUE(answers.Requests()[0].text.startsWith("Error reading question: "));
+  // A question deleted after the list was read.
+  Exec({"DELETE FROM Questions WHERE \"QuestionID\" = 504"});
+  form->SelectRows({RowOf(504)});
+  EXPECT_EQ(form->StemRichEditEx->toPlainText(), "Question not found");
+  EXPECT_EQ(form->AnswerRichEditEx->toPlainText(), "");
+  form->SelectRows({});
+  EXPECT_EQ(form->CurrentQuestionID(), 0);
+  EXPECT_EQ(form->StemRichEditEx->toPlainText(), "");
+}
+
+TEST_F(QListTest, MovingAndShufflingKeepEveryRowWithItsState) {
+  Open(kThree);
+  Check(RowOf(502));
+  Check(RowOf(506));
+  const std::vector<int32_t> before = Ids();
+  form->SelectRows({1, 2});
+  form->btnQUpClick();
+  EXPECT_EQ(form->SelectedRows(), (std::vector<int>{0, 1}));
+  EXPECT_EQ(Ids()[0], before[1]);
+  EXPECT_EQ(Ids()[1], before[2]);
+  EXPECT_EQ(Ids()[2], before[0]);
+  form->btnQUpClick();  // already at the top
+  EXPECT_EQ(Ids()[0], before[1]);
+  form->btnQDownClick();
+  EXPECT_EQ(form->SelectedRows(), (std::vector<int>{1, 2}));
+  EXPECT_EQ(Ids(), before);
+
+  // "No" leaves the order alone.
+  answers.Push({mrNo, {}});
+  form->btnRandomizeClick();
+  ASSERT_EQ(answers.Requests().back().caption, "Randomise Questions");
+  EXPECT_EQ(answers.Requests().back().text, "Do you wish to shuffle the questions?");
+  EXPECT_EQ(answers.Requests().back().buttons, unsigned(mbYes | mbNo));
+  EXPECT_EQ(Ids(), before);
+
+  std::multiset<std::pair<int, bool>> content;
+  for (const TQuestionRow& r : form->Questions().Rows()) content.insert({r.Key, r.Checked});
+  form->SetRandomSeed(7);
+  answers.Push({mrYes, {}});
+  form->btnRandomizeClick();
+  EXPECT_NE(Ids(), before);
+  std::multiset<std::pair<int, bool>> after;
+  for (const TQuestionRow& r : form->Questions().Rows()) after.insert({r.Key, r.Checked});
+  EXPECT_EQ(after, content);
+  EXPECT_EQ(form->lblQCount->text(), "(2 Questions Picked - Total Marks: 12)");
+}
+
+TEST_F(QListTest, PickedOnlyModeKeepsTheFullListInItsNewOrder) {
+  Open(kThree);
+  form->cbPickedOnly->click();  // nothing picked: springs back
+  EXPECT_FALSE(form->cbPickedOnly->isChecked());
+  EXPECT_FALSE(form->PickedOnly());
+
+  // 503 is listed twice; both rows picked, plus 508.
+  const int first503 = RowOf(503, "1"), second503 = RowOf(503, "2"), row508 = RowOf(508);
+  Check(first503);
+  Check(second503);
+  Check(row508);
+  form->cbPickedOnly->click();
+  ASSERT_TRUE(form->PickedOnly());
+  EXPECT_EQ(Ids(), (std::vector<int32_t>{503, 503, 508}));
+  EXPECT_FALSE(form->Questions().flags(form->Questions().index(0, 0)) & Qt::ItemIsUserCheckable);
+  // Double click and the marking menu do nothing here.
+  form->SelectRows({2});
+  form->lvQuestionsDblClick();
+  form->UnmarkSelected1Click();
+  EXPECT_EQ(form->PickedCount(), 3);
+  // 508 moves above the second 503, which is the row it must change places with in the full list.
+  form->btnQUpClick();
+  const std::string exOfSecond = form->Questions().Row(2).ExerciseNum;
+  EXPECT_EQ(exOfSecond, "2");
+  form->cbPickedOnly->click();
+  ASSERT_FALSE(form->PickedOnly());
+  EXPECT_EQ(form->Questions().Count(), 9);
+  EXPECT_EQ(RowOf(503, "1"), first503);
+  EXPECT_EQ(RowOf(508), second503);
+  EXPECT_EQ(RowOf(503, "2"), row508);
+  EXPECT_EQ(form->CurrentQuestionID(), 508);
+  EXPECT_EQ(form->PickedCount(), 3);
+}
+
+TEST_F(QListTest, PrintHandsOverInDisplayOrderAndStoresDefaultMarksOnce) {
+  TRecordingSteps steps;
+  Open(kThree);
+  // Nothing picked: the warning, nothing handed over, nothing written.
+  form->btnPrintClick();
+  ASSERT_EQ(answers.Requests().size(), 2u);  // the load's error, then the warning
+  EXPECT_EQ(answers.Requests()[1].text, "Please pick some questions to print.");
+  EXPECT_EQ(answers.Requests()[1].caption, "Question List");
+  EXPECT_EQ(answers.Requests()[1].type, TMsgDlgType::mtWarning);
+  EXPECT_TRUE(steps.quick.empty());
+  EXPECT_TRUE(reader->saves.empty());
+
+  for (int32_t id : {501, 502, 505, 506}) Check(RowOf(id));
+  Check(RowOf(503, "1"));
+  form->SelectRows({RowOf(506)});
+  form->btnQUpClick();
+  form->btnQUpClick();  // 506 now above 507 and 508
+  form->btnPrintClick();
+  ASSERT_EQ(steps.quick.size(), 1u);
+  EXPECT_EQ(steps.quick[0].QuestionIDs, (std::vector<int32_t>{501, 502, 503, 505, 506}));
+  EXPECT_EQ(steps.quick[0].SubjectText, "Maths");
+  EXPECT_EQ(steps.quick[0].GradeID, 8);
+  // Default marks of 501, 503 (6 per the first exercise) and 506 stored; 502 has its own and
+  // 505 none to give.
+  EXPECT_EQ(reader->saves,
+            (std::vector<std::pair<int32_t, int32_t>>{{501, 2}, {503, 6}, {506, 7}}));
+  // A second print writes nothing more.
+  form->btnPrintClick();
+  EXPECT_EQ(steps.quick.size(), 2u);
+  EXPECT_EQ(reader->saves.size(), 3u);
+  Disconnect();
+  EXPECT_EQ(StoredMarks(501), "2");
+  EXPECT_EQ(StoredMarks(503), "6");
+  EXPECT_EQ(StoredMarks(506), "7");
+  EXPECT_EQ(StoredMarks(502), "5");
+  EXPECT_EQ(StoredMarks(505), "0");
+  EXPECT_EQ(StoredMarks(508), "0");
+}
+
+TEST_F(QListTest, AHundredExercises) {
+  std::vector<std::string> sql;
+  std::vector<TPickedExercise> picked;
+  for (int i = 0; i < 100; ++i) {
+    const int ex = 1000 + i, q = 9000 + (99 - i);  // QuestionIDs run against the picked order
+    for (std::string s :
+         {Exercise(ex, "1,1,1,1"), QuestionSql(q, 1, TrueFalse("Q", i % 2), 0), Link(ex, q, 1)}) {
+      s.pop_back();  // the statement without ";" and line end
+      s.pop_back();
+      sql.push_back(s);
+    }
+    picked.push_back(Picked(ex, "1,1,1,1"));
+  }
+  Exec(sql);
+  Open(picked);
+  ASSERT_EQ(form->Questions().Count(), 100);
+  EXPECT_EQ(form->ExList().rowCount(), 100);
+  for (int i = 0; i < 100; ++i) {
+    EXPECT_EQ(form->Questions().Row(i).QuestionID, 9000 + 99 - i);
+    EXPECT_EQ(form->Questions().Row(i).ExerciseNum, std::to_string(i + 1));
+  }
+  EXPECT_EQ(reader->listQueries, 1);
+  form->SelectAllQuestions1Click();
+  form->MarkSelected1Click();
+  EXPECT_EQ(form->lblQCount->text(), "(100 Questions Picked - Total Marks: 100)");
+}

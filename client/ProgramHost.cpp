@@ -77,7 +77,8 @@ bool TProgramHost::CreateDataModule() {
   staffData_ =
       std::make_unique<TIBStaffData>(dataModule_->ibdCourse, dataModule_->ibDefTrans, *categories_);
   SetStaffData(staffData_.get());
-  printSteps_ = std::make_unique<TProgramPrintSteps>(dataModule_->ibdCourse, dataModule_.get());
+  printSteps_ =
+      std::make_unique<TProgramPrintSteps>(dataModule_->ibdCourse, &dataModule_->GetLanguages());
   SetPrintSteps(printSteps_.get());
   return true;
 }

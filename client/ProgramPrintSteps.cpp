@@ -2,10 +2,21 @@
 
 #include "Dialogs.h"
 #include "QuestionListData.h"
+#include "ZephlinExercisePrint.h"
 #include "ZephlinQList.h"
 
 void TProgramPrintSteps::ShowPrintOptions(QWidget* owner, const TQuickPrintRequest& request) {
-  TPrintStepsNotBuilt().ShowPrintOptions(owner, request);
+  try {
+    const std::unique_ptr<TPrintOptionsReader> reader =
+        MakeIBPrintOptionsReader(database_, languages_);
+    TfZepExPrintOptions form(owner, *reader);
+    form.QuestionIDs = request.QuestionIDs;
+    form.SubjectText = request.SubjectText;
+    form.GradeID = request.GradeID;
+    form.exec();
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+  }
 }
 
 void TProgramPrintSteps::ShowQuestionList(QWidget* owner, const TCustomiseRequest& request) {

@@ -1,7 +1,6 @@
 #include "QuestionListData.h"
 
 #include "CatUtils_ib.h"
-#include "DataModule.h"
 #include "IBBlob.h"
 #include "IBSQL.h"
 #include "StringsPrintouts.h"
@@ -123,9 +122,9 @@ class TIBQuestionListReader : public TQuestionListReader {
 
 class TIBPrintOptionsReader : public TPrintOptionsReader {
  public:
-  TIBPrintOptionsReader(TIBDatabase& database, const TdmDataModule* dataModule)
+  TIBPrintOptionsReader(TIBDatabase& database, const std::vector<TStringObject>* languages)
       : db_(database),
-        dataModule_(dataModule),
+        languages_(languages),
         ibTrans_(&database),
         genQuery_(&database, &ibTrans_),
         strings_(&database, &ibTrans_),
@@ -136,8 +135,8 @@ class TIBPrintOptionsReader : public TPrintOptionsReader {
 
   std::vector<TNamedNumber> Languages() override {
     std::vector<TNamedNumber> list;
-    if (dataModule_)
-      for (const TStringObject& l : dataModule_->GetLanguages()) list.push_back({l.Text, l.Object});
+    if (languages_)
+      for (const TStringObject& l : *languages_) list.push_back({l.Text, l.Object});
     return list;
   }
 
@@ -160,7 +159,7 @@ class TIBPrintOptionsReader : public TPrintOptionsReader {
 
  private:
   TIBDatabase& db_;
-  const TdmDataModule* dataModule_;
+  const std::vector<TStringObject>* languages_;
   TIBTransaction ibTrans_;
   TIBSQL genQuery_;
   TKVStringProxy_Printout strings_;
@@ -173,7 +172,7 @@ std::unique_ptr<TQuestionListReader> MakeIBQuestionListReader(TIBDatabase& datab
   return std::make_unique<TIBQuestionListReader>(database);
 }
 
-std::unique_ptr<TPrintOptionsReader> MakeIBPrintOptionsReader(TIBDatabase& database,
-                                                              const TdmDataModule* dataModule) {
-  return std::make_unique<TIBPrintOptionsReader>(database, dataModule);
+std::unique_ptr<TPrintOptionsReader> MakeIBPrintOptionsReader(
+    TIBDatabase& database, const std::vector<TStringObject>* languages) {
+  return std::make_unique<TIBPrintOptionsReader>(database, languages);
 }

@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "StaffData.h"
+#include "StringObjectList.h"
+
+class TStringProxy;
 
 // One question as the list and the print options read it.
 struct TQuestionRecord {
@@ -48,14 +51,13 @@ class TPrintOptionsReader {
   virtual std::string GradeName(int32_t gradeID) = 0;
   virtual std::optional<TQuestionRecord> Question(int32_t questionID) = 0;
   // The string proxy the report borrows (may be nullptr where there is none).
-  virtual class TStringProxy* Strings() = 0;
+  virtual TStringProxy* Strings() = 0;
 };
 
 class TIBDatabase;
-class TdmDataModule;
 
 std::unique_ptr<TQuestionListReader> MakeIBQuestionListReader(TIBDatabase& database);
-// Languages from the data module (nullptr: none); strings and grades on the reader's own
-// transaction.
-std::unique_ptr<TPrintOptionsReader> MakeIBPrintOptionsReader(TIBDatabase& database,
-                                                              const TdmDataModule* dataModule);
+// languages: the data module's language list (nullptr: none); strings and grades are read on
+// the reader's own transaction.
+std::unique_ptr<TPrintOptionsReader> MakeIBPrintOptionsReader(
+    TIBDatabase& database, const std::vector<TStringObject>* languages);

@@ -1,0 +1,351 @@
+#include "ZephlinExercisePrint.h"
+
+#include <QKeyEvent>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QShowEvent>
+#include <QTimer>
+
+#include "Dialogs.h"
+#include "ExerciseModels.h"
+#include "KVConfig.h"
+#include "QuestionDigest.h"
+
+namespace {
+
+std::string Raw(const QString& text) {
+  // Edits hold what the user typed; the report takes WIN1252 like the database text.
+  QByteArray bytes;
+  for (QChar c : text) {
+    const char16_t u = c.unicode();
+    bytes.append(u < 256 ? char(u) : '?');
+  }
+  return bytes.toStdString();
+}
+
+}  // namespace
+
+std::string FormatPrintoutString(const std::string& format, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    if (format[i] != '%' || i + 1 >= format.size()) {
+      out += format[i];
+      continue;
+    }
+    const char kind = format[i + 1];
+    if (kind == '%') {
+      out += '%';
+      ++i;
+    } else if (kind == 'd' || kind == 's') {
+      if (next < args.size()) out += args[next++];
+      ++i;
+    } else {
+      out += format[i];
+    }
+  }
+  return out;
+}
+
+TfZepExPrintOptions::TfZepExPrintOptions(QWidget* owner, TPrintOptionsReader& reader)
+    : QDialog(owner), reader_(reader) {
+  setupUi(this);
+  QPalette p = palette();
+  p.setColor(QPalette::Window, QColor(0xEE, 0xE8, 0xE0));  // 14739438
+  setPalette(p);
+  setAutoFillBackground(true);
+
+  connect(LanguageComboBox, &QComboBox::activated, this,
+          &TfZepExPrintOptions::LanguageComboBoxChange);
+  connect(rbQSheet, &QRadioButton::clicked, this, [this] { rbTypeClick(0); });
+  connect(rbAnswerSheet, &QRadioButton::clicked, this, [this] { rbTypeClick(2); });
+  connect(rbMemo, &QRadioButton::clicked, this, [this] { rbTypeClick(3); });
+  connect(cbQSheetAnswerSpace, &QCheckBox::clicked, this, [this] { rbTypeClick(0); });
+  connect(rbAutoTitle, &QRadioButton::clicked, this, &TfZepExPrintOptions::rbAutoTitleClick);
+  connect(rbCustomTitle, &QRadioButton::clicked, this, &TfZepExPrintOptions::rbCustomTitleClick);
+  connect(rbAutoSubject, &QRadioButton::clicked, this, &TfZepExPrintOptions::rbAutoSubjectClick);
+  connect(rbCustomSubject, &QRadioButton::clicked, this,
+          &TfZepExPrintOptions::rbCustomSubjectClick);
+  connect(cbAddendaTogether, &QCheckBox::clicked, this,
+          &TfZepExPrintOptions::cbAddendaTogetherClick);
+  connect(rbQOrderFixed, &QRadioButton::clicked, this, &TfZepExPrintOptions::UpdateOrderControls);
+  connect(rbQOrderType, &QRadioButton::clicked, this, &TfZepExPrintOptions::UpdateOrderControls);
+  connect(QTypeOrderListBox, &QListWidget::itemSelectionChanged, this,
+          &TfZepExPrintOptions::UpdateOrderControls);
+  connect(sbtnUp, &QToolButton::clicked, this, &TfZepExPrintOptions::sbtnUpClick);
+  connect(sbtnDown, &QToolButton::clicked, this, &TfZepExPrintOptions::sbtnDownClick);
+  connect(sbtnReset, &QToolButton::clicked, this, &TfZepExPrintOptions::sbtnResetClick);
+  for (QCheckBox* box : {cbGraphicNumbering, cbGraphicNaming})
+    connect(box, &QCheckBox::clicked, this, &TfZepExPrintOptions::UpdateGraphicNameExample);
+  for (QCheckBox* box : {cbTextNumbering, cbTextNaming})
+    connect(box, &QCheckBox::clicked, this, &TfZepExPrintOptions::UpdateTextNameExample);
+  connect(btnPrintSetup, &QPushButton::clicked, this, &TfZepExPrintOptions::btnPrintSetupClick);
+  connect(btnClose, &QPushButton::clicked, this, &TfZepExPrintOptions::btnCloseClick);
+  connect(btnPrint, &QPushButton::clicked, this, &TfZepExPrintOptions::btnPrintClick);
+  QTypeOrderListBox->installEventFilter(this);
+  FormCreate();
+}
+
+TfZepExPrintOptions::~TfZepExPrintOptions() = default;
+
+void TfZepExPrintOptions::FormCreate() {
+  for (int i = 0; i < QTypeOrderListBox->count(); ++i)
+    QTypeOrderListBox->item(i)->setData(Qt::UserRole, i + 1);
+  cbShowQuestionIDs->setVisible(ShowQuestionIDsEnabled);
+  PrintType_ = 0;
+}
+
+void TfZepExPrintOptions::showEvent(QShowEvent* event) {
+  QDialog::showEvent(event);
+  if (!event->spontaneous() && !Shown_) {
+    Shown_ = true;
+    FormShow();
+  }
+}
+
+bool TfZepExPrintOptions::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == QTypeOrderListBox) {
+    if (event->type() == QEvent::KeyPress) {
+      auto* key = static_cast<QKeyEvent*>(event);
+      if (key->modifiers() & Qt::ControlModifier) {
+        if (key->key() == Qt::Key_Up || key->key() == Qt::Key_Down) {
+          (key->key() == Qt::Key_Up ? sbtnUp : sbtnDown)->click();
+          return true;
+        }
+      }
+    } else if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+      // The buttons follow the list's focus once the focus change is complete.
+      QTimer::singleShot(0, this, &TfZepExPrintOptions::UpdateOrderControls);
+    }
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+void TfZepExPrintOptions::FormShow() {
+  try {
+    // The first entry of the language list is not a printout language.
+    std::vector<TNamedNumber> languages = reader_.Languages();
+    LanguageComboBox->clear();
+    for (size_t i = 1; i < languages.size(); ++i)
+      LanguageComboBox->addItem(DbText(languages[i].Name), languages[i].Number);
+    if (LanguageComboBox->count() > 0) LanguageComboBox->setCurrentIndex(0);
+    LanguageComboBoxChange();
+    UpdateControls();
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+    QTimer::singleShot(0, this, &QDialog::reject);
+  }
+}
+
+void TfZepExPrintOptions::LanguageComboBoxChange() {
+  if (LanguageComboBox->currentIndex() >= 0)
+    reader_.SetLanguage(LanguageComboBox->currentData().toInt());
+  UpdateAutoTitle();
+  UpdateAutoSubject();
+  UpdateGraphicNameExample();
+  UpdateTextNameExample();
+}
+
+void TfZepExPrintOptions::rbTypeClick(int tag) {
+  PrintType_ = tag;
+  // The box acts for the question sheet; the other types keep their own numbers.
+  if (tag == 0 && !rbQSheet->isChecked())
+    PrintType_ = rbAnswerSheet->isChecked() ? 2 : rbMemo->isChecked() ? 3 : 0;
+  if (PrintType_ == 0 && !cbQSheetAnswerSpace->isChecked()) PrintType_ = 1;
+  UpdateAutoTitle();
+  UpdateControls();
+}
+
+void TfZepExPrintOptions::rbAutoTitleClick() {
+  TitleEdit->setReadOnly(true);
+  UpdateAutoTitle();
+}
+
+void TfZepExPrintOptions::rbCustomTitleClick() {
+  TitleEdit->setReadOnly(false);
+  TitleEdit->setFocus();
+}
+
+void TfZepExPrintOptions::rbAutoSubjectClick() {
+  SubjectEdit->setReadOnly(true);
+  UpdateAutoSubject();
+}
+
+void TfZepExPrintOptions::rbCustomSubjectClick() {
+  SubjectEdit->setReadOnly(false);
+  SubjectEdit->setFocus();
+}
+
+void TfZepExPrintOptions::UpdateAutoTitle() {
+  if (rbAutoTitle->isChecked()) TitleEdit->setText(DbText(reader_.GetString(100 + PrintType_)));
+}
+
+void TfZepExPrintOptions::UpdateAutoSubject() {
+  if (rbAutoSubject->isChecked())
+    SubjectEdit->setText(DbText(reader_.GradeName(GradeID) + " " + SubjectText));
+}
+
+void TfZepExPrintOptions::UpdateControls() {
+  const bool sheet = PrintType_ == 0 || PrintType_ == 1;
+  cbDontPrintAddendum->setEnabled(sheet);
+  cbAddendaTogether->setEnabled(true);
+  rbQOrderFixed->setEnabled(true);
+  rbQOrderType->setEnabled(true);
+  cbAddendaPageNumbers->setEnabled(sheet && !cbAddendaTogether->isChecked());
+  cbNewPages->setEnabled(sheet && !cbAddendaTogether->isChecked());
+  UpdateOrderControls();
+  for (QCheckBox* box : {cbGraphicNumbering, cbGraphicNaming, cbTextNumbering, cbTextNaming})
+    box->setEnabled(sheet);
+  cbMemoExplanations->setEnabled(PrintType_ == 3);
+  cbQSheetAnswerSpace->setEnabled(sheet);
+}
+
+void TfZepExPrintOptions::cbAddendaTogetherClick() {
+  const bool on = (PrintType_ == 0 || PrintType_ == 1) && !cbAddendaTogether->isChecked();
+  cbAddendaPageNumbers->setEnabled(on);
+  cbNewPages->setEnabled(on);
+}
+
+void TfZepExPrintOptions::UpdateOrderControls() {
+  if (rbQOrderFixed->isChecked()) {
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{QTypeOrderListBox, sbtnUp, sbtnDown, sbtnReset})
+      w->setEnabled(false);
+    return;
+  }
+  QTypeOrderListBox->setEnabled(true);
+  sbtnReset->setEnabled(true);
+  const int index = QTypeOrderListBox->currentRow();
+  const bool active =
+      QTypeOrderListBox->hasFocus() && index >= 0 && QTypeOrderListBox->item(index)->isSelected();
+  sbtnUp->setEnabled(active && index >= 1);
+  sbtnDown->setEnabled(active && index < 4);
+}
+
+void TfZepExPrintOptions::sbtnUpClick() {
+  if (!sbtnUp->isEnabled()) return;
+  const int index = QTypeOrderListBox->currentRow();
+  QListWidgetItem* item = QTypeOrderListBox->takeItem(index);
+  QTypeOrderListBox->insertItem(index - 1, item);
+  QTypeOrderListBox->setCurrentItem(item);
+  UpdateOrderControls();
+}
+
+void TfZepExPrintOptions::sbtnDownClick() {
+  if (!sbtnDown->isEnabled()) return;
+  const int index = QTypeOrderListBox->currentRow();
+  QListWidgetItem* item = QTypeOrderListBox->takeItem(index);
+  QTypeOrderListBox->insertItem(index + 1, item);
+  QTypeOrderListBox->setCurrentItem(item);
+  UpdateOrderControls();
+}
+
+void TfZepExPrintOptions::sbtnResetClick() {
+  QTypeOrderListBox->clearSelection();
+  QTypeOrderListBox->setCurrentRow(-1);
+  UpdateOrderControls();
+  std::vector<QListWidgetItem*> items;
+  while (QTypeOrderListBox->count() > 0) items.push_back(QTypeOrderListBox->takeItem(0));
+  std::sort(items.begin(), items.end(), [](QListWidgetItem* a, QListWidgetItem* b) {
+    return a->data(Qt::UserRole).toInt() < b->data(Qt::UserRole).toInt();
+  });
+  for (QListWidgetItem* item : items) QTypeOrderListBox->addItem(item);
+}
+
+void TfZepExPrintOptions::UpdateGraphicNameExample() {
+  const bool numbering = cbGraphicNumbering->isChecked(), naming = cbGraphicNaming->isChecked();
+  std::string text = "<no name>";
+  if (numbering && naming)
+    text = FormatPrintoutString(reader_.GetString(153), {"1", "Caption"});
+  else if (numbering)
+    text = FormatPrintoutString(reader_.GetString(152), {"1"});
+  else if (naming)
+    text = "Caption";
+  GraphicNameExample->setText(DbText(text));
+}
+
+void TfZepExPrintOptions::UpdateTextNameExample() {
+  const bool numbering = cbTextNumbering->isChecked(), naming = cbTextNaming->isChecked();
+  std::string text = "<no name>";
+  if (numbering && naming)
+    text = FormatPrintoutString(reader_.GetString(155), {"1", "Caption"});
+  else if (numbering)
+    text = FormatPrintoutString(reader_.GetString(154), {"1"});
+  else if (naming)
+    text = "Caption";
+  TextNameExample->setText(DbText(text));
+}
+
+void TfZepExPrintOptions::btnPrintSetupClick() {
+  if (QPrinterInfo::availablePrinters().isEmpty()) {
+    Dialogs::MessageDlg(QStringLiteral("There is no printer installed."), TMsgDlgType::mtError,
+                        mbOK);
+    return;
+  }
+  QPrinter printer;
+  Dialogs::PrinterSetupDialog(this, printer);
+}
+
+void TfZepExPrintOptions::btnCloseClick() {
+  accept();
+}
+
+void TfZepExPrintOptions::btnPrintClick() {
+  // The owner's window, or the dialog itself when it has no owner.
+  QWidget* top = parentWidget() ? parentWidget()->window() : this;
+  top->setEnabled(false);
+  setEnabled(false);
+  try {
+    TExerciseReportRequest report;
+    report.PdfName = Raw(SubjectEdit->text()) + " - " + Raw(TitleEdit->text());
+    PrepareReport(report);
+    ExercisePreview().Preview(this, report);
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+  }
+  // The report is gone with the request; the windows come back in every case.
+  setEnabled(true);
+  top->setEnabled(true);
+  raise();
+  activateWindow();
+}
+
+void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
+  report.Strings = reader_.Strings();
+  report.Title = Raw(TitleEdit->text());
+  report.Subject = Raw(SubjectEdit->text());
+  report.AnswerSpaceNote = reader_.GetString(167);
+  report.Mode = PrintType_;
+  report.DontPrintAddendum = cbDontPrintAddendum->isChecked();
+  report.ShowCategories = false;
+  report.IncludeExplanations = cbMemoExplanations->isChecked() && PrintType_ == 3;
+  report.MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
+  report.QuestionCount = 0;
+  int32_t total = 0;
+  report.RootOrder = std::make_unique<TQuestionPrintOrder>();
+  for (int32_t id : QuestionIDs) {
+    const std::optional<TQuestionRecord> q = reader_.Question(id);
+    // A question deleted since it was picked has nothing to print.
+    if (!q) continue;
+    total += PrintMarks(q->Type, q->StemData, q->MarkAllocation, *report.MarkDefaults);
+    report.RootOrder->Add(q->QuestionID, q->GraphicID, q->Type, q->DocID);
+    ++report.QuestionCount;
+  }
+  report.TotalMarks = total;
+  report.AddendaTogether = cbAddendaTogether->isChecked();
+  report.AddendaPageNumbers = cbAddendaPageNumbers->isChecked();
+  report.NewPages = cbNewPages->isChecked();
+  report.TextNaming = cbTextNaming->isChecked();
+  report.GraphicNaming = cbGraphicNaming->isChecked();
+  report.TextNumbering = cbTextNumbering->isChecked();
+  report.GraphicNumbering = cbGraphicNumbering->isChecked();
+  report.ShowQuestionIDs = ShowQuestionIDsEnabled && cbShowQuestionIDs->isChecked();
+  for (int i = 0; i < 5 && i < QTypeOrderListBox->count(); ++i)
+    report.TypeOrder[size_t(i)] = uint8_t(QTypeOrderListBox->item(i)->data(Qt::UserRole).toInt());
+  report.RootOrder->Build(rbQOrderType->isChecked(), cbAddendaTogether->isChecked(),
+                          report.TypeOrder);
+  report.AddendumNames.clear();
+  for (int32_t i = 0; i < report.RootOrder->GetAddendumCount(); ++i)
+    report.AddendumNames.push_back(
+        {"Addendum " + std::to_string(i + 1), report.RootOrder->GetAddendumID(i)});
+}

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Drives the real program through the accessibility bus: logs in and prints the hub's grades.
 
-Run inside an X server and a D-Bus session (xvfb-run -a dbus-run-session -- drive_login.py ...):
+Run inside an X server and a D-Bus session (tests/common/with-xvfb.sh dbus-run-session -- drive_login.py ...):
 
     drive_login.py PROGRAM LOGON PASSWORD
 

@@ -76,9 +76,10 @@ TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
   const std::string program = bin + "/client/zephlin-print";
   const std::string builder = bin + "/tools/zephlin-demo-bank";
   const std::string driver = std::string(ZP_TEST_DIR) + "/drive_login.py";
+  const std::string xvfb = std::string(ZP_SOURCE_DIR) + "/tests/common/with-xvfb.sh";
   if (!Executable(builder)) GTEST_SKIP() << "the demo bank builder is not part of this build";
   if (!Executable(program)) GTEST_SKIP() << "the program is not part of this build yet";
-  for (const char* tool : {"/usr/bin/xvfb-run", "/usr/bin/dbus-run-session",
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/dbus-run-session",
                            "/usr/libexec/at-spi-bus-launcher", "/usr/bin/isql-fb"})
     if (!Executable(tool)) GTEST_SKIP() << tool << " is not installed";
   int status = 0;
@@ -111,7 +112,7 @@ TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
   const std::string command =
       "cd '" + temp.Path().string() + "' && ZEPHLIN_MACHINE_HIVE='" +
       (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" + temp.Path().string() +
-      "' xvfb-run -a -s '-screen 0 1024x768x24' dbus-run-session -- /usr/bin/python3 '" + driver +
+      "' '" + xvfb + "' dbus-run-session -- /usr/bin/python3 '" + driver +
       "' '" + program + "' '" + logon[0] + "' '" + password[0] + "' 2>&1";
   const std::string out = RunCommand(command, &status);
   std::vector<std::string> shown;

@@ -1,0 +1,17 @@
+#!/bin/sh
+# Runs a command under a private Xvfb. The server picks a free display itself (-displayfd), so
+# tests that run at the same time never race for one the way `xvfb-run -a` can.
+set -eu
+dir=$(mktemp -d)
+trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &
+xvfb=$!
+i=0
+while [ ! -s "$dir/display" ]; do
+  i=$((i + 1))
+  if [ "$i" -gt 100 ] || ! kill -0 "$xvfb" 2>/dev/null; then
+    echo "Xvfb did not start:" >&2; cat "$dir/log" >&2; exit 1
+  fi
+  sleep 0.1
+done
+DISPLAY=":$(head -n1 "$dir/display")" "$@"

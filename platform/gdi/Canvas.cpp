@@ -75,10 +75,12 @@ namespace {
 void FitIsotropic(TDCState& s) {
   double sx = double(s.viewportExt.cx) / s.windowExt.cx;
   double sy = double(s.viewportExt.cy) / s.windowExt.cy;
+  // An extent never becomes 0: the scale would vanish.
+  auto fit = [](double v) { return RoundToInt(v) != 0 ? RoundToInt(v) : (v < 0 ? -1 : 1); };
   if (std::fabs(sx) > std::fabs(sy))
-    s.viewportExt.cx = RoundToInt(std::copysign(std::fabs(sy), sx) * s.windowExt.cx);
+    s.viewportExt.cx = fit(std::copysign(std::fabs(sy), sx) * s.windowExt.cx);
   else if (std::fabs(sy) > std::fabs(sx))
-    s.viewportExt.cy = RoundToInt(std::copysign(std::fabs(sx), sy) * s.windowExt.cy);
+    s.viewportExt.cy = fit(std::copysign(std::fabs(sx), sy) * s.windowExt.cy);
 }
 }  // namespace
 
@@ -327,10 +329,10 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
 
 void TCanvas::TextDrawn(const TPlacedText& text) {
   TDCState& s = state_;
-  if (!(s.textAlign & TA_UPDATECP)) return;
-  int32_t width = RoundToInt(text.width / ScaleX());
+  if (!(s.textAlign & TA_UPDATECP) || ScaleX() <= 0) return;
+  double width = text.width / ScaleX();
   if ((s.textAlign & TA_CENTER) == TA_RIGHT)
-    s.currentPos.x -= width;
+    s.currentPos.x = RoundToInt(s.currentPos.x - width);
   else if ((s.textAlign & TA_CENTER) == TA_LEFT)
-    s.currentPos.x += width;
+    s.currentPos.x = RoundToInt(s.currentPos.x + width);
 }

@@ -31,6 +31,11 @@ int32_t Clamp32(double v) {
   return int32_t(v);
 }
 
+// A difference of two coordinates, clamped to 32 bits.
+int32_t Extent(int32_t from, int32_t to) {
+  return Clamp32(double(to) - double(from));
+}
+
 bool Fits16(std::span<const TPoint> points) {
   return std::all_of(points.begin(), points.end(), [](const TPoint& p) {
     return p.x >= INT16_MIN && p.x <= INT16_MAX && p.y >= INT16_MIN && p.y <= INT16_MAX;
@@ -547,8 +552,8 @@ void TEmfRecorder::StretchDIBits(const TRect& dest, const TRect& source, const T
   PutU32LE(body, uint32_t(bits.size()));
   PutU32LE(body, DIB_RGB_COLORS);
   PutU32LE(body, SRCCOPY);
-  PutI32(body, dest.Right - dest.Left);  // cxDest, cyDest
-  PutI32(body, dest.Bottom - dest.Top);
+  PutI32(body, Extent(dest.Left, dest.Right));  // cxDest, cyDest
+  PutI32(body, Extent(dest.Top, dest.Bottom));
   body += info;
   body += bits;
   Record(EMR_STRETCHDIBITS, body);

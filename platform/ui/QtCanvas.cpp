@@ -213,7 +213,9 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
   painter_.save();
   if (rect && (options & ETO_OPAQUE)) painter_.fillRect(DeviceRect(*rect), ToQColor(st.bkColor));
   if (rect && (options & ETO_CLIPPED)) painter_.setClipRect(DeviceRect(*rect), Qt::IntersectClip);
-  if (!t.glyphs.empty() && t.emSize > 0) {
+  // Text beyond any page's size (only a damaged metafile asks for it) is not drawn: the glyph
+  // cache would try to hold it.
+  if (!t.glyphs.empty() && t.emSize > 0 && t.emSize < 20000) {
     double a = t.angle * std::numbers::pi / 180;
     double ux = std::cos(a), uy = -std::sin(a);
     painter_.translate(t.x[0], t.y[0]);
@@ -252,11 +254,11 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
 }
 
 void TQtCanvas::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) {
-  QRect src =
-      QRect(
-          QPoint(std::min(source.Left, source.Right), std::min(source.Top, source.Bottom)),
-          QPoint(std::max(source.Left, source.Right) - 1, std::max(source.Top, source.Bottom) - 1))
-          .intersected(QRect(0, 0, bitmap.Width(), bitmap.Height()));
+  int left = std::clamp(std::min(source.Left, source.Right), 0, bitmap.Width());
+  int top = std::clamp(std::min(source.Top, source.Bottom), 0, bitmap.Height());
+  int right = std::clamp(std::max(source.Left, source.Right), 0, bitmap.Width());
+  int bottom = std::clamp(std::max(source.Top, source.Bottom), 0, bitmap.Height());
+  QRect src(left, top, right - left, bottom - top);
   if (src.isEmpty()) return;
   QImage image = ToQImage(bitmap).copy(src);
   double l = LPtoDPX(dest.Left), r = LPtoDPX(dest.Right);

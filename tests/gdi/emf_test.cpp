@@ -360,3 +360,40 @@ TEST(Emf, HostileMetafilesAreRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// Well-formed records with extreme values: played onto the recorder (as a re-recorded page is)
+// and read back, nothing overflows or fails.
+TEST(Emf, ExtremeValuesReRecord) {
+  const uint32_t big = 0x7FFFFFFF, small = 0x80000000;
+  std::string font;
+  PutU32LE(font, EMR_EXTCREATEFONTINDIRECTW);
+  PutU32LE(font, 104);
+  PutU32LE(font, 1);
+  PutU32LE(font, small);  // height INT32_MIN
+  for (int i = 0; i < 4; ++i) PutU32LE(font, 0);
+  PutU32LE(font, 0);  // italic .. pitch
+  PutU32LE(font, 0);
+  font += std::string("A\0r\0i\0a\0l\0", 10);
+  font.resize(104, '\0');
+  std::string records =
+      Rec(EMR_SETMAPMODE, {MM_ISOTROPIC}) + Rec(EMR_SETWINDOWEXTEX, {1, big}) +
+      Rec(EMR_SETVIEWPORTEXTEX, {big, 1}) + Rec(EMR_SETVIEWPORTORGEX, {big, small}) + font +
+      Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_SETTEXTALIGN, {TA_UPDATECP}) +
+      Rec(EMR_MOVETOEX, {big, small}) + Rec(EMR_LINETO, {small, big}) +
+      Rec(EMR_RECTANGLE, {small, small, big, big}) +
+      Rec(EMR_INTERSECTCLIPRECT, {small, small, big, big}) +
+      Rec(EMR_EXTTEXTOUTW,
+          {0, 0, 0, 0, 1, 0, 0, big, big, 2, 76, 0, 0, 0, 0, 0, 80, 0x00690048, big, big}) +
+      Rec(EMR_STRETCHDIBITS, {0,  0,          0,   0, small, small,   big,   big,   small, small,
+                              80, 40,         120, 4, 0,     SRCCOPY, small, small, 40,    1,
+                              1,  0x00180001, 0,   0, 0,     0,       0,     0,     0});
+  TEmfRecorder recorder;
+  PlayEmf(Wrap(records, 2), recorder);
+  std::string again = recorder.Finish();
+  TRecordingCanvas played;
+  EXPECT_NO_THROW(PlayEmf(again, played));
+}
+
+}  // namespace

@@ -192,3 +192,34 @@ TEST(QtCanvas, PageFrameFillsTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// Extreme coordinates, extents and font sizes (what a damaged metafile can ask for) draw
+// nothing harmful: no crash, no endless glyph cache.
+TEST(QtCanvas, ExtremeValuesDrawSafely) {
+  QImage image = White(50, 50);
+  QPainter painter(&image);
+  TQtCanvas canvas(painter, TQtCanvas::DeviceOf(image));
+  canvas.SetMapMode(MM_ANISOTROPIC);
+  canvas.SetWindowExt(1, 1);
+  canvas.SetViewportExt(INT32_MAX, INT32_MIN);
+  TLogFont lf;
+  lf.height = INT32_MIN;
+  canvas.SetFont(lf);
+  canvas.SetTextAlign(TA_UPDATECP);
+  canvas.TextOut(0, 0, u"Hi");
+  canvas.MoveTo(INT32_MIN, INT32_MAX);
+  canvas.LineTo(INT32_MAX, INT32_MIN);
+  canvas.Rectangle({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  canvas.Arc({INT32_MIN, 0, INT32_MAX, 1}, {0, 0}, {0, 0});
+  canvas.StretchDIBits({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                       {INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX},
+                       TBitmap(2, 2, TPixelFormat::pf8bit));
+  canvas.IntersectClipRect({INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX});
+  EXPECT_TRUE(painter.isActive());
+  ASSERT_TRUE(canvas.State().clip);
+  EXPECT_LE(canvas.State().clip->Left, canvas.State().clip->Right) << "a clip, however far";
+}
+
+}  // namespace

@@ -14,6 +14,7 @@
 #include "Graphics.h"
 
 class TQRPrinter;
+class TQuickRep;
 
 // Paper sizes by the platform's codes.
 enum : int32_t { DMPAPER_LETTER = 1, DMPAPER_A4 = 9 };
@@ -98,6 +99,8 @@ class TQRPrinter {
   TCanvas& Canvas();
   TQRPrinterStatus Status() const { return status_; }
   std::string Title;
+  // The report that generates into this printer (the preview reads its window settings).
+  TQuickRep* Master = nullptr;
 
   int32_t Progress() const { return progress_; }
   void SetProgress(int32_t percent);

@@ -77,7 +77,9 @@ void TQRPage::SetPaperSize(int32_t code) {
 
 // --- the report ---
 
-TQuickRep::TQuickRep() = default;
+TQuickRep::TQuickRep() {
+  printer_.Master = this;
+}
 TQuickRep::~TQuickRep() {
   // Children unlink themselves from parents that may already be gone: clear the links first.
   for (auto& band : bands_) band->link_ = nullptr;

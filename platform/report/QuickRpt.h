@@ -176,6 +176,9 @@ class TQuickRep {
   TQROptions Options;
   bool PrintIfEmpty = true;
   TQRPrinter& QRPrinter() { return printer_; }
+  // The preview window's size in screen pixels and whether it opens maximised.
+  int32_t PreviewWidth = 500, PreviewHeight = 500;
+  bool PreviewMaximized = false;
 
   // The bands, in the order they stand in the report. The report owns them.
   template <class T = TQRBand, class... Args>

@@ -1,0 +1,101 @@
+// Printables: alignment against widths from fontTools, the date expression, and a failing
+// handler that leaves the printer finished.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "QRCtrls.h"
+#include "QuickRpt.h"
+#include "ReportTestUtil.h"
+
+namespace {
+
+// Advance width of text in Liberation Sans, font units per em 2048, by fontTools.
+double FontToolsWidth(const std::string& text) {
+  const std::string cmd =
+      "/usr/bin/python3 -c 'import sys\nfrom fontTools.ttLib import TTFont\n"
+      "f = TTFont(\"/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf\")\n"
+      "m = f.getBestCmap(); h = f[\"hmtx\"]\n"
+      "print(sum(h[m[ord(c)]][0] for c in sys.argv[1]) / f[\"head\"].unitsPerEm)' '" +
+      text + "' 2>/dev/null";
+  std::string out;
+  if (FILE* p = popen(cmd.c_str(), "r")) {
+    char buf[256];
+    while (size_t k = fread(buf, 1, sizeof buf, p)) out.append(buf, k);
+    pclose(p);
+  }
+  return out.empty() ? -1 : std::stod(out);
+}
+
+}  // namespace
+
+TEST(QRControls, AlignmentWithinBandAndLabel) {
+  const double summaryEm = FontToolsWidth("Summary"), titleEm = FontToolsWidth("Title");
+  if (summaryEm < 0 || titleEm < 0) GTEST_SKIP() << "fontTools or Liberation Sans missing";
+  TQuickRep report;
+  RecordOnLogs(report);
+  auto& band = report.AddBand(TQRBandType::rbTitle);
+  TQRLabel& right = band.Add<TQRLabel>();
+  right.SetCaption("Summary");
+  right.Alignment = taRightJustify;
+  right.AlignToBand = true;
+  TQRLabel& centre = band.Add<TQRLabel>();
+  centre.SetCaption("Title");
+  centre.Alignment = taCenter;
+  centre.AlignToBand = true;
+  TQRLabel& inLabel = band.Add<TQRLabel>();
+  inLabel.SetAutoSize(false);
+  inLabel.Left = 96;    // 25.4 mm: x 354
+  inLabel.Width = 192;  // to 50.8 mm: x 608
+  inLabel.SetCaption("Title");
+  inLabel.Alignment = taRightJustify;
+  report.Prepare();
+  // 10 pt at 254 pixels per inch: an em of 35 pixels. The band spans x 100 to 2000.
+  const std::vector<TDrawnText> texts = PageTexts(report.QRPrinter(), 1);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NEAR(texts[0].x, 2000 - summaryEm * 35, 1);
+  EXPECT_NEAR(texts[1].x, 100 + (1900 - titleEm * 35) / 2, 1);
+  EXPECT_NEAR(texts[2].x, 862 - titleEm * 35, 1);
+  // AutoSize: the screen width of the text, 13.33 pixels an em.
+  EXPECT_EQ(right.Width, int(std::ceil(summaryEm * 10 * 96 / 72.0)));
+}
+
+TEST(QRControls, DateExpression) {
+  TQuickRep report;
+  TQRExpr& expr = report.AddBand(TQRBandType::rbTitle).Add<TQRExpr>();
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900, tm.tm_mon = 11, tm.tm_mday = 24, tm.tm_hour = 12;
+  EXPECT_EQ(TQRExpr::DateText(std::mktime(&tm)), "12/24/26");  // the C locale's short date
+  const std::string before = TQRExpr::DateText(std::time(nullptr));
+  const std::string value = expr.Value();
+  EXPECT_TRUE(value == before || value == TQRExpr::DateText(std::time(nullptr)));
+  expr.Expression = "PAGENUMBER";
+  EXPECT_THROW(expr.Value(), Exception);
+}
+
+TEST(QRControls, FailingHandlerLeavesPrinterFinished) {
+  TQuickRep report;
+  RecordOnLogs(report);
+  auto& rows = report.AddBand<TQRSubDetail>();
+  rows.Height = 480;
+  int n = 0;
+  rows.OnNeedData = [&](TQRSubDetail&, bool& more) {
+    if (++n == 4) throw Exception("no more rows");
+    more = true;
+  };
+  EXPECT_THROW(report.Prepare(), Exception);
+  TQRPrinter& printer = report.QRPrinter();
+  EXPECT_EQ(printer.Status(), mpFinished);
+  // Rows of 127 mm, two to a page (10 to 264 of 287 mm): row 3 began page 2, which was being
+  // made when the handler failed and is dropped.
+  EXPECT_EQ(printer.PageCount(), 1);
+  // The report can generate again.
+  n = 0;
+  rows.OnNeedData = [&](TQRSubDetail&, bool& more) { more = ++n <= 3; };
+  report.Prepare();
+  EXPECT_EQ(printer.PageCount(), 2);
+  EXPECT_EQ(printer.Status(), mpFinished);
+}

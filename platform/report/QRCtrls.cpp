@@ -5,6 +5,7 @@
 
 #include "Encoding.h"
 #include "FontService.h"
+#include "QRMetafile.h"
 
 namespace {
 
@@ -262,6 +263,8 @@ void TQRImage::Print(double x, double y) {
   } else if (const TJPEGImage* jpeg = Picture.JPEG()) {
     const TBitmap decoded = jpeg->Decode();
     canvas.StretchDIBits(dest, {0, 0, decoded.Width(), decoded.Height()}, decoded);
+  } else if (const TMetafile* metafile = Picture.Metafile()) {
+    DrawMetafile(canvas, *metafile, dest);
   }
   canvas.RestoreDC(saved);
 }

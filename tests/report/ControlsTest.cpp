@@ -1,7 +1,8 @@
-// Printables: alignment against widths from fontTools, the date expression, and a failing
-// handler that leaves the printer finished.
+// Printables: alignment against widths from fontTools, the date expression, metafile pictures,
+// and a failing handler that leaves the printer finished.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -98,4 +99,47 @@ TEST(QRControls, FailingHandlerLeavesPrinterFinished) {
   report.Prepare();
   EXPECT_EQ(printer.PageCount(), 2);
   EXPECT_EQ(printer.Status(), mpFinished);
+}
+
+#include "EmfRecorder.h"
+
+TEST(QRControls, MetafilePictureScaledIntoItsRectangle) {
+  // A picture 100 x 50 mm recorded at 10 pixels per mm: a box and a text.
+  TEmfRecorder recorder(TDeviceInfo{254, 254, 1000, 500}, TRect{0, 0, 9999, 4999});
+  recorder.SetPen(TLogPen{PS_SOLID, 10, 0});
+  recorder.Rectangle({100, 100, 500, 300});
+  TLogFont font;
+  font.height = -40;
+  recorder.SetFont(font);
+  recorder.TextOut(100, 400, u"pic");
+  auto metafile = std::make_unique<TMetafile>();
+  metafile->LoadFromBytes(recorder.Finish());
+
+  TQuickRep report;
+  RecordOnLogs(report);
+  TQRImage& image = report.AddBand(TQRBandType::rbTitle).Add<TQRImage>();
+  image.Picture.SetGraphic(std::move(metafile));
+  image.Stretch = true;
+  image.Width = 96;   // 25.4 mm: x 100 to 354
+  image.Height = 48;  // 12.7 mm: y 100 to 227
+  report.Prepare();
+  // Scale 254 / 1000 across and 127 / 500 down, both 0.254.
+  const std::vector<std::string> log = PageLog(report.QRPrinter(), 1);
+  auto has = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) != log.end();
+  };
+  EXPECT_TRUE(has("IntersectClipRect 100 100 354 227"));
+  EXPECT_TRUE(has("Rectangle 125 125 227 176"));
+  const std::vector<TDrawnText> texts = PageTexts(report.QRPrinter(), 1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0], (TDrawnText{"pic", 125, 202}));
+  bool fontScaled = false;
+  for (const std::string& line : log)
+    if (line.rfind("SetFont h=-10 ", 0) == 0) fontScaled = true;
+  EXPECT_TRUE(fontScaled);
+  bool penScaled = false;  // 10 pixels: 2.54, so 3
+  for (const std::string& line : log)
+    if (line.rfind("SetPen", 0) == 0 && line.find(" width=3 ") != std::string::npos)
+      penScaled = true;
+  EXPECT_TRUE(penScaled);
 }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "ByteReader.h"
 #include "Encoding.h"
 #include "FontService.h"
 
@@ -39,6 +40,19 @@ int32_t RoundToInt(double v) {
 TRect Normalised(double l, double t, double r, double b) {
   return {RoundToInt(std::min(l, r)), RoundToInt(std::min(t, b)), RoundToInt(std::max(l, r)),
           RoundToInt(std::max(t, b))};
+}
+
+// The face's average character width in font units (OS/2 xAvgCharWidth, what a device context
+// reports as the average width); the width of "x" when the table lacks it.
+double AverageCharWidth(const TFontFace& face) {
+  std::string_view os2 = face.Table(0x4F532F32);
+  if (os2.size() >= 4) {
+    TByteReader r(os2, "OS/2");
+    r.Skip(2);
+    int16_t average = r.I16LE();
+    if (average > 0) return average;
+  }
+  return face.Advance(face.GlyphOf(U'x'));
 }
 
 }  // namespace
@@ -212,14 +226,27 @@ const TFont& TCanvas::Font() const {
       int cell = m.ascent + m.descent;
       em = cell > 0 ? double(lf.height) * m.unitsPerEm / cell : lf.height;
     }
+    double average = AverageCharWidth(*face) * em / m.unitsPerEm;
+    stretch_ = lf.width != 0 && average > 0 ? std::fabs(double(lf.width)) / average : 1;
     font_ = std::make_unique<TFont>(std::move(face), em, style);
   }
   return *font_;
 }
 
+double TCanvas::Aspect() const {
+  double sx = ScaleX(), sy = ScaleY();
+  return sx > 0 && sy > 0 ? sy / sx : 1;
+}
+
+double TCanvas::FontStretch() const {
+  Font();
+  return stretch_;
+}
+
 std::vector<int32_t> TCanvas::CharAdvances(std::u16string_view text) const {
   const TFont& font = Font();
   std::vector<int32_t> out(text.size(), 0);
+  double stretch = stretch_ * Aspect();
   double exact = 0;
   int64_t placed = 0;
   for (size_t i = 0; i < text.size(); ++i) {
@@ -228,7 +255,7 @@ std::vector<int32_t> TCanvas::CharAdvances(std::u16string_view text) const {
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    exact += font.CharWidth(c);
+    exact += font.CharWidth(c) * stretch;
     int64_t next = std::llround(exact);
     out[first] = int32_t(next - placed);
     placed = next;
@@ -238,7 +265,7 @@ std::vector<int32_t> TCanvas::CharAdvances(std::u16string_view text) const {
 
 TSize TCanvas::TextExtent(std::u16string_view text) const {
   const TFont& font = Font();
-  return {RoundToInt(font.TextWidth(text)), RoundToInt(font.Height())};
+  return {RoundToInt(font.TextWidth(text) * stretch_ * Aspect()), RoundToInt(font.Height())};
 }
 
 TTextMetric TCanvas::TextMetrics() const {
@@ -252,8 +279,8 @@ TTextMetric TCanvas::TextMetrics() const {
   tm.internalLeading = std::max(0, tm.height - RoundToInt(font.Size()));
   int typoHeight = m.typoAscender - m.typoDescender + m.typoLineGap;
   tm.externalLeading = std::max(0, RoundToInt((typoHeight - m.ascent - m.descent) * k));
-  tm.aveCharWidth = RoundToInt(font.CharWidth(U'x'));
-  tm.maxCharWidth = RoundToInt((m.xMax - m.xMin) * k);
+  tm.aveCharWidth = RoundToInt(AverageCharWidth(font.Face()) * k * stretch_ * Aspect());
+  tm.maxCharWidth = RoundToInt((m.xMax - m.xMin) * k * stretch_ * Aspect());
   return tm;
 }
 
@@ -264,6 +291,7 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
   TPlacedText t;
   t.face = font.FacePtr();
   t.emSize = font.Size() * ScaleY();
+  t.stretch = stretch_;
   t.angle = s.font.escapement / 10.0;
   t.simulateBold = font.SimulateBold();
   t.simulateItalic = font.SimulateItalic();

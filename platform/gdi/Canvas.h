@@ -101,8 +101,9 @@ struct TLogBrush {
 };
 
 // A logical font. height < 0: the em height in logical units; height > 0: the cell height
-// (ascent + descent); 0: the default of 12 units em. escapement in tenths of a degree,
-// counter-clockwise. width (average character width) is kept and recorded but not applied.
+// (ascent + descent); 0: the default of 12 units em. width: 0 for the face's own proportions,
+// else the average character width that the glyphs are stretched to. escapement in tenths of a
+// degree, counter-clockwise.
 struct TLogFont {
   int32_t height = 0;
   int32_t width = 0;
@@ -157,6 +158,7 @@ struct TPlacedText {
   std::vector<uint16_t> glyphs;
   std::vector<double> x, y;        // glyph origins on the baseline, device units
   double emSize = 0;               // device units
+  double stretch = 1;              // horizontal scale of the glyphs (a logical font's width)
   double angle = 0;                // degrees counter-clockwise
   double width = 0;                // advance of the whole run along the baseline, device units
   double ascent = 0, descent = 0;  // device units, positive
@@ -231,6 +233,12 @@ class TCanvas {
   std::vector<int32_t> CharAdvances(std::u16string_view text) const;
   TTextMetric TextMetrics() const;
   const TFont& Font() const;
+  // The horizontal stretch of the selected font: 1 unless its logical width is set.
+  double FontStretch() const;
+  // Logical widths of text per logical unit of its height: a mapping whose axes scale apart
+  // keeps glyphs their shape on the device, so their logical advances change (as a device
+  // context measures them).
+  double Aspect() const;
 
   // --- mapping ---
   double LPtoDPX(double x) const;
@@ -258,4 +266,5 @@ class TCanvas {
   TDCState state_;
   std::vector<TDCState> saved_;
   mutable std::unique_ptr<TFont> font_;  // the selected font resolved, em in logical units
+  mutable double stretch_ = 1;
 };

@@ -215,7 +215,7 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
   if (rect && (options & ETO_CLIPPED)) painter_.setClipRect(DeviceRect(*rect), Qt::IntersectClip);
   // Text beyond any page's size (only a damaged metafile asks for it) is not drawn: the glyph
   // cache would try to hold it.
-  if (!t.glyphs.empty() && t.emSize > 0 && t.emSize < 20000) {
+  if (!t.glyphs.empty() && t.emSize > 0 && t.emSize < 20000 && t.emSize * t.stretch < 20000) {
     double a = t.angle * std::numbers::pi / 180;
     double ux = std::cos(a), uy = -std::sin(a);
     painter_.translate(t.x[0], t.y[0]);
@@ -223,6 +223,7 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
     if (st.bkMode == OPAQUE)
       painter_.fillRect(QRectF(0, -t.ascent, t.width, t.ascent + t.descent), ToQColor(st.bkColor));
     if (t.simulateItalic) painter_.shear(-0.2, 0);
+    painter_.scale(t.stretch, 1);
     QRawFont raw = RawFont(t.face, t.emSize);
     QColor colour = ToQColor(st.textColor);
     if (raw.isValid()) {
@@ -230,7 +231,8 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
       QList<QPointF> positions;
       for (size_t i = 0; i < t.glyphs.size(); ++i) {
         glyphs.push_back(t.glyphs[i]);
-        positions.push_back(QPointF((t.x[i] - t.x[0]) * ux + (t.y[i] - t.y[0]) * uy, 0));
+        positions.push_back(
+            QPointF(((t.x[i] - t.x[0]) * ux + (t.y[i] - t.y[0]) * uy) / t.stretch, 0));
       }
       QGlyphRun run;
       run.setRawFont(raw);
@@ -244,7 +246,7 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
     double k = t.emSize / m.unitsPerEm;
     auto bar = [&](int position, int thickness) {
       double h = std::max(1.0, (thickness > 0 ? thickness : m.unitsPerEm / 20) * k);
-      painter_.fillRect(QRectF(0, -position * k - h / 2, t.width, h), colour);
+      painter_.fillRect(QRectF(0, -position * k - h / 2, t.width / t.stretch, h), colour);
     };
     if (t.underline) bar(m.underlinePosition, m.underlineThickness);
     if (t.strikeOut) bar(m.strikeoutPosition, m.strikeoutSize);

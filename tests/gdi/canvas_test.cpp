@@ -161,3 +161,33 @@ TEST(CanvasState, FillRectLeavesPenAndBrush) {
 }
 
 }  // namespace
+
+namespace {
+
+// A logical font's width stretches the advances (the average width becomes the one asked);
+// a mapping twice as wide as tall leaves the glyphs their shape on the device, so the same
+// device advances take half the logical units.
+TEST(CanvasText, WidthAndAspect) {
+  TRecordingCanvas canvas;
+  TLogFont lf;
+  lf.height = -1000;
+  canvas.SetFont(lf);
+  TTextMetric natural = canvas.TextMetrics();
+  int32_t plain = canvas.TextExtent(u"Mississippi").cx;
+  lf.width = 2 * natural.aveCharWidth;
+  canvas.SetFont(lf);
+  EXPECT_EQ(canvas.TextMetrics().aveCharWidth, 2 * natural.aveCharWidth);
+  EXPECT_NEAR(canvas.TextExtent(u"Mississippi").cx, 2 * plain, 2);
+  EXPECT_NEAR(canvas.PlaceText(0, 0, u"Mi", {}).stretch, 2.0, 0.01);
+
+  lf.width = 0;
+  canvas.SetFont(lf);
+  canvas.SetMapMode(MM_ANISOTROPIC);
+  canvas.SetViewportExt(2, 1);
+  EXPECT_NEAR(canvas.TextExtent(u"Mississippi").cx, plain / 2.0, 1);
+  TPlacedText t = canvas.PlaceText(0, 0, u"Mississippi", {});
+  EXPECT_NEAR(t.width, plain, 2) << "device advances as at 1:1";
+  EXPECT_NEAR(t.emSize, 1000, 1e-9);
+}
+
+}  // namespace

@@ -278,6 +278,29 @@ TEST(Emf, IndependentReaderAgrees) {
   std::filesystem::remove_all(dir);
 }
 
+// A converter written by others (emf2svg) reads the whole page and finds its texts, shapes and
+// pictures.
+TEST(Emf, OutsideConverterReadsThePage) {
+  const std::string tool = "/usr/bin/emf2svg-conv";
+  if (!HaveTool(tool)) GTEST_SKIP() << "emf2svg-conv not installed (package emf2svg)";
+  auto dir = TestTempDir("emf2svg");
+  std::string emf = (dir / "page.emf").string(), svg = (dir / "page.svg").string();
+  { std::ofstream(emf, std::ios::binary) << RecordPage(DrawPage); }
+  TToolResult r = RunTool(tool + " -i " + emf + " -o " + svg);
+  ASSERT_EQ(r.status, 0) << r.out;
+  std::ifstream in(svg);
+  std::string out((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const char* part : {"[Zephlin]", "[x\xC3\xA9]", "font-family=\"Times New Roman\"", "<rect",
+                           "<ellipse", "<image", "font-weight=\"700\""})
+    EXPECT_NE(out.find(part), std::string::npos) << "missing " << part;
+  // A record cut short is refused by the converter too: the bytes are judged, not assumed.
+  std::string bad = RecordPage(DrawPage);
+  bad.resize(bad.size() / 2);
+  { std::ofstream(emf, std::ios::binary) << bad; }
+  EXPECT_NE(RunTool(tool + " -i " + emf + " -o " + svg).status, 0);
+  std::filesystem::remove_all(dir);
+}
+
 // --- hostile metafiles ---
 
 std::string Rec(uint32_t type, std::initializer_list<uint32_t> words) {

@@ -20,8 +20,14 @@ QColor ToQColor(TColor c) {
 
 QImage ToQImage(const TBitmap& bitmap) {
   QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_RGB32);
+  int bpp = BitsPerPixel(bitmap.PixelFormat());
   for (int y = 0; y < bitmap.Height(); ++y) {
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    const uint8_t* p = bitmap.ScanLine(y);
+    if (bpp == 24 || bpp == 32) {  // blue, green, red (, unused): no palette to look through
+      for (int x = 0; x < bitmap.Width(); ++x, p += bpp / 8) line[x] = qRgb(p[2], p[1], p[0]);
+      continue;
+    }
     for (int x = 0; x < bitmap.Width(); ++x) {
       TColor c = bitmap.Pixel(x, y);
       line[x] = qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
@@ -76,7 +82,11 @@ QPen TQtCanvas::MakePen() const {
   const TLogPen& p = State().pen;
   if (p.Null()) return Qt::NoPen;
   QPen pen(ToQColor(p.color));
-  pen.setWidthF(p.width <= 0 ? 1.0 : std::max(1.0, p.width * ScaleX()));
+  // Width 0 is one pixel of whatever shows the page (a hairline at any zoom).
+  if (p.width <= 0)
+    pen.setWidth(0);
+  else
+    pen.setWidthF(std::max(1.0, p.width * ScaleX()));
   switch (p.style & PS_STYLE_MASK) {
     case PS_DASH:
       pen.setStyle(Qt::DashLine);

@@ -223,3 +223,48 @@ TEST(QtCanvas, ExtremeValuesDrawSafely) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(QtCanvas, BitmapsBecomeImagesPixelForPixel) {
+  TBitmap rgb(2, 1, TPixelFormat::pf24bit);
+  const uint8_t bytes[] = {1, 2, 3, 4, 5, 6};  // blue, green, red per pixel
+  std::copy(std::begin(bytes), std::end(bytes), rgb.ScanLine(0));
+  QImage image = ToQImage(rgb);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(3, 2, 1));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(6, 5, 4));
+  TBitmap mono(9, 1, TPixelFormat::pf1bit);
+  mono.Palette() = {RGBColor(0, 0, 0), RGBColor(10, 20, 30)};
+  mono.ScanLine(0)[0] = 0x80;  // the first pixel only, high bit first
+  mono.ScanLine(0)[1] = 0x80;  // and the ninth
+  image = ToQImage(mono);
+  EXPECT_EQ(image.pixel(0, 0), qRgb(10, 20, 30));
+  EXPECT_EQ(image.pixel(1, 0), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(8, 0), qRgb(10, 20, 30));
+}
+
+// A pen of width 0 stays one pixel wide however far the preview zooms; a pen of 3 device units
+// grows with the zoom.
+TEST(QtCanvas, HairlinesStayOnePixelUnderZoom) {
+  QImage image = White(100, 100);
+  {
+    QPainter painter(&image);
+    painter.scale(4, 4);
+    TQtCanvas canvas(painter, TQtCanvas::DeviceOf(image));
+    canvas.SetPen({PS_SOLID, 0, 0});
+    canvas.MoveTo(0, 5);
+    canvas.LineTo(20, 5);
+    canvas.SetPen({PS_SOLID, 3, 0});
+    canvas.MoveTo(0, 15);
+    canvas.LineTo(20, 15);
+  }
+  int hair = 0, thick = 0;
+  for (int y = 0; y < 100; ++y) {
+    hair += y < 40 && !IsWhite(image, 40, y);
+    thick += y >= 40 && !IsWhite(image, 40, y);
+  }
+  EXPECT_EQ(hair, 1);
+  EXPECT_EQ(thick, 12);
+}
+
+}  // namespace

@@ -187,3 +187,91 @@ void TRichDocument::Normalize() {
     para.runs = std::move(runs);
   }
 }
+
+TRichDocument TRichDocument::Extract(size_t start, size_t end) const {
+  TRichDocument part;
+  part.default_ = default_;
+  part.defaultTab_ = defaultTab_;
+  part.paragraphs_.clear();
+  const size_t length = Length();
+  start = std::min(start, length);
+  end = std::clamp(end, start, length);
+  const TPos a = Locate(start), b = Locate(end);
+  for (size_t p = a.paragraph; p <= b.paragraph; ++p) {
+    const TRichParagraph& source = paragraphs_[p];
+    TRichParagraph para;
+    para.format = source.format;
+    para.markFormat = source.markFormat;
+    const size_t from = p == a.paragraph ? a.offset : 0;
+    const size_t to = p == b.paragraph ? b.offset : source.Length();
+    size_t pos = 0;
+    for (const TRichRun& run : source.runs) {
+      const size_t runEnd = pos + run.text.size();
+      const size_t s = std::max(pos, from), e = std::min(runEnd, to);
+      if (s < e) {
+        TRichRun piece = run;
+        piece.text = run.text.substr(s - pos, e - s);
+        if (run.object >= 0 && size_t(run.object) < objects_.size()) {
+          part.objects_.push_back(objects_[size_t(run.object)]);
+          piece.object = int32_t(part.objects_.size() - 1);
+        } else {
+          piece.object = -1;
+        }
+        para.runs.push_back(std::move(piece));
+      }
+      pos = runEnd;
+    }
+    part.paragraphs_.push_back(std::move(para));
+  }
+  part.Normalize();
+  return part;
+}
+
+size_t TRichDocument::InsertDocument(size_t position, const TRichDocument& other) {
+  position = std::min(position, Length());
+  SplitAt(position);
+  const TPos at = Locate(position);
+  TRichParagraph& target = paragraphs_[at.paragraph];
+  std::vector<TRichRun> head, tail;
+  size_t pos = 0;
+  for (TRichRun& run : target.runs) {
+    const size_t length = run.text.size();
+    (pos < at.offset ? head : tail).push_back(std::move(run));
+    pos += length;
+  }
+  const int32_t objectBase = int32_t(objects_.size());
+  for (const TRichObject& object : other.objects_) objects_.push_back(object);
+  auto moved = [&](const std::vector<TRichRun>& runs) {
+    std::vector<TRichRun> out = runs;
+    for (TRichRun& run : out)
+      if (run.object >= 0) run.object += objectBase;
+    return out;
+  };
+
+  const std::vector<TRichParagraph>& in = other.paragraphs_;
+  std::vector<TRichParagraph> made;
+  TRichParagraph first = target;
+  first.runs = head;
+  for (TRichRun& run : moved(in.front().runs)) first.runs.push_back(std::move(run));
+  if (in.size() == 1) {
+    for (TRichRun& run : tail) first.runs.push_back(std::move(run));
+    made.push_back(std::move(first));
+  } else {
+    first.markFormat = in.front().markFormat;
+    made.push_back(std::move(first));
+    for (size_t p = 1; p + 1 < in.size(); ++p) {
+      made.push_back(in[p]);
+      made.back().runs = moved(in[p].runs);
+    }
+    TRichParagraph last = in.back();
+    last.runs = moved(in.back().runs);
+    last.format = target.format;
+    last.markFormat = target.markFormat;
+    for (TRichRun& run : tail) last.runs.push_back(std::move(run));
+    made.push_back(std::move(last));
+  }
+  paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(at.paragraph));
+  paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(at.paragraph), made.begin(), made.end());
+  Normalize();
+  return position + other.Length();
+}

@@ -173,6 +173,12 @@ class TRichDocument {
   // in text start new paragraphs. Returns the position after the new text.
   size_t Replace(size_t start, size_t end, std::u16string_view text);
 
+  // The part [start, end) as a document of its own, with the objects it holds.
+  TRichDocument Extract(size_t start, size_t end) const;
+  // Puts another document's text in at position (its first paragraph joins the text before
+  // the position, its last the text after it). Returns the position after the inserted text.
+  size_t InsertDocument(size_t position, const TRichDocument& other);
+
   // Joins neighbouring runs of equal format and drops empty ones.
   void Normalize();
 

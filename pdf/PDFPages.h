@@ -12,6 +12,7 @@
 #include "PDFTypes.h"
 
 class TPDFPages;
+class TMetafile;
 
 // A canvas written as a form XObject. Metafiles played onto a page become forms.
 class TPDFForm : public TPDFCanvas {
@@ -64,6 +65,12 @@ class TPDFPage : public TPDFCanvas {
   bool AttachPlayedForm(std::unique_ptr<TPDFForm> form, double x, double y, double xScale,
                         double yScale, double ratio = 1);
   int PlayedFormCount() const { return int(playedForms_.size()); }
+
+  // Converts an enhanced metafile into a form drawn on the page with its top-left corner at
+  // (x, y) user units, scaled by the factors. A metafile with an empty size draws nothing.
+  // Leaves the page's size open, as a form does not draw on the page canvas.
+  void PlayMetaFile(const TMetafile& metafile, double x, double y, double xScale, double yScale);
+  void PlayMetaFile(const TMetafile& metafile) { PlayMetaFile(metafile, 0, 0, 1, 1); }
 
   // Ends the drawing of the page. The content stays until Save.
   void ClosePage(bool convert = false);

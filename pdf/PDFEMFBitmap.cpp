@@ -1,0 +1,438 @@
+// The metafile converter's bitmap records: the record's device-independent bitmap is rebuilt
+// from its bytes (every offset and size checked against the record), added to the document's
+// images and placed on the canvas.
+#include <algorithm>
+#include <cmath>
+
+#include "Exception.h"
+#include "Graphics.h"
+#include "PDFCanvas.h"
+#include "PDFEMFParser.h"
+#include "PDFImages.h"
+#include "PDFMisc.h"
+
+namespace {
+
+constexpr uint32_t SRCCOPY = 0xCC0020, BLACKNESS = 0x000042, WHITENESS = 0xFF0062;
+constexpr uint32_t kAcceptedRops[] = {SRCCOPY,  BLACKNESS, 0x550009, 0xC000CA, 0xBB0226,
+                                      0x330008, 0x1100A6,  0xF00021, 0xFB0A09, 0x8800C6,
+                                      0x440328, 0x660046,  0xEE0086, WHITENESS};
+
+bool Accepted(uint32_t rop) {
+  return std::find(std::begin(kAcceptedRops), std::end(kAcceptedRops), rop) !=
+         std::end(kAcceptedRops);
+}
+
+struct TDIBRef {
+  uint32_t OffBmi, CbBmi, OffBits, CbBits, Usage;
+};
+
+// The platform's default palette, for colour tables of palette indexes (DIB_PAL_COLORS).
+TColor DefaultPaletteEntry(unsigned i) {
+  static const TColor kColors[20] = {
+      RGBColor(0, 0, 0),       RGBColor(128, 0, 0),     RGBColor(0, 128, 0),
+      RGBColor(128, 128, 0),   RGBColor(0, 0, 128),     RGBColor(128, 0, 128),
+      RGBColor(0, 128, 128),   RGBColor(192, 192, 192), RGBColor(192, 220, 192),
+      RGBColor(166, 202, 240), RGBColor(255, 251, 240), RGBColor(160, 160, 164),
+      RGBColor(128, 128, 128), RGBColor(255, 0, 0),     RGBColor(0, 255, 0),
+      RGBColor(255, 255, 0),   RGBColor(0, 0, 255),     RGBColor(255, 0, 255),
+      RGBColor(0, 255, 255),   RGBColor(255, 255, 255)};
+  return kColors[i % 20];
+}
+
+// The value of a mask's bits scaled to 0..255.
+uint8_t MaskChannel(uint32_t v, uint32_t mask) {
+  if (mask == 0) return 0;
+  int shift = 0;
+  while (!((mask >> shift) & 1)) ++shift;
+  const uint32_t max = mask >> shift;
+  return uint8_t(((v & mask) >> shift) * 255 / max);
+}
+
+// Rebuilds the bitmap of a record: BITMAPINFO at OffBmi, bits at OffBits, both from the start
+// of the record. Uncompressed DIBs of 1, 4, 8, 16, 24 and 32 bits; 16 and 32 bits with masks.
+// rows, when not negative, limits the scan lines present in the bits.
+TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1) {
+  TByteReader info = record.At(ref.OffBmi, ref.CbBmi);
+  const uint32_t headerSize = info.U32LE();
+  const int32_t width = info.I32LE(), height = info.I32LE();
+  info.U16LE();  // planes
+  const uint16_t bits = info.U16LE();
+  const uint32_t compression = info.U32LE();
+  info.Skip(12);
+  const uint32_t clrUsed = info.U32LE();
+  if (headerSize < 40 || headerSize > ref.CbBmi) throw Exception("EMF bitmap: header size");
+  if (width <= 0 || height == 0 || height == INT32_MIN) throw Exception("EMF bitmap: size");
+  const bool masks = compression == 3 && (bits == 16 || bits == 32);
+  if (compression != 0 && !masks) throw Exception("EMF bitmap: compressed bitmaps unsupported");
+  int64_t h = std::abs(int64_t(height));
+  if (rows >= 0) h = std::min(h, rows);
+  if (h == 0) throw Exception("EMF bitmap: no scan lines");
+  const bool bottomUp = height > 0;
+  const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
+  TByteReader pixels = record.At(ref.OffBits, ref.CbBits);
+  if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    throw Exception("EMF bitmap: bit count");
+  if (stride * size_t(h) > pixels.Size()) throw Exception("EMF bitmap: bits cut short");
+
+  info.Seek(headerSize);
+  uint32_t rMask = 0x7C00, gMask = 0x03E0, bMask = 0x001F;
+  if (bits == 32) rMask = 0xFF0000, gMask = 0xFF00, bMask = 0xFF;
+  if (masks) {
+    // The masks follow a 40-byte header; larger headers carry them inside.
+    TByteReader m = info.At(40, 12);
+    rMask = m.U32LE();
+    gMask = m.U32LE();
+    bMask = m.U32LE();
+    if (headerSize == 40) info.Skip(12);
+  }
+
+  const int w = width, hh = int(h);
+  if (bits <= 8) {
+    const TPixelFormat f = bits == 1   ? TPixelFormat::pf1bit
+                           : bits == 4 ? TPixelFormat::pf4bit
+                                       : TPixelFormat::pf8bit;
+    TBitmap b(w, hh, f);
+    const uint32_t maxColors = 1u << bits;
+    const uint32_t colors = clrUsed == 0 ? maxColors : std::min(clrUsed, maxColors);
+    for (uint32_t i = 0; i < colors; ++i) {
+      if (ref.Usage == 1) {  // DIB_PAL_COLORS: 16-bit indexes into the palette
+        if (info.Remaining() < 2) break;
+        b.Palette().push_back(DefaultPaletteEntry(info.U16LE()));
+      } else {
+        if (info.Remaining() < 4) break;
+        const uint8_t blue = info.U8(), green = info.U8(), red = info.U8();
+        info.U8();
+        b.Palette().push_back(RGBColor(red, green, blue));
+      }
+    }
+    while (b.Palette().size() < maxColors) b.Palette().push_back(0);
+    for (int y = 0; y < hh; ++y) {
+      const size_t src = size_t(bottomUp ? hh - 1 - y : y) * stride;
+      const std::string_view row = pixels.At(src, stride).Bytes(stride);
+      std::copy(row.begin(), row.end(), b.ScanLine(y));
+    }
+    return b;
+  }
+  TBitmap b(w, hh, TPixelFormat::pf24bit);
+  for (int y = 0; y < hh; ++y) {
+    TByteReader row = pixels.At(size_t(bottomUp ? hh - 1 - y : y) * stride, stride);
+    uint8_t* d = b.ScanLine(y);
+    for (int x = 0; x < w; ++x) {
+      uint8_t r, g, bl;
+      if (bits == 24) {
+        bl = row.U8();
+        g = row.U8();
+        r = row.U8();
+      } else {
+        const uint32_t v = bits == 16 ? row.U16LE() : row.U32LE();
+        r = MaskChannel(v, rMask);
+        g = MaskChannel(v, gMask);
+        bl = MaskChannel(v, bMask);
+      }
+      d[3 * x] = bl;
+      d[3 * x + 1] = g;
+      d[3 * x + 2] = r;
+    }
+  }
+  return b;
+}
+
+uint32_t RawPixel(const TBitmap& b, int x, int y) {
+  const uint8_t* row = b.ScanLine(y);
+  switch (b.PixelFormat()) {
+    case TPixelFormat::pf1bit:
+      return (row[x / 8] >> (7 - x % 8)) & 1;
+    case TPixelFormat::pf4bit:
+      return (row[x / 2] >> (x % 2 ? 0 : 4)) & 15;
+    case TPixelFormat::pf8bit:
+      return row[x];
+    default:
+      return uint32_t(row[3 * x]) | uint32_t(row[3 * x + 1]) << 8 | uint32_t(row[3 * x + 2]) << 16;
+  }
+}
+
+void SetRawPixel(TBitmap& b, int x, int y, uint32_t v) {
+  uint8_t* row = b.ScanLine(y);
+  switch (b.PixelFormat()) {
+    case TPixelFormat::pf1bit: {
+      const uint8_t bit = uint8_t(0x80 >> (x % 8));
+      row[x / 8] = v ? uint8_t(row[x / 8] | bit) : uint8_t(row[x / 8] & ~bit);
+      break;
+    }
+    case TPixelFormat::pf4bit:
+      row[x / 2] = x % 2 ? uint8_t((row[x / 2] & 0xF0) | (v & 15))
+                         : uint8_t((row[x / 2] & 0x0F) | ((v & 15) << 4));
+      break;
+    case TPixelFormat::pf8bit:
+      row[x] = uint8_t(v);
+      break;
+    default:
+      row[3 * x] = uint8_t(v);
+      row[3 * x + 1] = uint8_t(v >> 8);
+      row[3 * x + 2] = uint8_t(v >> 16);
+      break;
+  }
+}
+
+// The part (x0, y0, w, h) of a bitmap, clipped to it, optionally mirrored; same format.
+TBitmap Part(const TBitmap& src, int64_t x0, int64_t y0, int64_t w, int64_t h, bool flipX = false,
+             bool flipY = false) {
+  const int64_t left = std::max<int64_t>(0, x0), top = std::max<int64_t>(0, y0);
+  const int64_t right = std::min<int64_t>(src.Width(), x0 + w);
+  const int64_t bottom = std::min<int64_t>(src.Height(), y0 + h);
+  if (right <= left || bottom <= top) throw Exception("EMF bitmap: source outside the bitmap");
+  if (left == 0 && top == 0 && right == src.Width() && bottom == src.Height() && !flipX && !flipY)
+    return src;
+  const int cw = int(right - left), ch = int(bottom - top);
+  TBitmap out(cw, ch, src.PixelFormat());
+  out.Palette() = src.Palette();
+  for (int y = 0; y < ch; ++y)
+    for (int x = 0; x < cw; ++x)
+      SetRawPixel(
+          out, x, y,
+          RawPixel(src, int(left) + (flipX ? cw - 1 - x : x), int(top) + (flipY ? ch - 1 - y : y)));
+  return out;
+}
+
+// A ternary raster operation drawn onto a fresh (black) bitmap with pattern colour p.
+TBitmap ApplyRop(const TBitmap& src, uint32_t rop, TColor pattern) {
+  if (rop == SRCCOPY) return src;
+  TBitmap out = src;
+  out.SetPixelFormat(TPixelFormat::pf24bit);
+  const uint32_t code = (rop >> 16) & 0xFF;
+  const uint32_t p = pattern & 0xFFFFFF, d = 0;
+  for (int y = 0; y < out.Height(); ++y)
+    for (int x = 0; x < out.Width(); ++x) {
+      const TColor c = src.Pixel(x, y);
+      const uint32_t s = c & 0xFFFFFF;
+      uint32_t r = 0;
+      for (int i = 0; i < 8; ++i)
+        if (code & (1u << i)) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
+      // Pixel colours are 0x00BBGGRR; the 24-bit rows hold blue, green, red.
+      SetRawPixel(
+          out, x, y,
+          uint32_t(ColorBlue(r)) | uint32_t(ColorGreen(r)) << 8 | uint32_t(ColorRed(r)) << 16);
+    }
+  return out;
+}
+
+}  // namespace
+
+namespace {
+
+int AddBitmap(TPDFImages* images, const TBitmap& b, bool jpeg) {
+  if (!images) throw Exception("No image collection");
+  const TPDFImageKind kind = b.PixelFormat() == TPixelFormat::pf1bit ? ikCCITT4
+                             : jpeg                                  ? ikJPEG
+                                                                     : ikFlate;
+  return images->AddImage(b, kind);
+}
+
+TDIBRef SourceAt(const TByteReader& r, size_t usage, size_t offBmi) {
+  auto u32 = [&](size_t o) { return r.At(o, 4).U32LE(); };
+  return {u32(offBmi), u32(offBmi + 4), u32(offBmi + 8), u32(offBmi + 12), u32(usage)};
+}
+
+}  // namespace
+
+void TEMWParser::PlaceByBounds(int image, const TRecord& rec, bool inclusive) {
+  const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
+  const double extra = inclusive ? 1 : 0;
+  canvas_->ShowImage(image, LenX(l), LenY(t), LenX(double(r) - l + extra),
+                     LenY(double(b) - t + extra), 0);
+}
+
+void TEMWParser::PlaceByDestination(int image, double x, double y, double cx, double cy) {
+  const double w = Clamp(cx * m11_ * scaleX_ * RatioX());
+  const double h = Clamp(cy * m22_ * scaleY_ * RatioY());
+  // A negative extent runs from the destination point back: the picture starts at its far
+  // edge.
+  const double px = PX(x) + std::min(0.0, w), py = PY(y) + std::min(0.0, h);
+  canvas_->ShowImage(image, px, py, std::fabs(w), std::fabs(h), 0);
+}
+
+void TEMWParser::FillDestination(const TRecord& rec, bool changedOnly) {
+  const int32_t x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
+  SendBrushAsFill(changedOnly);
+  canvas_->NewPath();
+  canvas_->Rectangle(PX(x), PY(y), PX(double(x) + cx), PY(double(y) + cy));
+  canvas_->Fill();
+}
+
+// EMR_BITBLT: bounds 8, xDest 24, yDest 28, cxDest 32, cyDest 36, rop 40, xSrc 44, ySrc 48,
+// transform 52, background 76, usage 80, offBmi 84, cbBmi 88, offBits 92, cbBits 96.
+void TEMWParser::DoBitBlt(const TRecord& rec) {
+  const uint32_t rop = rec.U32(40);
+  if (!Accepted(rop)) return;
+  const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
+  if (l >= 0 && t >= 0 && (r < 0 || b < 0)) return;
+  const bool wasText = textMode_;
+  if (wasText) SetTextMode(false);
+  const int32_t cx = rec.I32(32), cy = rec.I32(36);
+  if (cx != 0 && cy != 0) {
+    const TDIBRef src = SourceAt(rec.R, 80, 84);
+    if (src.CbBmi != 0 && src.CbBits != 0) {
+      const TBitmap dib = ReadDIB(rec.R, src);
+      const TBitmap part =
+          Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(cx)), std::abs(int64_t(cy)));
+      const int image = AddBitmap(images_, ApplyRop(part, rop, ResolveColor(brushColor_)),
+                                  options_.ColorImagesAsJPEG);
+      PlaceByBounds(image, rec, true);
+    } else if (rop == BLACKNESS || rop == WHITENESS) {
+      // These paint their own colour, not the brush's.
+      const uint32_t saved = brushColor_;
+      brushColor_ = rop == BLACKNESS ? 0 : 0xFFFFFF;
+      FillDestination(rec, !textDirty_);
+      brushColor_ = saved;
+    } else {
+      FillDestination(rec, !textDirty_);
+    }
+  }
+  if (wasText) textMode_ = true;
+}
+
+// EMR_TRANSPARENTBLT and EMR_STRETCHBLT share the layout of EMR_BITBLT plus cxSrc 100, cySrc 104.
+void TEMWParser::DoTransparentBlt(const TRecord& rec) {
+  const int32_t cx = rec.I32(32), cy = rec.I32(36);
+  if (cx == 0 || cy == 0) return;
+  const TDIBRef src = SourceAt(rec.R, 80, 84);
+  if (src.CbBmi != 0 && src.CbBits != 0) {
+    const TBitmap dib = ReadDIB(rec.R, src);
+    const TBitmap part = Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(rec.I32(100))),
+                              std::abs(int64_t(rec.I32(104))));
+    PlaceByBounds(AddBitmap(images_, part, options_.ColorImagesAsJPEG), rec, true);
+  } else {
+    FillDestination(rec, !textDirty_);
+  }
+}
+
+// EMR_MASKBLT: the layout of EMR_BITBLT, then the mask's fields (not used).
+void TEMWParser::DoMaskBlt(const TRecord& rec) {
+  const bool wasText = textMode_;
+  if (wasText) SetTextMode(false);
+  const int32_t cx = rec.I32(32), cy = rec.I32(36);
+  const TDIBRef src = SourceAt(rec.R, 80, 84);
+  if (cx != 0 && cy != 0 && src.CbBmi != 0 && src.CbBits != 0) {
+    const TBitmap dib = ReadDIB(rec.R, src);
+    const TBitmap part =
+        Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(cx)), std::abs(int64_t(cy)));
+    const int image = AddBitmap(images_, ApplyRop(part, rec.U32(40), ResolveColor(brushColor_)),
+                                options_.ColorImagesAsJPEG);
+    PlaceByBounds(image, rec, true);
+  }
+  if (wasText) textMode_ = true;
+}
+
+void TEMWParser::DoStretchBlt(const TRecord& rec) {
+  const TDIBRef src = SourceAt(rec.R, 80, 84);
+  if (src.OffBmi != 0 && src.OffBits != 0) {
+    const TBitmap dib = ReadDIB(rec.R, src);
+    const int image = AddBitmap(images_, ApplyRop(dib, rec.U32(40), ResolveColor(brushColor_)),
+                                options_.ColorImagesAsJPEG);
+    PlaceByBounds(image, rec, true);
+    return;
+  }
+  if (rec.I32(32) == 0 || rec.I32(36) == 0) {
+    canvas_->NewPath();
+    return;
+  }
+  const int32_t x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
+  canvas_->NewPath();
+  canvas_->Rectangle(PX(x), PY(y), PX(double(x) + cx), PY(double(y) + cy));
+  canvas_->Fill();
+}
+
+// EMR_SETDIBITSTODEVICE: bounds 8, xDest 24, yDest 28, xSrc 32, ySrc 36, cxSrc 40, cySrc 44,
+// offBmi 48, cbBmi 52, offBits 56, cbBits 60, usage 64, start scan 68, scans 72.
+void TEMWParser::DoSetDIBitsToDevice(const TRecord& rec) {
+  const TDIBRef src = SourceAt(rec.R, 64, 48);
+  const TBitmap dib = ReadDIB(rec.R, src, rec.U32(72));
+  const int64_t cx = rec.I32(40), cy = rec.I32(44);
+  // Source y counts from the bottom row, as for any bottom-up bitmap.
+  const TBitmap part = Part(dib, rec.I32(32), dib.Height() - int64_t(rec.I32(36)) - cy, cx, cy);
+  const int image = AddBitmap(images_, part, options_.ColorImagesAsJPEG);
+  PlaceByDestination(image, rec.I32(24), rec.I32(28), double(part.Width()), double(part.Height()));
+}
+
+// EMR_STRETCHDIBITS: bounds 8, xDest 24, yDest 28, xSrc 32, ySrc 36, cxSrc 40, cySrc 44,
+// offBmi 48, cbBmi 52, offBits 56, cbBits 60, usage 64, rop 68, cxDest 72, cyDest 76.
+void TEMWParser::DoStretchDIBits(const TRecord& rec) {
+  const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
+  const double cxDest = rec.I32(72), cyDest = rec.I32(76);
+  if (r < l || b < t) {
+    if (std::fabs(cxDest * m11_ * scaleX_ * RatioX()) < 0.01 ||
+        std::fabs(cyDest * m22_ * scaleY_ * RatioY()) < 0.01)
+      return;
+  }
+  uint32_t rop = rec.U32(68);
+  if (rop == 0xB8074A) rop = SRCCOPY;
+  const TDIBRef src = SourceAt(rec.R, 64, 48);
+  const TBitmap dib = ReadDIB(rec.R, src);
+  const int64_t cx = rec.I32(40), cy = rec.I32(44);
+  // Mirrored whatever the stretch mode: the platform mirrors in every mode.
+  const bool flipX = cxDest < 0 && m11_ > 0, flipY = cyDest < 0 && m22_ > 0;
+  const int64_t y0 = dib.Height() - int64_t(rec.I32(36)) - cy;
+  TBitmap part = Part(dib, rec.I32(32), y0, cx, cy, flipX, flipY);
+  const int image = AddBitmap(images_, ApplyRop(part, rop, ResolveColor(brushColor_)),
+                              options_.ColorImagesAsJPEG);
+  PlaceByDestination(image, rec.I32(24), rec.I32(28), cxDest, cyDest);
+}
+
+// EMR_ALPHABLEND: the layout of EMR_STRETCHBLT; the raster-operation field holds the blend
+// function (operation, flags, constant alpha, alpha format).
+void TEMWParser::DoAlphaBlend(const TRecord& rec) {
+  const int32_t cxSrc = rec.I32(100), cySrc = rec.I32(104);
+  if (cxSrc < 1 || cySrc < 1) {
+    if (rec.I32(32) == 0 || rec.I32(36) == 0) {
+      canvas_->NewPath();
+      return;
+    }
+    const int32_t x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
+    canvas_->NewPath();
+    canvas_->Rectangle(PX(x), PY(y), PX(double(x) + cx), PY(double(y) + cy));
+    canvas_->Fill();
+    return;
+  }
+  const TDIBRef src = SourceAt(rec.R, 80, 84);
+  const uint32_t blend = rec.U32(40);
+  const unsigned constant = (blend >> 16) & 0xFF;
+  const bool perPixel = (blend >> 24) & 1;  // AC_SRC_ALPHA
+  // The alpha lives in the fourth byte of 32-bit pixels, which the rebuilt bitmap drops.
+  TBitmap dib = ReadDIB(rec.R, src);
+  TBitmap part = Part(dib, rec.I32(44), rec.I32(48), cxSrc, cySrc);
+  std::vector<uint8_t> alpha;
+  if (perPixel) {
+    TByteReader info = rec.R.At(src.OffBmi, src.CbBmi);
+    info.Skip(4);
+    const int32_t w = info.I32LE(), h = info.I32LE();
+    info.U16LE();
+    if (info.U16LE() == 32) {
+      TByteReader bits = rec.R.At(src.OffBits, src.CbBits);
+      const int64_t rows = std::abs(int64_t(h));
+      alpha.assign(size_t(part.Width()) * size_t(part.Height()), 255);
+      const int64_t x0 = std::max<int64_t>(0, rec.I32(44)), y0 = std::max<int64_t>(0, rec.I32(48));
+      for (int y = 0; y < part.Height(); ++y)
+        for (int x = 0; x < part.Width(); ++x) {
+          const int64_t sy = y0 + y, row = h > 0 ? rows - 1 - sy : sy;
+          alpha[size_t(y) * size_t(part.Width()) + size_t(x)] =
+              bits.At(size_t(row * w + x0 + x) * 4 + 3, 1).U8();
+        }
+    }
+  }
+  // Composed over the white page: premultiplied colour plus what the alpha leaves.
+  part.SetPixelFormat(TPixelFormat::pf24bit);
+  for (int y = 0; y < part.Height(); ++y) {
+    uint8_t* row = part.ScanLine(y);
+    for (int x = 0; x < part.Width(); ++x) {
+      const unsigned a = alpha.empty() ? 255 : alpha[size_t(y) * size_t(part.Width()) + size_t(x)];
+      const unsigned total = a * constant / 255;
+      for (int k = 0; k < 3; ++k) {
+        const unsigned c = row[3 * x + k];
+        const unsigned premultiplied = alpha.empty() ? c * constant / 255 : c * constant / 255;
+        row[3 * x + k] = uint8_t(std::min(255u, premultiplied + 255 - total));
+      }
+    }
+  }
+  PlaceByBounds(AddBitmap(images_, part, options_.ColorImagesAsJPEG), rec, false);
+}

@@ -1,0 +1,646 @@
+// The metafile converter's object table (pens, brushes, fonts), vector drawing, path brackets
+// and clipping.
+#include <algorithm>
+#include <cmath>
+
+#include "Encoding.h"
+#include "Exception.h"
+#include "PDFCanvas.h"
+#include "PDFEMFParser.h"
+#include "PDFMisc.h"
+
+namespace {
+
+constexpr uint32_t kNullPen = 5;
+constexpr double kPi = 3.14159265358979323846;
+
+enum : uint32_t {
+  EMR_POLYBEZIER = 2,
+  EMR_POLYGON = 3,
+  EMR_POLYLINE = 4,
+  EMR_POLYBEZIERTO = 5,
+  EMR_POLYLINETO = 6,
+  EMR_POLYPOLYGON = 8,
+  EMR_ELLIPSE = 42,
+  EMR_RECTANGLE = 43,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_BEGINPATH = 59,
+  EMR_ENDPATH = 60,
+  EMR_CLOSEFIGURE = 61,
+  EMR_FILLPATH = 62,
+  EMR_STROKEANDFILLPATH = 63,
+  EMR_STROKEPATH = 64,
+  EMR_ABORTPATH = 68,
+  EMR_POLYBEZIER16 = 85,
+  EMR_POLYGON16 = 86,
+  EMR_POLYLINE16 = 87,
+  EMR_POLYBEZIERTO16 = 88,
+  EMR_POLYLINETO16 = 89,
+  EMR_POLYPOLYGON16 = 91,
+};
+
+}  // namespace
+
+// ---- object table ------------------------------------------------------------------------
+
+void TEMWParser::DoCreatePen(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  TGdiObject obj;
+  obj.Kind = TObjKind::Pen;
+  obj.Pen = {rec.U32(12), rec.I32(16), rec.U32(24)};
+  if (index < handles_.size()) handles_[index] = obj;
+}
+
+void TEMWParser::DoExtCreatePen(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  TGdiObject obj;
+  obj.Kind = TObjKind::Pen;
+  obj.Pen = {rec.U32(28) & 15, int32_t(std::min<uint32_t>(rec.U32(32), INT32_MAX)), rec.U32(40)};
+  if (index < handles_.size()) handles_[index] = obj;
+}
+
+void TEMWParser::DoCreateBrush(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  TGdiObject obj;
+  obj.Kind = TObjKind::Brush;
+  obj.Brush = {rec.U32(12), rec.U32(16)};
+  if (index < handles_.size()) handles_[index] = obj;
+}
+
+void TEMWParser::DoCreateFont(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  TGdiObject obj;
+  obj.Kind = TObjKind::Font;
+  TLogFont& f = obj.Font;
+  f.Height = rec.I32(12);
+  f.Width = rec.I32(16);
+  f.Escapement = rec.I32(20);
+  f.Orientation = rec.I32(24);
+  f.Weight = rec.I32(28);
+  TByteReader r = rec.R.At(32, 8 + 64);
+  f.Italic = r.U8();
+  f.Underline = r.U8();
+  f.StrikeOut = r.U8();
+  f.CharSet = r.U8();
+  r.Skip(4);
+  std::u16string face;
+  for (int i = 0; i < 32; ++i) {
+    const char16_t c = r.U16LE();
+    if (c == 0) break;
+    face += c;
+  }
+  f.FaceName = Utf16ToUtf8(face);
+  if (index < handles_.size()) handles_[index] = obj;
+}
+
+void TEMWParser::DoDeleteObject(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  if (index < handles_.size()) handles_[index] = TGdiObject{};
+}
+
+void TEMWParser::SendDash(uint32_t style) {
+  switch (style) {
+    case 0:
+    case 6:
+      canvas_->NoDash();
+      break;
+    case 1:
+      canvas_->SetDash("[4 4] 0");
+      break;
+    case 2:
+      canvas_->SetDash("[1 1] 0");
+      break;
+    case 3:
+      canvas_->SetDash("[4 1 1 1] 0");
+      break;
+    case 4:
+      canvas_->SetDash("[4 1 1 1 1 1] 0");
+      break;
+    default:
+      break;
+  }
+}
+
+void TEMWParser::ResetPenWidth() {
+  penWidth_ = RatioX() * m11_;
+  canvas_->SetLineWidth(scaleX_ * penWidth_);
+}
+
+void TEMWParser::ApplyPen(const TLogPen& pen) {
+  dc_.Pen = pen;
+  if (pen.Color != penColor_) {
+    penColor_ = pen.Color;
+    SendPenColor();
+  }
+  uint32_t style = pen.Style & 15;
+  if (pen.Width > 1) style = 0;
+  if (style != penStyle_) {
+    penStyle_ = style;
+    SendDash(style);
+  }
+  const double w = RatioX() * pen.Width * m11_;
+  if (w != penWidth_) {
+    penWidth_ = RatioX() * (pen.Width == 0 ? 1 : pen.Width) * m11_;
+    canvas_->SetLineWidth(scaleX_ * penWidth_);
+  }
+}
+
+void TEMWParser::ApplyBrush(const TLogBrush& brush) {
+  dc_.Brush = brush;
+  hollowBrush_ = false;
+  if (brush.Color != brushColor_) {
+    brushColor_ = brush.Color;
+    if (!textMode_) SendBrushAsFill(true);
+  }
+  if (brush.Style == 1) hollowBrush_ = true;
+}
+
+void TEMWParser::ApplyFont(const TLogFont& font) {
+  TLogFont f = font;
+  // A face name the platform could not spell comes back as the face actually selected.
+  if (f.FaceName.find('?') != std::string::npos) f.FaceName = "Arial";
+  dc_.Font = f;
+  if (f.FaceName == logFont_.FaceName && f.Weight == logFont_.Weight &&
+      f.Italic == logFont_.Italic && f.Underline == logFont_.Underline &&
+      f.StrikeOut == logFont_.StrikeOut && f.CharSet == logFont_.CharSet &&
+      f.Height == logFont_.Height) {
+    logFont_.Escapement = f.Escapement;
+    logFont_.Orientation = f.Orientation;
+    return;
+  }
+  logFont_ = f;
+  textDirty_ = true;
+}
+
+void TEMWParser::DoSelectObject(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  if (index & 0x80000000u) {
+    const uint32_t stock = index & 0x7FFFFFFFu;
+    static const uint32_t kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0, 0xFFFFFF};
+    if (stock <= 5) {
+      dc_.Brush = {stock == 5 ? 1u : 0u, kBrushes[stock]};
+      brushColor_ = kBrushes[stock];
+      hollowBrush_ = stock == 5;
+      if (!textMode_) SendBrushAsFill(true);
+    } else if (stock == 6 || stock == 7) {
+      penColor_ = stock == 6 ? 0xFFFFFF : 0;
+      dc_.Pen = {0, 0, penColor_};
+      canvas_->SetColorStroke(TPDFColor::Gray(stock == 6 ? 1 : 0));
+      if (penStyle_ != 0) {
+        penStyle_ = 0;
+        canvas_->NoDash();
+      }
+      ResetPenWidth();
+    } else if (stock == 8) {
+      dc_.Pen.Style = kNullPen;
+      penStyle_ = kNullPen;
+    } else if (stock >= 10 && stock <= 13) {
+      logFont_.FaceName = "Arial";
+      dc_.Font = logFont_;
+      textDirty_ = true;
+    }
+    return;
+  }
+  if (index >= handles_.size()) return;
+  const TGdiObject& obj = handles_[index];
+  switch (obj.Kind) {
+    case TObjKind::Pen:
+      ApplyPen(obj.Pen);
+      break;
+    case TObjKind::Brush:
+      ApplyBrush(obj.Brush);
+      break;
+    case TObjKind::Font:
+      ApplyFont(obj.Font);
+      break;
+    default:
+      break;
+  }
+}
+
+// ---- painting by state -------------------------------------------------------------------
+
+void TEMWParser::FillAndStrokeByState() {
+  const bool nullPen = penStyle_ == kNullPen;
+  if (hollowBrush_ && nullPen)
+    canvas_->NewPath();
+  else if (!hollowBrush_ && nullPen)
+    alternateFill_ ? canvas_->EoFill() : canvas_->Fill();
+  else if (!hollowBrush_)
+    alternateFill_ ? canvas_->EoFillAndStroke() : canvas_->FillAndStroke();
+  else
+    StrokeByState();
+}
+
+void TEMWParser::StrokeByState() {
+  // A null pen draws nothing whatever the mix mode.
+  if (penStyle_ == kNullPen)
+    canvas_->NewPath();
+  else
+    canvas_->Stroke();
+}
+
+void TEMWParser::BoxRule() {
+  if (penWidth_ == 0 || penStyle_ == kNullPen) {
+    if (hollowBrush_)
+      canvas_->NewPath();
+    else
+      canvas_->Fill();
+  } else if (hollowBrush_) {
+    canvas_->Stroke();
+  } else {
+    canvas_->FillAndStroke();
+  }
+}
+
+// ---- drawing records ---------------------------------------------------------------------
+
+namespace {
+
+// Points of a record: count at countOffset, then count points of 32-bit or 16-bit pairs.
+struct TPoints {
+  TByteReader R;
+  bool Small;
+  size_t Count;
+  double X(size_t i) const { return Small ? R.At(i * 4, 2).I16LE() : R.At(i * 8, 4).I32LE(); }
+  double Y(size_t i) const {
+    return Small ? R.At(i * 4 + 2, 2).I16LE() : R.At(i * 8 + 4, 4).I32LE();
+  }
+};
+
+TPoints ReadPoints(const TByteReader& record, size_t offset, size_t count, bool small) {
+  return {record.At(offset, count * (small ? 4 : 8)), small, count};
+}
+
+}  // namespace
+
+void TEMWParser::DoPoly(const TRecord& rec, bool small) {
+  const size_t count = rec.U32(24);
+  const TPoints p = ReadPoints(rec.R, 28, count, small);
+  auto move = [&](size_t i) { canvas_->MoveTo(PX(p.X(i)), PY(p.Y(i))); };
+  auto line = [&](size_t i) { canvas_->LineTo(PX(p.X(i)), PY(p.Y(i))); };
+  switch (rec.Type) {
+    case EMR_POLYLINE:
+    case EMR_POLYLINE16:
+      if (count == 0) return;
+      // Inside a path "n" would throw away the figures built so far.
+      if (!inPath_) canvas_->NewPath();
+      move(0);
+      for (size_t i = 1; i < count; ++i) line(i);
+      if (!inPath_) StrokeByState();
+      return;
+    case EMR_POLYLINETO:
+    case EMR_POLYLINETO16:
+      if (count == 0) return;
+      if (!inPath_) {
+        canvas_->NewPath();
+        canvas_->MoveTo(PX(curX_), PY(curY_));
+      }
+      for (size_t i = 0; i < count; ++i) line(i);
+      if (!inPath_) StrokeByState();
+      curX_ = int32_t(p.X(count - 1));
+      curY_ = int32_t(p.Y(count - 1));
+      return;
+    case EMR_POLYGON:
+    case EMR_POLYGON16:
+      if (count == 0) return;
+      if (!inPath_) canvas_->NewPath();
+      move(0);
+      for (size_t i = 1; i < count; ++i) line(i);
+      canvas_->ClosePath();
+      if (!inPath_) FillAndStrokeByState();
+      return;
+    case EMR_POLYBEZIER:
+    case EMR_POLYBEZIER16:
+      if (count < 4) return;
+      move(0);
+      for (size_t i = 1; i + 2 < count; i += 3)
+        canvas_->Curveto(PX(p.X(i)), PY(p.Y(i)), PX(p.X(i + 1)), PY(p.Y(i + 1)), PX(p.X(i + 2)),
+                         PY(p.Y(i + 2)));
+      if (!inPath_) StrokeByState();
+      return;
+    default:  // POLYBEZIERTO
+      if (count < 3) return;
+      if (!inPath_) canvas_->MoveTo(PX(curX_), PY(curY_));
+      for (size_t i = 0; i + 2 < count; i += 3) {
+        canvas_->Curveto(PX(p.X(i)), PY(p.Y(i)), PX(p.X(i + 1)), PY(p.Y(i + 1)), PX(p.X(i + 2)),
+                         PY(p.Y(i + 2)));
+        curX_ = int32_t(p.X(i + 2));
+        curY_ = int32_t(p.Y(i + 2));
+      }
+      if (!inPath_) StrokeByState();
+      return;
+  }
+}
+
+void TEMWParser::DoPolyPoly(const TRecord& rec, bool small) {
+  const size_t polys = rec.U32(24), total = rec.U32(28);
+  TByteReader counts = rec.R.At(32, polys * 4);
+  const TPoints p = ReadPoints(rec.R, 32 + polys * 4, total, small);
+  const bool polygon = rec.Type == EMR_POLYPOLYGON || rec.Type == EMR_POLYPOLYGON16;
+  // Every polygon is one subpath of one fill, so that holes stay holes; inside a path the
+  // figures only add to it.
+  if (!inPath_) canvas_->NewPath();
+  size_t at = 0;
+  for (size_t k = 0; k < polys; ++k) {
+    const size_t n = counts.U32LE();
+    if (n > total - at) throw Exception("EMF polypolygon: counts exceed the points");
+    if (n == 0) continue;
+    canvas_->MoveTo(PX(p.X(at)), PY(p.Y(at)));
+    for (size_t i = 1; i < n; ++i) canvas_->LineTo(PX(p.X(at + i)), PY(p.Y(at + i)));
+    if (polygon) canvas_->LineTo(PX(p.X(at)), PY(p.Y(at)));
+    at += n;
+  }
+  if (inPath_) return;
+  if (polygon)
+    FillAndStrokeByState();
+  else
+    StrokeByState();
+}
+
+void TEMWParser::DoPolyDraw(const TRecord& rec, bool small) {
+  const size_t count = rec.U32(24);
+  const TPoints p = ReadPoints(rec.R, 28, count, small);
+  TByteReader types = rec.R.At(28 + count * (small ? 4 : 8), count);
+  auto type = [&](size_t i) { return types.At(i, 1).U8(); };
+  if (!inPath_) canvas_->NewPath();
+  canvas_->MoveTo(PX(curX_), PY(curY_));
+  int32_t startX = curX_, startY = curY_;
+  size_t i = 0;
+  while (i < count) {
+    const uint8_t t = type(i);
+    const int32_t x = int32_t(p.X(i)), y = int32_t(p.Y(i));
+    if (t == 6) {
+      canvas_->MoveTo(PX(x), PY(y));
+      curX_ = startX = x;
+      curY_ = startY = y;
+      ++i;
+    } else if (t & 2) {
+      canvas_->LineTo(PX(x), PY(y));
+      curX_ = x;
+      curY_ = y;
+      if (t & 1) {
+        canvas_->LineTo(PX(startX), PY(startY));
+        curX_ = startX;
+        curY_ = startY;
+      }
+      ++i;
+    } else if (t & 4) {
+      if (i + 2 >= count) break;
+      canvas_->Curveto(PX(x), PY(y), PX(p.X(i + 1)), PY(p.Y(i + 1)), PX(p.X(i + 2)),
+                       PY(p.Y(i + 2)));
+      curX_ = int32_t(p.X(i + 2));
+      curY_ = int32_t(p.Y(i + 2));
+      if (type(i + 2) & 1) {
+        canvas_->LineTo(PX(startX), PY(startY));
+        curX_ = startX;
+        curY_ = startY;
+      }
+      i += 3;
+    } else {
+      ++i;  // no drawing bit: skipped
+    }
+  }
+  if (!inPath_) StrokeByState();
+}
+
+void TEMWParser::DoMoveTo(const TRecord& rec) {
+  curX_ = rec.I32(8);
+  curY_ = rec.I32(12);
+  if (inPath_) {
+    SetTextMode(false);
+    canvas_->MoveTo(PX(curX_), PY(curY_));
+  }
+}
+
+void TEMWParser::DoLineTo(const TRecord& rec) {
+  const int32_t x = rec.I32(8), y = rec.I32(12);
+  if (!inPath_) canvas_->MoveTo(PX(curX_), PY(curY_));
+  canvas_->LineTo(PX(x), PY(y));
+  curX_ = x;
+  curY_ = y;
+  if (!inPath_) StrokeByState();
+}
+
+void TEMWParser::DoBox(const TRecord& rec) {
+  const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
+  if (rec.Type == EMR_RECTANGLE) {
+    if (l == r || t == b) {
+      canvas_->NewPath();
+      return;
+    }
+    canvas_->Rectangle(PX(l), PY(t), PX(r), PY(b));
+  } else if (rec.Type == EMR_ELLIPSE) {
+    canvas_->Ellipse(PX(l), PY(t), PX(r), PY(b));
+  } else {
+    // The corner is a size: mapped without the origins, which would otherwise shift it.
+    const double cx = std::nearbyint(std::fabs(PX(rec.I32(24)) - PX(0)));
+    const double cy = std::nearbyint(std::fabs(PY(rec.I32(28)) - PY(0)));
+    canvas_->RoundRect(std::nearbyint(PX(l)), std::nearbyint(PY(t)), std::nearbyint(PX(r)),
+                       std::nearbyint(PY(b)), cx, cy);
+  }
+  if (!inPath_) BoxRule();
+}
+
+void TEMWParser::DoArcs(const TRecord& rec) {
+  const double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)), b = PY(rec.I32(20));
+  double x1 = PX(rec.I32(24)), y1 = PY(rec.I32(28)), x2 = PX(rec.I32(32)), y2 = PY(rec.I32(36));
+  if (rec.Type == EMR_ARC || rec.Type == EMR_CHORD) {
+    if (!counterClockwise_) {
+      std::swap(x1, x2);
+      std::swap(y1, y2);
+    }
+    const TPDFPoint start = canvas_->ArcByPoints(l, t, r, b, x1, y1, x2, y2);
+    if (rec.Type == EMR_ARC) {
+      if (!inPath_) StrokeByState();
+      return;
+    }
+    canvas_->LineTo(start.x, start.y);
+  } else {
+    canvas_->Pie(l, t, r, b, x1, y1, x2, y2);
+  }
+  if (!inPath_) FillAndStrokeByState();
+}
+
+void TEMWParser::DoAngleArc(const TRecord& rec) {
+  const double cx = rec.I32(8), cy = rec.I32(12), r = rec.U32(16);
+  const double start = rec.F32(20), sweep = rec.F32(24);
+  const double a1 = start * kPi / 180, a2 = (start + sweep) * kPi / 180;
+  canvas_->MoveTo(PX(curX_), PY(curY_));
+  canvas_->LineTo(PX(cx + r * std::cos(a1)), PY(cy - r * std::sin(a1)));
+  if (std::fabs(sweep) < 360) {
+    // The canvas draws counter-clockwise from the first angle to the second.
+    if (sweep >= 0)
+      canvas_->Arc(PX(cx - r), PY(cy - r), PX(cx + r), PY(cy + r), start, start + sweep);
+    else
+      canvas_->Arc(PX(cx - r), PY(cy - r), PX(cx + r), PY(cy + r), start + sweep, start);
+  } else {
+    canvas_->Ellipse(PX(cx - r), PY(cy - r), PX(cx + r), PY(cy + r));
+  }
+  curX_ = int32_t(std::clamp(std::nearbyint(cx + r * std::cos(a2)), -2e9, 2e9));
+  curY_ = int32_t(std::clamp(std::nearbyint(cy - r * std::sin(a2)), -2e9, 2e9));
+  if (!inPath_) StrokeByState();
+}
+
+void TEMWParser::DoArcTo(const TRecord& rec) {
+  const double l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
+  double sx = rec.I32(24), sy = rec.I32(28), ex = rec.I32(32), ey = rec.I32(36);
+  canvas_->MoveTo(PX(curX_), PY(curY_));
+  if (!counterClockwise_) {
+    std::swap(sx, ex);
+    std::swap(sy, ey);
+  }
+  const double cx = (l + r) / 2, cy = (t + b) / 2;
+  const double rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
+  const double a1 = std::atan2(-(sy - cy) * rx, (sx - cx) * ry);
+  const double a2 = std::atan2(-(ey - cy) * rx, (ex - cx) * ry);
+  canvas_->LineTo(PX(cx + rx * std::cos(a1)), PY(cy - ry * std::sin(a1)));
+  canvas_->ArcByPoints(PX(l), PY(t), PX(r), PY(b), PX(sx), PY(sy), PX(ex), PY(ey));
+  curX_ = int32_t(std::clamp(std::nearbyint(cx + rx * std::cos(a2)), -2e9, 2e9));
+  curY_ = int32_t(std::clamp(std::nearbyint(cy - ry * std::sin(a2)), -2e9, 2e9));
+  if (!inPath_) StrokeByState();
+}
+
+void TEMWParser::DoSetPixel(const TRecord& rec) {
+  const int32_t x = rec.I32(8), y = rec.I32(12);
+  const uint32_t color = rec.U32(16);
+  canvas_->NewPath();
+  const bool colorChanged = color != penColor_, widthChanged = penWidth_ != 1;
+  if (colorChanged) canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(color)));
+  if (widthChanged) canvas_->SetLineWidth(scaleX_);
+  canvas_->MoveTo(PX(x), PY(y));
+  canvas_->LineTo(PX(x) + 0.01, PY(y) + 0.01);
+  canvas_->Stroke();
+  if (widthChanged) canvas_->SetLineWidth(scaleX_ * penWidth_);
+  if (colorChanged) SendPenColor();
+}
+
+std::vector<TEMWParser::TRectL> TEMWParser::RegionRects(const TRecord& rec, size_t offset,
+                                                        uint32_t size) const {
+  TByteReader r = rec.R.At(offset, size);
+  const uint32_t headerSize = r.U32LE();
+  r.U32LE();  // type
+  const uint32_t count = r.U32LE();
+  if (headerSize < 32) throw Exception("EMF region: header too small");
+  r.Seek(headerSize);
+  if (size_t(count) * 16 > r.Remaining()) throw Exception("EMF region: rectangles cut short");
+  std::vector<TRectL> rects;
+  rects.reserve(count);
+  for (uint32_t i = 0; i < count; ++i)
+    rects.push_back({r.I32LE(), r.I32LE(), r.I32LE(), r.I32LE()});
+  return rects;
+}
+
+void TEMWParser::DoFillRgn(const TRecord& rec) {
+  const uint32_t size = rec.U32(24);
+  if (size == 0) return;
+  const auto rects = RegionRects(rec, 32, size);
+  canvas_->NewPath();
+  for (const auto& q : rects)
+    canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
+  if (!hollowBrush_ && !rects.empty()) canvas_->Fill();
+  canvas_->NewPath();
+}
+
+// ---- paths -------------------------------------------------------------------------------
+
+void TEMWParser::DoPathRecord(const TRecord& rec) {
+  switch (rec.Type) {
+    case EMR_BEGINPATH:
+      inPath_ = true;
+      canvas_->NewPath();
+      canvas_->MoveTo(PX(curX_), PY(curY_));
+      return;
+    case EMR_ENDPATH:
+      inPath_ = false;
+      return;
+    case EMR_CLOSEFIGURE:
+      canvas_->ClosePath();
+      return;
+    case EMR_ABORTPATH:
+      canvas_->NewPath();
+      inPath_ = false;
+      return;
+    case EMR_FILLPATH:
+      inPath_ = false;
+      // The path fills by the fill mode in force, as the platform fills it.
+      if (!hollowBrush_) alternateFill_ ? canvas_->EoFill() : canvas_->Fill();
+      canvas_->NewPath();
+      return;
+    case EMR_STROKEANDFILLPATH:
+      inPath_ = false;
+      FillAndStrokeByState();
+      canvas_->NewPath();
+      return;
+    default:  // EMR_STROKEPATH
+      inPath_ = false;
+      StrokeByState();
+      canvas_->NewPath();
+      return;
+  }
+}
+
+// ---- clipping ----------------------------------------------------------------------------
+
+void TEMWParser::DropClip() {
+  canvas_->GStateRestore();
+  clipPushed_ = false;
+  textDirty_ = true;
+  SendPenColor();
+  SendBrushAsFill(false);
+  canvas_->SetLineWidth(scaleX_ * penWidth_);
+  // The dash of the pen went with the dropped state as well.
+  SendDash(penStyle_);
+}
+
+void TEMWParser::DoIntersectClipRect(const TRecord& rec) {
+  double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)), b = PY(rec.I32(20));
+  NormRectExt(l, t, r, b);
+  // Clips intersect: a rectangle inside a rectangular clip keeps only what both allow.
+  if (clipPushed_ && clipIsRect_) {
+    l = std::max(l, clipRect_[0]);
+    t = std::max(t, clipRect_[1]);
+    r = std::max(l, std::min(r, clipRect_[2]));
+    b = std::max(t, std::min(b, clipRect_[3]));
+  }
+  if (clipPushed_) DropClip();
+  canvas_->GStateSave();
+  clipPushed_ = true;
+  canvas_->NewPath();
+  canvas_->Rectangle(l, t, r, b);
+  clipIsRect_ = true;
+  clipRect_[0] = l;
+  clipRect_[1] = t;
+  clipRect_[2] = r;
+  clipRect_[3] = b;
+  canvas_->Clip();
+  canvas_->NewPath();
+}
+
+void TEMWParser::DoSelectClipPath() {
+  if (clipPushed_) DropClip();
+  canvas_->GStateSave();
+  clipPushed_ = true;
+  canvas_->Clip();
+  clipIsRect_ = false;
+  canvas_->NewPath();
+  inPath_ = false;
+}
+
+void TEMWParser::DoExtSelectClipRgn(const TRecord& rec) {
+  if (windowScaled_ || viewportScaled_) return;
+  const uint32_t size = rec.U32(8);
+  if (clipPushed_) DropClip();
+  if (size == 0) return;
+  const auto rects = RegionRects(rec, 16, size);
+  if (rects.empty()) return;
+  canvas_->GStateSave();
+  canvas_->NewPath();
+  for (const auto& q : rects)
+    canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
+  canvas_->Clip();
+  canvas_->NewPath();
+  clipPushed_ = true;
+  clipIsRect_ = false;
+}

@@ -1,0 +1,657 @@
+// The metafile converter's core: header, record walk, dispatch, the text-mode rule, colours,
+// the coordinate mapping, the world transform and saved states.
+#include "PDFEMFParser.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "Exception.h"
+#include "PDFCanvas.h"
+#include "PDFMisc.h"
+
+namespace {
+
+enum : uint32_t {
+  EMR_HEADER = 1,
+  EMR_POLYBEZIER = 2,
+  EMR_POLYGON = 3,
+  EMR_POLYLINE = 4,
+  EMR_POLYBEZIERTO = 5,
+  EMR_POLYLINETO = 6,
+  EMR_POLYPOLYLINE = 7,
+  EMR_POLYPOLYGON = 8,
+  EMR_SETWINDOWEXTEX = 9,
+  EMR_SETWINDOWORGEX = 10,
+  EMR_SETVIEWPORTEXTEX = 11,
+  EMR_SETVIEWPORTORGEX = 12,
+  EMR_EOF = 14,
+  EMR_SETPIXELV = 15,
+  EMR_SETMAPMODE = 17,
+  EMR_SETBKMODE = 18,
+  EMR_SETPOLYFILLMODE = 19,
+  EMR_SETROP2 = 20,
+  EMR_SETSTRETCHBLTMODE = 21,
+  EMR_SETTEXTALIGN = 22,
+  EMR_SETTEXTCOLOR = 24,
+  EMR_SETBKCOLOR = 25,
+  EMR_MOVETOEX = 27,
+  EMR_INTERSECTCLIPRECT = 30,
+  EMR_SCALEVIEWPORTEXTEX = 31,
+  EMR_SCALEWINDOWEXTEX = 32,
+  EMR_SAVEDC = 33,
+  EMR_RESTOREDC = 34,
+  EMR_SETWORLDTRANSFORM = 35,
+  EMR_MODIFYWORLDTRANSFORM = 36,
+  EMR_SELECTOBJECT = 37,
+  EMR_CREATEPEN = 38,
+  EMR_CREATEBRUSHINDIRECT = 39,
+  EMR_DELETEOBJECT = 40,
+  EMR_ANGLEARC = 41,
+  EMR_ELLIPSE = 42,
+  EMR_RECTANGLE = 43,
+  EMR_ROUNDRECT = 44,
+  EMR_ARC = 45,
+  EMR_CHORD = 46,
+  EMR_PIE = 47,
+  EMR_LINETO = 54,
+  EMR_ARCTO = 55,
+  EMR_POLYDRAW = 56,
+  EMR_SETARCDIRECTION = 57,
+  EMR_BEGINPATH = 59,
+  EMR_ENDPATH = 60,
+  EMR_CLOSEFIGURE = 61,
+  EMR_FILLPATH = 62,
+  EMR_STROKEANDFILLPATH = 63,
+  EMR_STROKEPATH = 64,
+  EMR_SELECTCLIPPATH = 67,
+  EMR_ABORTPATH = 68,
+  EMR_FILLRGN = 71,
+  EMR_EXTSELECTCLIPRGN = 75,
+  EMR_BITBLT = 76,
+  EMR_STRETCHBLT = 77,
+  EMR_MASKBLT = 78,
+  EMR_SETDIBITSTODEVICE = 80,
+  EMR_STRETCHDIBITS = 81,
+  EMR_EXTCREATEFONTINDIRECTW = 82,
+  EMR_EXTTEXTOUTA = 83,
+  EMR_EXTTEXTOUTW = 84,
+  EMR_POLYBEZIER16 = 85,
+  EMR_POLYGON16 = 86,
+  EMR_POLYLINE16 = 87,
+  EMR_POLYBEZIERTO16 = 88,
+  EMR_POLYLINETO16 = 89,
+  EMR_POLYPOLYLINE16 = 90,
+  EMR_POLYPOLYGON16 = 91,
+  EMR_POLYDRAW16 = 92,
+  EMR_EXTCREATEPEN = 95,
+  EMR_SMALLTEXTOUT = 108,
+  EMR_ALPHABLEND = 114,
+  EMR_TRANSPARENTBLT = 116,
+};
+
+constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
+// User coordinates are kept within this range, so hostile values cannot make numbers that
+// viewers refuse; real pages are a few thousand units across.
+constexpr double kMaxCoord = 1e7;
+
+bool IsTextRecord(uint32_t type) {
+  return type == EMR_EXTTEXTOUTA || type == EMR_EXTTEXTOUTW || type == EMR_SMALLTEXTOUT;
+}
+
+// Records that leave text mode on.
+bool InTextModeSet(uint32_t type) {
+  switch (type) {
+    case EMR_SETBKMODE:
+    case EMR_SETTEXTALIGN:
+    case EMR_SETTEXTCOLOR:
+    case EMR_SETBKCOLOR:
+    case EMR_MOVETOEX:
+    case EMR_SAVEDC:
+    case EMR_RESTOREDC:
+    case EMR_SELECTOBJECT:
+    case EMR_CREATEPEN:
+    case EMR_CREATEBRUSHINDIRECT:
+    case EMR_DELETEOBJECT:
+    case EMR_BITBLT:
+    case EMR_EXTCREATEFONTINDIRECTW:
+    case EMR_EXTTEXTOUTA:
+    case EMR_EXTTEXTOUTW:
+    case EMR_SMALLTEXTOUT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The platform's default palette: the twenty static colours.
+constexpr uint8_t kDefaultPalette[20][3] = {
+    {0, 0, 0},       {128, 0, 0},     {0, 128, 0},     {128, 128, 0},   {0, 0, 128},
+    {128, 0, 128},   {0, 128, 128},   {192, 192, 192}, {192, 220, 192}, {166, 202, 240},
+    {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
+    {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
+
+TEMWParser::TXForm Multiply(const TEMWParser::TXForm& a, const TEMWParser::TXForm& b) {
+  TEMWParser::TXForm r;
+  r.M11 = a.M11 * b.M11 + a.M12 * b.M21;
+  r.M12 = a.M11 * b.M12 + a.M12 * b.M22;
+  r.M21 = a.M21 * b.M11 + a.M22 * b.M21;
+  r.M22 = a.M21 * b.M12 + a.M22 * b.M22;
+  r.Dx = a.Dx * b.M11 + a.Dy * b.M21 + b.Dx;
+  r.Dy = a.Dx * b.M12 + a.Dy * b.M22 + b.Dy;
+  return r;
+}
+
+}  // namespace
+
+double TEMWParser::Clamp(double v) {
+  if (!std::isfinite(v)) return 0;
+  return v > kMaxCoord ? kMaxCoord : v < -kMaxCoord ? -kMaxCoord : v;
+}
+
+// ---- records -----------------------------------------------------------------------------
+
+int32_t TEMWParser::TRecord::I32(size_t offset) const {
+  return R.At(offset, 4).I32LE();
+}
+uint32_t TEMWParser::TRecord::U32(size_t offset) const {
+  return R.At(offset, 4).U32LE();
+}
+int16_t TEMWParser::TRecord::I16(size_t offset) const {
+  return R.At(offset, 2).I16LE();
+}
+float TEMWParser::TRecord::F32(size_t offset) const {
+  const uint32_t bits = U32(offset);
+  float f;
+  std::memcpy(&f, &bits, 4);
+  // A transform or angle that is not a number would poison every later coordinate.
+  if (!std::isfinite(f)) R.Fail("number at offset " + std::to_string(offset) + " is not finite");
+  return f;
+}
+
+// ---- life --------------------------------------------------------------------------------
+
+TEMWParser::TEMWParser(TPDFCanvas* canvas, int resolution, TPDFImages* images,
+                       const TPDFEMFParseOptions& options)
+    : canvas_(canvas), images_(images), options_(options) {
+  scaleX_ = SafeDiv(resolution, options.LogPixelsX, 1);
+  scaleY_ = SafeDiv(resolution, options.LogPixelsY, 1);
+}
+
+TEMWParser::~TEMWParser() = default;
+
+void TEMWParser::LoadMetafile(std::string_view bytes) {
+  TByteReader r(bytes, "metafile header");
+  try {
+    const uint32_t type = r.U32LE(), size = r.U32LE();
+    bounds_ = {r.I32LE(), r.I32LE(), r.I32LE(), r.I32LE()};
+    frame_ = {r.I32LE(), r.I32LE(), r.I32LE(), r.I32LE()};
+    const uint32_t signature = r.U32LE();
+    r.U32LE();  // version
+    const uint32_t nBytes = r.U32LE();
+    r.U32LE();  // records
+    const uint16_t handles = r.U16LE();
+    r.U16LE();
+    r.Skip(12);  // description and palette entries
+    devCx_ = r.I32LE();
+    devCy_ = r.I32LE();
+    mmCx_ = r.I32LE();
+    mmCy_ = r.I32LE();
+    if (type != EMR_HEADER || signature != kEmfSignature || size < 88 || size > bytes.size())
+      throw Exception("Not an enhanced metafile");
+    nHandles_ = handles;
+    headerSize_ = size;
+    // The header's total size limits the records when it is plausible; the bytes always do.
+    totalBytes_ = nBytes >= size && nBytes <= bytes.size() ? nBytes : bytes.size();
+  } catch (const EReadError&) {
+    throw Exception("Not an enhanced metafile: header cut short");
+  }
+  data_ = bytes;
+}
+
+void TEMWParser::GetMetafileSize(int& width, int& height) const {
+  const double w = std::nearbyint(Clamp(bounds_.Right * scaleX_)) + 1;
+  const double h = std::nearbyint(Clamp(bounds_.Bottom * scaleY_)) + 1;
+  width = int(w);
+  height = int(h);
+}
+
+void TEMWParser::Execute() {
+  if (data_.empty()) return;
+  handles_.assign(nHandles_, TGdiObject{});
+  dc_ = TDCState{};
+  savedDC_.clear();
+  logFont_ = dc_.Font;
+  canvas_->SetTextScaleX(1);
+  canvas_->SetHorizontalScaling(100);
+  canvas_->SetCharacterSpacing(0);
+  canvas_->SetWordSpacing(0);
+  canvas_->SetLineCap(options_.LineCap);
+  canvas_->SetLineJoin(options_.LineJoin);
+  if (options_.UseFrame && mmCx_ > 0 && mmCy_ > 0) {
+    const double kx = double(devCx_) / (double(mmCx_) * 100) * scaleX_;
+    const double ky = double(devCy_) / (double(mmCy_) * 100) * scaleY_;
+    canvas_->NewPath();
+    canvas_->Rectangle(Clamp(frame_.Left * kx), Clamp(frame_.Top * ky), Clamp(frame_.Right * kx),
+                       Clamp(frame_.Bottom * ky));
+    canvas_->Clip();
+    canvas_->NewPath();
+  }
+  ResetState();
+
+  size_t offset = 0;
+  while (offset + 8 <= totalBytes_) {
+    TByteReader head = TByteReader(data_, "metafile").At(offset, 8);
+    const uint32_t type = head.U32LE(), size = head.U32LE();
+    // A record that claims less than its own header or more than is left ends the walk, as
+    // the platform's enumeration would refuse such a file from there on.
+    if (size < 8 || size > totalBytes_ - offset) break;
+    TRecord rec{type, TByteReader(data_, "EMF record " + std::to_string(type)).At(offset, size)};
+    try {
+      PlayRecord(rec);
+    } catch (const std::exception&) {
+      ++failedRecords_;
+    }
+    offset += size;
+    if (type == EMR_EOF) break;
+  }
+
+  handles_.clear();
+  savedDC_.clear();
+  canvas_->TextFromBaseLine = false;
+  canvas_->SetHorizontalScaling(100);
+  canvas_->SetCharacterSpacing(0);
+  canvas_->SetWordSpacing(0);
+  canvas_->SetTextScaleX(1);
+}
+
+void TEMWParser::ResetState() {
+  alternateFill_ = true;
+  opaqueBackground_ = true;
+  horzAlign_ = vertAlign_ = 0;
+  updateCP_ = false;
+  clipPushed_ = false;
+  counterClockwise_ = true;
+  inPath_ = false;
+  m11_ = m22_ = 1;
+  offsetX_ = offsetY_ = 0;
+  textDirty_ = true;
+  dc_.MapMode = 1;
+  hollowBrush_ = false;
+  curX_ = curY_ = 0;
+  dc_.WindowExtX = dc_.WindowExtY = dc_.ViewportExtX = dc_.ViewportExtY = 1;
+  for (int i = 0; i < 4; ++i) windowScale_[i] = viewportScale_[i] = 1;
+  windowScaled_ = viewportScaled_ = false;
+  lastFill_ = 0;
+  backColor_ = 0xFFFFFF;  // the screen's background
+  textMode_ = false;
+}
+
+// ---- dispatch ----------------------------------------------------------------------------
+
+void TEMWParser::PlayRecord(const TRecord& rec) {
+  const uint32_t type = rec.Type;
+  if (inPath_ && IsTextRecord(type)) return;
+  if (textMode_ && !InTextModeSet(type)) SetTextMode(false);
+  if (IsTextRecord(type) && !textMode_) SetTextMode(true);
+
+  switch (type) {
+    case EMR_POLYBEZIER:
+    case EMR_POLYGON:
+    case EMR_POLYLINE:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+      return DoPoly(rec, false);
+    case EMR_POLYBEZIER16:
+    case EMR_POLYGON16:
+    case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16:
+      return DoPoly(rec, true);
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYGON:
+      return DoPolyPoly(rec, false);
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16:
+      return DoPolyPoly(rec, true);
+    case EMR_POLYDRAW:
+      return DoPolyDraw(rec, false);
+    case EMR_POLYDRAW16:
+      return DoPolyDraw(rec, true);
+    case EMR_SETWINDOWEXTEX:
+    case EMR_SETWINDOWORGEX:
+    case EMR_SETVIEWPORTEXTEX:
+    case EMR_SETVIEWPORTORGEX:
+      return DoMappingPair(rec);
+    case EMR_SETPIXELV:
+      return DoSetPixel(rec);
+    case EMR_SETMAPMODE:
+      return DoSetMapMode(rec);
+    case EMR_SETBKMODE:
+    case EMR_SETPOLYFILLMODE:
+    case EMR_SETROP2:
+    case EMR_SETSTRETCHBLTMODE:
+    case EMR_SETTEXTALIGN:
+    case EMR_SETTEXTCOLOR:
+    case EMR_SETBKCOLOR:
+    case EMR_SETARCDIRECTION:
+      return DoModeRecord(rec);
+    case EMR_MOVETOEX:
+      return DoMoveTo(rec);
+    case EMR_INTERSECTCLIPRECT:
+      return DoIntersectClipRect(rec);
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX:
+      return DoScaleExt(rec);
+    case EMR_SAVEDC:
+      return DoSaveDC();
+    case EMR_RESTOREDC:
+      return DoRestoreDC(rec);
+    case EMR_SETWORLDTRANSFORM:
+      return DoSetWorldTransform(rec);
+    case EMR_MODIFYWORLDTRANSFORM:
+      return DoModifyWorldTransform(rec);
+    case EMR_SELECTOBJECT:
+      return DoSelectObject(rec);
+    case EMR_CREATEPEN:
+      return DoCreatePen(rec);
+    case EMR_CREATEBRUSHINDIRECT:
+      return DoCreateBrush(rec);
+    case EMR_DELETEOBJECT:
+      return DoDeleteObject(rec);
+    case EMR_ANGLEARC:
+      return DoAngleArc(rec);
+    case EMR_ELLIPSE:
+    case EMR_RECTANGLE:
+    case EMR_ROUNDRECT:
+      return DoBox(rec);
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+      return DoArcs(rec);
+    case EMR_LINETO:
+      return DoLineTo(rec);
+    case EMR_ARCTO:
+      return DoArcTo(rec);
+    case EMR_BEGINPATH:
+    case EMR_ENDPATH:
+    case EMR_CLOSEFIGURE:
+    case EMR_FILLPATH:
+    case EMR_STROKEANDFILLPATH:
+    case EMR_STROKEPATH:
+    case EMR_ABORTPATH:
+      return DoPathRecord(rec);
+    case EMR_SELECTCLIPPATH:
+      return DoSelectClipPath();
+    case EMR_FILLRGN:
+      return DoFillRgn(rec);
+    case EMR_EXTSELECTCLIPRGN:
+      return DoExtSelectClipRgn(rec);
+    case EMR_BITBLT:
+      return DoBitBlt(rec);
+    case EMR_STRETCHBLT:
+      return DoStretchBlt(rec);
+    case EMR_MASKBLT:
+      return DoMaskBlt(rec);
+    case EMR_SETDIBITSTODEVICE:
+      return DoSetDIBitsToDevice(rec);
+    case EMR_STRETCHDIBITS:
+      return DoStretchDIBits(rec);
+    case EMR_EXTCREATEFONTINDIRECTW:
+      return DoCreateFont(rec);
+    case EMR_EXTTEXTOUTA:
+    case EMR_EXTTEXTOUTW:
+      return DoExtTextOut(rec);
+    case EMR_EXTCREATEPEN:
+      return DoExtCreatePen(rec);
+    case EMR_SMALLTEXTOUT:
+      return DoSmallTextOut(rec);
+    case EMR_ALPHABLEND:
+      return DoAlphaBlend(rec);
+    case EMR_TRANSPARENTBLT:
+      return DoTransparentBlt(rec);
+    default:
+      return;  // the header, EOF, comments and every record the converter does not draw
+  }
+}
+
+// ---- text mode and colours ---------------------------------------------------------------
+
+void TEMWParser::SetTextMode(bool on) {
+  if (on) {
+    textMode_ = true;
+    return;
+  }
+  textMode_ = false;
+  SendBrushAsFill(true);
+}
+
+uint32_t TEMWParser::ResolveColor(uint32_t color) {
+  if (color >= 0x01000000 && color <= 0x01000013) {
+    const uint8_t* e = kDefaultPalette[color - 0x01000000];
+    return uint32_t(e[0]) | (uint32_t(e[1]) << 8) | (uint32_t(e[2]) << 16);
+  }
+  return color & 0xFFFFFF;
+}
+
+void TEMWParser::SendBrushAsFill(bool onlyIfChanged) {
+  if (onlyIfChanged && brushColor_ == lastFill_) return;
+  lastFill_ = brushColor_;
+  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(brushColor_)));
+}
+
+void TEMWParser::SendTextColorAsFill() {
+  if (textColor_ == lastFill_ && !textDirty_) return;
+  lastFill_ = textColor_;
+  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(textColor_)));
+}
+
+void TEMWParser::SendBackColorAsFill() {
+  if (backColor_ == lastFill_) return;
+  lastFill_ = backColor_;
+  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(backColor_)));
+}
+
+void TEMWParser::SendPenColor() {
+  canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(penColor_)));
+}
+
+// ---- coordinates -------------------------------------------------------------------------
+
+double TEMWParser::PX(double x) const {
+  if (windowScaled_) x = SafeDiv(x * windowScale_[1], windowScale_[0]);
+  if (dc_.MapMode == 7 || dc_.MapMode == 8)
+    x = SafeDiv((x - dc_.WindowOrgX) * dc_.ViewportExtX, dc_.WindowExtX) + dc_.ViewportOrgX;
+  else
+    x = x - dc_.WindowOrgX + dc_.ViewportOrgX;
+  if (viewportScaled_) x = SafeDiv(double(viewportScale_[0]) * x, viewportScale_[1]);
+  return Clamp(x * m11_ * scaleX_ + offsetX_);
+}
+
+double TEMWParser::PY(double y) const {
+  if (windowScaled_) y = SafeDiv(y * windowScale_[3], windowScale_[2]);
+  if (dc_.MapMode == 7 || dc_.MapMode == 8)
+    y = SafeDiv((y - dc_.WindowOrgY) * dc_.ViewportExtY, dc_.WindowExtY) + dc_.ViewportOrgY;
+  else
+    y = y - dc_.WindowOrgY + dc_.ViewportOrgY;
+  if (viewportScaled_) y = SafeDiv(double(viewportScale_[2]) * y, viewportScale_[3]);
+  return Clamp(y * m22_ * scaleY_ + offsetY_);
+}
+
+double TEMWParser::LenX(double v) const {
+  return Clamp(v * scaleX_);
+}
+
+double TEMWParser::LenY(double v) const {
+  return Clamp(v * scaleY_);
+}
+
+double TEMWParser::RatioX() const {
+  if (dc_.MapMode == 1) return 1;
+  return std::fabs(SafeDiv(dc_.ViewportExtX, dc_.WindowExtX, 1));
+}
+
+double TEMWParser::RatioY() const {
+  if (dc_.MapMode == 1) return 1;
+  return std::fabs(SafeDiv(dc_.ViewportExtY, dc_.WindowExtY, 1));
+}
+
+// ---- mapping and world transform records -------------------------------------------------
+
+void TEMWParser::DoSetMapMode(const TRecord& rec) {
+  dc_.MapMode = rec.I32(8);
+  textDirty_ = true;
+}
+
+void TEMWParser::DoMappingPair(const TRecord& rec) {
+  const int32_t x = rec.I32(8), y = rec.I32(12);
+  switch (rec.Type) {
+    case EMR_SETWINDOWEXTEX:
+      dc_.WindowExtX = x;
+      dc_.WindowExtY = y;
+      break;
+    case EMR_SETWINDOWORGEX:
+      dc_.WindowOrgX = x;
+      dc_.WindowOrgY = y;
+      break;
+    case EMR_SETVIEWPORTEXTEX:
+      dc_.ViewportExtX = x;
+      dc_.ViewportExtY = y;
+      break;
+    default:
+      dc_.ViewportOrgX = x;
+      dc_.ViewportOrgY = y;
+      break;
+  }
+}
+
+void TEMWParser::DoScaleExt(const TRecord& rec) {
+  int32_t* target = rec.Type == EMR_SCALEWINDOWEXTEX ? windowScale_ : viewportScale_;
+  for (int i = 0; i < 4; ++i) target[i] = rec.I32(8 + 4 * size_t(i));
+  (rec.Type == EMR_SCALEWINDOWEXTEX ? windowScaled_ : viewportScaled_) = true;
+}
+
+void TEMWParser::TakeTransform(const TXForm& t) {
+  m11_ = t.M11;
+  m22_ = t.M22;
+  offsetX_ = Clamp(scaleX_ * t.Dx);
+  offsetY_ = Clamp(scaleY_ * t.Dy);
+  const double ratio = SafeDiv(m11_, m22_, 1);
+  canvas_->SetTextScaleX(ratio <= 1 ? ratio : 1);
+}
+
+void TEMWParser::DoSetWorldTransform(const TRecord& rec) {
+  TXForm t{rec.F32(8), rec.F32(12), rec.F32(16), rec.F32(20), rec.F32(24), rec.F32(28)};
+  dc_.Transform = t;
+  TakeTransform(t);
+}
+
+void TEMWParser::DoModifyWorldTransform(const TRecord& rec) {
+  TXForm t{rec.F32(8), rec.F32(12), rec.F32(16), rec.F32(20), rec.F32(24), rec.F32(28)};
+  switch (rec.U32(32)) {
+    case 1:  // MWT_IDENTITY
+      dc_.Transform = TXForm{};
+      break;
+    case 2:  // MWT_LEFTMULTIPLY
+      dc_.Transform = Multiply(t, dc_.Transform);
+      break;
+    case 3:  // MWT_RIGHTMULTIPLY
+      dc_.Transform = Multiply(dc_.Transform, t);
+      break;
+    case 4:  // MWT_SET
+      dc_.Transform = t;
+      break;
+    default:
+      return;
+  }
+  TakeTransform(dc_.Transform);
+}
+
+// ---- saved states ------------------------------------------------------------------------
+
+void TEMWParser::DoSaveDC() {
+  savedDC_.push_back(dc_);
+}
+
+void TEMWParser::DoRestoreDC(const TRecord& rec) {
+  const int32_t relative = rec.I32(8);
+  // The emulated device context restores as the platform does: a negative number counts back
+  // from the latest save, a positive one names a save; anything else fails and changes nothing.
+  const int64_t count = int64_t(savedDC_.size());
+  int64_t index = -1;
+  if (relative < 0 && -int64_t(relative) <= count) index = count + relative;
+  if (relative > 0 && relative <= count) index = relative - 1;
+  if (index >= 0) {
+    dc_ = savedDC_[size_t(index)];
+    savedDC_.resize(size_t(index));
+  }
+  if (clipPushed_) {
+    SetTextMode(false);
+    canvas_->GStateRestore();
+    clipPushed_ = false;
+  }
+  TakeTransform(dc_.Transform);
+  opaqueBackground_ = dc_.BkMode != 1;
+  textColor_ = dc_.TextColor;
+  if (textMode_) SendTextColorAsFill();
+  backColor_ = dc_.BkColor;
+  alternateFill_ = dc_.PolyFillMode == 1;
+  const uint32_t h = dc_.TextAlign & 6, v = dc_.TextAlign & 24;
+  horzAlign_ = h == 6 ? 1 : h == 2 ? 2 : 0;
+  vertAlign_ = v == 24 ? 1 : v == 8 ? 2 : 0;
+  updateCP_ = dc_.TextAlign & 1;
+  counterClockwise_ = dc_.ArcDirection != 2;
+  ApplyPen(dc_.Pen);
+  hollowBrush_ = dc_.Brush.Style == 1;
+  ApplyBrush(dc_.Brush);
+  const TLogFont& f = dc_.Font;
+  if (f.FaceName != logFont_.FaceName || f.Weight != logFont_.Weight ||
+      f.Italic != logFont_.Italic || f.Underline != logFont_.Underline ||
+      f.StrikeOut != logFont_.StrikeOut || f.CharSet != logFont_.CharSet ||
+      f.Height != logFont_.Height)
+    textDirty_ = true;
+  logFont_ = f;
+}
+
+// ---- modes and colours -------------------------------------------------------------------
+
+void TEMWParser::DoModeRecord(const TRecord& rec) {
+  const uint32_t v = rec.U32(8);
+  switch (rec.Type) {
+    case EMR_SETBKMODE:
+      dc_.BkMode = v;
+      opaqueBackground_ = v != 1;
+      break;
+    case EMR_SETBKCOLOR:
+      dc_.BkColor = v;
+      backColor_ = v;
+      break;
+    case EMR_SETTEXTCOLOR:
+      dc_.TextColor = v;
+      textColor_ = v;
+      if (textMode_) SendTextColorAsFill();
+      break;
+    case EMR_SETTEXTALIGN: {
+      dc_.TextAlign = v;
+      const uint32_t h = v & 6, vert = v & 24;
+      horzAlign_ = h == 6 ? 1 : h == 2 ? 2 : 0;
+      vertAlign_ = vert == 24 ? 1 : vert == 8 ? 2 : 0;
+      updateCP_ = v & 1;
+      break;
+    }
+    case EMR_SETPOLYFILLMODE:
+      dc_.PolyFillMode = v;
+      alternateFill_ = v == 1;
+      break;
+    case EMR_SETSTRETCHBLTMODE:
+      dc_.StretchMode = v;
+      break;
+    case EMR_SETROP2:
+      dc_.Rop2 = v;
+      break;
+    default:  // EMR_SETARCDIRECTION
+      // Kept in the emulated context too, so that RESTOREDC brings back the saved direction.
+      dc_.ArcDirection = v;
+      counterClockwise_ = v == 1;
+      break;
+  }
+}

@@ -1,0 +1,222 @@
+#pragma once
+// The metafile converter: plays the records of one enhanced metafile onto a page canvas as PDF
+// content operators. Records are read from the metafile's bytes through the bounded reader;
+// what a Windows device context would answer about the current state (world transform, saved
+// states, selected objects, text metrics and extents) comes from a small emulated device
+// context kept beside the parser's own state, with metrics from the font service.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteReader.h"
+#include "PDFTypes.h"
+
+class TPDFCanvas;
+class TPDFImages;
+class TFont;
+
+class TEMWParser {
+ public:
+  TEMWParser(TPDFCanvas* canvas, int resolution, TPDFImages* images,
+             const TPDFEMFParseOptions& options);
+  ~TEMWParser();
+  TEMWParser(const TEMWParser&) = delete;
+  TEMWParser& operator=(const TEMWParser&) = delete;
+
+  // Takes the metafile's bytes (kept by the caller for the parser's life) and reads the
+  // header. Throws Exception when they do not start with an enhanced-metafile header.
+  void LoadMetafile(std::string_view bytes);
+  // Size of the metafile in user units, from the header's device bounds.
+  void GetMetafileSize(int& width, int& height) const;
+  // Plays every record onto the canvas; a record that fails is skipped.
+  void Execute();
+
+  // Records skipped because their handler failed (malformed or cut short), for diagnostics.
+  int FailedRecords() const { return failedRecords_; }
+
+  // The parts of the logical font and objects the converter keeps.
+  struct TLogFont {
+    int32_t Height = 0, Width = 0, Escapement = 0, Orientation = 0, Weight = 400;
+    uint8_t Italic = 0, Underline = 0, StrikeOut = 0, CharSet = 0;
+    std::string FaceName;  // UTF-8
+  };
+  struct TXForm {
+    double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
+  };
+
+ private:
+  struct TLogPen {
+    uint32_t Style = 0;
+    int32_t Width = 0;
+    uint32_t Color = 0;
+  };
+  struct TLogBrush {
+    uint32_t Style = 0;
+    uint32_t Color = 0xFFFFFF;
+  };
+  enum class TObjKind { None, Pen, Brush, Font, Other };
+  struct TGdiObject {
+    TObjKind Kind = TObjKind::None;
+    TLogPen Pen;
+    TLogBrush Brush;
+    TLogFont Font;
+  };
+  // The emulated scratch device context: what SAVEDC keeps and RESTOREDC brings back.
+  struct TDCState {
+    int32_t MapMode = 1;
+    int32_t WindowOrgX = 0, WindowOrgY = 0, WindowExtX = 1, WindowExtY = 1;
+    int32_t ViewportOrgX = 0, ViewportOrgY = 0, ViewportExtX = 1, ViewportExtY = 1;
+    TXForm Transform;
+    uint32_t BkMode = 2, BkColor = 0xFFFFFF, TextColor = 0, TextAlign = 0;
+    uint32_t PolyFillMode = 1, Rop2 = 13, StretchMode = 1, ArcDirection = 1;
+    TLogPen Pen;
+    TLogBrush Brush;
+    TLogFont Font;
+  };
+  // One record: its type and a reader over its bytes (header included, so offsets are the
+  // format's own).
+  struct TRecord {
+    uint32_t Type;
+    TByteReader R;
+    int32_t I32(size_t offset) const;
+    uint32_t U32(size_t offset) const;
+    int16_t I16(size_t offset) const;
+    float F32(size_t offset) const;
+  };
+
+  // ---- dispatch and state (parser core) ----
+  void PlayRecord(const TRecord& rec);
+  void ResetState();
+  void SetTextMode(bool on);
+  void SendBrushAsFill(bool onlyIfChanged);
+  void SendTextColorAsFill();
+  void SendBackColorAsFill();
+  void SendPenColor();
+  static uint32_t ResolveColor(uint32_t color);
+  // Keeps user coordinates finite and within a range viewers accept.
+  static double Clamp(double v);
+  double PX(double x) const;
+  double PY(double y) const;
+  double LenX(double v) const;
+  double LenY(double v) const;
+  double RatioX() const;
+  double RatioY() const;
+  void TakeTransform(const TXForm& t);
+  void DoSetMapMode(const TRecord& rec);
+  void DoMappingPair(const TRecord& rec);
+  void DoScaleExt(const TRecord& rec);
+  void DoSetWorldTransform(const TRecord& rec);
+  void DoModifyWorldTransform(const TRecord& rec);
+  void DoSaveDC();
+  void DoRestoreDC(const TRecord& rec);
+  void DoModeRecord(const TRecord& rec);
+
+  // ---- objects, drawing, paths, clipping ----
+  void DoCreatePen(const TRecord& rec);
+  void DoExtCreatePen(const TRecord& rec);
+  void DoCreateBrush(const TRecord& rec);
+  void DoCreateFont(const TRecord& rec);
+  void DoDeleteObject(const TRecord& rec);
+  void DoSelectObject(const TRecord& rec);
+  void ApplyPen(const TLogPen& pen);
+  void ApplyBrush(const TLogBrush& brush);
+  void ApplyFont(const TLogFont& font);
+  void SendDash(uint32_t style);
+  void ResetPenWidth();
+  void FillAndStrokeByState();
+  void StrokeByState();
+  void BoxRule();
+  void DoPoly(const TRecord& rec, bool small);
+  void DoPolyPoly(const TRecord& rec, bool small);
+  void DoPolyDraw(const TRecord& rec, bool small);
+  void DoMoveTo(const TRecord& rec);
+  void DoLineTo(const TRecord& rec);
+  void DoBox(const TRecord& rec);
+  void DoArcs(const TRecord& rec);
+  void DoAngleArc(const TRecord& rec);
+  void DoArcTo(const TRecord& rec);
+  void DoSetPixel(const TRecord& rec);
+  void DoFillRgn(const TRecord& rec);
+  void DoPathRecord(const TRecord& rec);
+  void DropClip();
+  void DoIntersectClipRect(const TRecord& rec);
+  void DoSelectClipPath();
+  void DoExtSelectClipRgn(const TRecord& rec);
+  // Rectangles of region data at offset (bounded by size bytes) of the record.
+  struct TRectL {
+    int32_t Left, Top, Right, Bottom;
+  };
+  std::vector<TRectL> RegionRects(const TRecord& rec, size_t offset, uint32_t size) const;
+
+  // ---- text ----
+  void SelectFontIfDirty();
+  static bool FaceSupports(std::string_view face, int charset);
+  static std::string FirstFaceFor(int charset);
+  std::shared_ptr<const TFont> MetricsFont() const;
+  // Metrics of the current logical font in logical units.
+  double FontEmSize() const;
+  double FontAverageWidth() const;
+  double FontCellHeight() const;
+  double FontAscent() const;
+  double TextExtent(std::u16string_view text) const;
+  void DoExtTextOut(const TRecord& rec);
+  void DoSmallTextOut(const TRecord& rec);
+  // The background and clip of a text record; returns whether a "q" was emitted.
+  bool BeginTextClip(uint32_t options, const TRectL& rect, bool clipped, bool& dropped,
+                     uint32_t& savedFill);
+  void EndTextClip(bool dropped, uint32_t savedFill);
+  void RestoreDroppedClip(bool dropped);
+
+  // ---- bitmaps ----
+  void DoBitBlt(const TRecord& rec);
+  void DoStretchBlt(const TRecord& rec);
+  void DoMaskBlt(const TRecord& rec);
+  void DoTransparentBlt(const TRecord& rec);
+  void DoAlphaBlend(const TRecord& rec);
+  void DoSetDIBitsToDevice(const TRecord& rec);
+  void DoStretchDIBits(const TRecord& rec);
+  void FillDestination(const TRecord& rec, bool changedOnly);
+  void PlaceByBounds(int image, const TRecord& rec, bool inclusive);
+  void PlaceByDestination(int image, double x, double y, double cx, double cy);
+
+  TPDFCanvas* canvas_;
+  TPDFImages* images_;
+  TPDFEMFParseOptions options_;
+  std::string_view data_;
+  // Header fields.
+  TRectL bounds_{0, 0, -1, -1};
+  TRectL frame_{0, 0, -1, -1};
+  uint32_t nHandles_ = 0;
+  int32_t devCx_ = 0, devCy_ = 0, mmCx_ = 0, mmCy_ = 0;
+  size_t headerSize_ = 0, totalBytes_ = 0;
+
+  double scaleX_ = 1, scaleY_ = 1;
+  TDCState dc_;
+  std::vector<TDCState> savedDC_;
+  std::vector<TGdiObject> handles_;
+
+  bool windowScaled_ = false, viewportScaled_ = false;
+  int32_t windowScale_[4] = {1, 1, 1, 1}, viewportScale_[4] = {1, 1, 1, 1};
+  double m11_ = 1, m22_ = 1, offsetX_ = 0, offsetY_ = 0;
+  int32_t curX_ = 0, curY_ = 0;
+  bool alternateFill_ = true, opaqueBackground_ = true;
+  uint32_t textColor_ = 0, backColor_ = 0xFFFFFF;
+  int horzAlign_ = 0, vertAlign_ = 0;
+  bool updateCP_ = false, counterClockwise_ = true;
+  uint32_t penStyle_ = 0;
+  double penWidth_ = 1;
+  uint32_t penColor_ = 0, brushColor_ = 0xFFFFFF;
+  bool hollowBrush_ = false;
+  TLogFont logFont_;
+  uint32_t lastFill_ = 0;
+  bool textMode_ = false, inPath_ = false, clipPushed_ = false, clipIsRect_ = false;
+  double clipRect_[4] = {0, 0, 0, 0};
+  bool textDirty_ = true;
+  int failedRecords_ = 0;
+  // The face of the current logical font at its em size in logical units, kept until the
+  // font changes.
+  mutable std::shared_ptr<const TFont> metricsFont_;
+  mutable std::string metricsKey_;
+};

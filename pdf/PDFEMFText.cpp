@@ -1,0 +1,310 @@
+// The metafile converter's text records: font choice, reference point, background and clip.
+// Text metrics and extents come from the font service's faces, scaled to the logical font.
+#include <algorithm>
+#include <cmath>
+
+#include "Encoding.h"
+#include "Exception.h"
+#include "PDFCanvas.h"
+#include "PDFEMFParser.h"
+#include "PDFMisc.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+constexpr uint32_t EMR_EXTTEXTOUTW = 84;
+constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_NO_RECT = 0x100,
+                   ETO_SMALL_CHARS = 0x200, ETO_PDY = 0x2000;
+
+uint8_t StyleOf(const TEMWParser::TLogFont& f) {
+  uint8_t style = 0;
+  if (f.Weight >= 600) style |= fsBold;
+  if (f.Italic) style |= fsItalic;
+  if (f.Underline) style |= fsUnderline;
+  if (f.StrikeOut) style |= fsStrikeOut;
+  return style;
+}
+
+}  // namespace
+
+// ---- font selection ----------------------------------------------------------------------
+
+void TEMWParser::SelectFontIfDirty() {
+  if (!textDirty_) return;
+  textDirty_ = false;
+  const uint8_t style = StyleOf(logFont_);
+  const std::string upper = UpperCaseASCII(logFont_.FaceName);
+  int charset = logFont_.CharSet;
+  if (charset == 1) charset = 0;  // the platform's default charset is the ANSI one here
+  bool substitute = upper == "HELVETICA" && charset != 0;
+  if (upper == "WINGDINGS") logFont_.CharSet = uint8_t(charset = 2);
+  std::string fallback;
+  if (!FaceSupports(logFont_.FaceName, charset)) {
+    if (charset != 0) {
+      substitute = true;
+      fallback = FirstFaceFor(charset);
+    } else if (FaceSupports(logFont_.FaceName, 1)) {
+      charset = 1;
+    } else {
+      substitute = true;
+      fallback = FirstFaceFor(0);
+    }
+  }
+
+  // Exact point size: rounding to whole points would change the width of every line that
+  // carries no advances.
+  const double dpi = options_.LogPixelsY > 0 ? options_.LogPixelsY : 96;
+  double size;
+  if (logFont_.Height < 0)
+    size = -double(logFont_.Height) * 72 / dpi;
+  else
+    size = FontEmSize() * 72 / dpi;
+  size *= std::fabs(m22_) * RatioY();
+  if (!std::isfinite(size) || size > 1e5) size = 1e5;
+
+  if (!substitute)
+    canvas_->SetFont(logFont_.FaceName, style, size, 0);
+  else if (upper == "COURIER")
+    canvas_->SetFont("Courier New", style, size, logFont_.CharSet);
+  else if (upper == "TIMES")
+    canvas_->SetFont("Times New Roman", style, size, logFont_.CharSet);
+  else if (!fallback.empty())
+    canvas_->SetFont(fallback, style, size, logFont_.CharSet);
+  else
+    canvas_->SetFont("Arial", style, size, 0);
+
+  double scaling = 100;
+  if (logFont_.Width != 0) {
+    // The platform stretches glyphs by the asked average width over the face's own.
+    const double natural = FontAverageWidth();
+    if (natural > 0) scaling = 100 * std::fabs(double(logFont_.Width)) / natural;
+    if (!std::isfinite(scaling) || scaling <= 0 || scaling > 1000) scaling = 100;
+  }
+  canvas_->SetHorizontalScaling(scaling);
+}
+
+// ---- background and clip -----------------------------------------------------------------
+
+bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clipped, bool& dropped,
+                               uint32_t& savedFill) {
+  dropped = false;
+  savedFill = lastFill_;
+  if (!(options & (ETO_CLIPPED | ETO_OPAQUE)) && !opaqueBackground_) return false;
+  const bool paint = ((options & ETO_OPAQUE) || opaqueBackground_) && rect.Right > rect.Left &&
+                     rect.Bottom > rect.Top;
+  if (clipped) {
+    if (clipPushed_) {
+      canvas_->GStateRestore();
+      dropped = true;
+    }
+    canvas_->GStateSave();
+    canvas_->NewPath();
+    if (paint) SendBackColorAsFill();
+    canvas_->Rectangle(PX(rect.Left), PY(rect.Top), PX(rect.Right), PY(rect.Bottom));
+    canvas_->Clip();
+    if (paint)
+      canvas_->Fill();
+    else
+      canvas_->NewPath();
+    return true;
+  }
+  if (paint) {
+    SendBackColorAsFill();
+    canvas_->NewPath();
+    canvas_->Rectangle(PX(rect.Left), PY(rect.Top), PX(rect.Right), PY(rect.Bottom));
+    canvas_->Fill();
+  }
+  return false;
+}
+
+void TEMWParser::RestoreDroppedClip(bool dropped) {
+  if (!dropped) return;
+  if (clipIsRect_) {
+    canvas_->GStateSave();
+    canvas_->NewPath();
+    canvas_->Rectangle(clipRect_[0], clipRect_[1], clipRect_[2], clipRect_[3]);
+    canvas_->Clip();
+    canvas_->NewPath();
+  } else {
+    clipPushed_ = false;
+  }
+}
+
+void TEMWParser::EndTextClip(bool dropped, uint32_t savedFill) {
+  canvas_->GStateRestore();
+  textDirty_ = true;
+  lastFill_ = savedFill;
+  RestoreDroppedClip(dropped);
+}
+
+// ---- EMR_EXTTEXTOUTA / EMR_EXTTEXTOUTW ---------------------------------------------------
+
+void TEMWParser::DoExtTextOut(const TRecord& rec) {
+  const bool wide = rec.Type == EMR_EXTTEXTOUTW;
+  canvas_->TextFromBaseLine = false;
+  const int32_t refX = rec.I32(36), refY = rec.I32(40);
+  const uint32_t count = rec.U32(44), offString = rec.U32(48), options = rec.U32(52);
+  const TRectL rect{rec.I32(56), rec.I32(60), rec.I32(64), rec.I32(68)};
+  const uint32_t offDx = rec.U32(72);
+  const bool glyphMode = options & ETO_GLYPH_INDEX;
+  const double sign = dc_.ViewportOrgY > 0 && dc_.ViewportExtY < 0 ? -1 : 1;
+
+  // Read the text first: a record whose text lies outside it draws nothing at all.
+  std::u16string text;
+  std::string bytes;
+  if (count != 0) {
+    TByteReader s = rec.R.At(offString, size_t(count) * (wide ? 2 : 1));
+    if (wide) {
+      text.resize(count);
+      for (auto& c : text) c = s.U16LE();
+    } else {
+      bytes = std::string(s.Bytes(count));
+    }
+  }
+
+  bool dropped = false;
+  uint32_t savedFill = 0;
+  const bool pushed =
+      BeginTextClip(options, rect, (options & ETO_CLIPPED) && count != 0, dropped, savedFill);
+  if (count != 0) {
+    SendTextColorAsFill();
+    SelectFontIfDirty();
+    std::vector<double> advances;
+    double width = 0;
+    if (offDx != 0) {
+      // With ETO_PDY the array holds a horizontal and a vertical advance per character.
+      const size_t step = options & ETO_PDY ? 2 : 1;
+      const size_t available = offDx < rec.R.Size() ? (rec.R.Size() - offDx) / 4 : 0;
+      TByteReader dx = rec.R.At(offDx, available * 4);
+      const double k = scaleX_ * RatioX() * std::fabs(m22_);
+      size_t j = 0;
+      for (uint32_t i = 0; i < count; ++i) {
+        if (glyphMode)
+          while (j < available && dx.At(j * 4, 4).I32LE() == 0) j += step;
+        if (j >= available) throw Exception("EMF text: advances cut short");
+        const int32_t d = dx.At(j * 4, 4).I32LE();
+        j += step;
+        width += d;
+        advances.push_back(k * d);
+      }
+    } else {
+      // Without advances the text is as wide as the face makes it.
+      width = wide ? TextExtent(text) : TextExtent(Win1252ToUtf16(bytes));
+    }
+
+    double x = refX, y = refY;
+    const double esc = logFont_.Escapement;
+    if (updateCP_) {
+      x = curX_;
+      y = curY_;
+      const double along = horzAlign_ == 0 ? width : horzAlign_ == 2 ? -width : 0;
+      if (esc == 0) {
+        curX_ = int32_t(std::clamp(curX_ + along, -2e9, 2e9));
+      } else {
+        const double u = kPi * esc / 1800;
+        curX_ = int32_t(std::clamp(curX_ + std::nearbyint(along * std::cos(u)), -2e9, 2e9));
+        curY_ = int32_t(std::clamp(curY_ - std::nearbyint(along * std::sin(u)), -2e9, 2e9));
+      }
+    }
+    if (esc == 0) {
+      if (vertAlign_ == 1) canvas_->TextFromBaseLine = true;
+      if (vertAlign_ == 2) y -= FontCellHeight();
+      if (horzAlign_ == 1) x -= width / 2;
+      if (horzAlign_ == 2) x -= width;
+    } else if (horzAlign_ != 0 || vertAlign_ != 0) {
+      const double d = horzAlign_ == 0 ? 0 : horzAlign_ == 1 ? width / 2 : width;
+      const double v = vertAlign_ == 0 ? 0 : vertAlign_ == 1 ? FontAscent() : FontCellHeight();
+      const double t = sign * kPi * esc / 1800;
+      if (v == 0) {
+        x -= d * std::cos(t);
+        y += d * std::sin(t);
+      } else {
+        const double r = std::sqrt(d * d + v * v), b = std::asin(v / r);
+        x -= r * std::cos(t - b);
+        y += r * std::sin(t - b);
+      }
+    }
+    const double px = PX(x), py = PY(y), angle = sign * esc / 10;
+    if (wide && glyphMode) {
+      std::vector<uint16_t> glyphs(text.begin(), text.end());
+      canvas_->ExtGlyphTextOut(px, py, angle, glyphs, advances);
+    } else if (wide) {
+      if (advances.empty())
+        canvas_->WideTextOut(px, py, angle, text);
+      else
+        canvas_->ExtWideTextOut(px, py, angle, text, advances);
+    } else {
+      if (advances.empty())
+        canvas_->TextOut(px, py, angle, bytes);
+      else
+        canvas_->ExtTextOut(px, py, angle, bytes, advances);
+    }
+  }
+  if (pushed) EndTextClip(dropped, savedFill);
+}
+
+// ---- EMR_SMALLTEXTOUT --------------------------------------------------------------------
+
+void TEMWParser::DoSmallTextOut(const TRecord& rec) {
+  const int32_t refX = rec.I32(8), refY = rec.I32(12);
+  const uint32_t count = rec.U32(16), options = rec.U32(20);
+  if (count == 0) return;
+  const bool noRect = options & ETO_NO_RECT, smallChars = options & ETO_SMALL_CHARS;
+  const size_t textAt = noRect ? 36 : 52;
+  TByteReader s = rec.R.At(textAt, size_t(count) * (smallChars ? 1 : 2));
+  std::u16string text;
+  std::string bytes;
+  if (smallChars) {
+    bytes = std::string(s.Bytes(count));
+  } else {
+    text.resize(count);
+    for (auto& c : text) c = s.U16LE();
+  }
+  canvas_->SetCharacterSpacing(0);
+  canvas_->TextFromBaseLine = false;
+  const double angle = logFont_.Escapement / 10.0;
+  double y = refY;
+  auto alignY = [&] {
+    if (vertAlign_ == 1) canvas_->TextFromBaseLine = true;
+    if (vertAlign_ == 2) y -= FontCellHeight();
+  };
+
+  if (options & ETO_GLYPH_INDEX) {
+    alignY();
+    SendTextColorAsFill();
+    SelectFontIfDirty();
+    std::vector<uint16_t> glyphs;
+    if (smallChars)
+      for (char c : bytes) glyphs.push_back(uint8_t(c));
+    else
+      glyphs.assign(text.begin(), text.end());
+    canvas_->ExtGlyphTextOut(PX(refX), PY(y), angle, glyphs, {});
+    return;
+  }
+
+  bool dropped = false;
+  if (!noRect) {
+    if (clipPushed_) {
+      canvas_->GStateRestore();
+      dropped = true;
+    }
+    canvas_->GStateSave();
+    canvas_->NewPath();
+    canvas_->Rectangle(PX(rec.I32(36)), PY(rec.I32(40)), PX(rec.I32(44)), PY(rec.I32(48)));
+    canvas_->Clip();
+    canvas_->NewPath();
+  }
+  const uint32_t savedFill = lastFill_;
+  alignY();
+  SendTextColorAsFill();
+  SelectFontIfDirty();
+  const double extent = TextExtent(smallChars ? Win1252ToUtf16(bytes) : text);
+  double x = refX;
+  if (horzAlign_ == 1) x -= extent / 2;
+  if (horzAlign_ == 2) x -= extent;
+  if (smallChars)
+    canvas_->TextOut(PX(x), PY(y), angle, bytes);
+  else
+    canvas_->WideTextOut(PX(x), PY(y), angle, text);
+  if (!noRect) EndTextClip(dropped, savedFill);
+}

@@ -257,11 +257,8 @@ class TCanvas {
   // Implementations call this after drawing text: with TA_UPDATECP the current position moves
   // past the run.
   void TextDrawn(const TPlacedText& text);
-  TDCState& MutableState() { return state_; }
 
  private:
-  void UpdateFont();
-
   TDeviceInfo device_;
   TDCState state_;
   std::vector<TDCState> saved_;

@@ -1,0 +1,1255 @@
+#include "QRExercise.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "CatSummary.h"
+#include "CatUtils.h"
+#include "FontFace.h"
+#include "IBBlob.h"
+#include "KVConfig.h"
+#include "RichTextPlain.h"
+
+std::string FormatCaption(const std::string& format, const std::vector<std::string>& args) {
+  std::string out;
+  size_t next = 0;
+  for (size_t i = 0; i < format.size(); ++i) {
+    const char c = format[i];
+    if (c != '%' || i + 1 >= format.size()) {
+      out += c;
+      continue;
+    }
+    const char k = format[i + 1];
+    if (k == '%') {
+      out += '%';
+      ++i;
+    } else if (k == 'd' || k == 's') {
+      if (next < args.size()) out += args[next];
+      ++next;
+      ++i;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+namespace {
+
+TQRFont Font(double size, uint8_t style = 0) {
+  TQRFont f;
+  f.Size = size;
+  f.Style = style;
+  return f;
+}
+
+TQRLabel& Label(TQRCustomBand& band, int32_t left, int32_t top, const std::string& caption = "",
+                uint8_t style = 0, double size = 10) {
+  TQRLabel& l = band.Add<TQRLabel>();
+  l.SetFont(Font(size, style));
+  l.Left = left;
+  l.Top = top;
+  l.SetCaption(caption);
+  return l;
+}
+
+// A text block of stored question text (rich or plain), wrapping at its width and growing its
+// band.
+TQRLabel& TextBlock(TQRCustomBand& band, int32_t left, int32_t top, int32_t width,
+                    uint8_t style = 0) {
+  TQRLabel& l = Label(band, left, top, "", style);
+  l.SetAutoSize(false);
+  l.AutoStretch = true;
+  l.WordWrap = true;
+  l.Width = width;
+  l.Height = 17;
+  return l;
+}
+
+TQRShape& Shape(TQRCustomBand& band, TQRShapeType type, int32_t left, int32_t top, int32_t width,
+                int32_t height) {
+  TQRShape& s = band.Add<TQRShape>();
+  s.Shape = type;
+  s.Left = left;
+  s.Top = top;
+  s.Width = width;
+  s.Height = height;
+  return s;
+}
+
+TQRShape& Line(TQRCustomBand& band, int32_t left, int32_t top, int32_t width) {
+  return Shape(band, qrsHorLine, left, top, width, 1);
+}
+
+// The stored text of a stream from its start, shown as plain text.
+void LoadText(TQRLabel& label, TStream& stream) {
+  stream.SetPosition(0);
+  label.SetCaption(RichTextPlain(stream.ReadAll()));
+  stream.SetPosition(0);
+}
+
+std::string ReadBlob(TIBDatabase* db, TIBTransaction* tr, const TIBField& field) {
+  if (field.IsNull()) return {};
+  TIBBlobStream blob(db, tr, TBlobStreamMode::bmRead);
+  blob.SetBlobID(field.AsQuad());
+  return blob.ReadAll();
+}
+
+void Unparent(TQRChildBand* band) {
+  band->SetParentBand(nullptr);
+}
+
+}  // namespace
+
+// --- the form ---
+
+TfQRExercise::TfQRExercise(TIBDatabase* database)
+    : database_(database), ibTrans(database), qQuest(database, &ibTrans),
+      genQuery(database, &ibTrans) {
+  Package.Database = database;
+  Package.Transaction = &ibTrans;
+  Package.ManageTransaction = false;
+  BuildForm();
+}
+
+TfQRExercise::~TfQRExercise() {
+  if (qQuest.IsOpen()) qQuest.Close();
+  if (genQuery.IsOpen()) genQuery.Close();
+}
+
+std::string TfQRExercise::S(int32_t id) const {
+  return Strings ? Strings->GetString(id) : std::string();
+}
+
+void TfQRExercise::BuildForm() {
+  TQuickRep& r = ReportBody;
+  r.Page.SetPaperSize(DMPAPER_A4);
+  r.Page[TQRPage::TopMargin] = r.Page[TQRPage::BottomMargin] = 10;
+  r.Page[TQRPage::LeftMargin] = r.Page[TQRPage::RightMargin] = 10;
+  r.Options.FirstPageHeader = true;
+  r.Options.LastPageFooter = true;
+  r.PrintIfEmpty = true;
+  r.BeforePrint = [this](TQuickRep&) { ReportBodyBeforePrint(); };
+  r.AfterPrint = [this](TQuickRep&) { ReportBodyAfterPrint(); };
+  r.OnStartPage = [this](TQuickRep&) { PageTop = true; };
+
+  // Title.
+  qrbTitle = &r.AddBand(TQRBandType::rbTitle);
+  qrbTitle->Name = "qrbTitle";
+  qrbTitle->Height = 107;
+  qrlTitle = &Label(*qrbTitle, 0, 0, "", fsBold, 16);
+  qrlTitle->Alignment = taCenter;
+  qrlTitle->AlignToBand = true;
+  qrlNameTitle = &Label(*qrbTitle, 0, 32, "", fsBold, 12);
+  qrsNameUnderline = &Line(*qrbTitle, 60, 48, 300);
+  qrlSubjectTitle = &Label(*qrbTitle, 0, 56, "", fsBold, 12);
+  qrlSubjectValue = &Label(*qrbTitle, 80, 56, "", 0, 12);
+  qrlTotalMarksTitle = &Label(*qrbTitle, 0, 80, "", fsBold, 12);
+  qrlTotalMarksValue = &Label(*qrbTitle, 110, 80, "", 0, 12);
+  qrlClassTitle = &Label(*qrbTitle, 460, 32, "", fsBold, 12);
+  qrsClassUnderline = &Line(*qrbTitle, 520, 48, 200);
+  qrlDateTitle = &Label(*qrbTitle, 460, 56, "", fsBold, 12);
+  qrsDateUnderline = &Line(*qrbTitle, 520, 72, 200);
+  qrsdDate = &qrbTitle->Add<TQRExpr>();
+  qrsdDate->SetFont(Font(12));
+  qrsdDate->Left = 520;
+  qrsdDate->Top = 56;
+  qrbTitle->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbTitleBeforePrint(p); };
+  qrbTitle->AfterPrint = [this](TQRCustomBand&, bool) { StepProgress(); };
+
+  // Page footer.
+  qrbFooter = &r.AddBand(TQRBandType::rbPageFooter);
+  qrbFooter->Name = "qrbFooter";
+  qrbFooter->Height = 26;
+  qrlPageNumber = &Label(*qrbFooter, 0, 6);
+  qrlPageNumber->Alignment = taCenter;
+  qrlPageNumber->AlignToBand = true;
+  qrbFooter->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbFooterBeforePrint(p); };
+
+  qrbSuperDetail = &r.AddBand(TQRBandType::rbDetail);
+  qrbSuperDetail->Name = "qrbSuperDetail";
+  qrbSuperDetail->Height = 16;
+  qrbSuperDetail->BeforePrint = [](TQRCustomBand& b, bool&) { b.Height = 0; };
+
+  // The question loop: the cluster header, the cluster's addenda and the question.
+  qrbAddendumClusterHeader = &r.AddBand<TQRSubDetail>();
+  qrbAddendumClusterHeader->Name = "qrbAddendumClusterHeader";
+  qrbAddendumClusterHeader->Height = 28;
+  qrbAddendumClusterHeader->PrintIfEmpty = true;
+  qrlClusterText = &TextBlock(*qrbAddendumClusterHeader, 0, 8, 700, fsItalic);
+  qrsClusterTopBar = &Line(*qrbAddendumClusterHeader, 0, 2, 700);
+  qrbAddendumClusterHeader->OnNeedData = [this](TQRSubDetail&, bool& more) {
+    qrbAddendumClusterHeaderNeedData(more);
+  };
+  qrbAddendumClusterHeader->BeforePrint = [this](TQRCustomBand&, bool& p) {
+    qrbAddendumClusterHeaderBeforePrint(p);
+  };
+
+  qrbAddendumClusterDetail = &r.AddBand<TQRSubDetail>();
+  qrbAddendumClusterDetail->Name = "qrbAddendumClusterDetail";
+  qrbAddendumClusterDetail->Height = 25;
+  qrbAddendumClusterDetail->Master = qrbAddendumClusterHeader;
+  qrsClusterDetailTopBar = &Line(*qrbAddendumClusterDetail, 16, 4, 600);
+  qrbAddendumClusterDetail->OnNeedData = [this](TQRSubDetail&, bool& more) {
+    qrbAddendumClusterDetailNeedData(more);
+  };
+  qrbAddendumClusterDetail->BeforePrint = [this](TQRCustomBand&, bool& p) {
+    qrbAddendumClusterDetailBeforePrint(p);
+  };
+
+  qrbMainDetail = &r.AddBand<TQRSubDetail>();
+  qrbMainDetail->Name = "qrbMainDetail";
+  qrbMainDetail->Height = 48;
+  qrbMainDetail->Master = qrbAddendumClusterHeader;
+  qrbMainDetail->PrintIfEmpty = true;
+  qrlQuestionTitle = &Label(*qrbMainDetail, 0, 8, "", fsBold);
+  qrlAddendumReference = &TextBlock(*qrbMainDetail, 0, 27, 700, fsItalic);
+  qrsQuestionTopBar = &Line(*qrbMainDetail, 0, 2, 700);
+  qrrMainQuestionStem = &TextBlock(*qrbMainDetail, 0, 27, 700);
+  qrlCategoryDetail = &TextBlock(*qrbMainDetail, 360, 8, 340, fsItalic);
+  qrlCategoryDetail->Alignment = taRightJustify;
+  qrbMainDetail->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbMainDetailBeforePrint(p); };
+  qrbMainDetail->AfterPrint = [this](TQRCustomBand&, bool) {
+    StepProgress();
+    PageTop = false;
+  };
+
+  qrbSummary = &r.AddBand<TQRSubDetail>();
+  qrbSummary->Name = "qrbSummary";
+  qrbSummary->Height = 32;
+  qrbSummary->PrintIfEmpty = true;
+  qrsSummaryTopBar = &Line(*qrbSummary, 0, 4, 700);
+  qrlSummaryText = &Label(*qrbSummary, 0, 10);
+  qrlSummaryText->Alignment = taRightJustify;
+  qrlSummaryText->AlignToBand = true;
+  qrbSummary->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbSummaryBeforePrint(p); };
+  qrbSummary->AfterPrint = [this](TQRCustomBand&, bool) { qrbSummaryAfterPrint(); };
+
+  qrbEndAddendum = &r.AddBand<TQRSubDetail>();
+  qrbEndAddendum->Name = "qrbEndAddendum";
+  qrbEndAddendum->Height = 28;
+  qrlAddendumTitle = &Label(*qrbEndAddendum, 0, 8, "", fsBold | fsUnderline);
+  qrsEndAddendumTopBar = &Line(*qrbEndAddendum, 0, 2, 700);
+  qrbEndAddendum->OnNeedData = [this](TQRSubDetail&, bool& more) { qrbEndAddendumNeedData(more); };
+  qrbEndAddendum->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbEndAddendumBeforePrint(p); };
+
+  BuildAnswerBands();
+  BuildMemoBands();
+  BuildAddendumBands();
+}
+
+void TfQRExercise::BuildAnswerBands() {
+  TQuickRep& r = ReportBody;
+  auto child = [&r](const std::string& name, int32_t height) {
+    TQRChildBand& b = r.AddBand<TQRChildBand>();
+    b.Name = name;
+    b.Height = height;
+    return &b;
+  };
+
+  qrbTrueFalseAnswerBand = child("qrbTrueFalseAnswerBand", 48);
+  qrsTrueBox = &Shape(*qrbTrueFalseAnswerBand, qrsRectangle, 8, 8, 80, 33);
+  qrlTrueAnswer = &Label(*qrbTrueFalseAnswerBand, 18, 16, "", fsBold);
+  qrsFalseBox = &Shape(*qrbTrueFalseAnswerBand, qrsRectangle, 96, 8, 80, 33);
+  qrlFalseAnswer = &Label(*qrbTrueFalseAnswerBand, 106, 16, "", fsBold);
+  qrbTrueFalseAnswerBand->BeforePrint = [this](TQRCustomBand&, bool&) {
+    qrlTrueAnswer->SetCaption(S(140));
+    qrlFalseAnswer->SetCaption(S(141));
+    const int32_t w = std::max(qrlTrueAnswer->TextWidth(), qrlFalseAnswer->TextWidth()) + 20;
+    qrsTrueBox->Width = qrsFalseBox->Width = w;
+    qrsFalseBox->Left = qrsTrueBox->Left + w + 8;
+    qrlTrueAnswer->Left = qrsTrueBox->Left + (w - qrlTrueAnswer->TextWidth()) / 2;
+    qrlFalseAnswer->Left = qrsFalseBox->Left + (w - qrlFalseAnswer->TextWidth()) / 2;
+  };
+
+  static const char* const kBandNames[5] = {"qrbMultiChoiceAnswerBand", "qrbMultiChoiceAnswerBandB",
+                                            "qrbMultiChoiceAnswerBandC", "qrbMultiChoiceAnswerBandD",
+                                            "qrbMultiChoiceAnswerBandE"};
+  for (int k = 0; k < 5; ++k) {
+    TQRChildBand* b = child(kBandNames[k], k == 0 ? 48 : 40);
+    qrbMultiChoiceAnswerBands[size_t(k)] = b;
+    qrsMultiAnswerBox[size_t(k)] = &Shape(*b, qrsRectangle, 8, k == 0 ? 8 : 0, 33, 33);
+    qrlMultiAnswer[size_t(k)] = &Label(*b, 20, k == 0 ? 16 : 8, std::string(1, char('A' + k)));
+    qrrMultiAns[size_t(k)] = &TextBlock(*b, 48, k == 0 ? 13 : 5, 600);
+    b->BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbMultiChoiceBandBeforePrint(k, p); };
+    if (k > 0) qrbMultiChoiceAnswerBands[size_t(k - 1)]->SetLinkBand(b);
+  }
+
+  qrbMultiChoiceAnswerBandPlain = child("qrbMultiChoiceAnswerBandPlain", 48);
+  for (int k = 0; k < 5; ++k) {
+    qrsMultiAnswerBoxPlain[size_t(k)] =
+        &Shape(*qrbMultiChoiceAnswerBandPlain, qrsRectangle, 8 + 40 * k, 8, 33, 33);
+    qrlMultiAnswerPlain[size_t(k)] =
+        &Label(*qrbMultiChoiceAnswerBandPlain, 20 + 40 * k, 16, std::string(1, char('A' + k)));
+  }
+  qrbMultiChoiceAnswerBandPlain->BeforePrint = [this](TQRCustomBand&, bool&) {
+    auto* q = dynamic_cast<TDBMultipleChoiceQuestion*>(CurrentQuestion.get());
+    const int n = q ? q->GetOptionCount() : 0;
+    const bool on[5] = {true, true, n > 2, n > 3, n >= 5};
+    for (size_t k = 0; k < 5; ++k) qrsMultiAnswerBoxPlain[k]->Enabled = qrlMultiAnswerPlain[k]->Enabled = on[k];
+  };
+
+  qrbSocratesAnswerBand = child("qrbSocratesAnswerBand", 48);
+  qrsSocratesAnswerBox = &Shape(*qrbSocratesAnswerBand, qrsRectangle, 8, 6, 600, 36);
+  qrbSocratesAnswerBand->BeforePrint = [this](TQRCustomBand& b, bool&) {
+    qrsSocratesAnswerBox->Width = b.Width() - 2 * qrsSocratesAnswerBox->Left;
+  };
+
+  qrbLongQAnswerBand = child("qrbLongQAnswerBand", 31);
+  qrlLongQAnswerText = &TextBlock(*qrbLongQAnswerBand, 8, 8, 700, fsItalic);
+  qrbLongQAnswerBand->BeforePrint = [this](TQRCustomBand& b, bool&) {
+    qrlLongQAnswerText->Width = b.Width() - qrlLongQAnswerText->Left;
+    qrlLongQAnswerText->SetCaption(AnswerSpaceNote);
+  };
+
+  qrbClozeAnswerBand = child("qrbClozeAnswerBand", 48);
+  for (size_t i = 0; i < 4; ++i) {
+    qrsClozeBox[i] = &Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 300, 36);
+    qrsClozeNumberBox[i] = &Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 33, 33);
+    qrlClozeTitle[i] = &Label(*qrbClozeAnswerBand, 20, 12, std::to_string(i + 1));
+  }
+  qrbClozeAnswerBand->BeforePrint = [this](TQRCustomBand&, bool& p) {
+    qrbClozeAnswerBandBeforePrint(p);
+  };
+
+  for (int k = 0; k < 3; ++k) {
+    TQRChildBand* b = child("qrbClozeBand" + std::to_string(k + 1), k == 0 ? 35 : 27);
+    qrbClozeBands[size_t(k)] = b;
+    for (int j = 0; j < 3; ++j) {
+      const size_t i = size_t(3 * k + j);
+      qriClozeBlip[i] = &Shape(*b, qrsCircle, 8 + 232 * j, k == 0 ? 12 : 4, 8, 8);
+      qriClozeBlip[i]->Brush = TLogBrush{BS_SOLID, 0, 0};
+      qrrClozeChoice[i] = &TextBlock(*b, 24 + 232 * j, k == 0 ? 8 : 0, 200);
+    }
+    b->BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbClozeBandBeforePrint(k, p); };
+    if (k > 0) qrbClozeBands[size_t(k - 1)]->SetLinkBand(b);
+  }
+
+  for (int k = 0; k < 5; ++k) {
+    TQRChildBand* b = child("qrbSubquestionStem" + std::to_string(k + 1), 28);
+    qrbSubquestionStems[size_t(k)] = b;
+    qrlSubquestionNum[size_t(k)] = &Label(*b, 8, 6, std::string(1, char('A' + k)) + ".", fsBold);
+    qrrSubquestionStem[size_t(k)] = &TextBlock(*b, 32, 6, 600);
+    qrlSubquestionStemMark[size_t(k)] = &Label(*b, 680, 6, "", fsBold);
+    // A stem band prints what SetupSubquestionBands filled in for it, nothing stale.
+    b->BeforePrint = [this, k](TQRCustomBand&, bool& p) {
+      auto* q = dynamic_cast<TDBLongQuestionWithSubquestions*>(CurrentQuestion.get());
+      p = (Mode == 0 || Mode == 1) && q && k < q->GetSubquestionCount();
+    };
+  }
+  qrbSubquestionAnswerBand = child("qrbSubquestionAnswerBand", 31);
+  qrlSubquestionAnswerText = &TextBlock(*qrbSubquestionAnswerBand, 8, 8, 700, fsItalic);
+  qrbSubquestionAnswerBand->BeforePrint = [this](TQRCustomBand& b, bool&) {
+    qrlSubquestionAnswerText->Width = b.Width() - qrlSubquestionAnswerText->Left;
+    qrlSubquestionAnswerText->SetCaption(AnswerSpaceNote);
+  };
+}
+
+void TfQRExercise::BuildMemoBands() {
+  TQuickRep& r = ReportBody;
+  qrbMemoBand = &r.AddBand<TQRChildBand>();
+  qrbMemoBand->Name = "qrbMemoBand";
+  qrbMemoBand->Height = 30;
+  qrsMemoTopBar = &Line(*qrbMemoBand, 0, 2, 700);
+  qrlMemoQNum = &Label(*qrbMemoBand, 0, 8, "", fsBold);
+  qrlMemoClozeNum[0] = &Label(*qrbMemoBand, 40, 8, "(1)");
+  qrrMemoAnswer = &TextBlock(*qrbMemoBand, 80, 8, 500);
+  qrlMemoMark = &Label(*qrbMemoBand, 660, 8, "");
+  qrlMemoMark->SetAutoSize(false);
+  qrlMemoMark->Width = 58;
+  qrlMemoMark->Alignment = taRightJustify;
+  qrrMemoClozeAnswer[0] = qrrMemoAnswer;
+  qrlSubquestionMark[0] = qrlMemoMark;
+  qrbMemoClozeBands[0] = qrbMemoBand;
+  qrbMemoBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbMemoBandBeforePrint(p); };
+  for (size_t k = 1; k < 5; ++k) {
+    TQRChildBand& b = r.AddBand<TQRChildBand>();
+    b.Name = "qrbMemoClozeBand" + std::to_string(k + 1);
+    b.Height = 24;
+    qrbMemoClozeBands[k] = &b;
+    qrlMemoClozeNum[k] = &Label(b, 40, 4, "(" + std::to_string(k + 1) + ")");
+    qrrMemoClozeAnswer[k] = &TextBlock(b, 80, 4, 500);
+    qrlSubquestionMark[k] = &Label(b, 660, 4, "");
+    qrlSubquestionMark[k]->SetAutoSize(false);
+    qrlSubquestionMark[k]->Width = 58;
+    qrlSubquestionMark[k]->Alignment = taRightJustify;
+  }
+  qrbMemoExplanationBand = &r.AddBand<TQRChildBand>();
+  qrbMemoExplanationBand->Name = "qrbMemoExplanationBand";
+  qrbMemoExplanationBand->Height = 24;
+  qrlMemoExplanation = &Label(*qrbMemoExplanationBand, 40, 4, "", fsBold);
+  qrrMemoExplanation = &TextBlock(*qrbMemoExplanationBand, 140, 4, 500);
+  qrbMemoExplanationBand->BeforePrint = [this](TQRCustomBand&, bool& p) {
+    qrbMemoExplanationBandBeforePrint(p);
+  };
+}
+
+void TfQRExercise::BuildAddendumBands() {
+  TQuickRep& r = ReportBody;
+  qrbGraphicBand = &r.AddBand<TQRChildBand>();
+  qrbGraphicBand->Name = "qrbGraphicBand";
+  qrbGraphicBand->Height = 45;
+  qriGraphic = &qrbGraphicBand->Add<TQRImage>();
+  qriGraphic->Stretch = true;
+  qriGraphic->Top = 4;
+  qrlGraphicName = &Label(*qrbGraphicBand, 0, 24, "", fsItalic | fsUnderline);
+  qrlGraphicName->Alignment = taCenter;
+  qrlGraphicName->AlignToBand = true;
+  qrbGraphicBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbGraphicBandBeforePrint(p); };
+
+  qrbTextBand = &r.AddBand<TQRChildBand>();
+  qrbTextBand->Name = "qrbTextBand";
+  qrbTextBand->Height = 40;
+  qrlTextName = &Label(*qrbTextBand, 16, 2, "", fsItalic | fsUnderline);
+  qrrTextPassage = &TextBlock(*qrbTextBand, 16, 20, 600);
+  qrbTextBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbTextBandBeforePrint(p); };
+}
+
+// --- the report ---
+
+void TfQRExercise::ReportBodyBeforePrint() {
+  if (!ibTrans.Active()) ibTrans.StartTransaction();
+  AddendaAtEnd = Mode < 2 && !AddendaTogether && !DontPrintAddendum;
+  InAddendaSection = false;
+  QuestionNumber = 0;
+  EndAddendumIndex = -1;
+  ClusterAddendumIndex = -2;
+  CurrentOrder = RootOrder.get();
+  if (CurrentOrder) CurrentOrder->First();
+  PageTop = false;
+  GraphicSeqNo = TextSeqNo = 0;
+  ProgressTotal_ = QuestionCount + 1;
+  if (AddendaAtEnd || AddendaTogether) ProgressTotal_ += int32_t(AddendumNames.size());
+  ProgressDone_ = 0;
+  if (!MarkDefaults) MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
+  SetupPaper();
+  CategoryList.clear();
+  if (qQuest.IsOpen()) qQuest.Close();
+  qQuest.SQL.Clear();
+  qQuest.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\", \"FeedbackData\", \"MarkAllocation\"");
+  qQuest.SQL.Add("FROM Questions WHERE \"QuestionID\" = :\"QuestionID\"");
+  qQuest.Prepare();
+}
+
+void TfQRExercise::ReportBodyAfterPrint() {
+  StepProgress();
+  if (qQuest.IsOpen()) qQuest.Close();
+  if (ibTrans.Active()) ibTrans.Commit();
+}
+
+void TfQRExercise::SetupPaper() {
+  TQRPrinter& printer = ReportBody.QRPrinter();
+  if (!printer.PrinterInstalled()) return;
+  printer.ReadPrinterSettings();
+  if (printer.PaperSize != DMPAPER_LETTER && printer.PaperSize != DMPAPER_A4)
+    printer.PaperSize = DMPAPER_A4;
+  printer.ApplyPrinterSettings();
+  ReportBody.Page.SetPaperSize(printer.PaperSize);
+  const double nominalW = printer.PaperSize == DMPAPER_LETTER ? 216 : 210;
+  const double nominalH = printer.PaperSize == DMPAPER_LETTER ? 279.5 : 297;
+  const TQRPrinterCaps caps = printer.PrinterCaps();
+  TQRPage& page = ReportBody.Page;
+  page[TQRPage::TopMargin] = page[TQRPage::BottomMargin] = 10;
+  page[TQRPage::LeftMargin] = page[TQRPage::RightMargin] = 10;
+  // A device that reports no resolution gives no unprintable edges to respect.
+  if (caps.logPixelsX <= 0 || caps.logPixelsY <= 0) return;
+  const double across = caps.logPixelsX / 25.4, down = caps.logPixelsY / 25.4;
+  const double width = std::min(caps.physicalWidth / across, nominalW);
+  const double height = std::min(caps.physicalHeight / down, nominalH);
+  const double left = caps.physicalOffsetX / across, top = caps.physicalOffsetY / down;
+  const double right = width - caps.horzSize - left, bottom = height - caps.vertSize - top;
+  page[TQRPage::LeftMargin] = std::max(10.0, left);
+  page[TQRPage::TopMargin] = std::max(10.0, top);
+  page[TQRPage::RightMargin] = std::max(10.0, right);
+  page[TQRPage::BottomMargin] = std::max(10.0, bottom);
+}
+
+void TfQRExercise::StepProgress() {
+  ++ProgressDone_;
+  const int32_t percent =
+      ProgressTotal_ > ProgressDone_ ? ProgressDone_ * 100 / ProgressTotal_ : 100;
+  ReportBody.QRPrinter().SetProgress(percent);
+}
+
+void TfQRExercise::qrbTitleBeforePrint(bool&) {
+  qrlTitle->Width = qrbTitle->Width();
+  qrlTitle->SetCaption(Title);
+  qrlSubjectValue->SetCaption(Subject);
+  qrlTotalMarksValue->SetCaption(std::to_string(TotalMarks));
+  qrlNameTitle->SetCaption(S(120));
+  qrlSubjectTitle->SetCaption(S(121));
+  qrlTotalMarksTitle->SetCaption(S(122));
+  qrlClassTitle->SetCaption(S(123));
+  qrlDateTitle->SetCaption(S(124));
+  qrsNameUnderline->Left = qrlNameTitle->Left + qrlNameTitle->TextWidth() + 6;
+  qrsNameUnderline->Width = std::max(0, qrlClassTitle->Left - 24 - qrsNameUnderline->Left);
+  qrlSubjectValue->Left = qrlSubjectTitle->Left + qrlSubjectTitle->TextWidth() + 6;
+  qrlTotalMarksValue->Left = qrlTotalMarksTitle->Left + qrlTotalMarksTitle->TextWidth() + 6;
+  const int32_t w = qrbTitle->Width();
+  qrsClassUnderline->Left = qrlClassTitle->Left + qrlClassTitle->TextWidth() + 6;
+  qrsDateUnderline->Left = qrlDateTitle->Left + qrlDateTitle->TextWidth() + 6;
+  const bool learner = Mode == 0 || Mode == 2;
+  qrlNameTitle->Enabled = qrsNameUnderline->Enabled = learner;
+  qrlClassTitle->Enabled = qrsClassUnderline->Enabled = learner;
+  if (learner) {
+    qrsClassUnderline->Width = w - qrsClassUnderline->Left;
+    qrsDateUnderline->Width = w - qrsDateUnderline->Left;
+    qrlSubjectTitle->Top = qrlSubjectValue->Top = 56;
+    qrlTotalMarksTitle->Top = qrlTotalMarksValue->Top = 80;
+    qrlDateTitle->Top = 56;
+    qrsDateUnderline->Top = 72;
+    qrsdDate->Top = 56;
+    qrbTitle->Height = 107;
+  } else {
+    qrsDateUnderline->Width = w - qrsDateUnderline->Left;
+    qrlSubjectTitle->Top = qrlSubjectValue->Top = 32;
+    qrlTotalMarksTitle->Top = qrlTotalMarksValue->Top = 56;
+    qrlDateTitle->Top = 32;
+    qrsDateUnderline->Top = 48;
+    qrsdDate->Top = 32;
+    qrbTitle->Height = 83;
+  }
+  if (Mode == 3) {
+    qrsdDate->SetCaption(qrsdDate->Value());
+    qrsdDate->Enabled = true;
+    qrsDateUnderline->Enabled = false;
+    const int32_t valueWidth = qrsdDate->TextWidth();
+    if (valueWidth > qrsDateUnderline->Width)
+      qrlDateTitle->Left -= valueWidth - qrsDateUnderline->Width;
+    qrsdDate->Left = qrlDateTitle->Left + qrlDateTitle->TextWidth() + 7;
+    qrsDateUnderline->Left = qrsdDate->Left;
+    qrsDateUnderline->Width = valueWidth;
+  } else {
+    qrsdDate->Enabled = false;
+    qrsDateUnderline->Enabled = true;
+  }
+}
+
+void TfQRExercise::qrbFooterBeforePrint(bool& print) {
+  if (InAddendaSection && !AddendaPageNumbers) {
+    print = false;
+    return;
+  }
+  qrlPageNumber->Width = qrbFooter->Width();
+  qrlPageNumber->SetCaption(S(127) + " " + std::to_string(ReportBody.PageNumber()));
+}
+
+// --- the question loop ---
+
+void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
+  more = false;
+  if (!CurrentOrder) return;
+  if (QuestionNumber > 0) CurrentOrder->Next();
+  for (;;) {
+    // Past the end of a cluster: back to the order holding it, one entry further.
+    while (CurrentOrder->Eof() && CurrentOrder->Parent) {
+      CurrentOrder = CurrentOrder->Parent;
+      CurrentOrder->Next();
+    }
+    if (CurrentOrder->Eof()) return;
+    TQuestionPrintOrder* cluster =
+        CurrentOrder->GetQuestionType() == -1 ? CurrentOrder->GetCluster() : nullptr;
+    if (!cluster) break;
+    CurrentOrder = cluster;
+    CurrentOrder->First();
+  }
+  more = true;
+  rowQuestionID_ = CurrentOrder->GetQuestionID();
+  rowType_ = 0;
+  rowMarks_ = 0;
+  rowHasFeedback_ = false;
+  rowFeedback_.clear();
+  std::string stem;
+  if (qQuest.IsOpen()) qQuest.Close();
+  qQuest.ParamByName("QuestionID").SetAsInteger(rowQuestionID_);
+  qQuest.Open();
+  if (!qQuest.Eof()) {
+    rowType_ = qQuest.FieldByName("Type").AsInteger();
+    rowMarks_ = qQuest.FieldByName("MarkAllocation").AsInteger();
+    stem = ReadBlob(database_, &ibTrans, qQuest.FieldByName("StemData"));
+    rowHasFeedback_ = !qQuest.FieldByName("FeedbackData").IsNull();
+    rowFeedback_ = ReadBlob(database_, &ibTrans, qQuest.FieldByName("FeedbackData"));
+  }
+  // The question object of the row's type, loaded now so that every band of it sees it.
+  CurrentQuestion = TDBQuestionBase::CreateForType(rowType_);
+  TMemoryStream blob(std::move(stem));
+  qrbMemoBandTag_ = CurrentQuestion->LoadFromBlob(blob);
+  if (qrbMemoBandTag_ != 0) {
+    CurrentQuestion->Stem.Clear();
+    CurrentQuestion->Stem.WriteBytes("Error reading question: " + QuestionErrorText(qrbMemoBandTag_));
+    CurrentQuestion->Stem.SetPosition(0);
+    CurrentQuestion->TextFormat = 0;
+  }
+}
+
+int32_t TfQRExercise::QuestionMarks() const {
+  int32_t m = rowMarks_;
+  if (m != 0) return m;
+  TDBQuestionBase* q = CurrentQuestion.get();
+  switch (rowType_) {
+    case 5:
+      if (auto* l = dynamic_cast<TDBLongQuestion*>(q)) m = l->Marks;
+      break;
+    case 6:
+      if (auto* s = dynamic_cast<TDBLongQuestionWithSubquestions*>(q)) m = s->GetTotalMarks();
+      break;
+    case 4:
+      m = MarkDefaults->GetMark(4);
+      if (MarkDefaults->MarksPerBlank)
+        if (auto* c = dynamic_cast<TDBClozeQuestion*>(q)) m *= c->GetBlankCount();
+      break;
+    case 1:
+    case 2:
+    case 3:
+      m = MarkDefaults->GetMark(rowType_);
+      break;
+    default:
+      break;
+  }
+  return m;
+}
+
+void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
+  ++QuestionNumber;
+  TQRCustomBand& band = *qrbMainDetail;
+  const int32_t w = band.Width();
+  qrlAddendumReference->Enabled = false;
+  qrlQuestionTitle->Enabled = Mode != 3;
+  qrrMainQuestionStem->Enabled = Mode == 0 || Mode == 1;
+  qrsQuestionTopBar->Enabled = Mode != 3;
+  qrlCategoryDetail->Enabled = false;
+  if (Mode == 2) {
+    band.Height = qrlQuestionTitle->Top + qrlQuestionTitle->Height + 4;
+  } else if (Mode == 3) {
+    band.Height = 0;
+  } else {
+    const int32_t graphic = CurrentOrder->GetGraphicAddendumIndex();
+    const int32_t doc = CurrentOrder->GetDocAddendumIndex();
+    auto name = [this](int32_t index) {
+      return index >= 0 && size_t(index) < AddendumNames.size() ? AddendumNames[size_t(index)].Text
+                                                                : std::string();
+    };
+    if ((graphic >= 0 || doc >= 0) && !AddendaTogether) {
+      qrlAddendumReference->Enabled = true;
+      qrlAddendumReference->Left = 0;
+      qrlAddendumReference->Width = w;
+      qrlAddendumReference->Top = 27;
+      qrrMainQuestionStem->Top = 44;
+      if (graphic >= 0 && doc >= 0)
+        qrlAddendumReference->SetCaption(FormatCaption(S(143), {name(graphic), name(doc)}));
+      else
+        qrlAddendumReference->SetCaption(FormatCaption(S(142), {name(graphic >= 0 ? graphic : doc)}));
+      band.Height = qrrMainQuestionStem->Top + qrrMainQuestionStem->Height +
+                    qrlAddendumReference->Height + 4;
+    } else {
+      qrrMainQuestionStem->Top = 27;
+      band.Height = qrrMainQuestionStem->Top + qrrMainQuestionStem->Height + 4;
+    }
+  }
+
+  if (Mode != 3) {
+    qrsQuestionTopBar->Width = w;
+    const int32_t m = QuestionMarks();
+    std::string title;
+    if (rowType_ >= 1 && rowType_ <= 5)
+      title = S(125) + " " + std::to_string(QuestionNumber) + ": " + S(134 + rowType_) + "  [" +
+              std::to_string(m) + "]";
+    else
+      title = S(125) + " " + std::to_string(QuestionNumber) + ": " + S(164);
+    if (ShowQuestionIDs) title += "  <" + std::to_string(rowQuestionID_) + ">";
+    qrlQuestionTitle->SetCaption(title);
+  }
+  if (Mode == 0 || Mode == 1) {
+    qrrMainQuestionStem->Width = w;
+    LoadText(*qrrMainQuestionStem, CurrentQuestion->Stem);
+  }
+
+  band.SetLinkBand(nullptr);
+  for (TQRChildBand* b : {qrbMultiChoiceAnswerBands[0], qrbMultiChoiceAnswerBandPlain,
+                          qrbTrueFalseAnswerBand, qrbSocratesAnswerBand, qrbLongQAnswerBand,
+                          qrbClozeAnswerBand, qrbClozeBands[0], qrbMemoBand,
+                          qrbSubquestionAnswerBand})
+    Unparent(b);
+  if (Mode == 3)
+    band.SetLinkBand(qrbMemoBand);
+  else
+    LinkAnswerChain(rowType_);
+
+  if (ShowCategories) BuildCategoryLine();
+}
+
+void TfQRExercise::BuildCategoryLine() {
+  if (!CategoryStore) return;
+  std::vector<TCategory*> found;
+  if (genQuery.IsOpen()) genQuery.Close();
+  genQuery.SQL.Clear();
+  genQuery.SQL.Add("SELECT \"CategoryID\" FROM QuestionCategories");
+  genQuery.SQL.Add("WHERE \"QuestionID\" = " + std::to_string(rowQuestionID_));
+  genQuery.ExecQuery();
+  for (; !genQuery.Eof(); genQuery.Next()) {
+    TCategory* c = CategoryStore->FindCategory(genQuery.Fields(0).AsInteger());
+    if (c && (c->CategoryType == 11 || c->CategoryType == 12)) {
+      found.push_back(c);
+      CategoryList.push_back(c);
+    }
+  }
+  genQuery.Close();
+  if (found.empty()) return;
+  qrlCategoryDetail->SetCaption(BuildCategorySummary(found));
+  qrlCategoryDetail->Enabled = true;
+  const int32_t w = qrbMainDetail->Width();
+  qrlCategoryDetail->Left = w / 2;
+  qrlCategoryDetail->Width = w - qrlCategoryDetail->Left;
+  const int32_t titleEnd = qrlQuestionTitle->Left + qrlQuestionTitle->TextWidth() + 8;
+  if (titleEnd > qrlCategoryDetail->Left) {
+    qrlCategoryDetail->Left = titleEnd;
+    qrlCategoryDetail->Width = std::max(0, w - titleEnd);
+  }
+}
+
+void TfQRExercise::qrbSummaryBeforePrint(bool&) {
+  qrsSummaryTopBar->Width = qrbSummary->Width();
+  qrlSummaryText->Width = qrbSummary->Width();
+  const int32_t page = ReportBody.PageNumber();
+  qrlSummaryText->SetCaption(std::to_string(QuestionCount) + " " + S(QuestionCount == 1 ? 125 : 126) +
+                             ", " + std::to_string(page) + " " + S(page == 1 ? 127 : 128));
+}
+
+void TfQRExercise::qrbSummaryAfterPrint() {
+  if (AddendaAtEnd && !AddendumNames.empty()) {
+    ReportBody.NewPage();
+    InAddendaSection = true;
+  } else {
+    PageTop = false;
+  }
+}
+
+// --- addenda ---
+
+void TfQRExercise::qrbAddendumClusterHeaderBeforePrint(bool& print) {
+  ClusterAddendumIndex = -2;
+  if (!CurrentOrder || !CurrentOrder->Bof() || Mode >= 2 ||
+      CurrentOrder->GetClusterAddendumCount() == 0) {
+    print = false;
+    return;
+  }
+  const int32_t w = qrbAddendumClusterHeader->Width();
+  qrlClusterText->Width = qrsClusterTopBar->Width = w;
+  const std::string first = std::to_string(QuestionNumber + 1);
+  const std::string last = std::to_string(QuestionNumber + CurrentOrder->Count);
+  int graphics = 0, docs = 0;
+  for (int32_t i = 0; i < CurrentOrder->GetClusterAddendumCount(); ++i) {
+    const int32_t index = CurrentOrder->GetClusterAddendum(i);
+    const int32_t id =
+        index >= 0 && size_t(index) < AddendumNames.size() ? AddendumNames[size_t(index)].Object : 0;
+    (id >= 1 ? graphics : docs)++;
+  }
+  const int addenda = graphics + docs;
+  int32_t id;
+  if (CurrentOrder->Count == 1)
+    id = addenda > 1 ? 146 : graphics ? 144 : 145;
+  else if (addenda == 1)
+    id = graphics ? 147 : 149;
+  else
+    id = docs == 0 ? 148 : graphics == 0 ? 150 : 151;
+  qrlClusterText->SetCaption(FormatCaption(S(id), {first, last}));
+  ClusterAddendumIndex = -1;
+}
+
+void TfQRExercise::qrbAddendumClusterDetailNeedData(bool& more) {
+  if (ClusterAddendumIndex == -2 || !CurrentOrder) {
+    more = false;
+    return;
+  }
+  ++ClusterAddendumIndex;
+  more = ClusterAddendumIndex < CurrentOrder->GetClusterAddendumCount();
+}
+
+void TfQRExercise::qrbAddendumClusterDetailBeforePrint(bool&) {
+  TQRCustomBand& band = *qrbAddendumClusterDetail;
+  if (ClusterAddendumIndex < 1) {
+    band.Height = 0;
+    qrsClusterDetailTopBar->Enabled = false;
+  } else {
+    qrsClusterDetailTopBar->Enabled = true;
+    qrsClusterDetailTopBar->Left = 16;
+    qrsClusterDetailTopBar->Width = band.Width() - 32;
+    band.Height = 8;
+  }
+  const int32_t index = CurrentOrder->GetClusterAddendum(ClusterAddendumIndex);
+  LinkAddendumBand(band, index);
+  StepProgress();
+}
+
+void TfQRExercise::LinkAddendumBand(TQRCustomBand& below, int32_t index) {
+  Unparent(qrbGraphicBand);
+  Unparent(qrbTextBand);
+  below.SetLinkBand(nullptr);
+  // An index outside the names has nothing to print.
+  if (index < 0 || size_t(index) >= AddendumNames.size()) return;
+  const int32_t id = AddendumNames[size_t(index)].Object;
+  if (id < 1) {
+    below.SetLinkBand(qrbTextBand);
+    CurrentAddendumID = -id;
+  } else {
+    below.SetLinkBand(qrbGraphicBand);
+    CurrentAddendumID = id;
+  }
+}
+
+void TfQRExercise::qrbEndAddendumNeedData(bool& more) {
+  if (!AddendaAtEnd) {
+    more = false;
+    return;
+  }
+  ++EndAddendumIndex;
+  more = EndAddendumIndex < int32_t(AddendumNames.size());
+}
+
+void TfQRExercise::qrbEndAddendumBeforePrint(bool& print) {
+  if (!AddendaAtEnd) {
+    print = false;
+    return;
+  }
+  if (!PageTop && NewPages) ReportBody.NewPage();
+  qrsEndAddendumTopBar->Enabled = !PageTop;
+  PageTop = false;
+  qrsEndAddendumTopBar->Width = qrbEndAddendum->Width();
+  qrlAddendumTitle->SetCaption(AddendumNames.at(size_t(EndAddendumIndex)).Text);
+  LinkAddendumBand(*qrbEndAddendum, EndAddendumIndex);
+  StepProgress();
+}
+
+bool TfQRExercise::OpenPool() {
+  const int result = Package.Open(ResourcePoolTable, false);
+  return result == pkOK || result == pkAlreadyOpen;
+}
+
+void TfQRExercise::qrbGraphicBandBeforePrint(bool&) {
+  TQRCustomBand& band = *qrbGraphicBand;
+  ++GraphicSeqNo;
+  const int32_t bw = band.Width();
+  qriGraphic->Width = bw;
+  qriGraphic->Picture.Clear();
+  const bool loaded =
+      OpenPool() && Package.LoadGraphic(uint32_t(CurrentAddendumID), qriGraphic->Picture) == pkOK;
+  const int index = loaded ? Package.IndexOfFileID(uint32_t(CurrentAddendumID)) : -1;
+  TPackageIDXItem* item = index >= 0 ? Package.GetItem(index) : nullptr;
+  if (!item) {
+    qriGraphic->Enabled = false;
+    qrlGraphicName->Enabled = true;
+    qrlGraphicName->Top = 2;
+    qrlGraphicName->SetCaption("BROKEN LINK");
+    band.Height = 20;
+    return;
+  }
+  qriGraphic->Enabled = true;
+  int32_t w = item->GetWidth(), h = item->GetHeight();
+  const TQRPage& page = ReportBody.Page;
+  const int32_t n =
+      int32_t(std::lround((page[TQRPage::TopMargin] + page[TQRPage::BottomMargin]) * 10 / 100 * 38));
+  const int32_t limit = std::max(1, ReportBody.Height() - n - 50);
+  while (w > bw || h > limit) {
+    w /= 2;
+    h /= 2;
+  }
+  qriGraphic->Left = (bw - w) / 2;
+  qriGraphic->Width = w;
+  qriGraphic->Height = h;
+  qrlGraphicName->Top = qriGraphic->Top + h + 4;
+  qrlGraphicName->Width = bw;
+  band.Height = qrlGraphicName->Top + qrlGraphicName->Height + 2;
+  qrlGraphicName->Enabled = true;
+  if (GraphicNumbering && GraphicNaming)
+    qrlGraphicName->SetCaption(FormatCaption(S(153), {std::to_string(GraphicSeqNo), item->Caption}));
+  else if (GraphicNumbering)
+    qrlGraphicName->SetCaption(FormatCaption(S(152), {std::to_string(GraphicSeqNo)}));
+  else if (GraphicNaming)
+    qrlGraphicName->SetCaption(item->Caption);
+  else {
+    qrlGraphicName->Enabled = false;
+    band.Height = qriGraphic->Top + h + 2;
+  }
+}
+
+void TfQRExercise::qrbTextBandBeforePrint(bool&) {
+  TQRCustomBand& band = *qrbTextBand;
+  ++TextSeqNo;
+  TMemoryStream passage;
+  const bool loaded =
+      OpenPool() && Package.ExtractDocument(uint32_t(CurrentAddendumID), passage) == pkOK;
+  const int index = loaded ? Package.IndexOfFileID(uint32_t(CurrentAddendumID)) : -1;
+  TPackageIDXItem* item = index >= 0 ? Package.GetItem(index) : nullptr;
+  if (!item) {
+    qrlTextName->Enabled = true;
+    qrlTextName->SetCaption("BROKEN LINK");
+    qrrTextPassage->SetCaption("");
+    qrrTextPassage->Enabled = false;
+    band.Height = 20;
+    return;
+  }
+  LoadText(*qrrTextPassage, passage);
+  qrrTextPassage->Enabled = true;
+  qrrTextPassage->Top = 20;
+  qrrTextPassage->Width = band.Width() - 32;
+  qrlTextName->Enabled = true;
+  if (TextNumbering && TextNaming)
+    qrlTextName->SetCaption(FormatCaption(S(155), {std::to_string(TextSeqNo), item->Caption}));
+  else if (TextNumbering)
+    qrlTextName->SetCaption(FormatCaption(S(154), {std::to_string(TextSeqNo)}));
+  else if (TextNaming)
+    qrlTextName->SetCaption(item->Caption);
+  else {
+    qrlTextName->Enabled = false;
+    qrrTextPassage->Top = 2;
+  }
+  band.Height = qrrTextPassage->Top + qrrTextPassage->Height + 4;
+}
+
+// --- answer bands ---
+
+void TfQRExercise::LinkAnswerChain(int32_t type) {
+  TQRCustomBand& main = *qrbMainDetail;
+  const bool sheet = Mode == 0, bare = Mode == 1, answers = Mode == 2;
+  switch (type) {
+    case 1:
+      if (sheet || answers) main.SetLinkBand(qrbTrueFalseAnswerBand);
+      break;
+    case 2:
+      if (sheet || bare) main.SetLinkBand(qrbMultiChoiceAnswerBands[0]);
+      if (answers) main.SetLinkBand(qrbMultiChoiceAnswerBandPlain);
+      break;
+    case 3:
+      if (sheet || answers) main.SetLinkBand(qrbSocratesAnswerBand);
+      break;
+    case 4:
+      if (sheet || answers) main.SetLinkBand(qrbClozeAnswerBand);
+      if (bare) main.SetLinkBand(qrbClozeBands[0]);
+      break;
+    case 5:
+      if (sheet || answers) main.SetLinkBand(qrbLongQAnswerBand);
+      break;
+    case 6:
+      SetupSubquestionBands(bare ? nullptr : qrbSubquestionAnswerBand);
+      break;
+    default:
+      break;
+  }
+}
+
+void TfQRExercise::SetupSubquestionBands(TQRChildBand* answerBand) {
+  auto* q = dynamic_cast<TDBLongQuestionWithSubquestions*>(CurrentQuestion.get());
+  const int n = q ? std::min(q->GetSubquestionCount(), 5) : 0;
+  qrbMainDetail->SetLinkBand(qrbSubquestionStems[0]);
+  TQRChildBand* last = qrbSubquestionStems[0];
+  for (int i = 0; i < n && (Mode == 0 || Mode == 1); ++i) {
+    const size_t k = size_t(i);
+    TQRChildBand& band = *qrbSubquestionStems[k];
+    LoadText(*qrrSubquestionStem[k], q->GetSubStem(i));
+    const int32_t marks = q->GetSubMarks(i);
+    qrlSubquestionStemMark[k]->SetCaption(marks ? std::to_string(marks) : "-");
+    qrlSubquestionStemMark[k]->Left = band.Width() - qrlSubquestionStemMark[k]->TextWidth();
+    qrrSubquestionStem[k]->Left =
+        qrlSubquestionNum[k]->Left + qrlSubquestionNum[k]->TextWidth() + 8;
+    qrrSubquestionStem[k]->Width = std::max(
+        1, band.Width() - qrrSubquestionStem[k]->Left - qrlSubquestionStemMark[k]->TextWidth() - 8);
+    if (i > 0) {
+      last->SetLinkBand(&band);
+      last = &band;
+    }
+  }
+  last->SetLinkBand(answerBand);
+  // Stem bands past the chain stand alone.
+  for (size_t k = 0; k < 5; ++k) {
+    bool inChain = false;
+    for (TQRCustomBand* b = qrbMainDetail->LinkBand(); b; b = static_cast<TQRChildBand*>(b)->LinkBand())
+      if (b == qrbSubquestionStems[k]) inChain = true;
+    if (!inChain) {
+      Unparent(qrbSubquestionStems[k]);
+      qrbSubquestionStems[k]->SetLinkBand(nullptr);
+    }
+  }
+}
+
+void TfQRExercise::qrbMultiChoiceBandBeforePrint(int k, bool& print) {
+  const size_t i = size_t(k);
+  TQRChildBand& band = *qrbMultiChoiceAnswerBands[i];
+  auto* q = dynamic_cast<TDBMultipleChoiceQuestion*>(CurrentQuestion.get());
+  const int n = q ? q->GetOptionCount() : 0;
+  const std::string letter(1, char('A' + k));
+  if (Mode == 0) {
+    qrsMultiAnswerBox[i]->Enabled = true;
+    qrlMultiAnswer[i]->SetCaption(letter);
+    qrlMultiAnswer[i]->Top = k == 0 ? 16 : 8;
+    qrlMultiAnswer[i]->Left = 20;
+    qrrMultiAns[i]->Top = k == 0 ? 13 : 5;
+    qrrMultiAns[i]->Left = 48;
+    band.Height = k == 0 ? 48 : 40;
+  } else {
+    qrsMultiAnswerBox[i]->Enabled = false;
+    qrlMultiAnswer[i]->SetCaption(letter + ")");
+    qrlMultiAnswer[i]->Top = k == 0 ? 4 : 0;
+    qrlMultiAnswer[i]->Left = 8;
+    qrrMultiAns[i]->Top = k == 0 ? 4 : 0;
+    qrrMultiAns[i]->Left = qrlMultiAnswer[i]->TextWidth() + 13;
+    band.Height = k == 0 ? 25 : 17;
+  }
+  qrrMultiAns[i]->Width = band.Width() - qrrMultiAns[i]->Left;
+  // Only the options the question has: a chain reached past them prints nothing.
+  if (k >= n) {
+    print = false;
+    band.SetLinkBand(nullptr);
+    return;
+  }
+  LoadText(*qrrMultiAns[i], q->GetOption(k + 1));
+  if (k < 4) {
+    if (n >= k + 2)
+      band.SetLinkBand(qrbMultiChoiceAnswerBands[i + 1]);
+    else
+      band.SetLinkBand(nullptr);
+  }
+}
+
+void TfQRExercise::qrbClozeAnswerBandBeforePrint(bool& print) {
+  TQRChildBand& band = *qrbClozeAnswerBand;
+  auto* q = dynamic_cast<TDBClozeQuestion*>(CurrentQuestion.get());
+  const int n = q ? q->GetBlankCount() : 0;
+  for (size_t i = 1; i < 4; ++i)
+    qrsClozeBox[i]->Enabled = qrsClozeNumberBox[i]->Enabled = qrlClozeTitle[i]->Enabled = false;
+  band.Height = 48;
+  const int32_t bw = band.Width();
+  const int32_t boxWidth = (bw - 32) / 2;
+  for (size_t i = 0; i < 4; ++i) {
+    qrsClozeBox[i]->Width = boxWidth;
+    qrsClozeBox[i]->Left = i % 2 ? bw / 2 + 8 : 8;
+    qrsClozeBox[i]->Top = i < 2 ? 4 : 4 + qrsClozeBox[0]->Height + 8;
+    qrsClozeNumberBox[i]->Left = qrsClozeBox[i]->Left;
+    qrsClozeNumberBox[i]->Top = qrsClozeBox[i]->Top;
+    qrlClozeTitle[i]->Left = qrsClozeBox[i]->Left + 12;
+    qrlClozeTitle[i]->Top = qrsClozeNumberBox[i]->Top + 8;
+  }
+  const bool numbered = q && !q->AnyOrder;
+  qrsClozeBox[0]->Enabled = true;
+  qrsClozeNumberBox[0]->Enabled = qrlClozeTitle[0]->Enabled = numbered;
+  for (size_t i = 1; i < 4; ++i)
+    if (n > int(i)) {
+      qrsClozeBox[i]->Enabled = true;
+      qrsClozeNumberBox[i]->Enabled = qrlClozeTitle[i]->Enabled = numbered;
+    }
+  if (n > 2) band.Height = 88;
+  print = n > 0;
+  if (Mode == 2)
+    band.SetLinkBand(nullptr);
+  else
+    band.SetLinkBand(qrbClozeBands[0]);
+}
+
+void TfQRExercise::qrbClozeBandBeforePrint(int k, bool& print) {
+  TQRChildBand& band = *qrbClozeBands[size_t(k)];
+  auto* q = dynamic_cast<TDBClozeQuestion*>(CurrentQuestion.get());
+  const int c = q ? q->GetOptionCount() : 0;
+  const int first = 3 * k;  // 0-based index of the band's first choice
+  const int32_t column = band.Width() / 3;
+  for (int j = 0; j < 3; ++j) {
+    const size_t i = size_t(first + j);
+    qriClozeBlip[i]->Left = 8 + column * j;
+    qrrClozeChoice[i]->Left = 24 + column * j;
+    qrrClozeChoice[i]->Width = column - 24;
+    const bool on = c > first + j;
+    qriClozeBlip[i]->Enabled = j == 0 || on;
+    qrrClozeChoice[i]->Enabled = on;
+    if (on) LoadText(*qrrClozeChoice[i], q->GetOption(first + j + 1));
+  }
+  // The band has a choice of its own only when it was reached: band 1 with none prints nothing.
+  print = c > first;
+  if (k < 2 && c > first + 3)
+    band.SetLinkBand(qrbClozeBands[size_t(k + 1)]);
+  else
+    band.SetLinkBand(nullptr);
+}
+
+// --- memorandum ---
+
+void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
+  TQRChildBand& band = *qrbMemoBand;
+  const int32_t bw = band.Width();
+  qrsMemoTopBar->Width = bw;
+  qrlMemoMark->Left = bw - qrlMemoMark->Width;
+
+  int32_t m = rowMarks_, share = m;
+  bool perBlank = false;
+  TDBQuestionBase* base = CurrentQuestion.get();
+  auto* cloze = dynamic_cast<TDBClozeQuestion*>(base);
+  if (rowType_ == 4 && m != 0 && cloze) {
+    perBlank = cloze->SplitMarks;
+    if (perBlank && cloze->GetBlankCount() > 0) share = m / cloze->GetBlankCount();
+  }
+  if (m == 0) {
+    if (rowType_ == 4) {
+      m = share = MarkDefaults->GetMark(4);
+      if (MarkDefaults->MarksPerBlank) {
+        m *= cloze ? cloze->GetBlankCount() : 0;
+        perBlank = MarkDefaults->PerBlankShare;
+      }
+    } else {
+      m = QuestionMarks();
+    }
+  }
+  qrlMemoMark->SetCaption(perBlank ? FormatCaption("%d (" + S(169) + ")",
+                                                   {std::to_string(m), std::to_string(share)})
+                                   : std::to_string(m));
+
+  band.SetLinkBand(nullptr);
+  for (size_t k = 1; k < 5; ++k) {
+    qrbMemoClozeBands[k]->SetLinkBand(nullptr);
+    Unparent(qrbMemoClozeBands[k]);
+    qrlSubquestionMark[k]->Enabled = false;
+  }
+  Unparent(qrbMemoExplanationBand);
+  qrlMemoQNum->SetCaption(std::to_string(QuestionNumber) + ".");
+  TQRLabel& label = *qrlMemoClozeNum[0];
+  const int32_t afterNumber = qrlMemoQNum->Left + qrlMemoQNum->TextWidth() + 5;
+
+  if (qrbMemoBandTag_ != 0) {
+    qrrMemoAnswer->SetCaption("");
+    qrrMemoAnswer->Enabled = false;
+    label.SetAutoSize(true);
+    label.AutoStretch = false;
+    label.SetCaption("Error Reading Question: " + QuestionErrorText(qrbMemoBandTag_));
+    label.Left = afterNumber;
+    label.Enabled = true;
+    return;
+  }
+  if (rowType_ == 4) {
+    label.SetAutoSize(true);
+    label.AutoStretch = false;
+    label.Left = afterNumber;
+    label.SetCaption(cloze && cloze->AnyOrder ? "[ " + S(170) + " ]  (*)" : "(1)");
+    qrrMemoAnswer->Left = label.Left + label.TextWidth() + 5;
+    label.Enabled = qrrMemoAnswer->Enabled = true;
+  } else if (rowType_ == 5) {
+    qrrMemoAnswer->Left = afterNumber;
+    qrrMemoAnswer->Enabled = true;
+    label.Enabled = false;
+  } else {
+    label.SetAutoSize(false);
+    label.AutoStretch = true;
+    label.Left = afterNumber;
+    label.Width = std::max(1, qrlMemoMark->Left - 5 - label.Left);
+    label.Enabled = true;
+    qrrMemoAnswer->Enabled = false;
+  }
+  if (rowType_ != 4) band.SetLinkBand(qrbMemoExplanationBand);
+  qrrMemoAnswer->Width = std::max(1, bw - qrrMemoAnswer->Left - qrlMemoMark->Width - 5);
+
+  switch (rowType_) {
+    case 1:
+      label.SetCaption(S(static_cast<TDBTrueFalseQuestion*>(base)->CorrectAnswer ? 140 : 141));
+      break;
+    case 2: {
+      const auto* q = static_cast<TDBMultipleChoiceQuestion*>(base);
+      label.SetCaption(q->CorrectOption ? std::string(1, char('A' + q->CorrectOption - 1)) : "");
+      break;
+    }
+    case 3: {
+      std::string text;
+      for (const std::string& a : static_cast<TDBSocratesQuestion*>(base)->Answers)
+        text += (text.empty() ? "" : "\r") + a;
+      label.SetCaption(text);
+      break;
+    }
+    case 4: {
+      qrrMemoAnswer->SetCaption("");
+      const int blanks = cloze->GetBlankCount();
+      print = blanks > 0;
+      TQRChildBand* previous = qrbMemoBand;
+      for (int b = 1; b <= std::min(blanks, 4); ++b) {
+        const int choice = cloze->GetBlankAnswer(b);
+        const std::string tag = cloze->AnyOrder ? "(*)" : "(" + std::to_string(b) + ")";
+        TQRLabel& answer = *qrrMemoClozeAnswer[size_t(b - 1)];
+        // A blank whose choice the question does not hold prints empty.
+        if (choice >= 1 && choice <= cloze->GetOptionCount())
+          LoadText(answer, cloze->GetOption(choice));
+        else
+          answer.SetCaption("");
+        if (b == 1) {
+          band.SetLinkBand(qrbMemoExplanationBand);
+          continue;
+        }
+        TQRLabel& number = *qrlMemoClozeNum[size_t(b - 1)];
+        number.SetCaption(tag);
+        number.Left = label.Left + label.TextWidth() - number.TextWidth();
+        answer.Left = qrrMemoAnswer->Left;
+        answer.Width = qrrMemoAnswer->Width;
+        answer.Enabled = true;
+        previous->SetLinkBand(qrbMemoClozeBands[size_t(b - 1)]);
+        previous = qrbMemoClozeBands[size_t(b - 1)];
+        previous->SetLinkBand(qrbMemoExplanationBand);
+      }
+      break;
+    }
+    case 5: {
+      LoadText(*qrrMemoAnswer, static_cast<TDBLongQuestion*>(base)->ModelAnswer);
+      break;
+    }
+    case 6: {
+      auto* q = static_cast<TDBLongQuestionWithSubquestions*>(base);
+      qrrMemoAnswer->SetCaption("");
+      const int n = std::min(q->GetSubquestionCount(), 5);
+      print = n > 0;
+      for (int i = 0; i < n; ++i) SetupSubquestionMemoLine(i, q->GetSubAnswer(i));
+      break;
+    }
+    default:
+      label.SetCaption(S(164));
+      break;
+  }
+}
+
+void TfQRExercise::SetupSubquestionMemoLine(int i, TStream& answer) {
+  const size_t k = size_t(i);
+  auto* q = static_cast<TDBLongQuestionWithSubquestions*>(CurrentQuestion.get());
+  TQRLabel& label = *qrlMemoClozeNum[k];
+  TQRLabel& text = *qrrMemoClozeAnswer[k];
+  LoadText(text, answer);
+  label.Left = qrlMemoClozeNum[0]->Left;
+  label.SetCaption(std::string(1, char('A' + i)) + ".");
+  if (i == 0) {
+    // The first line's label was a stretching answer label: now it is the letter.
+    label.SetAutoSize(true);
+    label.AutoStretch = false;
+    qrrMemoAnswer->Left = label.Left + 24;
+    qrrMemoAnswer->Width =
+        std::max(1, qrbMemoBand->Width() - qrrMemoAnswer->Left - qrlMemoMark->Width - 5);
+  }
+  text.Left = qrrMemoAnswer->Left;
+  text.Width = qrrMemoAnswer->Width;
+  text.Enabled = true;
+  TQRLabel& mark = *qrlSubquestionMark[k];
+  const int32_t marks = q->GetSubMarks(i);
+  mark.SetCaption(marks ? std::to_string(marks) : "-");
+  mark.Left = qrlMemoMark->Left;
+  mark.Enabled = true;
+  TQRChildBand* band = qrbMemoClozeBands[k];
+  if (i > 0) qrbMemoClozeBands[k - 1]->SetLinkBand(band);
+  band->SetLinkBand(qrbMemoExplanationBand);
+}
+
+void TfQRExercise::qrbMemoExplanationBandBeforePrint(bool& print) {
+  print = false;
+  if (Mode != 3 || !IncludeExplanations || !rowHasFeedback_) return;
+  TQRChildBand& band = *qrbMemoExplanationBand;
+  qrlMemoExplanation->SetCaption(S(134));
+  qrrMemoExplanation->Left = qrlMemoExplanation->Left + qrlMemoExplanation->TextWidth() + 8;
+  qrrMemoExplanation->Width = std::max(1, band.Width() - 8 - qrrMemoExplanation->Left);
+  TDBQuestionFeedBack feedback;
+  TMemoryStream blob(rowFeedback_);
+  const int result = feedback.LoadFromBlob(blob);
+  if (result != 0) {
+    qrrMemoExplanation->SetCaption("ERROR READING Explanation: " + QuestionErrorText(result));
+    print = true;
+    return;
+  }
+  LoadText(*qrrMemoExplanation, feedback.FeedbackText2);
+  print = !qrrMemoExplanation->Caption().empty();
+}

@@ -104,7 +104,9 @@ void Unparent(TQRChildBand* band) {
 // --- the form ---
 
 TfQRExercise::TfQRExercise(TIBDatabase* database)
-    : database_(database), ibTrans(database), qQuest(database, &ibTrans),
+    : database_(database),
+      ibTrans(database),
+      qQuest(database, &ibTrans),
       genQuery(database, &ibTrans) {
   Package.Database = database;
   Package.Transaction = &ibTrans;
@@ -262,9 +264,9 @@ void TfQRExercise::BuildAnswerBands() {
     qrlFalseAnswer->Left = qrsFalseBox->Left + (w - qrlFalseAnswer->TextWidth()) / 2;
   };
 
-  static const char* const kBandNames[5] = {"qrbMultiChoiceAnswerBand", "qrbMultiChoiceAnswerBandB",
-                                            "qrbMultiChoiceAnswerBandC", "qrbMultiChoiceAnswerBandD",
-                                            "qrbMultiChoiceAnswerBandE"};
+  static const char* const kBandNames[5] = {
+      "qrbMultiChoiceAnswerBand", "qrbMultiChoiceAnswerBandB", "qrbMultiChoiceAnswerBandC",
+      "qrbMultiChoiceAnswerBandD", "qrbMultiChoiceAnswerBandE"};
   for (int k = 0; k < 5; ++k) {
     TQRChildBand* b = child(kBandNames[k], k == 0 ? 48 : 40);
     qrbMultiChoiceAnswerBands[size_t(k)] = b;
@@ -286,7 +288,8 @@ void TfQRExercise::BuildAnswerBands() {
     auto* q = dynamic_cast<TDBMultipleChoiceQuestion*>(CurrentQuestion.get());
     const int n = q ? q->GetOptionCount() : 0;
     const bool on[5] = {true, true, n > 2, n > 3, n >= 5};
-    for (size_t k = 0; k < 5; ++k) qrsMultiAnswerBoxPlain[k]->Enabled = qrlMultiAnswerPlain[k]->Enabled = on[k];
+    for (size_t k = 0; k < 5; ++k)
+      qrsMultiAnswerBoxPlain[k]->Enabled = qrlMultiAnswerPlain[k]->Enabled = on[k];
   };
 
   qrbSocratesAnswerBand = child("qrbSocratesAnswerBand", 48);
@@ -421,12 +424,14 @@ void TfQRExercise::ReportBodyBeforePrint() {
   ProgressTotal_ = QuestionCount + 1;
   if (AddendaAtEnd || AddendaTogether) ProgressTotal_ += int32_t(AddendumNames.size());
   ProgressDone_ = 0;
-  if (!MarkDefaults) MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
+  if (!MarkDefaults)
+    MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
   SetupPaper();
   CategoryList.clear();
   if (qQuest.IsOpen()) qQuest.Close();
   qQuest.SQL.Clear();
-  qQuest.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\", \"FeedbackData\", \"MarkAllocation\"");
+  qQuest.SQL.Add(
+      "SELECT \"QuestionID\", \"Type\", \"StemData\", \"FeedbackData\", \"MarkAllocation\"");
   qQuest.SQL.Add("FROM Questions WHERE \"QuestionID\" = :\"QuestionID\"");
   qQuest.Prepare();
 }
@@ -576,7 +581,8 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
   qrbMemoBandTag_ = CurrentQuestion->LoadFromBlob(blob);
   if (qrbMemoBandTag_ != 0) {
     CurrentQuestion->Stem.Clear();
-    CurrentQuestion->Stem.WriteBytes("Error reading question: " + QuestionErrorText(qrbMemoBandTag_));
+    CurrentQuestion->Stem.WriteBytes("Error reading question: " +
+                                     QuestionErrorText(qrbMemoBandTag_));
     CurrentQuestion->Stem.SetPosition(0);
     CurrentQuestion->TextFormat = 0;
   }
@@ -638,9 +644,10 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
       if (graphic >= 0 && doc >= 0)
         qrlAddendumReference->SetCaption(FormatCaption(S(143), {name(graphic), name(doc)}));
       else
-        qrlAddendumReference->SetCaption(FormatCaption(S(142), {name(graphic >= 0 ? graphic : doc)}));
-      band.Height = qrrMainQuestionStem->Top + qrrMainQuestionStem->Height +
-                    qrlAddendumReference->Height + 4;
+        qrlAddendumReference->SetCaption(
+            FormatCaption(S(142), {name(graphic >= 0 ? graphic : doc)}));
+      band.Height =
+          qrrMainQuestionStem->Top + qrrMainQuestionStem->Height + qrlAddendumReference->Height + 4;
     } else {
       qrrMainQuestionStem->Top = 27;
       band.Height = qrrMainQuestionStem->Top + qrrMainQuestionStem->Height + 4;
@@ -665,10 +672,10 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
   }
 
   band.SetLinkBand(nullptr);
-  for (TQRChildBand* b : {qrbMultiChoiceAnswerBands[0], qrbMultiChoiceAnswerBandPlain,
-                          qrbTrueFalseAnswerBand, qrbSocratesAnswerBand, qrbLongQAnswerBand,
-                          qrbClozeAnswerBand, qrbClozeBands[0], qrbMemoBand,
-                          qrbSubquestionAnswerBand})
+  for (TQRChildBand* b :
+       {qrbMultiChoiceAnswerBands[0], qrbMultiChoiceAnswerBandPlain, qrbTrueFalseAnswerBand,
+        qrbSocratesAnswerBand, qrbLongQAnswerBand, qrbClozeAnswerBand, qrbClozeBands[0],
+        qrbMemoBand, qrbSubquestionAnswerBand})
     Unparent(b);
   if (Mode == 3)
     band.SetLinkBand(qrbMemoBand);
@@ -711,8 +718,9 @@ void TfQRExercise::qrbSummaryBeforePrint(bool&) {
   qrsSummaryTopBar->Width = qrbSummary->Width();
   qrlSummaryText->Width = qrbSummary->Width();
   const int32_t page = ReportBody.PageNumber();
-  qrlSummaryText->SetCaption(std::to_string(QuestionCount) + " " + S(QuestionCount == 1 ? 125 : 126) +
-                             ", " + std::to_string(page) + " " + S(page == 1 ? 127 : 128));
+  qrlSummaryText->SetCaption(std::to_string(QuestionCount) + " " +
+                             S(QuestionCount == 1 ? 125 : 126) + ", " + std::to_string(page) + " " +
+                             S(page == 1 ? 127 : 128));
 }
 
 void TfQRExercise::qrbSummaryAfterPrint() {
@@ -740,8 +748,9 @@ void TfQRExercise::qrbAddendumClusterHeaderBeforePrint(bool& print) {
   int graphics = 0, docs = 0;
   for (int32_t i = 0; i < CurrentOrder->GetClusterAddendumCount(); ++i) {
     const int32_t index = CurrentOrder->GetClusterAddendum(i);
-    const int32_t id =
-        index >= 0 && size_t(index) < AddendumNames.size() ? AddendumNames[size_t(index)].Object : 0;
+    const int32_t id = index >= 0 && size_t(index) < AddendumNames.size()
+                           ? AddendumNames[size_t(index)].Object
+                           : 0;
     (id >= 1 ? graphics : docs)++;
   }
   const int addenda = graphics + docs;
@@ -846,8 +855,8 @@ void TfQRExercise::qrbGraphicBandBeforePrint(bool&) {
   qriGraphic->Enabled = true;
   int32_t w = item->GetWidth(), h = item->GetHeight();
   const TQRPage& page = ReportBody.Page;
-  const int32_t n =
-      int32_t(std::lround((page[TQRPage::TopMargin] + page[TQRPage::BottomMargin]) * 10 / 100 * 38));
+  const int32_t n = int32_t(
+      std::lround((page[TQRPage::TopMargin] + page[TQRPage::BottomMargin]) * 10 / 100 * 38));
   const int32_t limit = std::max(1, ReportBody.Height() - n - 50);
   while (w > bw || h > limit) {
     w /= 2;
@@ -861,7 +870,8 @@ void TfQRExercise::qrbGraphicBandBeforePrint(bool&) {
   band.Height = qrlGraphicName->Top + qrlGraphicName->Height + 2;
   qrlGraphicName->Enabled = true;
   if (GraphicNumbering && GraphicNaming)
-    qrlGraphicName->SetCaption(FormatCaption(S(153), {std::to_string(GraphicSeqNo), item->Caption}));
+    qrlGraphicName->SetCaption(
+        FormatCaption(S(153), {std::to_string(GraphicSeqNo), item->Caption}));
   else if (GraphicNumbering)
     qrlGraphicName->SetCaption(FormatCaption(S(152), {std::to_string(GraphicSeqNo)}));
   else if (GraphicNaming)
@@ -962,7 +972,8 @@ void TfQRExercise::SetupSubquestionBands(TQRChildBand* answerBand) {
   // Stem bands past the chain stand alone.
   for (size_t k = 0; k < 5; ++k) {
     bool inChain = false;
-    for (TQRCustomBand* b = qrbMainDetail->LinkBand(); b; b = static_cast<TQRChildBand*>(b)->LinkBand())
+    for (TQRCustomBand* b = qrbMainDetail->LinkBand(); b;
+         b = static_cast<TQRChildBand*>(b)->LinkBand())
       if (b == qrbSubquestionStems[k]) inChain = true;
     if (!inChain) {
       Unparent(qrbSubquestionStems[k]);
@@ -1095,9 +1106,9 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
       m = QuestionMarks();
     }
   }
-  qrlMemoMark->SetCaption(perBlank ? FormatCaption("%d (" + S(169) + ")",
-                                                   {std::to_string(m), std::to_string(share)})
-                                   : std::to_string(m));
+  qrlMemoMark->SetCaption(
+      perBlank ? FormatCaption("%d (" + S(169) + ")", {std::to_string(m), std::to_string(share)})
+               : std::to_string(m));
 
   band.SetLinkBand(nullptr);
   for (size_t k = 1; k < 5; ++k) {

@@ -19,7 +19,8 @@ TEST(CategorySummary, SharesAncestorsWithTheSeparatorsOfEachStep) {
   TCategory* t = make("T", 7, nullptr);
   EXPECT_EQ(BuildCategorySummary({}), "");
   EXPECT_EQ(BuildCategorySummary({g1, g2}), "R - C : G1, G2");
-  EXPECT_EQ(BuildCategorySummary({g2, g1, d}), "R - C : G1, G2; D") << "child order, not list order";
+  EXPECT_EQ(BuildCategorySummary({g2, g1, d}), "R - C : G1, G2; D")
+      << "child order, not list order";
   EXPECT_EQ(BuildCategorySummary({s, t}), "S / T");
   EXPECT_EQ(BuildCategorySummary({g1, g1, c, nullptr}), "R - C : G1") << "each once, nulls skipped";
   EXPECT_EQ(BuildCategorySummary({d, s}), "R - D / S");

@@ -214,3 +214,105 @@ TEST_F(ExerciseReport, QuestionSheetTitleNumberingMarksAndFooters) {
   EXPECT_TRUE(HasPart(pages.back(), summary) || pages.size() > 1) << Joined(pages.back());
   EXPECT_EQ(report->ReportBody.QRPrinter().Progress(), 100) << "progress reaches its end";
 }
+
+TEST_F(ExerciseReport, MemorandumPrintsAnswerLinesAndExplanations) {
+  const std::vector<TRow> rows = Pick({1, 2, 3, 4, 5, 6});
+  auto report = Make(rows, 3);
+  const TPages pages = Pages(*report);
+  std::string all;
+  for (const auto& p : pages) all += Joined(p);
+  // No question headers in a memorandum, no name or class lines in its title.
+  EXPECT_EQ(all.find(Str(125) + " 1:"), std::string::npos) << all;
+  EXPECT_FALSE(Has(pages[0], Str(120)));
+  EXPECT_FALSE(Has(pages[0], Str(123)));
+  EXPECT_TRUE(Has(pages[0], Str(124)));
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_NE(all.find(std::to_string(n) + ".\n"), std::string::npos) << n;
+
+  // The answers, read from the bank's records through the question model.
+  TIBTransaction t(&db);
+  t.StartTransaction();
+  auto load = [&](int id) {
+    TIBSQL q(&db, &t);
+    q.SQL.Add("SELECT \"Type\", \"StemData\" FROM Questions WHERE \"QuestionID\" = " +
+              std::to_string(id));
+    q.ExecQuery();
+    auto question = TDBQuestionBase::CreateForType(q.Fields(0).AsInteger());
+    TIBBlobStream blob(&db, &t, TBlobStreamMode::bmRead);
+    blob.SetBlobID(q.Fields(1).AsQuad());
+    TMemoryStream packed(blob.ReadAll());
+    EXPECT_EQ(question->LoadFromBlob(packed), 0);
+    return question;
+  };
+  auto tf = load(rows[0].id);
+  EXPECT_NE(
+      all.find("1.\n" + Str(static_cast<TDBTrueFalseQuestion&>(*tf).CorrectAnswer ? 140 : 141)),
+      std::string::npos)
+      << all;
+  auto mc = load(rows[1].id);
+  const int correct = static_cast<TDBMultipleChoiceQuestion&>(*mc).CorrectOption;
+  ASSERT_GT(correct, 0);
+  EXPECT_NE(all.find("2.\n" + std::string(1, char('A' + correct - 1)) + "\n"), std::string::npos)
+      << all;
+  auto cloze = load(rows[3].id);
+  auto& c = static_cast<TDBClozeQuestion&>(*cloze);
+  EXPECT_NE(all.find(c.AnyOrder ? "[ " + Str(170) + " ]  (*)" : "(1)"), std::string::npos);
+  if (c.GetBlankCount() > 1) EXPECT_NE(all.find(c.AnyOrder ? "(*)" : "(2)"), std::string::npos);
+  auto subs = load(rows[5].id);
+  auto& s = static_cast<TDBLongQuestionWithSubquestions&>(*subs);
+  ASSERT_GT(s.GetSubquestionCount(), 0);
+  for (int i = 0; i < s.GetSubquestionCount(); ++i)
+    EXPECT_NE(all.find(std::string(1, char('A' + i)) + ".\n"), std::string::npos) << i;
+  t.Commit();
+  // Explanations of questions that have one.
+  EXPECT_NE(all.find(Str(134) + "\n"), std::string::npos) << all;
+  EXPECT_TRUE(Has(pages.back(), Str(127) + " " + std::to_string(pages.size())));
+}
+
+TEST_F(ExerciseReport, AnswerSheetHasPlainBoxesAndNoStems) {
+  auto report = Make(Pick({2, 4, 5}), 2);
+  const TPages pages = Pages(*report);
+  ASSERT_EQ(pages.size(), 1u);
+  const auto& p = pages[0];
+  for (const char* letter : {"A", "B"}) EXPECT_TRUE(Has(p, letter)) << Joined(p);
+  EXPECT_TRUE(Has(p, Str(120))) << "answer sheets ask for the name";
+  EXPECT_TRUE(HasPart(p, Str(167))) << "long questions leave the answer space";
+  EXPECT_TRUE(HasPart(p, "3 " + Str(126) + ", 1 " + Str(127))) << Joined(p);
+}
+
+TEST_F(ExerciseReport, AddendaAtTheEndAreNumberedByFirstReference) {
+  std::vector<TRow> rows;
+  for (const TRow& r : g_bank->rows)
+    if ((r.graphic || r.doc) && rows.size() < 3) rows.push_back(r);
+  ASSERT_FALSE(rows.empty()) << "the bank has questions with addenda";
+  auto report = Make(rows, 1);
+  const TPages pages = Pages(*report);
+  ASSERT_GE(pages.size(), 2u) << "the addenda start on a new page";
+  std::string all;
+  for (const auto& p : pages) all += Joined(p);
+  EXPECT_NE(all.find("(Refer to Addendum 1"), std::string::npos) << all;
+  const size_t a1 = all.find("Addendum 1\n"), summary = all.find(Str(126) + ", ");
+  ASSERT_NE(a1, std::string::npos) << all;
+  EXPECT_GT(a1, summary) << "addenda follow the summary";
+  // Names: "Figure 1: caption" or "Text 1: caption".
+  EXPECT_TRUE(all.find("Figure 1: ") != std::string::npos ||
+              all.find("Text 1: ") != std::string::npos)
+      << all;
+  EXPECT_EQ(all.find("BROKEN LINK"), std::string::npos) << all;
+}
+
+TEST_F(ExerciseReport, InlineAddendaPrintTheClusterText) {
+  std::vector<TRow> rows;
+  for (const TRow& r : g_bank->rows)
+    if (r.graphic && !r.doc && rows.size() < 2) rows.push_back(r);
+  ASSERT_FALSE(rows.empty());
+  auto report = Make({rows[0]}, 0, /*together=*/true);
+  const TPages pages = Pages(*report);
+  std::string all;
+  for (const auto& p : pages) all += Joined(p);
+  std::string expected = Str(144);
+  expected.replace(expected.find("%d"), 2, "1");
+  EXPECT_NE(all.find(expected), std::string::npos) << all;
+  EXPECT_NE(all.find("Figure 1: "), std::string::npos) << all;
+  EXPECT_EQ(all.find("Addendum 1"), std::string::npos) << "no reference when inline";
+}

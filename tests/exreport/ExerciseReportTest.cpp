@@ -316,3 +316,33 @@ TEST_F(ExerciseReport, InlineAddendaPrintTheClusterText) {
   EXPECT_NE(all.find("Figure 1: "), std::string::npos) << all;
   EXPECT_EQ(all.find("Addendum 1"), std::string::npos) << "no reference when inline";
 }
+
+TEST_F(ExerciseReport, AQuestionThatDoesNotLoadPrintsItsErrorAndGenerationGoesOn) {
+  std::vector<TRow> rows = Pick({1});
+  rows.insert(rows.begin(), TRow{999999, 1, 0, 0, 0});  // no such row
+  for (int mode : {0, 3}) {
+    auto report = Make(rows, mode);
+    std::string all;
+    for (const auto& p : Pages(*report)) all += Joined(p);
+    EXPECT_NE(all.find(mode == 3 ? "Error Reading Question: " : "Error reading question: "),
+              std::string::npos)
+        << all;
+    EXPECT_NE(all.find("2 " + Str(126)), std::string::npos) << "both questions counted: " << all;
+    if (mode == 0) EXPECT_NE(all.find(Str(125) + " 2: "), std::string::npos) << all;
+  }
+}
+
+TEST(FormatCaption, FillsInOrderAndNeverReadsPastItsArguments) {
+  struct {
+    const char* format;
+    std::vector<std::string> args;
+    const char* expected;
+  } cases[] = {
+      {"Questions %d to %d refer to %s", {"1", "3", "it"}, "Questions 1 to 3 refer to it"},
+      {"%d%% of %s", {"50", "marks"}, "50% of marks"},
+      {"%s and %s", {"A"}, "A and "},  // a caption asking for more than it is given
+      {"Figure %d", {"1", "extra"}, "Figure 1"},
+      {"%x %n %", {"1"}, "%x %n %"},  // other conversions print as they stand
+  };
+  for (const auto& c : cases) EXPECT_EQ(FormatCaption(c.format, c.args), c.expected) << c.format;
+}

@@ -8,8 +8,8 @@
 namespace {
 
 constexpr uint32_t kOS2 = 0x4F532F32;  // 'OS/2'
-// The default cell height of a logical font of height 0, in logical units.
-constexpr double kDefaultCellHeight = 16;
+// The em height of a logical font of height 0, in logical units, as the canvases take it.
+constexpr double kDefaultEm = 12;
 
 uint8_t FaceStyle(const TEMWParser::TLogFont& f) {
   return uint8_t((f.Weight >= 600 ? fsBold : 0) | (f.Italic ? fsItalic : 0));
@@ -94,8 +94,9 @@ std::shared_ptr<const TFont> TEMWParser::MetricsFont() const {
     em = -double(logFont_.Height);
   } else {
     // A positive height is the cell (ascent and descent); the em is that less the leading.
-    const double cell = logFont_.Height == 0 ? kDefaultCellHeight : double(logFont_.Height);
-    em = cell * m.unitsPerEm / std::max(1, m.ascent + m.descent);
+    em = logFont_.Height == 0
+             ? kDefaultEm
+             : double(logFont_.Height) * m.unitsPerEm / std::max(1, m.ascent + m.descent);
   }
   metricsFont_ = std::make_shared<const TFont>(face, em, FaceStyle(logFont_));
   metricsKey_ = key;

@@ -5,6 +5,7 @@ published record layouts; and checks pictures that pdfimages wrote.
   emf_gen.py SCENE OUT.emf        writes the metafile of a scene
   emf_gen.py png-rgb FILE.png     prints the PNG's pixels as rows of RRGGBB words
   emf_gen.py expected NAME        the pixels picture NAME of the dib scene must have
+  emf_gen.py cases DIR            writes the small metafiles of the content cases into DIR
   emf_gen.py cap-top FONT CHAR    distance from the cell top to the glyph's ink, in em
 """
 import struct
@@ -253,6 +254,124 @@ def scene_broken():
     return e
 
 
+def region(rects):
+    data = b"".join(rect(*r) for r in rects)
+    return struct.pack("<IIII", 32, 1, len(rects), len(data)) + rect(0, 0, 0, 0) + data
+
+
+def cases():
+    """Small metafiles for the content each record sequence must give (one case each)."""
+    out = {}
+
+    def case(name):
+        e = Emf()
+        out[name] = e
+        return e
+
+    e = case("text-in-path")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.add(59)
+    e.text_w(10, 10, "A")
+    e.add(60)
+    e.text_w(10, 40, "B")
+
+    e = case("text-colour")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.brush(2, 0, rgb(255, 255, 255))
+    e.select(2)
+    e.text_color(rgb(255, 0, 0))
+    e.text_w(10, 10, "X")
+    e.text_color(rgb(0, 0, 255))
+    e.text_w(10, 40, "Y")
+    e.rectangle(10, 100, 50, 150)
+
+    e = case("world-transform")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.add(35, struct.pack("<6f", 1, 0, 0, 2, 0, 0))
+    e.text_w(10, 10, "T")
+
+    e = case("anisotropic")
+    e.u32(17, 8)
+    e.add(9, struct.pack("<ii", 1000, 1000))
+    e.add(11, struct.pack("<ii", 500, -500))
+    e.move_to(0, 0)
+    e.line_to(1000, 1000)
+
+    e = case("flat-rectangle")
+    e.rectangle(10, 10, 10, 50)
+
+    e = case("null-pen-null-brush")
+    e.stock(5)
+    e.stock(8)
+    e.poly(3, [(10, 10), (50, 10), (30, 40)])
+
+    e = case("two-clips")
+    e.add(30, rect(10, 10, 110, 110))
+    e.add(30, rect(20, 20, 60, 60))
+
+    e = case("empty-region")
+    e.add(30, rect(10, 10, 110, 110))
+    e.add(75, struct.pack("<II", 0, 5))
+
+    e = case("patcopy")
+    e.brush(1, 0, rgb(0, 255, 0))
+    e.select(1)
+    e.add(76, rect(10, 10, 49, 29) + struct.pack("<iiiiIii6fIIIIII", 10, 10, 40, 20, 0xF00021,
+                                                   0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0))
+
+    e = case("bitblt-empty-bounds")
+    e.brush(1, 0, rgb(0, 255, 0))
+    e.select(1)
+    e.add(76, rect(0, 0, -1, -1) + struct.pack("<iiiiIii6fIIIIII", 10, 10, 40, 20, 0xF00021,
+                                                 0, 0, 1, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0))
+
+    e = case("null-pen-line")
+    e.stock(8)
+    e.u32(20, 13)
+    e.move_to(10, 10)
+    e.line_to(100, 10)
+
+    e = case("wide-dashed-pen")
+    e.pen(1, 1, 3, rgb(0, 0, 0))
+    e.select(1)
+    e.move_to(10, 10)
+    e.line_to(100, 10)
+
+    e = case("opaque-no-text")
+    e.add(25, struct.pack("<I", rgb(0, 255, 0)))
+    e.text_w(0, 0, "", options=2, box=(10, 10, 60, 30))
+
+    e = case("restore-transform")
+    e.add(33)
+    e.add(35, struct.pack("<6f", 2, 0, 0, 2, 0, 0))
+    e.add(34, struct.pack("<i", -1))
+    e.move_to(10, 10)
+    e.line_to(20, 20)
+
+    e = case("polypolygon-hole")
+    e.brush(1, 0, rgb(0, 0, 255))
+    e.select(1)
+    e.stock(8)
+    pts = [(0, 0), (100, 0), (100, 100), (0, 100), (25, 25), (75, 25), (75, 75), (25, 75)]
+    e.add(91, rect(0, 0, 100, 100) + struct.pack("<III", 2, 8, 4) + struct.pack("<I", 4) +
+          b"".join(struct.pack("<hh", x, y) for x, y in pts))
+
+    e = case("centred-dx")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.text_align(6)
+    e.text_w(100, 10, "abc", dx=[10, 10, 10])
+
+    e = case("font-height")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.text_w(10, 10, "H")
+    return out
+
+
 SCENES = {"text": scene_text, "shapes": scene_shapes, "clip": scene_clip, "dib": scene_dib,
           "broken": scene_broken}
 
@@ -332,7 +451,11 @@ def cap_top(path, char):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "cap-top":
+    if sys.argv[1] == "cases":
+        for name, e in cases().items():
+            with open("%s/%s.emf" % (sys.argv[2], name), "wb") as f:
+                f.write(e.bytes())
+    elif sys.argv[1] == "cap-top":
         print("%.6f" % cap_top(sys.argv[2], sys.argv[3]))
     elif sys.argv[1] == "png-rgb":
         print(png_rgb(sys.argv[2]))

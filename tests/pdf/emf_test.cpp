@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "CanvasFixture.h"
+#include "EmfRecorder.h"
 #include "Graphics.h"
 #include "PDFDocument.h"
 #include "PDFEMFParser.h"
@@ -28,10 +29,10 @@ std::string MakeEmf(const TTempDir& dir, const std::string& scene) {
 }
 
 // A document at 96 user units per inch with one 800 x 600 pixel page showing the metafile.
-std::string ConvertToPdf(const TTempDir& dir, const std::string& emf, const std::string& name,
-                         bool jpeg = false) {
+std::string ConvertBytesToPdf(const TTempDir& dir, const std::string& emf, const std::string& name,
+                              bool jpeg = false) {
   TMetafile mf;
-  mf.LoadFromBytes(ReadFileBytes(emf));
+  mf.LoadFromBytes(emf);
   const std::string pdf = dir.File(name + ".pdf");
   TPDFDocument doc;
   doc.SetFileName(pdf);
@@ -44,6 +45,11 @@ std::string ConvertToPdf(const TTempDir& dir, const std::string& emf, const std:
   page.PlayMetaFile(mf);
   doc.EndDoc();
   return pdf;
+}
+
+std::string ConvertToPdf(const TTempDir& dir, const std::string& emfPath, const std::string& name,
+                         bool jpeg = false) {
+  return ConvertBytesToPdf(dir, ReadFileBytes(emfPath), name, jpeg);
 }
 
 struct TWord {
@@ -293,4 +299,126 @@ TEST(EMFConverter, BrokenRecordsAreSkippedOneByOne) {
   parser.LoadMetafile(bytes);
   parser.Execute();
   EXPECT_EQ(parser.FailedRecords(), 6);
+}
+
+TEST(EMFConverter, PageRecordedThroughTheRecorder) {
+  if (!HavePoppler()) GTEST_SKIP() << "qpdf or poppler tools missing";
+  TTempDir dir;
+  TEmfRecorder rec(TDeviceInfo{96, 96, 800, 600});
+  TLogFont font;
+  font.height = -16;
+  font.faceName = u"Arial";
+  rec.SetFont(font);
+  rec.SetBkMode(TRANSPARENT);
+  rec.SetTextAlign(TA_LEFT | TA_TOP);
+  rec.TextOut(100, 100, u"Recorded page");
+  rec.SetPen(TLogPen{PS_NULL, 0, 0});
+  rec.SetBrush(TLogBrush{BS_SOLID, RGBColor(255, 0, 0)});
+  rec.Rectangle({100, 200, 300, 300});
+  rec.SetBrush(TLogBrush{BS_SOLID, RGBColor(0, 0, 255)});
+  rec.Ellipse({400, 200, 600, 400});
+  TBitmap bitmap(2, 2, TPixelFormat::pf24bit);
+  const TColor pixels[2][2] = {{RGBColor(10, 200, 30), RGBColor(250, 250, 0)},
+                               {RGBColor(0, 90, 180), RGBColor(120, 0, 120)}};
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 2; ++x) {
+      uint8_t* p = bitmap.ScanLine(y) + 3 * x;
+      p[0] = ColorBlue(pixels[y][x]);
+      p[1] = ColorGreen(pixels[y][x]);
+      p[2] = ColorRed(pixels[y][x]);
+    }
+  rec.StretchDIBits({100, 400, 140, 440}, {0, 0, 2, 2}, bitmap);
+  rec.SaveDC();
+  rec.IntersectClipRect({650, 100, 700, 150});
+  rec.FillRect({600, 50, 750, 200}, TLogBrush{BS_SOLID, RGBColor(0, 160, 0)});
+  rec.RestoreDC(-1);
+  rec.Rectangle({650, 300, 700, 350});  // the blue brush again, no clip
+  const std::string pdf = ConvertBytesToPdf(dir, rec.Finish(), "recorded");
+  ExpectQpdfClean(pdf);
+
+  TToolResult text = RunTool("pdftotext " + Quote(pdf) + " -");
+  EXPECT_NE(text.Output.find("Recorded page"), std::string::npos) << text.Output;
+  const auto words = Words(pdf);
+  const TWord* recorded = Find(words, "Recorded");
+  ASSERT_NE(recorded, nullptr);
+  EXPECT_NEAR(recorded->XMin, 75, 0.5);
+
+  const TBitmap page = Render(dir, pdf);
+  struct TProbe {
+    int X, Y;
+    TColor Want;
+    const char* What;
+  } probes[] = {
+      {200, 250, kRed, "rectangle"},
+      {298, 250, kRed, "rectangle's last column"},
+      {302, 250, kWhite, "right of the rectangle"},
+      {500, 300, kBlue, "ellipse"},
+      {405, 205, kWhite, "ellipse's corner"},
+      {110, 410, pixels[0][0], "bitmap top left"},
+      {130, 410, pixels[0][1], "bitmap top right"},
+      {110, 430, pixels[1][0], "bitmap bottom left"},
+      {130, 430, pixels[1][1], "bitmap bottom right"},
+      {675, 125, kGreen, "inside the clip"},
+      {620, 70, kWhite, "fill outside the clip"},
+      {675, 325, kBlue, "after the restore"},
+  };
+  for (const auto& p : probes) ExpectColor(page, p.X, p.Y, p.Want, p.What);
+}
+
+// What each small record sequence writes into the content, at 72 user units per inch and a
+// 72-pixel reference device, so that a logical unit is a point (y from the top of an 842-point
+// form).
+TEST(EMFConverter, RecordSequencesGiveTheirContent) {
+  TTempDir dir;
+  ASSERT_EQ(RunTool(Python() + " " + Quote(Generator()) + " cases " + Quote(dir.File(""))).Status,
+            0);
+  struct TCase {
+    const char* Name;
+    const char* Present;  // a regular expression over the content lines joined with "|"
+    const char* Absent;   // nullptr: nothing
+    int Dpi = 72;
+  } cases[] = {
+      {"text-in-path", "\\(B\\) Tj", "\\(A\\) Tj"},
+      {"text-colour",
+       "1 0 0 rg\\|.*\\(X\\) Tj.*\\|0 0 1 rg\\|.*\\(Y\\) Tj.*\\|1 1 1 rg\\|.* re\\|B\\|", nullptr},
+      // eM22 = 2 doubles the size; the horizontal factor 1/2 keeps the glyphs' width.
+      {"world-transform", "\\|16 0 0 32 [0-9.]+ [0-9.]+ Tm\\|", nullptr},
+      {"anisotropic", "\\|0 842 m\\|500 1342 l\\|S\\|", nullptr},
+      {"flat-rectangle", "\\|n\\|", " re\\|"},
+      {"null-pen-null-brush", "\\|n\\|10 832 m\\|50 832 l\\|30 802 l\\|h\\|n\\|",
+       "\\|(f|f\\*|S|B|B\\*)\\|"},
+      {"two-clips",
+       "\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|Q\\|0 0 0 RG\\|1 1 1 rg\\|1 w\\|q\\|n\\|20 782 "
+       "40 40 re\\|W\\|n\\|",
+       nullptr},
+      {"empty-region", "\\|Q\\|0 0 0 RG\\|1 1 1 rg\\|1 w\\|", "Q\\|0 0 0 RG.*\\|q\\|"},
+      {"patcopy", "\\|0 1 0 rg\\|n\\|10 812 40 20 re\\|f\\|", nullptr},
+      {"bitblt-empty-bounds", "0 1 0 rg", " re\\|"},
+      {"null-pen-line", "\\|10 832 m\\|100 832 l\\|n\\|", "\\|S\\|"},
+      {"wide-dashed-pen", "\\|3 w\\|.*\\|S\\|", "\\[4 4\\] 0 d"},
+      {"opaque-no-text", "\\|0 1 0 rg\\|n\\|10 812 50 20 re\\|f\\|", "Tj"},
+      {"restore-transform", "\\|10 832 m\\|20 822 l\\|", nullptr},
+      // One fill for both figures, so that the inner square stays a hole.
+      {"polypolygon-hole", "\\|0 842 m\\|.*\\|25 817 m\\|.*\\|f\\*\\|", "f\\*\\|.*f\\*\\|"},
+      // Centred on x = 100 with advances of 10, 10 and 10: the text starts at 85.
+      {"centred-dx", "\\|16 0 0 16 85 [0-9.]+ Tm\\|", nullptr},
+      // Height -16 at 96 pixels per inch is a 12-point font.
+      {"font-height", "\\|12 0 0 12 [0-9.]+ [0-9.]+ Tm\\|", nullptr, 96},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::string bytes = ReadFileBytes(dir.File(std::string(c.Name) + ".emf"));
+    TTestDoc doc(72);
+    TPDFPage& page = doc.AddPage();
+    auto form = page.NewPlayedForm();
+    TPDFEMFParseOptions options;
+    options.LogPixelsX = options.LogPixelsY = c.Dpi;
+    TEMWParser parser(form.get(), 72, &doc.images, options);
+    parser.LoadMetafile(bytes);
+    parser.Execute();
+    EXPECT_EQ(parser.FailedRecords(), 0);
+    const std::string content = Joined(*form);
+    EXPECT_TRUE(std::regex_search(content, std::regex(c.Present))) << content;
+    if (c.Absent) EXPECT_FALSE(std::regex_search(content, std::regex(c.Absent))) << content;
+  }
 }

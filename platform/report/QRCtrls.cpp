@@ -128,7 +128,8 @@ std::vector<std::u16string> TQRLabel::Lines() const {
 
 double TQRLabel::Growth() {
   if (!AutoStretch) return 0;
-  const size_t remaining = Lines().size() - std::min(nextLine_, Lines().size());
+  const size_t lines = Lines().size();
+  const size_t remaining = lines - (PrintFinished ? 0 : std::min(nextLine_, lines));
   const int32_t needed = LineHeight() * int32_t(remaining);
   return needed > Height ? PixelsToMM(needed - Height) : 0;
 }
@@ -139,6 +140,7 @@ void TQRLabel::Print(double x, double y) {
   const std::vector<std::u16string> lines = Lines();
   const double lineMM = PixelsToMM(LineHeight());
   const double top = y + TopMM();
+  if (PrintFinished) nextLine_ = 0;  // a finished text starts afresh
   size_t first = std::min(nextLine_, lines.size());
   size_t count = lines.size() - first;
   if (AutoStretch) {

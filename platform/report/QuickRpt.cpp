@@ -124,6 +124,9 @@ void TQuickRep::Prepare() {
   if (generating_) throw Exception("Report: already generating");
   generating_ = true;
   pageNumber_ = 0;
+  // Text left over from a generation that failed part-way does not carry into this one.
+  for (auto& band : bands_)
+    for (auto& p : band->Printables()) p->PrintFinished = true;
   try {
     // The report's handler may set up the paper, so the printer starts after it.
     if (BeforePrint) BeforePrint(*this);

@@ -36,11 +36,15 @@ class TQRPrintable {
 
   bool Enabled = true;
   int32_t Left = 0, Top = 0, Width = 100, Height = 20;  // screen pixels within the band
+  int32_t Tag = 0;                                      // free for the report's handlers
   // The last print reached the end: a printable that stretches over a page break leaves this
   // False, and the band prints it again on the next page, where it continues.
   bool PrintFinished = true;
 
   // Draws onto the printer's page canvas; x, y: the band's top-left corner on the page, mm.
+  // Starts afresh when PrintFinished is set, else continues where the last print stopped. A
+  // printable that leaves PrintFinished False must have printed something when its band stood
+  // at the top of a page, so that every page makes progress.
   virtual void Print(double x, double y) = 0;
   // Before the band prints: how much the printable would grow the band (mm), and whether it
   // must start on a new page. startOfPage: the band would stand at the top of the page.
@@ -74,6 +78,7 @@ class TQRCustomBand {
 
   bool Enabled = true;
   int32_t Height = 40;  // screen pixels
+  int32_t Tag = 0;      // free for the report's handlers
   // The report's width between the margins, screen pixels.
   int32_t Width() const;
 

@@ -108,3 +108,32 @@ TEST(QuickRepStretch, StretchedBandPushesTheNextBandDown) {
   EXPECT_EQ(texts[2], (TDrawnText{"epsilon", 100, 206}));
   EXPECT_EQ(texts[3], (TDrawnText{"next", 100, 306}));
 }
+
+TEST(QuickRepStretch, FailedGenerationDoesNotCarryTextIntoTheNext) {
+  TQuickRep report;
+  RecordOnLogs(report);
+  auto& footer = report.AddBand(TQRBandType::rbPageFooter);
+  footer.Height = 48;
+  bool fail = true;
+  footer.BeforePrint = [&](TQRCustomBand&, bool&) {
+    if (fail) throw Exception("footer failed");
+  };
+  auto& a = report.AddBand(TQRBandType::rbTitle);
+  a.Height = 15;
+  TQRLabel& text = a.Add<TQRLabel>();
+  text.SetAutoSize(false);
+  text.AutoStretch = true;
+  text.Height = 15;
+  text.Width = 300;
+  std::string caption;
+  for (int i = 1; i <= 100; ++i) caption += "L" + std::to_string(i) + "\r";
+  text.SetCaption(caption);
+  // The text breaks over page 1; the footer of page 1 fails with the text half printed.
+  EXPECT_THROW(report.Prepare(), Exception);
+  EXPECT_FALSE(text.PrintFinished);
+  fail = false;
+  report.Prepare();
+  const std::vector<TDrawnText> texts = PageTexts(report.QRPrinter(), 1);
+  ASSERT_FALSE(texts.empty());
+  EXPECT_EQ(texts[0], (TDrawnText{"L1", 100, 100}));
+}

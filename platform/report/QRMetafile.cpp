@@ -1,5 +1,6 @@
 #include "QRMetafile.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -7,6 +8,15 @@
 #include "EmfReader.h"
 
 namespace {
+
+// Coordinates from a picture are outside data: scaled values stay well inside 32 bits, so that
+// sums and differences of them cannot overflow.
+int32_t Fit(double v) {
+  constexpr double kLimit = 1 << 28;
+  if (!(v > -kLimit)) return -int32_t(kLimit);  // also NaN
+  if (v > kLimit) return int32_t(kLimit);
+  return int32_t(std::lround(v));
+}
 
 // A canvas that keeps the picture's drawing state and passes each primitive on to the target,
 // its device units mapped from the picture's frame onto the destination rectangle.
@@ -29,8 +39,8 @@ class TFrameCanvas : public TCanvas {
 
   static TDeviceInfo DeviceOf(const TEmfHeader& header) {
     TDeviceInfo d;
-    d.dpiX = int32_t(std::lround(header.device.cx * 25.4 / header.millimeters.cx));
-    d.dpiY = int32_t(std::lround(header.device.cy * 25.4 / header.millimeters.cy));
+    d.dpiX = std::max(1, Fit(header.device.cx * 25.4 / header.millimeters.cx));
+    d.dpiY = std::max(1, Fit(header.device.cy * 25.4 / header.millimeters.cy));
     d.widthPx = header.device.cx;
     d.heightPx = header.device.cy;
     return d;
@@ -39,7 +49,7 @@ class TFrameCanvas : public TCanvas {
   void SetPen(const TLogPen& pen) override {
     TCanvas::SetPen(pen);
     TLogPen p = pen;
-    p.width = int32_t(std::lround(pen.width * ScaleX() * sx_));
+    p.width = Fit(pen.width * ScaleX() * sx_);
     target_.SetPen(p);
   }
   void SetBrush(const TLogBrush& brush) override {
@@ -90,8 +100,8 @@ class TFrameCanvas : public TCanvas {
   void Polygon(std::span<const TPoint> points) override { target_.Polygon(Map(points)); }
   void Rectangle(const TRect& rect) override { target_.Rectangle(Map(rect)); }
   void RoundRect(const TRect& rect, TSize corner) override {
-    target_.RoundRect(Map(rect), {int32_t(std::lround(corner.cx * ScaleX() * sx_)),
-                                  int32_t(std::lround(corner.cy * ScaleY() * sy_))});
+    target_.RoundRect(Map(rect),
+                      {Fit(corner.cx * ScaleX() * sx_), Fit(corner.cy * ScaleY() * sy_)});
   }
   void Ellipse(const TRect& rect) override { target_.Ellipse(Map(rect)); }
   void Arc(const TRect& rect, TPoint start, TPoint end) override {
@@ -101,8 +111,8 @@ class TFrameCanvas : public TCanvas {
                   std::u16string_view text, std::span<const int32_t> dx) override {
     TLogFont font = State().font;
     const double scale = ScaleY() * sy_;
-    font.height = int32_t(std::lround(font.height * scale));
-    font.width = int32_t(std::lround(font.width * ScaleX() * sx_));
+    font.height = Fit(font.height * scale);
+    font.width = Fit(font.width * ScaleX() * sx_);
     target_.SetFont(font);
     // Advances scaled with their running sums rounded, so the run keeps its length.
     std::vector<int32_t> advances;
@@ -111,7 +121,7 @@ class TFrameCanvas : public TCanvas {
       int32_t placed = 0;
       for (int32_t d : dx) {
         exact += d * ScaleX() * sx_;
-        const int32_t next = int32_t(std::lround(exact));
+        const int32_t next = Fit(exact);
         advances.push_back(next - placed);
         placed = next;
       }
@@ -127,8 +137,7 @@ class TFrameCanvas : public TCanvas {
 
  private:
   TPoint Map(double x, double y) const {
-    return {int32_t(std::lround(left_ + (LPtoDPX(x) - x0_) * sx_)),
-            int32_t(std::lround(top_ + (LPtoDPY(y) - y0_) * sy_))};
+    return {Fit(left_ + (LPtoDPX(x) - x0_) * sx_), Fit(top_ + (LPtoDPY(y) - y0_) * sy_)};
   }
   TRect Map(const TRect& r) const {
     const TPoint a = Map(r.Left, r.Top), b = Map(r.Right, r.Bottom);

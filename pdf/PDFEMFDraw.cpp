@@ -583,15 +583,32 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
 
 // ---- clipping ----------------------------------------------------------------------------
 
-void TEMWParser::DropClip() {
-  canvas_->GStateRestore();
-  clipPushed_ = false;
+void TEMWParser::ResendGraphicsState() {
   textDirty_ = true;
   SendPenColor();
   SendBrushAsFill(false);
   canvas_->SetLineWidth(scaleX_ * penWidth_);
   // The dash of the pen went with the dropped state as well.
   SendDash(penStyle_);
+}
+
+void TEMWParser::DropClip() {
+  canvas_->GStateRestore();
+  clipPushed_ = false;
+  ResendGraphicsState();
+}
+
+void TEMWParser::PushClipRect(const double rect[4]) {
+  canvas_->GStateSave();
+  clipPushed_ = true;
+  canvas_->NewPath();
+  canvas_->Rectangle(rect[0], rect[1], rect[2], rect[3]);
+  clipIsRect_ = true;
+  for (int i = 0; i < 4; ++i) clipRect_[i] = rect[i];
+  dc_.HasClipRect = true;
+  for (int i = 0; i < 4; ++i) dc_.ClipRect[i] = rect[i];
+  canvas_->Clip();
+  canvas_->NewPath();
 }
 
 void TEMWParser::DoIntersectClipRect(const TRecord& rec) {
@@ -605,17 +622,8 @@ void TEMWParser::DoIntersectClipRect(const TRecord& rec) {
     b = std::max(t, std::min(b, clipRect_[3]));
   }
   if (clipPushed_) DropClip();
-  canvas_->GStateSave();
-  clipPushed_ = true;
-  canvas_->NewPath();
-  canvas_->Rectangle(l, t, r, b);
-  clipIsRect_ = true;
-  clipRect_[0] = l;
-  clipRect_[1] = t;
-  clipRect_[2] = r;
-  clipRect_[3] = b;
-  canvas_->Clip();
-  canvas_->NewPath();
+  const double rect[4] = {l, t, r, b};
+  PushClipRect(rect);
 }
 
 void TEMWParser::DoSelectClipPath() {
@@ -624,6 +632,7 @@ void TEMWParser::DoSelectClipPath() {
   clipPushed_ = true;
   canvas_->Clip();
   clipIsRect_ = false;
+  dc_.HasClipRect = false;
   canvas_->NewPath();
   inPath_ = false;
 }
@@ -632,6 +641,7 @@ void TEMWParser::DoExtSelectClipRgn(const TRecord& rec) {
   if (windowScaled_ || viewportScaled_) return;
   const uint32_t size = rec.U32(8);
   if (clipPushed_) DropClip();
+  dc_.HasClipRect = false;
   if (size == 0) return;
   const auto rects = RegionRects(rec, 16, size);
   if (rects.empty()) return;

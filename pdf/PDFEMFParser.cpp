@@ -580,14 +580,18 @@ void TEMWParser::DoRestoreDC(const TRecord& rec) {
   int64_t index = -1;
   if (relative < 0 && -int64_t(relative) <= count) index = count + relative;
   if (relative > 0 && relative <= count) index = relative - 1;
-  if (index >= 0) {
-    dc_ = savedDC_[size_t(index)];
-    savedDC_.resize(size_t(index));
-  }
+  if (index < 0) return;  // nothing was restored, so the clip and the state stay
+  dc_ = savedDC_[size_t(index)];
+  savedDC_.resize(size_t(index));
   if (clipPushed_) {
     SetTextMode(false);
-    canvas_->GStateRestore();
-    clipPushed_ = false;
+    // Everything set since the clip's "q" goes with it: send what is in force again.
+    DropClip();
+  }
+  // The restored state's rectangular clip applies again, as the platform restores it.
+  if (dc_.HasClipRect) {
+    const double rect[4] = {dc_.ClipRect[0], dc_.ClipRect[1], dc_.ClipRect[2], dc_.ClipRect[3]};
+    PushClipRect(rect);
   }
   TakeTransform(dc_.Transform);
   opaqueBackground_ = dc_.BkMode != 1;

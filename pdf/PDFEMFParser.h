@@ -74,6 +74,9 @@ class TEMWParser {
     TLogPen Pen;
     TLogBrush Brush;
     TLogFont Font;
+    // The rectangular clip in force (user units), so that a restore can bring it back.
+    bool HasClipRect = false;
+    double ClipRect[4] = {0, 0, 0, 0};
   };
   // One record: its type and a reader over its bytes (header included, so offsets are the
   // format's own).
@@ -141,6 +144,9 @@ class TEMWParser {
   void DoFillRgn(const TRecord& rec);
   void DoPathRecord(const TRecord& rec);
   void DropClip();
+  // Sends pen colour, brush, line width and dash again after a "Q" dropped them.
+  void ResendGraphicsState();
+  void PushClipRect(const double rect[4]);
   void DoIntersectClipRect(const TRecord& rec);
   void DoSelectClipPath();
   void DoExtSelectClipRgn(const TRecord& rec);

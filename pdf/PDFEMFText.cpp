@@ -120,14 +120,13 @@ bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clippe
 void TEMWParser::RestoreDroppedClip(bool dropped) {
   if (!dropped) return;
   if (clipIsRect_) {
-    canvas_->GStateSave();
-    canvas_->NewPath();
-    canvas_->Rectangle(clipRect_[0], clipRect_[1], clipRect_[2], clipRect_[3]);
-    canvas_->Clip();
-    canvas_->NewPath();
+    const double rect[4] = {clipRect_[0], clipRect_[1], clipRect_[2], clipRect_[3]};
+    PushClipRect(rect);
   } else {
     clipPushed_ = false;
   }
+  // The clip's "Q" also dropped the colours and width set inside it.
+  ResendGraphicsState();
 }
 
 void TEMWParser::EndTextClip(bool dropped, uint32_t savedFill) {

@@ -365,6 +365,22 @@ def cases():
     e.text_align(6)
     e.text_w(100, 10, "abc", dx=[10, 10, 10])
 
+    e = case("nested-clips")
+    e.add(30, rect(10, 10, 110, 110))
+    e.add(33)
+    e.add(30, rect(20, 20, 60, 60))
+    e.add(34, struct.pack("<i", -1))
+    e.add(34, struct.pack("<i", -1))  # nothing saved any more: changes nothing
+
+    e = case("clipped-text-in-clip")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.add(30, rect(10, 10, 300, 300))
+    e.brush(2, 0, rgb(255, 0, 0))
+    e.select(2)
+    e.text_w(20, 20, "C", options=4, box=(20, 20, 100, 60))
+    e.rectangle(50, 100, 80, 150)
+
     e = case("font-height")
     e.font(1, -16, "Courier New")
     e.select(1)

@@ -402,6 +402,17 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
       {"polypolygon-hole", "\\|0 842 m\\|.*\\|25 817 m\\|.*\\|f\\*\\|", "f\\*\\|.*f\\*\\|"},
       // Centred on x = 100 with advances of 10, 10 and 10: the text starts at 85.
       {"centred-dx", "\\|16 0 0 16 85 [0-9.]+ Tm\\|", nullptr},
+      // A restore brings back the rectangle clip of the restored state; a failed one keeps it.
+      {"nested-clips",
+       "\\|q\\|n\\|20 782 40 40 re\\|W\\|n\\|Q\\|0 0 0 RG\\|1 1 1 rg\\|1 w\\|q\\|n\\|10 "
+       "732 100 100 re\\|W\\|n\\|",
+       nullptr},
+      // Clipped text leaves the clip around it and drops the clip in force for a while: the
+      // clip comes back with the colours and width set inside it.
+      {"clipped-text-in-clip",
+       "\\(C\\) Tj\\|ET\\|Q\\|q\\|n\\|10 542 290 290 re\\|W\\|n\\|0 0 0 RG\\|1 0 0 rg\\|1 "
+       "w\\|50 692 30 50 re\\|B\\|",
+       nullptr},
       // Height -16 at 96 pixels per inch is a 12-point font.
       {"font-height", "\\|12 0 0 12 [0-9.]+ [0-9.]+ Tm\\|", nullptr, 96},
   };
@@ -419,6 +430,8 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
     EXPECT_EQ(parser.FailedRecords(), 0);
     const std::string content = Joined(*form);
     EXPECT_TRUE(std::regex_search(content, std::regex(c.Present))) << content;
-    if (c.Absent) EXPECT_FALSE(std::regex_search(content, std::regex(c.Absent))) << content;
+    if (c.Absent) {
+      EXPECT_FALSE(std::regex_search(content, std::regex(c.Absent))) << content;
+    }
   }
 }

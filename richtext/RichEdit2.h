@@ -14,6 +14,7 @@
 
 #include "CodePages.h"
 #include "Exception.h"
+#include "QRCtrls.h"  // TAlignment: one definition for the control and the report's printables
 #include "RichDocument.h"
 #include "RichLayout.h"
 #include "Streams.h"
@@ -51,7 +52,6 @@ enum TLangOption : uint32_t {
   loIMEAlwaysSendNotify = 0x0008,
 };
 enum TFontPitch { fpDefault, fpVariable, fpFixed };
-enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TNumberingStyle { nsNone, nsBullet };
 enum TAttributeType { atSelected, atDefaultText };
 

@@ -1,0 +1,171 @@
+// Rich text in report bands: printed where the band puts it, stretching over pages with every
+// character drawn once, held to the printable without AutoStretch, empty text finished at once.
+#include "qrrichex.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "../report/ReportTestUtil.h"
+#include "Encoding.h"
+
+namespace {
+
+std::string Paragraphs(int count) {
+  std::string rtf = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\pard\\f0\\fs20 ";
+  for (int i = 0; i < count; ++i)
+    rtf += "Stem " + std::to_string(i) + " asks a question long enough to wrap onto a line.\\par ";
+  return rtf + "}";
+}
+
+void LoadRtf(TQRRichTextEx& text, const std::string& rtf) {
+  TReadOnlyMemoryStream stream(rtf);
+  text.Lines().LoadFromStream(stream);
+}
+
+// The texts drawn on every page, joined.
+std::u16string AllText(const TQRPrinter& printer) {
+  std::u16string all;
+  for (int p = 1; p <= printer.PageCount(); ++p)
+    for (const TDrawnText& t : PageTexts(printer, p)) all += Utf8ToUtf16(t.text);
+  return all;
+}
+
+std::u16string WithoutMarks(const std::u16string& text) {
+  std::u16string out;
+  for (char16_t c : text)
+    if (c != u'\r') out += c;
+  return out;
+}
+
+// Twips of the page canvas for a position in mm, as the printable computes them.
+int32_t TwipsX(const TQRPrinter& printer, double mm) {
+  return int32_t(std::lround(printer.XPos(mm) * 1440.0 / printer.Resolution));
+}
+int32_t TwipsY(const TQRPrinter& printer, double mm) {
+  return int32_t(std::lround(printer.YPos(mm) * 1440.0 / printer.Resolution));
+}
+
+struct TReportFixture {
+  TQuickRep report;
+  TQRBand* detail = nullptr;
+  TQRRichTextEx* text = nullptr;
+  TQRLabel* after = nullptr;
+
+  TReportFixture() {
+    RecordOnLogs(report);
+    auto& footer = report.AddBand(TQRBandType::rbPageFooter);
+    footer.Height = 48;
+    auto& band = report.AddBand<TQRSubDetail>();
+    band.PrintIfEmpty = true;
+    band.Height = 60;
+    text = &band.Add<TQRRichTextEx>();
+    text->Left = 10;
+    text->Top = 5;
+    text->Width = 400;
+    text->Height = 40;
+    auto& next = report.AddBand<TQRSubDetail>();
+    next.PrintIfEmpty = true;
+    next.Height = 30;
+    after = &next.Add<TQRLabel>();
+    after->SetCaption("AFTER");
+  }
+};
+
+TEST(QRRichText, ShortTextPrintsAtThePrintablesCorner) {
+  TReportFixture f;
+  LoadRtf(*f.text, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Hello}");
+  f.report.Prepare();
+  const TQRPrinter& printer = f.report.QRPrinter();
+  ASSERT_EQ(printer.PageCount(), 1);
+  const auto texts = PageTexts(printer, 1);
+  ASSERT_GE(texts.size(), 2u);
+  EXPECT_EQ(texts[0].text, "Hello");
+  const double left = f.report.Page[TQRPage::LeftMargin] + PixelsToMM(10);
+  const double top = f.report.Page[TQRPage::TopMargin] + PixelsToMM(5);
+  EXPECT_EQ(texts[0].x, TwipsX(printer, left));
+  // The baseline one ascent below the top: Liberation Sans's win ascent of 1854/2048 em at
+  // 200 twips is 181 twips.
+  EXPECT_EQ(texts[0].y, TwipsY(printer, top) + 181);
+  EXPECT_TRUE(f.text->PrintFinished);
+  EXPECT_EQ(f.text->NextCharPos, f.text->Editor().GetTextLength());
+}
+
+TEST(QRRichText, StretchingTextRunsOverPagesWithEveryCharacterOnce) {
+  TReportFixture f;
+  f.text->AutoStretch = true;
+  LoadRtf(*f.text, Paragraphs(140));
+  f.report.Prepare();
+  const TQRPrinter& printer = f.report.QRPrinter();
+  ASSERT_GE(printer.PageCount(), 3);
+  // Every character once, in order; "AFTER" last.
+  const std::u16string expected = WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER";
+  EXPECT_EQ(AllText(printer), expected);
+  // Nothing below the footer's top on any page (baselines, in twips).
+  const double footerTop =
+      f.report.Page[TQRPage::Length] - f.report.Page[TQRPage::BottomMargin] - PixelsToMM(48);
+  for (int p = 1; p <= printer.PageCount(); ++p)
+    for (const TDrawnText& t : PageTexts(printer, p)) {
+      if (t.text == "AFTER") continue;
+      EXPECT_LT(t.y, TwipsY(printer, footerTop)) << "page " << p;
+    }
+  EXPECT_TRUE(f.text->PrintFinished);
+}
+
+TEST(QRRichText, WithoutAutoStretchTheBandKeepsItsHeight) {
+  TReportFixture f;
+  LoadRtf(*f.text, Paragraphs(140));
+  f.report.Prepare();
+  const TQRPrinter& printer = f.report.QRPrinter();
+  ASSERT_EQ(printer.PageCount(), 1);
+  const auto texts = PageTexts(printer, 1);
+  ASSERT_FALSE(texts.empty());
+  // The next band follows the band's own height; the text stops above the page bottom.
+  const double bandTop = f.report.Page[TQRPage::TopMargin];
+  const auto afterText = std::find_if(texts.begin(), texts.end(),
+                                      [](const TDrawnText& t) { return t.text == "AFTER"; });
+  ASSERT_NE(afterText, texts.end());
+  EXPECT_EQ(afterText->y, printer.YPos(bandTop + PixelsToMM(60)));
+  const double pageBottom = f.report.Page[TQRPage::Length] - f.report.Page[TQRPage::BottomMargin] -
+                            PixelsToMM(48) - PixelsToMM(60 - 5 - 40);
+  std::u16string drawn;
+  for (const TDrawnText& t : texts)
+    if (t.text != "AFTER") {
+      EXPECT_LT(t.y, TwipsY(printer, pageBottom));
+      drawn += Utf8ToUtf16(t.text);
+    }
+  EXPECT_LT(drawn.size(), WithoutMarks(f.text->Editor().GetTextW()).size());
+  EXPECT_TRUE(f.text->PrintFinished);  // nothing continues on a next page
+}
+
+TEST(QRRichText, EmptyTextPrintsNothing) {
+  TReportFixture f;
+  f.text->AutoStretch = true;
+  f.text->Lines().Clear();
+  f.report.Prepare();
+  const auto texts = PageTexts(f.report.QRPrinter(), 1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "AFTER");
+  EXPECT_TRUE(f.text->PrintFinished);
+  EXPECT_EQ(f.text->NextCharPos, 0);
+}
+
+TEST(QRRichText, ParentRichEditIsPrintedAndItsContentCopied) {
+  TReportFixture f;
+  TRichEditEx source;
+  TReadOnlyMemoryStream stream(std::string("{\\rtf1\\b Bold\\b0  plain}"));
+  source.Lines().LoadFromStream(stream);
+  f.text->SetParentRichEdit(&source);
+  EXPECT_TRUE(f.text->Editor().Document() == source.Document());
+  f.text->SetLines({"one", "two"});
+  EXPECT_EQ(source.Lines().Text(), "one\r\ntwo\r\n");
+  EXPECT_EQ(f.text->Lines().Text(), "one\r\ntwo\r\n");
+  f.report.Prepare();
+  const auto texts = PageTexts(f.report.QRPrinter(), 1);
+  ASSERT_GE(texts.size(), 3u);
+  EXPECT_EQ(texts[0].text, "one");
+  EXPECT_EQ(texts[1].text, "two");
+}
+
+}  // namespace

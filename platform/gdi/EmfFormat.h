@@ -5,8 +5,13 @@
 
 enum TEmrType : uint32_t {
   EMR_HEADER = 1,
+  EMR_POLYBEZIER = 2,
   EMR_POLYGON = 3,
   EMR_POLYLINE = 4,
+  EMR_POLYBEZIERTO = 5,
+  EMR_POLYLINETO = 6,
+  EMR_POLYPOLYLINE = 7,
+  EMR_POLYPOLYGON = 8,
   EMR_SETWINDOWEXTEX = 9,
   EMR_SETWINDOWORGEX = 10,
   EMR_SETVIEWPORTEXTEX = 11,
@@ -30,12 +35,18 @@ enum TEmrType : uint32_t {
   EMR_ROUNDRECT = 44,
   EMR_ARC = 45,
   EMR_LINETO = 54,
+  EMR_BITBLT = 76,
   EMR_STRETCHDIBITS = 81,
   EMR_EXTCREATEFONTINDIRECTW = 82,
   EMR_EXTTEXTOUTA = 83,
   EMR_EXTTEXTOUTW = 84,
+  EMR_POLYBEZIER16 = 85,
   EMR_POLYGON16 = 86,
   EMR_POLYLINE16 = 87,
+  EMR_POLYBEZIERTO16 = 88,
+  EMR_POLYLINETO16 = 89,
+  EMR_POLYPOLYLINE16 = 90,
+  EMR_POLYPOLYGON16 = 91,
   EMR_EXTCREATEPEN = 95,
 };
 
@@ -44,6 +55,9 @@ constexpr uint32_t kEmfVersion = 0x00010000;
 constexpr uint32_t kEmfHeaderSize = 108;  // through szlMicrometers, no description
 constexpr uint32_t kEmfStockObject = 0x80000000;
 constexpr uint32_t GM_COMPATIBLE = 1;
+constexpr uint32_t PATCOPY = 0x00F00021;
+constexpr uint32_t BLACKNESS = 0x00000042;
+constexpr uint32_t WHITENESS = 0x00FF0062;
 constexpr uint32_t DIB_RGB_COLORS = 0;
 constexpr uint32_t BI_RGB = 0;
 constexpr uint32_t ETO_GLYPH_INDEX = 0x10;

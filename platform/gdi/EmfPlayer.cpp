@@ -1,6 +1,7 @@
 #include "EmfPlayer.h"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <variant>
 
@@ -176,8 +177,54 @@ class TPlayback {
     }
     return points;
   }
+  // Several polylines or polygons in one record: the counts, then all the points.
+  void PolyPoly(TByteReader& r, bool small, bool polygons) {
+    ReadRect(r);  // bounds
+    uint32_t polys = r.U32LE(), total = r.U32LE();
+    if (uint64_t(polys) * 4 + uint64_t(total) * (small ? 4 : 8) > r.Remaining())
+      r.Fail("polygon counts " + std::to_string(polys) + "/" + std::to_string(total) +
+             " past the record");
+    std::vector<uint32_t> counts(polys);
+    uint64_t sum = 0;
+    for (uint32_t& c : counts) sum += c = r.U32LE();
+    if (sum != total) r.Fail("polygon counts do not add up to the points");
+    for (uint32_t c : counts) {
+      std::vector<TPoint> points(c);
+      for (TPoint& p : points) {
+        p.x = small ? r.I16LE() : r.I32LE();
+        p.y = small ? r.I16LE() : r.I32LE();
+      }
+      if (polygons)
+        canvas_.Polygon(points);
+      else
+        canvas_.Polyline(points);
+    }
+  }
+  // Cubic Bezier segments as a polyline of 16 steps each; "to" forms start at the current
+  // position and leave it at the last point.
+  void Bezier(TByteReader& r, bool small, bool fromCurrent) {
+    std::vector<TPoint> control = Points(r, small);
+    if (fromCurrent) control.insert(control.begin(), canvas_.State().currentPos);
+    if (control.size() < 4 || (control.size() - 1) % 3) return;
+    std::vector<TPoint> line{control[0]};
+    for (size_t i = 0; i + 3 < control.size(); i += 3) {
+      const TPoint *p0 = &control[i], *p1 = p0 + 1, *p2 = p0 + 2, *p3 = p0 + 3;
+      for (int step = 1; step <= 16; ++step) {
+        double t = step / 16.0, u = 1 - t;
+        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
+        auto mix = [&](double v0, double v1, double v2, double v3) {
+          return int32_t(std::clamp(std::round(a * v0 + b * v1 + c * v2 + d * v3), -2147483648.0,
+                                    2147483647.0));
+        };
+        line.push_back({mix(p0->x, p1->x, p2->x, p3->x), mix(p0->y, p1->y, p2->y, p3->y)});
+      }
+    }
+    canvas_.Polyline(line);
+    if (fromCurrent) canvas_.MoveTo(line.back().x, line.back().y);
+  }
   void Text(TByteReader& r, bool wide);
   void Bitmap(TByteReader& r);
+  void BitBlt(TByteReader& r);
 
   TCanvas& canvas_;
   std::vector<TObject> objects_;
@@ -234,6 +281,34 @@ void TPlayback::Bitmap(TByteReader& r) {
   TRect source{xSrc, clamp32(top), clamp32(int64_t(xSrc) + cxSrc), clamp32(top + cySrc)};
   TRect dest{xDest, yDest, clamp32(int64_t(xDest) + cxDest), clamp32(int64_t(yDest) + cyDest)};
   canvas_.StretchDIBits(dest, source, *bitmap);
+}
+
+// A block transfer: without a source bitmap a fill (the brush, black or white), with one a
+// bitmap copied at its own size.
+void TPlayback::BitBlt(TByteReader& r) {
+  ReadRect(r);  // bounds
+  int32_t x = r.I32LE(), y = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
+  uint32_t rop = r.U32LE();
+  int32_t xSrc = r.I32LE(), ySrc = r.I32LE();
+  r.Skip(24 + 4);  // source transform, source background colour
+  uint32_t usage = r.U32LE();
+  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+  auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
+  TRect dest{x, y, clamp32(int64_t(x) + cx), clamp32(int64_t(y) + cy)};
+  if (cbBmi == 0) {
+    if (rop == PATCOPY)
+      canvas_.FillRect(dest, canvas_.State().brush);
+    else if (rop == BLACKNESS || rop == WHITENESS)
+      canvas_.FillRect(dest, {BS_SOLID, rop == BLACKNESS ? 0u : 0xFFFFFFu, 0});
+    return;
+  }
+  if (rop != SRCCOPY) return;
+  bool bottomUp = true;
+  std::optional<TBitmap> bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  if (!bitmap) return;
+  int64_t top = bottomUp ? int64_t(bitmap->Height()) - ySrc - cy : ySrc;
+  canvas_.StretchDIBits(dest, {xSrc, clamp32(top), clamp32(int64_t(xSrc) + cx), clamp32(top + cy)},
+                        *bitmap);
 }
 
 void TPlayback::Record(const TEmfRecord& record) {
@@ -349,6 +424,34 @@ void TPlayback::Record(const TEmfRecord& record) {
     case EMR_POLYGON16:
     case EMR_POLYGON:
       canvas_.Polygon(Points(r, record.type == EMR_POLYGON16));
+      break;
+    case EMR_POLYLINETO16:
+    case EMR_POLYLINETO: {
+      std::vector<TPoint> points = Points(r, record.type == EMR_POLYLINETO16);
+      if (points.empty()) break;
+      points.insert(points.begin(), canvas_.State().currentPos);
+      canvas_.Polyline(points);
+      canvas_.MoveTo(points.back().x, points.back().y);
+      break;
+    }
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYLINE:
+      PolyPoly(r, record.type == EMR_POLYPOLYLINE16, false);
+      break;
+    case EMR_POLYPOLYGON16:
+    case EMR_POLYPOLYGON:
+      PolyPoly(r, record.type == EMR_POLYPOLYGON16, true);
+      break;
+    case EMR_POLYBEZIER16:
+    case EMR_POLYBEZIER:
+      Bezier(r, record.type == EMR_POLYBEZIER16, false);
+      break;
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYBEZIERTO:
+      Bezier(r, record.type == EMR_POLYBEZIERTO16, true);
+      break;
+    case EMR_BITBLT:
+      BitBlt(r);
       break;
     case EMR_RECTANGLE:
       canvas_.Rectangle(ReadRect(r));

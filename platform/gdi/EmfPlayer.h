@@ -9,8 +9,10 @@ class TEmfPlayer {
  public:
   explicit TEmfPlayer(const TEmfFile& file) : file_(file) {}
   // Plays every record in order. Throws EInvalidGraphic (record number, type and offset) on a
-  // record whose fields do not fit its size or name an object outside the table; records this
-  // player does not draw (paths, regions, world transforms, ...) are passed over.
+  // record whose fields do not fit its size or name an object outside the table. Besides what
+  // the recorder writes, it draws the poly-polygon, polyline-to, Bezier (as polylines) and
+  // block-transfer records of metafiles made elsewhere; records it does not draw (paths,
+  // regions, world transforms, glyph-index text, ...) are passed over.
   void Play(TCanvas& canvas) const;
 
  private:

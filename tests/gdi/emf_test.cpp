@@ -335,6 +335,33 @@ std::string Patch32(std::string s, size_t offset, uint32_t v) {
   return s;
 }
 
+uint32_t Pt(int16_t x, int16_t y) {
+  return uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16);
+}
+
+// Records that other programs write and the recorder does not: drawn through the primitives.
+TEST(Emf, ForeignDrawingRecordsPlay) {
+  std::string records =
+      Rec(EMR_POLYPOLYGON16,
+          {0, 0, 0, 0, 2, 5, 3, 2, Pt(0, 0), Pt(10, 0), Pt(0, 10), Pt(5, 5), Pt(6, 6)}) +
+      Rec(EMR_MOVETOEX, {1, 2}) + Rec(EMR_POLYLINETO16, {0, 0, 0, 0, 1, Pt(3, 4)}) +
+      // A Bezier whose control points sit at thirds of a line runs along it evenly.
+      Rec(EMR_POLYBEZIER16, {0, 0, 0, 0, 4, Pt(0, 0), Pt(16, 0), Pt(32, 0), Pt(48, 0)}) +
+      Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00FF00, 0}) + Rec(EMR_SELECTOBJECT, {1}) +
+      Rec(EMR_BITBLT,
+          {0, 0, 0, 0, 10, 20, 30, 40, PATCOPY, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+  TRecordingCanvas c;
+  PlayEmf(Wrap(records), c);
+  std::string bezier = "Polyline";
+  for (int i = 0; i <= 16; ++i) bezier += " " + std::to_string(3 * i) + ",0";
+  const std::string nullPen = "SetPen " + LogText(TLogPen{PS_NULL, 0, 0});
+  const std::string green = "SetBrush " + LogText(TLogBrush{BS_SOLID, 0x00FF00, 0});
+  EXPECT_EQ(c.Log, (std::vector<std::string>{"Polygon 0,0 10,0 0,10", "Polygon 5,5 6,6",
+                                             "MoveTo 1 2", "Polyline 1,2 3,4", "MoveTo 3 4", bezier,
+                                             green, nullPen, green, "Rectangle 10 20 40 60", green,
+                                             "SetPen " + LogText(TLogPen{})}));
+}
+
 TEST(Emf, HostileMetafilesAreRefused) {
   std::string text =
       Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 5, 6, 2, 76, 0, 0, 0, 0, 0, 80, 0x00690048, 7, 9});
@@ -365,6 +392,10 @@ TEST(Emf, HostileMetafilesAreRefused) {
       {"header size past the file", Patch32(good, 4, 4000)},
       {"no EOF", Patch32(good, 108 + 12, EMR_SAVEDC)},
       {"huge point count", Wrap(Rec(EMR_POLYLINE16, {0, 0, 0, 0, 0x40000000, 0}))},
+      {"polygon counts past the record",
+       Wrap(Rec(EMR_POLYPOLYGON16, {0, 0, 0, 0, 0x40000000, 1, 1, Pt(0, 0)}))},
+      {"polygon counts not adding up",
+       Wrap(Rec(EMR_POLYPOLYGON16, {0, 0, 0, 0, 2, 1, 1, 1, Pt(0, 0)}))},
       {"huge character count", Wrap(Patch32(text, 44, 0xFFFFFFFF))},
       {"string past the record", Wrap(Patch32(text, 48, 0xFFFFFFF0))},
       {"advances past the record", Wrap(Patch32(text, 72, 84))},

@@ -6,6 +6,7 @@
 #include "Dialogs.h"
 #include "KVConfig.h"
 #include "ProgramPrintSteps.h"
+#include "QRCustPreview.h"
 #include "StaffDataIB.h"
 
 namespace {
@@ -62,8 +63,9 @@ bool TProgramHost::LoadRegistrySettings() {
   return ::LoadRegistrySettings();
 }
 
-// The preview window registers itself with the report framework once it exists.
-void TProgramHost::RegisterPreviewClass() {}
+void TProgramHost::RegisterPreviewClass() {
+  RegisterKVPreview();
+}
 
 bool TProgramHost::CheckSystemRequirements(std::string& message) {
   return ::CheckSystemRequirements(*system_, message);

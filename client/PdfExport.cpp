@@ -1,0 +1,166 @@
+#include "PdfExport.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "Dialogs.h"
+#include "Exception.h"
+#include "Graphics.h"
+#include "PDFDocument.h"
+#include "PDFPages.h"
+#include "QRPrinter.h"
+#include "Registry.h"
+#include "SharedUtils.h"
+
+namespace {
+
+// The longest path the value is read with, as the program has always stored it.
+constexpr size_t kMaxStoredPath = 260;
+
+int ScreenLogPixelsX() {
+  if (QScreen* screen = QGuiApplication::primaryScreen()) {
+    const int dpi = int(screen->logicalDotsPerInchX() + 0.5);
+    if (dpi > 0) return dpi;
+  }
+  return 96;
+}
+
+// A file beside the target that becomes it once complete; removed if it never does.
+class TPartialFile {
+ public:
+  explicit TPartialFile(const std::string& target) {
+    std::string pattern = target + ".XXXXXX";
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0)
+      throw Exception("Cannot create file \"" + target + "\": " + std::strerror(errno));
+    // mkstemp makes the file private; the finished PDF gets the mode a new file would have.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(fd, 0666 & ~mask);
+    ::close(fd);
+    path_ = pattern;
+  }
+  ~TPartialFile() {
+    if (!path_.empty()) std::remove(path_.c_str());
+  }
+  TPartialFile(const TPartialFile&) = delete;
+  TPartialFile& operator=(const TPartialFile&) = delete;
+  const std::string& Path() const { return path_; }
+  void MoveTo(const std::string& target) {
+    if (std::rename(path_.c_str(), target.c_str()) != 0)
+      throw Exception("Cannot create file \"" + target + "\": " + std::strerror(errno));
+    path_.clear();
+  }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+std::string ReadLastExportPdf() {
+  try {
+    TRegistry registry(HKEY_CURRENT_USER);
+    if (!registry.OpenKeyReadOnly(kPdfExportKey)) return {};
+    std::string path = registry.ReadString(kLastExportPdfValue);
+    if (path.size() > kMaxStoredPath) path.resize(kMaxStoredPath);
+    return path;
+  } catch (const std::exception&) {
+    return {};
+  }
+}
+
+void WriteLastExportPdf(const std::string& path) {
+  try {
+    TRegistry registry(HKEY_CURRENT_USER);
+    if (registry.OpenKey(kPdfExportKey, true)) registry.WriteString(kLastExportPdfValue, path);
+  } catch (const std::exception&) {
+    // Remembering the folder is a convenience; the export itself went through.
+  }
+}
+
+std::string GetExportFolder(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  if (slash == std::string::npos) return GetSpecialFolderPath(CSIDL_PERSONAL);
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+void SetupPdfSaveDialog(TPdfSaveDialog& dialog, const std::string& defaultName) {
+  dialog.DefaultExt = QStringLiteral("pdf");
+  const std::string folder = GetExportFolder(ReadLastExportPdf());
+  dialog.InitialDir = QString::fromStdString(folder);
+  std::string name = folder;
+  if (name.empty() || name.back() != '/') name += '/';
+  name += StripFileNameChars(defaultName) + ".pdf";
+  dialog.FileName = QString::fromStdString(name);
+  dialog.Filter = QStringLiteral("PDF Files (*.pdf);;All Files (*.*)");
+}
+
+std::string GetPdfExportFileName(QWidget* owner, const std::string& defaultName) {
+  TPdfSaveDialog dialog;
+  SetupPdfSaveDialog(dialog, defaultName);
+  QString path = dialog.FileName;
+  if (!Dialogs::SaveFileDialog(owner, QStringLiteral("Save to PDF"), dialog.Filter, path))
+    return {};
+  // A name typed without extension gets the default one.
+  if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + dialog.DefaultExt;
+  const std::string chosen = QDir::cleanPath(path).toStdString();
+  WriteLastExportPdf(chosen);
+  return chosen;
+}
+
+void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
+  if (!printer) return;
+  const std::string target = document.FileName();
+  const bool launch = document.AutoLaunch;
+  document.Abort();
+  // The document is written beside the target and renamed over it when complete, so a failed
+  // export neither leaves a partial file nor destroys the earlier one.
+  TPartialFile partial(target);
+  document.SetFileName(partial.Path());
+  document.AutoLaunch = false;
+  try {
+    document.SetOnePass(true);
+    document.EMFOptions().Redraw = true;
+    const int dpi = ScreenLogPixelsX();
+    document.SetResolution(dpi);
+    document.BeginDoc();
+    for (int32_t i = 1; i <= printer->PageCount(); ++i) {
+      if (i > 1) document.NewPage();
+      std::unique_ptr<TMetafile> page = printer->GetPage(i);
+      if (!page) continue;
+      // The PDF page gets the paper's physical size at the document's resolution.
+      const TRect frame = page->Frame();
+      TPDFPage& pdfPage = document.CurrentPage();
+      pdfPage.SetHeight(MulDiv(frame.Bottom - frame.Top + 1, dpi, 2540));
+      pdfPage.SetWidth(MulDiv(frame.Right - frame.Left + 1, dpi, 2540));
+      pdfPage.PlayMetaFile(*page);
+    }
+    document.EndDoc();
+  } catch (...) {
+    document.Abort();
+    document.SetFileName(target);
+    document.AutoLaunch = launch;
+    throw;
+  }
+  partial.MoveTo(target);
+  document.SetFileName(target);
+  document.AutoLaunch = launch;
+  if (launch && document.Launcher) {
+    try {
+      document.Launcher(target);
+    } catch (...) {
+      // The file is written; a viewer that cannot start is not a failure of the export.
+    }
+  }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Saving a finished report preview as a PDF file: the proposed name and folder, the save dialog,
+// the path remembered per user, and the pages played one by one onto PDF pages.
+#include <QString>
+#include <string>
+
+class QWidget;
+class TPDFDocument;
+class TQRPrinter;
+
+// What the save dialog is set up with.
+struct TPdfSaveDialog {
+  QString DefaultExt;
+  QString InitialDir;
+  QString FileName;  // the proposal: the initial folder, a slash and the name with ".pdf"
+  QString Filter;
+};
+
+// The user's key and value that hold the last exported path.
+inline constexpr char kPdfExportKey[] = "SOFTWARE\\Venquill\\KVZephlin";
+inline constexpr char kLastExportPdfValue[] = "LastExportPdf";
+
+// The last path chosen; empty when the key or the value cannot be read.
+std::string ReadLastExportPdf();
+// Stores the path; a key that cannot be created or written is ignored.
+void WriteLastExportPdf(const std::string& path);
+// The folder part of a path without trailing slash; the documents folder when it has none.
+std::string GetExportFolder(const std::string& path);
+// defaultName: UTF-8, stripped here of the characters file names cannot hold.
+void SetupPdfSaveDialog(TPdfSaveDialog& dialog, const std::string& defaultName);
+// Runs the save dialog; the chosen path (remembered for next time), or empty when cancelled.
+std::string GetPdfExportFileName(QWidget* owner, const std::string& defaultName);
+
+// Writes every page of the printer into the document's FileName. The file appears only when it
+// is complete: a failure leaves the earlier file of that name as it was, and the exception goes
+// on. With AutoLaunch the finished file is handed to the document's Launcher.
+void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer);

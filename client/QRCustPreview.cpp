@@ -1,0 +1,373 @@
+#include "QRCustPreview.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPageSize>
+#include <QPainter>
+#include <QPrinterInfo>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <cmath>
+
+#include "Dialogs.h"
+#include "EmfReader.h"
+#include "Encoding.h"
+#include "Exception.h"
+#include "PDFDocument.h"
+#include "PdfExport.h"
+#include "QtCanvas.h"
+
+namespace {
+
+// One-shot: the next window keeps its PDF button.
+bool ShowPdfButton = false;
+std::string PdfDefaultName;  // WIN1252
+
+}  // namespace
+
+void EnablePdfExport(const std::string& name) {
+  ShowPdfButton = true;
+  PdfDefaultName = name;
+}
+
+// ---------------------------------------------------------------------------------------------
+// The window
+
+TQRKVPreview::TQRKVPreview(QWidget* owner) : QMainWindow(owner) {
+  setupUi(this);
+  setAttribute(Qt::WA_DeleteOnClose);
+  auto* zoomGroup = new QActionGroup(this);
+  for (QAction* action : {ZoomFit, Zoom100, ZoomToWidth}) zoomGroup->addAction(action);
+  ToolBar1->setIconSize(QSize(32, 32));
+
+  progressPanel_ = new QLabel(QStringLiteral("0%"), this);
+  progressPanel_->setObjectName(QStringLiteral("StatusPanel0"));
+  progressPanel_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  progressPanel_->setMinimumWidth(40);
+  pagePanel_ = new QLabel(QStringLiteral("Page"), this);
+  pagePanel_->setObjectName(QStringLiteral("StatusPanel1"));
+  pagePanel_->setMinimumWidth(50);
+  StatusBar->addWidget(progressPanel_);
+  StatusBar->addWidget(pagePanel_, 1);
+
+  doneTimer_ = new QTimer(this);
+  doneTimer_->setObjectName(QStringLiteral("DoneTimer"));
+  doneTimer_->setInterval(1000);
+  connect(doneTimer_, &QTimer::timeout, this, &TQRKVPreview::DoneTimerTimer);
+
+  connect(ZoomFit, &QAction::triggered, this, &TQRKVPreview::ZoomToFitClick);
+  connect(Zoom100, &QAction::triggered, this, &TQRKVPreview::ZoomTo100Click);
+  connect(ZoomToWidth, &QAction::triggered, this, &TQRKVPreview::ZoomToWidthClick);
+  connect(FirstPage, &QAction::triggered, this, &TQRKVPreview::FirstPageClick);
+  connect(PreviousPage, &QAction::triggered, this, &TQRKVPreview::PrevPageClick);
+  connect(ToolButton2, &QAction::triggered, this, &TQRKVPreview::NextPageClick);
+  connect(LastPage, &QAction::triggered, this, &TQRKVPreview::LastPageClick);
+  connect(ToolButton3, &QAction::triggered, this, &TQRKVPreview::ToolButton3Click);
+  connect(PrintSetup, &QAction::triggered, this, &TQRKVPreview::PrintSetupClick);
+  connect(Print, &QAction::triggered, this, &TQRKVPreview::PrintClick);
+  connect(PDFButton, &QAction::triggered, this, &TQRKVPreview::PDFButtonClick);
+  connect(ExitButton, &QAction::triggered, this, &TQRKVPreview::ExitClick);
+  FormCreate();
+}
+
+TQRKVPreview::~TQRKVPreview() {
+  // The printer outlives the window; it must not call back into it.
+  if (QRPrinter_) {
+    QRPrinter_->OnPageAvailable = nullptr;
+    QRPrinter_->OnProgressUpdate = nullptr;
+  }
+}
+
+TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
+  auto* form = new TQRKVPreview(owner);
+  form->QRPrinter_ = &printer;
+  // The framework's report has no preview size of its own: the window starts maximised.
+  form->setWindowState(Qt::WindowMaximized);
+  form->QRPreview->SetQRPrinter(&printer);
+  printer.OnPageAvailable = [form](int32_t page) { form->QRPreviewPageAvailable(page); };
+  printer.OnProgressUpdate = [form](int32_t percent) { form->QRPreviewProgressUpdate(percent); };
+  if (!printer.Title.empty())
+    form->setWindowTitle(QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
+  form->LastProgress = 0;
+  form->ZoomToWidth->setChecked(true);
+  form->QRPreview->ZoomToWidth();
+  if (printer.Status() == mpFinished) {
+    form->Print->setEnabled(true);
+    form->PDFButton->setEnabled(true);
+  }
+  if (!ShowPdfButton) {
+    form->PDFButton->setVisible(false);
+    form->ToolButton5->setVisible(false);
+    form->ToolBar1->removeAction(form->PDFButton);
+  } else {
+    ShowPdfButton = false;
+  }
+  form->UpdateStatus();
+  return form;
+}
+
+void TQRKVPreview::FormCreate() {
+  QRPreview->horizontalScrollBar()->setTracking(true);
+  QRPreview->verticalScrollBar()->setTracking(true);
+}
+
+void TQRKVPreview::ZoomToFitClick() {
+  QCoreApplication::processEvents();
+  QRPreview->ZoomToFit();
+}
+
+void TQRKVPreview::ZoomTo100Click() {
+  QCoreApplication::processEvents();
+  QRPreview->SetZoom(100);
+}
+
+void TQRKVPreview::ZoomToWidthClick() {
+  QCoreApplication::processEvents();
+  QRPreview->ZoomToWidth();
+}
+
+void TQRKVPreview::GoToPage(int page) {
+  QRPreview->SetPageNumber(page);
+  UpdateStatus();
+}
+
+void TQRKVPreview::FirstPageClick() {
+  GoToPage(1);
+}
+void TQRKVPreview::PrevPageClick() {
+  GoToPage(QRPreview->PageNumber() - 1);
+}
+void TQRKVPreview::NextPageClick() {
+  GoToPage(QRPreview->PageNumber() + 1);
+}
+void TQRKVPreview::LastPageClick() {
+  GoToPage(QRPrinter_ ? QRPrinter_->PageCount() : 1);
+}
+
+void TQRKVPreview::ToolButton3Click() {
+  const int count = QRPrinter_ ? QRPrinter_->PageCount() : 0;
+  QString text = QString::number(QRPreview->PageNumber());
+  // A cancelled box leaves the current page in the text, so the view stays where it is.
+  Dialogs::InputQuery(this, QStringLiteral("Select a page from 1 to %1").arg(count),
+                      QStringLiteral("Go to page >>"), text);
+  bool ok = false;
+  const int page = text.trimmed().toInt(&ok);
+  GoToPage(!ok || page < 1 || page > count ? 1 : page);
+}
+
+void TQRKVPreview::PrintSetupClick() {
+  if (QRPrinter_) QRPrinter_->PrintSetup();
+}
+
+void TQRKVPreview::PrintClick() {
+  Print->setEnabled(false);
+  doneTimer_->start();
+  TQRPrinter* printer = PrinterToTest();
+  if (!printer || printer->Status() == mpBusy) return;
+  try {
+    printer->Print();
+  } catch (const std::exception& error) {
+    Dialogs::ShowException(error);
+  }
+}
+
+void TQRKVPreview::DoneTimerTimer() {
+  TQRPrinter* printer = PrinterToTest();
+  if (printer && printer->Status() == mpBusy) return;
+  doneTimer_->stop();
+  Print->setEnabled(true);
+  PDFButton->setEnabled(true);
+}
+
+void TQRKVPreview::PDFButtonClick() {
+  const std::string name =
+      PdfDefaultName.empty() ? std::string("PDF Export") : Win1252ToUtf8(PdfDefaultName);
+  const std::string path = GetPdfExportFileName(this, name);
+  if (path.empty()) return;
+  TQRPrinter* printer = QRPrinter_;
+  if (!printer || printer->Status() == mpBusy) return;
+  PDFButton->setEnabled(false);
+  try {
+    TPDFDocument document;
+    document.SetFileName(path);
+    document.AutoLaunch = true;
+    ExportReportToPdf(document, printer);
+  } catch (const std::exception& error) {
+    PDFButton->setEnabled(true);
+    Dialogs::ShowException(error);
+    return;
+  }
+  PDFButton->setEnabled(true);
+}
+
+void TQRKVPreview::ExitClick() {
+  close();
+}
+
+void TQRKVPreview::QRPreviewPageAvailable(int) {
+  // The first page decides the paper the view shows.
+  if (QRPrinter_ && QRPrinter_->PageCount() <= 1) QRPreview->UpdateImage();
+  UpdateStatus();
+  if (QRPrinter_ && QRPrinter_->Status() == mpFinished) {
+    PrintSetup->setEnabled(true);
+    Print->setEnabled(true);
+    PDFButton->setEnabled(true);
+  }
+  // Pages arrive while the report generates: let the window show them and stay responsive.
+  QCoreApplication::processEvents();
+}
+
+void TQRKVPreview::QRPreviewProgressUpdate(int percent) {
+  if (percent >= LastProgress + 5) {
+    progressPanel_->setText(QString::number(percent) + QLatin1Char('%'));
+    LastProgress = percent;
+  }
+  if (percent == 0 || percent == 100) progressPanel_->clear();
+}
+
+void TQRKVPreview::UpdateStatus() {
+  const int count = QRPrinter_ ? QRPrinter_->PageCount() : 0;
+  pagePanel_->setText(QStringLiteral("Page %1 of %2").arg(QRPreview->PageNumber()).arg(count));
+}
+
+void TQRKVPreview::keyPressEvent(QKeyEvent* event) {
+  const bool ctrlOnly = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_Escape:
+      close();
+      return;
+    case Qt::Key_PageUp:
+      ctrlOnly ? FirstPageClick() : PrevPageClick();
+      return;
+    case Qt::Key_PageDown:
+      ctrlOnly ? LastPageClick() : NextPageClick();
+      return;
+    case Qt::Key_Home:
+      FirstPageClick();
+      return;
+    case Qt::Key_End:
+      LastPageClick();
+      return;
+    default:
+      QMainWindow::keyPressEvent(event);
+  }
+}
+
+void TQRKVPreview::closeEvent(QCloseEvent* event) {
+  doneTimer_->stop();
+  if (QRPrinter_) QRPrinter_->ClosePreview();
+  QMainWindow::closeEvent(event);
+}
+
+void TQRKVPreview::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  QRPreview->UpdateImage();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The framework's preview class
+
+void TQRKVPreviewInterface::Show(TQRPrinter& printer) {
+  window_ = TQRKVPreview::CreatePreview(nullptr, printer);
+  window_->show();
+  window_->UpdateStatus();
+}
+
+void TQRKVPreviewInterface::ShowModal(TQRPrinter& printer) {
+  window_ = TQRKVPreview::CreatePreview(nullptr, printer);
+  window_->setWindowModality(Qt::ApplicationModal);
+  window_->show();
+}
+
+void TQRKVPreviewInterface::WaitClosed() {
+  if (!window_) return;
+  // The printer reports its last page before it counts as finished; tell the window now.
+  window_->QRPreviewPageAvailable(window_->Printer() ? window_->Printer()->PageCount() : 0);
+  if (!window_) return;
+  QEventLoop loop;
+  QObject::connect(window_, &QObject::destroyed, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The default printer
+
+TQtPrinterDevice::TQtPrinterDevice() : printer_(QPrinter::HighResolution) {
+  printer_.setFullPage(true);
+}
+
+bool TQtPrinterDevice::Installed() const {
+  return printer_.outputFormat() == QPrinter::PdfFormat || !QPrinterInfo::defaultPrinter().isNull();
+}
+
+int32_t TQtPrinterDevice::PaperSize() const {
+  return printer_.pageLayout().pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
+}
+
+void TQtPrinterDevice::SetPaperSize(int32_t code) {
+  printer_.setPageSize(QPageSize(code == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4));
+}
+
+TQRPrinterCaps TQtPrinterDevice::Caps() const {
+  TQRPrinterCaps caps;
+  caps.logPixelsX = printer_.logicalDpiX();
+  caps.logPixelsY = printer_.logicalDpiY();
+  const QRectF paper = printer_.paperRect(QPrinter::DevicePixel);
+  const QRectF area = printer_.pageLayout().paintRectPixels(printer_.resolution());
+  caps.physicalWidth = int32_t(paper.width());
+  caps.physicalHeight = int32_t(paper.height());
+  caps.physicalOffsetX = int32_t(area.left());
+  caps.physicalOffsetY = int32_t(area.top());
+  const QRectF mm = printer_.pageLayout().paintRect(QPageLayout::Millimeter);
+  caps.horzSize = int32_t(mm.width());
+  caps.vertSize = int32_t(mm.height());
+  return caps;
+}
+
+bool TQtPrinterDevice::Setup() {
+  return Dialogs::PrinterSetupDialog(nullptr, printer_);
+}
+
+namespace {
+QPageSize PaperOf(const TEmfFile& file) {
+  const TRect& f = file.Header().frame;
+  return QPageSize(QSizeF((f.Right - f.Left + 1) / 100.0, (f.Bottom - f.Top + 1) / 100.0),
+                   QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+}  // namespace
+
+void TQtPrinterDevice::PrintPages(TQRPrinter& printer) {
+  if (printer.PageCount() == 0) return;
+  if (!printer.Title.empty())
+    printer_.setDocName(QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
+  std::unique_ptr<TEmfFile> page = std::make_unique<TEmfFile>(printer.PageBytes(1));
+  printer_.setPageMargins(QMarginsF(0, 0, 0, 0));
+  printer_.setPageSize(PaperOf(*page));
+  QPainter painter;
+  if (!painter.begin(&printer_)) throw Exception("Cannot start printing on the printer");
+  for (int32_t i = 1; i <= printer.PageCount(); ++i) {
+    if (i > 1) {
+      page = std::make_unique<TEmfFile>(printer.PageBytes(i));
+      printer_.setPageSize(PaperOf(*page));
+      if (!printer_.newPage()) {
+        painter.end();
+        throw Exception("The printer refused page " + std::to_string(i));
+      }
+    }
+    // The paper's corner is the painter's origin (full page); the page fills the paper.
+    const QRectF paper = printer_.paperRect(QPrinter::DevicePixel);
+    DrawEmfPage(painter, *page, QRectF(0, 0, paper.width(), paper.height()));
+  }
+  painter.end();
+}
+
+void RegisterKVPreview() {
+  RegisterPreviewClass([] { return std::make_unique<TQRKVPreviewInterface>(); });
+  SetQRPrinterDevice(std::make_shared<TQtPrinterDevice>());
+}

@@ -1,0 +1,102 @@
+#pragma once
+// The program's own report preview: the finished pages through the metafile player, zoom,
+// paging, the system's default printer (Qt PrintSupport) and "Save to PDF...". Registered at
+// start-up as the report framework's preview class.
+#include <QMainWindow>
+#include <QPointer>
+#include <QPrinter>
+#include <memory>
+#include <string>
+
+#include "QRPrinter.h"
+#include "QRPreview.h"
+
+class QLabel;
+class QTimer;
+
+#include "ui_TQRKVPreview.h"
+
+class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
+  Q_OBJECT
+ public:
+  // The window for one preview of printer, owned by owner (none: the application).
+  static TQRKVPreview* CreatePreview(QWidget* owner, TQRPrinter& printer);
+  ~TQRKVPreview() override;
+
+  TQRPrinter* Printer() const { return QRPrinter_; }
+  QLabel* StatusPanel(int index) const { return index == 0 ? progressPanel_ : pagePanel_; }
+  QTimer* DoneTimer() const { return doneTimer_; }
+
+  void FormCreate();
+  void ZoomToFitClick();
+  void ZoomTo100Click();
+  void ZoomToWidthClick();
+  void FirstPageClick();
+  void PrevPageClick();
+  void NextPageClick();
+  void LastPageClick();
+  void ToolButton3Click();
+  void PrintSetupClick();
+  void PrintClick();
+  void DoneTimerTimer();
+  void PDFButtonClick();
+  void ExitClick();
+  void QRPreviewPageAvailable(int page);
+  void QRPreviewProgressUpdate(int percent);
+  void UpdateStatus();
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  explicit TQRKVPreview(QWidget* owner);
+  void GoToPage(int page);
+  // The printer whose busy state decides whether printing or exporting may start.
+  TQRPrinter* PrinterToTest() const { return QRPrinter_; }
+
+  TQRPrinter* QRPrinter_ = nullptr;
+  int32_t LastProgress = 0;
+  QLabel* progressPanel_;
+  QLabel* pagePanel_;
+  QTimer* doneTimer_;
+};
+
+class TQRKVPreviewInterface : public TQRPreviewInterface {
+ public:
+  void Show(TQRPrinter& printer) override;
+  void ShowModal(TQRPrinter& printer) override;
+  // Generation has ended: the window learns it, then this returns once the window has closed.
+  void WaitClosed() override;
+  TQRKVPreview* Window() const { return window_; }
+
+ private:
+  QPointer<TQRKVPreview> window_;
+};
+
+// The next preview window offers "Save to PDF..." with this default file name (WIN1252, without
+// extension); later windows do not unless asked again.
+void EnablePdfExport(const std::string& name);
+
+// The system's default printer through Qt PrintSupport. Each page is printed at the paper size
+// of its metafile, the paper's corner at the page's origin.
+class TQtPrinterDevice : public TQRPrinterDevice {
+ public:
+  TQtPrinterDevice();
+  bool Installed() const override;
+  int32_t PaperSize() const override;
+  void SetPaperSize(int32_t code) override;
+  TQRPrinterCaps Caps() const override;
+  bool Setup() override;
+  void PrintPages(TQRPrinter& printer) override;
+  // The printer itself (tests send it to a PDF file).
+  QPrinter& Printer() { return printer_; }
+
+ private:
+  QPrinter printer_;
+};
+
+// Registers TQRKVPreviewInterface as the report framework's preview class and the default
+// printer as its printer device.
+void RegisterKVPreview();

@@ -123,7 +123,9 @@ void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
   if (!printer) return;
   const std::string target = document.FileName();
   const bool launch = document.AutoLaunch;
-  document.Abort();
+  // A generation still open is dropped; a finished file of the name stays until the new one
+  // is complete.
+  if (document.Printing()) document.Abort();
   // The document is written beside the target and renamed over it when complete, so a failed
   // export neither leaves a partial file nor destroys the earlier one.
   TPartialFile partial(target);

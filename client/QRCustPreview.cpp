@@ -22,6 +22,7 @@
 #include "PDFDocument.h"
 #include "PdfExport.h"
 #include "QtCanvas.h"
+#include "QuickRpt.h"
 
 namespace {
 
@@ -87,8 +88,12 @@ TQRKVPreview::~TQRKVPreview() {
 TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
   auto* form = new TQRKVPreview(owner);
   form->QRPrinter_ = &printer;
-  // The framework's report has no preview size of its own: the window starts maximised.
-  form->setWindowState(Qt::WindowMaximized);
+  if (TQuickRep* report = printer.Master) {
+    form->resize(report->PreviewWidth, report->PreviewHeight);
+    if (report->PreviewMaximized) form->setWindowState(Qt::WindowMaximized);
+  } else {
+    form->setWindowState(Qt::WindowMaximized);
+  }
   form->QRPreview->SetQRPrinter(&printer);
   printer.OnPageAvailable = [form](int32_t page) { form->QRPreviewPageAvailable(page); };
   printer.OnProgressUpdate = [form](int32_t percent) { form->QRPreviewProgressUpdate(percent); };

@@ -1,0 +1,451 @@
+// The preview window on report pages recorded as metafiles: paging, the go-to-page box, zoom,
+// the page drawn where the paper's millimetres put it, printing through QPrinter's PDF output,
+// and "Save to PDF..." through the scripted save dialog, checked with qpdf and poppler.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "Dialogs.h"
+#include "PDFDocument.h"
+#include "PdfExport.h"
+#include "QRCustPreview.h"
+#include "QRPrinter.h"
+#include "QuickRpt.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Capture(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+  if (!pipe) return out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+  pclose(pipe);
+  return out;
+}
+
+int Status(const std::string& command) {
+  return std::system((command + " >/dev/null 2>&1").c_str());
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+constexpr TColor kRed = 0x0000FF;  // 0x00BBGGRR
+const char16_t* const kPageTexts[] = {u"Alpha page", u"Bravo page", u"Charlie page"};
+
+// Three A4 pages at 10 pixels per millimetre: a red box from (20, 30) to (60, 50) mm on the
+// first, and a line of text 100 mm down on every page.
+void RecordPages(TQRPrinter& printer) {
+  printer.Resolution = 254;
+  printer.BeginDoc(210, 297);
+  for (int i = 0; i < 3; ++i) {
+    printer.NewPage();
+    TCanvas& canvas = printer.Canvas();
+    if (i == 0) {
+      TLogBrush red;
+      red.color = kRed;
+      canvas.FillRect(TRect{200, 300, 600, 500}, red);
+    }
+    TLogFont font;
+    font.height = -50;
+    canvas.SetFont(font);
+    canvas.TextOut(200, 1000, kPageTexts[i]);
+  }
+  printer.EndDoc();
+}
+
+// A temporary home: the user's registry hive and documents folder live inside it.
+class TPreviewTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zp_preview_XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    fs::create_directories(dir_ / "config");
+    fs::create_directories(dir_ / "docs");
+    std::ofstream(dir_ / "config" / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << (dir_ / "docs").string() << "\"\n";
+    oldConfig_ = std::getenv("XDG_CONFIG_HOME") ? std::getenv("XDG_CONFIG_HOME") : "";
+    setenv("XDG_CONFIG_HOME", (dir_ / "config").c_str(), 1);
+    setenv("ZP_NO_AUTOLAUNCH", "1", 1);
+    RecordPages(printer_);
+  }
+  void TearDown() override {
+    delete window_.data();
+    if (oldConfig_.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", oldConfig_.c_str(), 1);
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+
+  TQRKVPreview& Open(bool pdf = false) {
+    if (pdf) EnablePdfExport("Grade 8: Maths? - Fractions");
+    window_ = TQRKVPreview::CreatePreview(nullptr, printer_);
+    window_->setWindowState(Qt::WindowNoState);
+    window_->resize(800, 600);
+    window_->show();
+    QCoreApplication::processEvents();
+    return *window_;
+  }
+
+  fs::path dir_;
+  std::string oldConfig_;
+  TQRPrinter printer_;
+  QPointer<TQRKVPreview> window_;
+};
+
+TEST_F(TPreviewTest, PagingByButtonsKeysAndTheGoToPageBox) {
+  TQRKVPreview& w = Open();
+  EXPECT_EQ(w.StatusPanel(1)->text(), "Page 1 of 3");
+  EXPECT_TRUE(w.Print->isEnabled());  // the printer had finished
+
+  struct TStep {
+    const char* name;
+    std::function<void()> act;
+    int page;
+  };
+  auto key = [&w](int k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+    return [&w, k, m] { QTest::keyClick(&w, Qt::Key(k), m); };
+  };
+  const TStep steps[] = {
+      {"next", [&] { w.ToolButton2->trigger(); }, 2},
+      {"next", [&] { w.ToolButton2->trigger(); }, 3},
+      {"next past the end", [&] { w.ToolButton2->trigger(); }, 3},
+      {"previous", [&] { w.PreviousPage->trigger(); }, 2},
+      {"first", [&] { w.FirstPage->trigger(); }, 1},
+      {"previous before the start", [&] { w.PreviousPage->trigger(); }, 1},
+      {"last", [&] { w.LastPage->trigger(); }, 3},
+      {"Page Up", key(Qt::Key_PageUp), 2},
+      {"Ctrl+Page Down", key(Qt::Key_PageDown, Qt::ControlModifier), 3},
+      {"Ctrl+Page Up", key(Qt::Key_PageUp, Qt::ControlModifier), 1},
+      {"Ctrl+Shift+Page Down: next only", key(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier), 2},
+      {"End", key(Qt::Key_End), 3},
+      {"Home", key(Qt::Key_Home), 1},
+      {"Page Down", key(Qt::Key_PageDown), 2},
+  };
+  for (const TStep& step : steps) {
+    step.act();
+    EXPECT_EQ(w.QRPreview->PageNumber(), step.page) << step.name;
+    EXPECT_EQ(w.StatusPanel(1)->text(), QString("Page %1 of 3").arg(step.page)) << step.name;
+  }
+
+  struct TGoTo {
+    const char* typed;
+    bool cancel;
+    int page;
+  };
+  const TGoTo boxes[] = {{"3", false, 3}, {"0", false, 1},    {"4", false, 1},
+                         {"2", false, 2}, {"abc", false, 1},  {"3", false, 3},
+                         {"1", true, 3}};
+  TScriptedAnswerer answers;
+  for (const TGoTo& box : boxes) {
+    answers.Clear();
+    answers.Push({box.cancel ? int(mrCancel) : int(mrOk), box.typed});
+    const int before = w.QRPreview->PageNumber();
+    w.ToolButton3->trigger();
+    ASSERT_EQ(answers.Requests().size(), 1u);
+    EXPECT_EQ(answers.Requests()[0].caption, "Select a page from 1 to 3");
+    EXPECT_EQ(answers.Requests()[0].text, "Go to page >>");
+    EXPECT_EQ(answers.Requests()[0].value, QString::number(before));
+    EXPECT_EQ(w.QRPreview->PageNumber(), box.page) << box.typed << (box.cancel ? " cancelled" : "");
+  }
+
+  QTest::keyClick(&w, Qt::Key_Escape);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(window_.isNull());
+  EXPECT_TRUE(printer_.Cancelled());  // the framework was told the preview closed
+}
+
+TEST_F(TPreviewTest, ZoomModes) {
+  TQRKVPreview& w = Open();
+  TQRPreview& view = *w.QRPreview;
+  const int margins = 2 * TQRPreview::kMargin;
+  // A4 at the screen's resolution, worked out from the paper's millimetres.
+  const int dpi = view.widget()->logicalDpiX();
+  const int a4w = int(std::lround(210 / 25.4 * dpi)), a4h = int(std::lround(297 / 25.4 * dpi));
+  EXPECT_EQ(view.PageSize100(), QSize(a4w, a4h));
+
+  EXPECT_TRUE(w.ZoomToWidth->isChecked());
+  const int width = view.Zoom();
+  EXPECT_LE(view.widget()->width(), view.viewport()->width());
+  EXPECT_GT((a4w * (width + 2)) / 100 + margins, view.viewport()->width());
+
+  w.Zoom100->trigger();
+  EXPECT_EQ(view.Zoom(), 100);
+  EXPECT_EQ(view.widget()->size(), QSize(a4w + margins, a4h + margins));
+
+  w.ZoomFit->trigger();
+  QCoreApplication::processEvents();
+  const int fit = view.Zoom();
+  EXPECT_LT(fit, width);  // a portrait page fits by its height in a landscape window
+  EXPECT_LE(view.widget()->width(), view.viewport()->width());
+  EXPECT_LE(view.widget()->height(), view.viewport()->height());
+  EXPECT_GT((a4h * (fit + 2)) / 100 + margins, view.viewport()->height());
+
+  // Zoom modes follow the window's size; a fixed zoom does not.
+  w.resize(1000, 900);
+  QCoreApplication::processEvents();
+  EXPECT_GT(view.Zoom(), fit);
+  w.Zoom100->trigger();
+  w.resize(700, 500);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view.Zoom(), 100);
+}
+
+TEST_F(TPreviewTest, PageImageShowsTheDrawingWhereThePaperPutsIt) {
+  TQRKVPreview& w = Open();
+  w.Zoom100->trigger();
+  const QImage image = w.QRPreview->PageImage();
+  const double px = w.QRPreview->widget()->logicalDpiX() / 25.4;  // pixels per mm
+  auto at = [&](double xmm, double ymm) {
+    return image.pixelColor(TQRPreview::kMargin + int(xmm * px), TQRPreview::kMargin + int(ymm * px));
+  };
+  // The box from (20, 30) to (60, 50) mm: red well inside and just inside its corners, white
+  // just outside each edge.
+  for (auto [x, y] : {std::pair{40.0, 40.0}, {21.0, 31.0}, {59.0, 49.0}})
+    EXPECT_EQ(at(x, y), QColor(Qt::red)) << x << "," << y;
+  for (auto [x, y] : {std::pair{19.0, 40.0}, {61.0, 40.0}, {40.0, 29.0}, {40.0, 51.0}})
+    EXPECT_EQ(at(x, y), QColor(Qt::white)) << x << "," << y;
+  // The text line 100 mm down has dark pixels; the paper above it has none.
+  auto darkIn = [&](double y0, double y1) {
+    int dark = 0;
+    for (int y = int(y0 * px); y < int(y1 * px); ++y)
+      for (int x = int(20 * px); x < int(80 * px); ++x)
+        if (qGray(image.pixel(TQRPreview::kMargin + x, TQRPreview::kMargin + y)) < 100) ++dark;
+    return dark;
+  };
+  EXPECT_GT(darkIn(100, 106), 20);
+  EXPECT_EQ(darkIn(80, 99), 0);
+
+  // The second page has no box.
+  w.ToolButton2->trigger();
+  const QImage second = w.QRPreview->PageImage();
+  EXPECT_EQ(second.pixelColor(TQRPreview::kMargin + int(40 * px), TQRPreview::kMargin + int(40 * px)),
+            QColor(Qt::white));
+}
+
+TEST_F(TPreviewTest, ProgressPanel) {
+  TQRKVPreview& w = Open();
+  struct TCase {
+    int percent;
+    QString shown;
+  };
+  const TCase cases[] = {{0, ""}, {3, ""}, {5, "5%"}, {7, "5%"}, {40, "40%"}, {100, ""}};
+  for (const TCase& c : cases) {
+    w.QRPreviewProgressUpdate(c.percent);
+    EXPECT_EQ(w.StatusPanel(0)->text(), c.shown) << c.percent;
+  }
+}
+
+TEST_F(TPreviewTest, PrintsOnTheDefaultPrinter) {
+  auto device = std::make_shared<TQtPrinterDevice>();
+  const fs::path out = dir_ / "printed.pdf";
+  device->Printer().setOutputFormat(QPrinter::PdfFormat);
+  device->Printer().setOutputFileName(QString::fromStdString(out.string()));
+  SetQRPrinterDevice(device);
+  TQRKVPreview& w = Open();
+  w.Print->trigger();
+  SetQRPrinterDevice(nullptr);
+  // Printing ran to the end; the timer gives the button back on its next tick.
+  EXPECT_FALSE(w.Print->isEnabled());
+  EXPECT_TRUE(w.DoneTimer()->isActive());
+  w.DoneTimerTimer();
+  EXPECT_TRUE(w.Print->isEnabled());
+  EXPECT_FALSE(w.DoneTimer()->isActive());
+
+  ASSERT_TRUE(fs::exists(out));
+  const std::string info = Capture("pdfinfo '" + out.string() + "'");
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  // A4 is 595.28 x 841.89 points.
+  EXPECT_NE(info.find("Page size:       595"), std::string::npos) << info;
+  EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
+  // Glyphs reach the printer as outlines, so the pages are checked as poppler renders them:
+  // the box and the text line where the paper's millimetres put them, on paper 1 and 3.
+  const double px = 50 / 25.4;  // pixels per mm at 50 dpi
+  for (int page : {1, 3}) {
+    const fs::path png = dir_ / ("printed-" + std::to_string(page));
+    ASSERT_EQ(Status("pdftoppm -r 50 -png -singlefile -f " + std::to_string(page) + " -l " +
+                     std::to_string(page) + " '" + out.string() + "' '" + png.string() + "'"),
+              0);
+    const QImage image(QString::fromStdString(png.string() + ".png"));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(414, 585));  // A4 at 50 dpi, rounded up
+    const QColor inBox = image.pixelColor(int(40 * px), int(40 * px));
+    if (page == 1)
+      EXPECT_EQ(inBox, QColor(Qt::red));
+    else
+      EXPECT_EQ(inBox, QColor(Qt::white));
+    EXPECT_EQ(image.pixelColor(int(18 * px), int(40 * px)), QColor(Qt::white));
+    int dark = 0;
+    for (int y = int(100 * px); y < int(106 * px); ++y)
+      for (int x = int(20 * px); x < int(80 * px); ++x) dark += qGray(image.pixel(x, y)) < 128;
+    EXPECT_GT(dark, 10) << "page " << page;
+  }
+}
+
+TEST_F(TPreviewTest, PrintingWithoutAPrinterSaysSo) {
+  TScriptedAnswerer answers;
+  SetQRPrinterDevice(nullptr);
+  TQRKVPreview& w = Open();
+  w.Print->trigger();
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
+  EXPECT_NE(answers.Requests()[0].text.indexOf("No printer"), -1);
+  w.DoneTimerTimer();
+  EXPECT_TRUE(w.Print->isEnabled());
+}
+
+TEST_F(TPreviewTest, PdfButtonOnlyForTheNextWindow) {
+  TQRKVPreview& first = Open(true);
+  EXPECT_TRUE(first.PDFButton->isVisible());
+  EXPECT_TRUE(first.ToolBar1->actions().contains(first.PDFButton));
+  std::unique_ptr<TQRKVPreview> second(TQRKVPreview::CreatePreview(nullptr, printer_));
+  second->show();
+  EXPECT_FALSE(second->PDFButton->isVisible());
+  EXPECT_FALSE(second->ToolButton5->isVisible());
+  EXPECT_FALSE(second->ToolBar1->actions().contains(second->PDFButton));
+  second->setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+TEST_F(TPreviewTest, SaveToPdf) {
+  TQRKVPreview& w = Open(true);
+  ASSERT_TRUE(w.PDFButton->isEnabled());
+  TScriptedAnswerer answers;
+  const fs::path out = dir_ / "chosen" / "export.pdf";
+  fs::create_directories(out.parent_path());
+  answers.Push({mrOk, QString::fromStdString(out.string())});
+  w.PDFButton->trigger();
+
+  // The first export proposes the documents folder and the name without ':' and '?'.
+  ASSERT_GE(answers.Requests().size(), 1u);
+  const TDialogRequest& dialog = answers.Requests()[0];
+  EXPECT_EQ(dialog.kind, TDialogRequest::Kind::SaveFile);
+  EXPECT_EQ(dialog.value.toStdString(), (dir_ / "docs" / "Grade 8 Maths - Fractions.pdf").string());
+  EXPECT_NE(dialog.filter.indexOf("*.pdf"), -1);
+  EXPECT_EQ(answers.Requests().size(), 1u);  // no error shown
+  EXPECT_TRUE(w.PDFButton->isEnabled());
+
+  ASSERT_TRUE(fs::exists(out));
+  EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0) << Capture("qpdf --check '" + out.string() + "'");
+  const std::string info = Capture("pdfinfo '" + out.string() + "'");
+  EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  const std::string text = Capture("pdftotext '" + out.string() + "' -");
+  const size_t a = text.find("Alpha page"), b = text.find("Bravo page"), c = text.find("Charlie page");
+  ASSERT_NE(a, std::string::npos) << text;
+  ASSERT_NE(b, std::string::npos) << text;
+  ASSERT_NE(c, std::string::npos) << text;
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(ReadLastExportPdf(), out.string());
+  // Nothing else was left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator{}), 1);
+
+  // The next export starts in that folder; a name typed without extension gets ".pdf".
+  answers.Clear();
+  answers.Push({mrOk, QString::fromStdString((dir_ / "chosen" / "second").string())});
+  w.PDFButton->trigger();
+  EXPECT_EQ(answers.Requests()[0].value.toStdString(),
+            (dir_ / "chosen" / "Grade 8 Maths - Fractions.pdf").string());
+  EXPECT_TRUE(fs::exists(dir_ / "chosen" / "second.pdf"));
+
+  // Cancelled: nothing written, nothing remembered.
+  answers.Clear();
+  answers.Push({mrCancel, QString()});
+  w.PDFButton->trigger();
+  EXPECT_EQ(ReadLastExportPdf(), (dir_ / "chosen" / "second.pdf").string());
+}
+
+TEST_F(TPreviewTest, FailedExportKeepsTheEarlierFile) {
+  // A page whose bytes are no metafile makes the export fail after the first page.
+  TQRPrinter broken;
+  broken.Resolution = 254;
+  auto made = std::make_shared<int>(0);
+  broken.PageFactory = [made](const TDeviceInfo& device, const TRect& frame) {
+    struct TBadPage : TQRPageRecorder {
+      std::unique_ptr<TQRPageRecorder> real;
+      bool bad;
+      TCanvas& Canvas() override { return real->Canvas(); }
+      std::string Finish() override { return bad ? std::string("not a page") : real->Finish(); }
+    };
+    auto page = std::make_unique<TBadPage>();
+    page->real = MakeEmfPageRecorder(device, frame);
+    page->bad = ++*made % 2 == 0;
+    return page;
+  };
+  broken.BeginDoc(210, 297);
+  broken.NewPage();
+  broken.NewPage();
+  broken.EndDoc();
+
+  const fs::path out = dir_ / "kept.pdf";
+  std::ofstream(out) << "earlier export";
+  TPDFDocument document;
+  document.SetFileName(out.string());
+  EXPECT_THROW(ExportReportToPdf(document, &broken), std::exception);
+  EXPECT_EQ(ReadFile(out), "earlier export");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator{}), 3)
+      << "config, docs, kept.pdf and nothing else";
+
+  // Through the window the failure is reported and the button comes back.
+  EnablePdfExport("x");
+  TScriptedAnswerer answers;
+  answers.Push({mrOk, QString::fromStdString(out.string())});
+  std::unique_ptr<TQRKVPreview> w(TQRKVPreview::CreatePreview(nullptr, broken));
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  w->PDFButton->trigger();
+  ASSERT_EQ(answers.Requests().size(), 2u);
+  EXPECT_EQ(answers.Requests()[1].type, TMsgDlgType::mtError);
+  EXPECT_TRUE(w->PDFButton->isEnabled());
+  EXPECT_EQ(ReadFile(out), "earlier export");
+}
+
+TEST_F(TPreviewTest, RegisteredPreviewShowsAReportUntilClosed) {
+  RegisterKVPreview();
+  TQuickRep report;
+  report.QRPrinter().Title = "Register test";
+  bool printEnabled = false;
+  QString caption;
+  QTimer poll;
+  poll.setInterval(10);
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    for (QWidget* top : QApplication::topLevelWidgets())
+      if (auto* preview = qobject_cast<TQRKVPreview*>(top);
+          preview && preview->Printer() == &report.QRPrinter() &&
+          report.QRPrinter().Status() == mpFinished) {
+        printEnabled = preview->Print->isEnabled();
+        caption = preview->windowTitle();
+        preview->close();
+      }
+  });
+  poll.start();
+  report.Preview();
+  EXPECT_TRUE(printEnabled);
+  EXPECT_EQ(caption, "Register test");
+  EXPECT_EQ(report.QRPrinter().PageCount(), 1);
+  RegisterPreviewClass(nullptr);
+  SetQRPrinterDevice(nullptr);
+}
+
+}  // namespace

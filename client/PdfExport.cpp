@@ -40,8 +40,7 @@ class TPartialFile {
   explicit TPartialFile(const std::string& target) {
     std::string pattern = target + ".XXXXXX";
     const int fd = mkstemp(pattern.data());
-    if (fd < 0)
-      throw Exception("Cannot create file \"" + target + "\": " + std::strerror(errno));
+    if (fd < 0) throw Exception("Cannot create file \"" + target + "\": " + std::strerror(errno));
     // mkstemp makes the file private; the finished PDF gets the mode a new file would have.
     const mode_t mask = umask(0);
     umask(mask);

@@ -8,8 +8,8 @@
 #include <memory>
 #include <string>
 
-#include "QRPrinter.h"
 #include "QRPreview.h"
+#include "QRPrinter.h"
 
 class QLabel;
 class QTimer;

@@ -106,9 +106,9 @@ void TQRPreview::UpdateImage() {
     const int width = room.width() - verticalScrollBar()->sizeHint().width();
     zoom_ = std::clamp(int(width * 100.0 / paper.width()), kMinZoom, kMaxZoom);
   } else if (mode_ == TZoomMode::Fit) {
-    zoom_ = std::clamp(int(std::min(room.width() * 100.0 / paper.width(),
-                                    room.height() * 100.0 / paper.height())),
-                       kMinZoom, kMaxZoom);
+    zoom_ = std::clamp(
+        int(std::min(room.width() * 100.0 / paper.width(), room.height() * 100.0 / paper.height())),
+        kMinZoom, kMaxZoom);
   }
   ApplyZoom();
 }
@@ -122,8 +122,7 @@ void TQRPreview::ApplyZoom() {
 }
 
 void TQRPreview::Paint(QPainter& painter) const {
-  const QRectF paper(kMargin, kMargin, page_->width() - 2 * kMargin,
-                     page_->height() - 2 * kMargin);
+  const QRectF paper(kMargin, kMargin, page_->width() - 2 * kMargin, page_->height() - 2 * kMargin);
   painter.fillRect(paper, Qt::white);
   painter.setPen(Qt::black);
   painter.drawRect(paper.adjusted(-1, -1, 0, 0));

@@ -51,4 +51,3 @@ class TQRPreview : public QScrollArea {
   mutable int cachedPage_ = 0;
   mutable std::unique_ptr<TEmfFile> cached_;
 };
-

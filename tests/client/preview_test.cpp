@@ -140,7 +140,8 @@ TEST_F(TPreviewTest, PagingByButtonsKeysAndTheGoToPageBox) {
       {"Page Up", key(Qt::Key_PageUp), 2},
       {"Ctrl+Page Down", key(Qt::Key_PageDown, Qt::ControlModifier), 3},
       {"Ctrl+Page Up", key(Qt::Key_PageUp, Qt::ControlModifier), 1},
-      {"Ctrl+Shift+Page Down: next only", key(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier), 2},
+      {"Ctrl+Shift+Page Down: next only",
+       key(Qt::Key_PageDown, Qt::ControlModifier | Qt::ShiftModifier), 2},
       {"End", key(Qt::Key_End), 3},
       {"Home", key(Qt::Key_Home), 1},
       {"Page Down", key(Qt::Key_PageDown), 2},
@@ -156,9 +157,8 @@ TEST_F(TPreviewTest, PagingByButtonsKeysAndTheGoToPageBox) {
     bool cancel;
     int page;
   };
-  const TGoTo boxes[] = {{"3", false, 3}, {"0", false, 1},    {"4", false, 1},
-                         {"2", false, 2}, {"abc", false, 1},  {"3", false, 3},
-                         {"1", true, 3}};
+  const TGoTo boxes[] = {{"3", false, 3},   {"0", false, 1}, {"4", false, 1}, {"2", false, 2},
+                         {"abc", false, 1}, {"3", false, 3}, {"1", true, 3}};
   TScriptedAnswerer answers;
   for (const TGoTo& box : boxes) {
     answers.Clear();
@@ -220,7 +220,8 @@ TEST_F(TPreviewTest, PageImageShowsTheDrawingWhereThePaperPutsIt) {
   const QImage image = w.QRPreview->PageImage();
   const double px = w.QRPreview->widget()->logicalDpiX() / 25.4;  // pixels per mm
   auto at = [&](double xmm, double ymm) {
-    return image.pixelColor(TQRPreview::kMargin + int(xmm * px), TQRPreview::kMargin + int(ymm * px));
+    return image.pixelColor(TQRPreview::kMargin + int(xmm * px),
+                            TQRPreview::kMargin + int(ymm * px));
   };
   // The box from (20, 30) to (60, 50) mm: red well inside and just inside its corners, white
   // just outside each edge.
@@ -242,8 +243,9 @@ TEST_F(TPreviewTest, PageImageShowsTheDrawingWhereThePaperPutsIt) {
   // The second page has no box.
   w.ToolButton2->trigger();
   const QImage second = w.QRPreview->PageImage();
-  EXPECT_EQ(second.pixelColor(TQRPreview::kMargin + int(40 * px), TQRPreview::kMargin + int(40 * px)),
-            QColor(Qt::white));
+  EXPECT_EQ(
+      second.pixelColor(TQRPreview::kMargin + int(40 * px), TQRPreview::kMargin + int(40 * px)),
+      QColor(Qt::white));
 }
 
 TEST_F(TPreviewTest, ProgressPanel) {
@@ -348,11 +350,16 @@ TEST_F(TPreviewTest, SaveToPdf) {
   EXPECT_TRUE(w.PDFButton->isEnabled());
 
   ASSERT_TRUE(fs::exists(out));
-  EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0) << Capture("qpdf --check '" + out.string() + "'");
+  EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0)
+      << Capture("qpdf --check '" + out.string() + "'");
   const std::string info = Capture("pdfinfo '" + out.string() + "'");
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
+  // Each page the paper's size: 210 x 297 mm is 794 x 1123 pixels at 96 dpi, whole points
+  // 596 x 842 (poppler names it A4).
+  EXPECT_NE(info.find("Page size:       596 x 842 pts (A4)"), std::string::npos) << info;
   const std::string text = Capture("pdftotext '" + out.string() + "' -");
-  const size_t a = text.find("Alpha page"), b = text.find("Bravo page"), c = text.find("Charlie page");
+  const size_t a = text.find("Alpha page"), b = text.find("Bravo page"),
+               c = text.find("Charlie page");
   ASSERT_NE(a, std::string::npos) << text;
   ASSERT_NE(b, std::string::npos) << text;
   ASSERT_NE(c, std::string::npos) << text;

@@ -15,7 +15,7 @@ import time
 
 import pyatspi
 
-TIMEOUT = 30.0
+TIMEOUT = 90.0  # generous: under a parallel test run the program can take long to show up
 
 
 def fail(message):

@@ -259,7 +259,13 @@ void TQuickRep::PrintOne(TQRCustomBand& band) {
                     (need <= FreshPageSpace() + kEpsilon || height > room + kEpsilon)))
       NewPage();
   }
-  for (bool first = true;; first = false) {
+  // A printable that never finishes would fill the disk with pages: stop it with an error.
+  constexpr int kMaxContinuations = 10000;
+  for (int pass = 0;; ++pass) {
+    const bool first = pass == 0;
+    if (pass > kMaxContinuations)
+      throw Exception("Report: band " + band.Name + " still unfinished after " +
+                      std::to_string(kMaxContinuations) + " pages");
     band.top_ = y_;
     band.expanded_ = 0;
     for (auto& p : band.Printables())

@@ -137,3 +137,29 @@ TEST(QuickRepStretch, FailedGenerationDoesNotCarryTextIntoTheNext) {
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(texts[0], (TDrawnText{"L1", 100, 100}));
 }
+
+namespace {
+// A printable that never reports its text finished.
+class TEndless : public TQRPrintable {
+ public:
+  using TQRPrintable::TQRPrintable;
+  void Print(double, double) override { PrintFinished = false; }
+};
+}  // namespace
+
+TEST(QuickRepStretch, APrintableThatNeverFinishesIsStopped) {
+  TQuickRep report;
+  RecordOnLogs(report);
+  auto& band = report.AddBand(TQRBandType::rbTitle);
+  band.Name = "endless";
+  band.Add<TEndless>();
+  try {
+    report.Prepare();
+    FAIL() << "generation did not stop";
+  } catch (const Exception& e) {
+    EXPECT_EQ(e.Message(), "Report: band endless still unfinished after 10000 pages");
+  }
+  EXPECT_EQ(report.QRPrinter().Status(), mpFinished);
+  // The first page and 10000 continuations; the page opened for one more is dropped.
+  EXPECT_EQ(report.QRPrinter().PageCount(), 10001);
+}

@@ -1,0 +1,179 @@
+#pragma once
+// The exercise report on the small demo bank, built once per test executable; its pages
+// played back onto a recording canvas and read as the texts drawn.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "EmfPlayer.h"
+#include "EmfReader.h"
+#include "IBBlob.h"
+#include "QRExercise.h"
+#include "RecordingCanvas.h"
+#include "StringsPrintouts.h"
+
+namespace fs = std::filesystem;
+
+inline std::string Shell(const std::string& command) {
+  std::string out;
+  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
+    char buf[4096];
+    while (size_t k = fread(buf, 1, sizeof buf, p)) out.append(buf, k);
+    pclose(p);
+  }
+  return out;
+}
+
+struct TRow {
+  int id = 0, type = 0, graphic = 0, doc = 0, marks = 0;
+};
+
+// One bank for the whole suite; isql-fb reads it before the tests connect.
+struct TBank {
+  fs::path dir;
+  std::string path;
+  std::map<int, std::string> strings;  // language 1, as isql-fb prints them (UTF-8)
+  std::vector<TRow> rows;
+};
+inline TBank* g_bank = nullptr;
+
+inline std::vector<std::string> IsqlLines(const std::string& db, const std::string& sql) {
+  const fs::path script = fs::path(db).parent_path() / "q.sql";
+  std::ofstream(script) << "SET HEADING OFF;\nCONNECT '" << db << "';\n" << sql << "\n";
+  const std::string out =
+      Shell("/usr/bin/isql-fb -user SYSDBA -q -ch UTF8 -i '" + script.string() + "'");
+  std::vector<std::string> lines;
+  std::istringstream in(out);
+  for (std::string line; std::getline(in, line);) {
+    while (!line.empty() && (line.back() == ' ' || line.back() == '\r')) line.pop_back();
+    if (line.find('|') != std::string::npos) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The page texts in drawing order, one entry per text output.
+using TPages = std::vector<std::vector<std::string>>;
+
+inline std::string Joined(const std::vector<std::string>& texts) {
+  std::string out;
+  for (const std::string& t : texts) out += t + "\n";
+  return out;
+}
+
+class ExerciseReport : public testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    g_bank = new TBank;
+    g_bank->dir = fs::path(testing::TempDir()) / ("exreport_" + std::to_string(getpid()));
+    fs::remove_all(g_bank->dir);
+    const std::string tool = std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank";
+    Shell("'" + tool + "' --small --out '" + g_bank->dir.string() + "'");
+    g_bank->path = (g_bank->dir / "zephlin-demo.fdb").string();
+    for (const std::string& line : IsqlLines(g_bank->path,
+                                             "SELECT \"StringID\" || '|' || \"Value\" FROM Strings "
+                                             "WHERE \"LanguageNumber\" = 1;")) {
+      const size_t bar = line.find('|');
+      g_bank->strings[std::stoi(line.substr(0, bar))] = line.substr(bar + 1);
+    }
+    for (const std::string& line : IsqlLines(
+             g_bank->path,
+             "SELECT \"QuestionID\" || '|' || \"Type\" || '|' || \"GraphicID\" || '|' || \"DocID\" "
+             "|| '|' || \"MarkAllocation\" FROM Questions ORDER BY \"QuestionID\";")) {
+      TRow r;
+      std::sscanf(line.c_str(), "%d|%d|%d|%d|%d", &r.id, &r.type, &r.graphic, &r.doc, &r.marks);
+      g_bank->rows.push_back(r);
+    }
+  }
+  static void TearDownTestSuite() {
+    fs::remove_all(g_bank->dir);
+    delete g_bank;
+    g_bank = nullptr;
+  }
+
+  void SetUp() override {
+    ASSERT_FALSE(g_bank->rows.empty()) << "the demo bank was not built";
+    db.DatabaseName = g_bank->path;
+    db.Params.Add("user_name=SYSDBA");
+    db.Params.Add("lc_ctype=WIN1252");
+    db.Open();
+    tr.SetDefaultDatabase(&db);
+    strings = std::make_unique<TKVStringProxy_Printout>(&db, &tr);
+    strings->SetLanguage(1);
+  }
+
+  std::string Str(int id) { return g_bank->strings.at(id); }
+
+  // The first question of each type, or the questions given.
+  std::vector<TRow> Pick(const std::vector<int>& types) {
+    std::vector<TRow> out;
+    for (int t : types)
+      for (const TRow& r : g_bank->rows)
+        if (r.type == t) {
+          out.push_back(r);
+          break;
+        }
+    return out;
+  }
+
+  // A report of the rows in order, set up as the print options set it up.
+  std::unique_ptr<TfQRExercise> Make(const std::vector<TRow>& rows, int mode,
+                                     bool together = false) {
+    auto r = std::make_unique<TfQRExercise>(&db);
+    r->Strings = strings.get();
+    r->Title = "Test Title";
+    r->Subject = "Grade 10 Science";
+    r->AnswerSpaceNote = strings->GetString(167);
+    r->Mode = mode;
+    r->MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
+    r->RootOrder = std::make_unique<TQuestionPrintOrder>();
+    for (const TRow& row : rows) r->RootOrder->Add(row.id, row.graphic, row.type, row.doc);
+    r->RootOrder->Build(false, together, {1, 2, 3, 4, 5});
+    for (int32_t i = 0; i < r->RootOrder->GetAddendumCount(); ++i)
+      r->AddendumNames.push_back(
+          {"Addendum " + std::to_string(i + 1), r->RootOrder->GetAddendumID(i)});
+    r->QuestionCount = int32_t(rows.size());
+    r->TotalMarks = 42;
+    r->AddendaTogether = together;
+    r->AddendaPageNumbers = true;
+    r->GraphicNumbering = r->GraphicNaming = r->TextNumbering = r->TextNaming = true;
+    r->IncludeExplanations = mode == 3;
+    return r;
+  }
+
+  TPages Pages(TfQRExercise& report) {
+    report.Prepare();
+    TPages pages;
+    TQRPrinter& printer = report.ReportBody.QRPrinter();
+    for (int i = 1; i <= printer.PageCount(); ++i) {
+      TEmfFile file(printer.PageBytes(i));
+      TRecordingCanvas canvas(TDeviceInfo{600, 600, 4961, 7016});
+      TEmfPlayer(file).Play(canvas);
+      std::vector<std::string> texts;
+      for (const std::string& line : canvas.Log)
+        if (line.rfind("ExtTextOut", 0) == 0) {
+          const size_t a = line.find('\''), b = line.rfind('\'');
+          if (a != std::string::npos && b > a) texts.push_back(line.substr(a + 1, b - a - 1));
+        }
+      pages.push_back(texts);
+    }
+    return pages;
+  }
+
+  static bool Has(const std::vector<std::string>& texts, const std::string& t) {
+    return std::find(texts.begin(), texts.end(), t) != texts.end();
+  }
+  static bool HasPart(const std::vector<std::string>& texts, const std::string& t) {
+    return std::any_of(texts.begin(), texts.end(),
+                       [&](const std::string& s) { return s.find(t) != std::string::npos; });
+  }
+
+  TIBDatabase db;
+  TIBTransaction tr;
+  std::unique_ptr<TKVStringProxy_Printout> strings;
+};

@@ -3,6 +3,7 @@
 #include "CatUtils_ib.h"
 #include "IBBlob.h"
 #include "IBSQL.h"
+#include "PackageUtils_ib.h"
 #include "StringsPrintouts.h"
 
 namespace {
@@ -58,6 +59,27 @@ class TIBQuestionListReader : public TQuestionListReader {
     // Nothing is stopped for the window: it commits what it writes itself.
     ibTrans_.DefaultAction = taCommit;
     PrepareOne(qOne_);
+    // The pool reads on the window's transaction and never starts or ends it.
+    package_.Database = &database;
+    package_.Transaction = &ibTrans_;
+    package_.ManageTransaction = false;
+  }
+
+  std::pair<int32_t, int32_t> Attachments(int32_t questionID) override {
+    const std::optional<TQuestionRecord> q = ReadOne(db_, ibTrans_, qOne_, questionID);
+    return q ? std::make_pair(q->GraphicID, q->DocID) : std::make_pair(0, 0);
+  }
+
+  bool LoadGraphic(int32_t fileID, TPicture& picture) override {
+    return OpenPool() && package_.LoadGraphic(uint32_t(fileID), picture) == 0;
+  }
+
+  bool LoadDocument(int32_t fileID, std::string& text) override {
+    if (!OpenPool()) return false;
+    TMemoryStream document;
+    if (package_.ExtractDocument(uint32_t(fileID), document) != 0) return false;
+    text = document.Data();
+    return true;
   }
 
   std::vector<TQuestionRecord> Questions(const std::vector<int32_t>& exerciseIDs) override {
@@ -116,8 +138,16 @@ class TIBQuestionListReader : public TQuestionListReader {
  private:
   TIBDatabase& db_;
   TIBTransaction ibTrans_;
+  // Opens the resource pool on first use; an open pool answers "already open", which is success.
+  bool OpenPool() {
+    EnsureStarted(ibTrans_);
+    const int rc = package_.Open("RESOURCEPOOL", false);
+    return rc == 0 || rc == pkAlreadyOpen;
+  }
+
   TIBSQL qQuestions_;
   TIBSQL qOne_;
+  TSparseIBPackage package_;
 };
 
 class TIBPrintOptionsReader : public TPrintOptionsReader {

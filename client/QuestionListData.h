@@ -6,12 +6,14 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "StaffData.h"
 #include "StringObjectList.h"
 
 class TStringProxy;
+class TPicture;
 
 // One question as the list and the print options read it.
 struct TQuestionRecord {
@@ -35,6 +37,12 @@ class TQuestionListReader {
   // Stores the marks of a question and commits keeping the transaction; a failure is rolled back
   // and answered false.
   virtual bool SaveMarkAllocation(int32_t questionID, int32_t marks) = 0;
+  // The question's graphic and document FileIDs (0 and 0 when there is no such question).
+  virtual std::pair<int32_t, int32_t> Attachments(int32_t questionID) = 0;
+  // A picture of the resource pool; false when it cannot be read.
+  virtual bool LoadGraphic(int32_t fileID, TPicture& picture) = 0;
+  // A text passage of the resource pool (its stored rich text); false when it cannot be read.
+  virtual bool LoadDocument(int32_t fileID, std::string& text) = 0;
 };
 
 // The print options' transaction: languages, printout strings, grade names and questions.

@@ -2,15 +2,22 @@
 
 #include <QHeaderView>
 #include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <QStyle>
 #include <chrono>
 
 #include "Cursors.h"
 #include "Dialogs.h"
+#include "EmfReader.h"
+#include "Graphics.h"
 #include "MarkAllocation.h"
 #include "PrintSteps.h"
+#include "QtCanvas.h"
 #include "QuestionDigest.h"
 #include "QuestionUtils.h"
+#include "RichTextPane.h"
 
 namespace {
 
@@ -18,12 +25,25 @@ QString Win(const std::string& text) {
   return DbText(text);
 }
 
-// The panes show line breaks of the stored CR LF text as new lines.
-QString PaneText(const std::string& text) {
-  QString s = DbText(text);
-  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-  s.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return s;
+// The picture as an image to show: bitmaps as they are, JPEG pictures decoded, enhanced
+// metafiles played at their display size. Anything else shows nothing.
+QImage PictureImage(const TPicture& picture) {
+  try {
+    if (const TBitmap* bitmap = picture.Bitmap()) return ToQImage(*bitmap);
+    if (const TJPEGImage* jpeg = picture.JPEG()) return ToQImage(jpeg->Decode());
+    if (const TMetafile* metafile = picture.Metafile()) {
+      if (!metafile->Enhanced() || metafile->Width() < 1 || metafile->Height() < 1) return {};
+      const TEmfFile file(metafile->Bytes());
+      QImage image(metafile->Width(), metafile->Height(), QImage::Format_RGB32);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      DrawEmfPage(painter, file, QRectF(0, 0, image.width(), image.height()));
+      return image;
+    }
+  } catch (const std::exception&) {
+    // A picture that cannot be decoded is not shown.
+  }
+  return {};
 }
 
 }  // namespace
@@ -100,10 +120,21 @@ TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
   connect(cbPickedOnly, &QCheckBox::clicked, this, &TfZephlinQList::cbPickedOnlyClick);
   connect(btnPrint, &QPushButton::clicked, this, &TfZephlinQList::btnPrintClick);
   connect(btnClose, &QPushButton::clicked, this, &TfZephlinQList::btnCloseClick);
+  pnlGraphic->installEventFilter(this);
+  pnlDocument->installEventFilter(this);
   FormCreate();
 }
 
 TfZephlinQList::~TfZephlinQList() = default;
+
+bool TfZephlinQList::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize) {
+    if (watched == pnlGraphic && pnlGraphic->isVisible()) FitGraphic();
+    if (watched == pnlDocument && pnlGraphic->isVisible() && pnlDocument->isVisible())
+      DocumentPaneWidth_ = pnlDocument->width();
+  }
+  return QDialog::eventFilter(watched, event);
+}
 
 void TfZephlinQList::FormCreate() {
   random_.seed(uint32_t(std::chrono::steady_clock::now().time_since_epoch().count()));
@@ -124,6 +155,7 @@ void TfZephlinQList::FormShow() {
   // The rows are read once, at the first show.
   Loaded_ = true;
   pcQDetails->setCurrentWidget(tsQInfo);
+  DocumentPaneWidth_ = pnlDocument->width();
   try {
     LoadQuestions();
     CurrentQuestionID_ = 0;
@@ -239,16 +271,73 @@ void TfZephlinQList::ShowQuestionText() {
   if (text.LoadResult != 0)
     Dialogs::MessageDlg(Win("Error reading question: " + QuestionErrorText(text.LoadResult)),
                         TMsgDlgType::mtError, mbOK);
-  StemRichEditEx->setPlainText(PaneText(text.Stem));
-  AnswerRichEditEx->setPlainText(PaneText(text.Answer));
+  ShowPaneText(StemRichEditEx, text.Stem);
+  ShowPaneText(AnswerRichEditEx, text.Answer);
 }
 
 void TfZephlinQList::ShowAttachments() {
   if (CurrentQuestionID_ == ShownAttachmentsID_) return;
   ShownAttachmentsID_ = CurrentQuestionID_;
-  // Pictures and passages of the resource pool are not shown yet: the page says there are none.
-  splitAttachments->hide();
-  lblNoAttachments->show();
+  const auto [graphicID, docID] =
+      CurrentQuestionID_ ? reader_.Attachments(CurrentQuestionID_) : std::make_pair(0, 0);
+  const bool graphic = LoadGraphic(graphicID);
+  const bool document = LoadDocument(docID);
+  const bool bothShown = pnlGraphic->isVisible() && pnlDocument->isVisible();
+  lblNoAttachments->setVisible(!graphic && !document);
+  splitAttachments->setVisible(graphic || document);
+  if (graphic && document) {
+    if (!bothShown) {
+      // The document pane keeps its remembered width within the splitter's limits.
+      pnlGraphic->show();
+      pnlDocument->show();
+      const int total = splitAttachments->width() - splitAttachments->handleWidth();
+      DocumentPaneWidth_ = std::max(DocumentPaneWidth_, kAttachmentPaneMinimum);
+      DocumentPaneWidth_ = std::min(DocumentPaneWidth_, total - kAttachmentPaneMinimum);
+      splitAttachments->setSizes({total - DocumentPaneWidth_, DocumentPaneWidth_});
+    }
+  } else {
+    pnlGraphic->setVisible(graphic);
+    pnlDocument->setVisible(document);
+  }
+  FitGraphic();
+}
+
+bool TfZephlinQList::LoadGraphic(int32_t fileID) {
+  imGraphic->clear();
+  Picture_ = QImage();
+  if (fileID == 0) return false;
+  TPicture picture;
+  if (!reader_.LoadGraphic(fileID, picture)) return false;
+  Picture_ = PictureImage(picture);
+  if (Picture_.isNull()) return false;
+  imGraphic->setPixmap(QPixmap::fromImage(Picture_));
+  sbxGraphic->verticalScrollBar()->setValue(0);
+  return true;
+}
+
+bool TfZephlinQList::LoadDocument(int32_t fileID) {
+  DocumentRichEditEx->clear();
+  if (fileID == 0) return false;
+  std::string text;
+  if (!reader_.LoadDocument(fileID, text)) return false;
+  ShowPaneText(DocumentRichEditEx, {TTextPiece{true, text}});
+  return true;
+}
+
+void TfZephlinQList::FitGraphic() {
+  if (!pnlGraphic->isVisible() || Picture_.width() < 1) return;
+  const QSize box = sbxGraphic->viewport()->size();
+  QSize image = Picture_.size();
+  if (image.width() <= box.width() && image.height() <= box.height()) {
+    imGraphic->setGeometry((box.width() - image.width()) / 2, (box.height() - image.height()) / 2,
+                           image.width(), image.height());
+    return;
+  }
+  const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+  const int width = std::min(box.width() - scrollBar, Picture_.width());
+  const int height = int(int64_t(Picture_.height()) * width / Picture_.width());
+  imGraphic->setGeometry((box.width() - width) / 2, -sbxGraphic->verticalScrollBar()->value(),
+                         width, height);
 }
 
 void TfZephlinQList::lvQuestionsDblClick() {

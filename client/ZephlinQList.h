@@ -2,6 +2,7 @@
 // The question list: every question of the picked exercises, to pick, reorder and send to the
 // print options; printing stores the default marks of picked questions that had none.
 #include <QDialog>
+#include <QImage>
 #include <QStandardItemModel>
 #include <memory>
 #include <optional>
@@ -15,6 +16,9 @@
 
 class QMenu;
 class QAction;
+
+// The narrowest an attachment pane gets.
+constexpr int kAttachmentPaneMinimum = 150;
 
 class TfZephlinQList : public QDialog, public Ui::TfZephlinQList {
   Q_OBJECT
@@ -32,6 +36,7 @@ class TfZephlinQList : public QDialog, public Ui::TfZephlinQList {
   QStandardItemModel& ExList() { return exList_; }
   int32_t CurrentQuestionID() const { return CurrentQuestionID_; }
   int PickedCount() const { return PickedCount_; }
+  const QImage& Picture() const { return Picture_; }
   bool PickedOnly() const { return SavedFullList_.has_value(); }
   // Rows whose marks are defaults not yet stored, by row key.
   const std::set<int>& DefaultMarkItems() const { return DefaultMarkItems_; }
@@ -74,8 +79,12 @@ class TfZephlinQList : public QDialog, public Ui::TfZephlinQList {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  bool LoadGraphic(int32_t fileID);
+  bool LoadDocument(int32_t fileID);
+  void FitGraphic();
   void Move(bool up);
   // Exchanges two rows; in picked-only mode also their places in the saved full list.
   void SwapItems(int a, int b);
@@ -89,6 +98,8 @@ class TfZephlinQList : public QDialog, public Ui::TfZephlinQList {
   int32_t CurrentQuestionID_ = 0;
   int32_t ShownQuestionID_ = -1;
   int32_t ShownAttachmentsID_ = -1;
+  int DocumentPaneWidth_ = 0;
+  QImage Picture_;
   std::optional<std::vector<TQuestionRow>> SavedFullList_;
   int PickedCount_ = 0;
   std::set<int> DefaultMarkItems_;

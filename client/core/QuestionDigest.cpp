@@ -119,51 +119,69 @@ int32_t PrintMarks(int type, const std::string& stemData, int32_t ownMarks,
   }
 }
 
+std::string PanePlainText(const TPaneText& pane) {
+  std::string out;
+  for (size_t i = 0; i < pane.size(); ++i) {
+    if (i) out += "\r\n";
+    out += pane[i].Stored ? RichTextPlain(pane[i].Bytes) : pane[i].Bytes;
+  }
+  return out;
+}
+
 TQuestionText QuestionDetailText(int type, const std::string& stemData) {
   TQuestionText t;
+  auto line = [](std::string text) { return TTextPiece{false, std::move(text)}; };
+  auto stored = [](const TMemoryStream& s) { return TTextPiece{true, s.Data()}; };
   auto question = Load(type, stemData, t.LoadResult);
   if (t.LoadResult != qrNoError) {
-    t.Stem = "Error: " + QuestionErrorText(t.LoadResult);
-    if (type < 1 || type > 5) t.Answer = "Unknown Question Type";
+    t.Stem = {line("Error: " + QuestionErrorText(t.LoadResult))};
+    if (type < 1 || type > 5) t.Answer = {line("Unknown Question Type")};
     return t;
   }
-  t.Stem = Plain(question->Stem);
-  auto appendOptions = [&t](std::vector<std::unique_ptr<TMemoryStream>>& options) {
-    for (size_t i = 0; i < options.size(); ++i)
-      t.Stem += "\r\n\r\nOption " + std::to_string(i + 1) + ":\r\n" + Plain(*options[i]);
+  t.Stem = {stored(question->Stem)};
+  // After the stem an empty line, then per option an empty line, its caption and its text.
+  auto appendOptions = [&](const std::vector<std::unique_ptr<TMemoryStream>>& options) {
+    if (options.empty()) return;
+    t.Stem.push_back(line(""));
+    for (size_t i = 0; i < options.size(); ++i) {
+      t.Stem.push_back(line(""));
+      t.Stem.push_back(line("Option " + std::to_string(i + 1) + ":"));
+      t.Stem.push_back(stored(*options[i]));
+    }
   };
   switch (type) {
     case 1:
-      t.Answer = static_cast<TDBTrueFalseQuestion&>(*question).CorrectAnswer ? "True" : "False";
+      t.Answer = {
+          line(static_cast<TDBTrueFalseQuestion&>(*question).CorrectAnswer ? "True" : "False")};
       break;
     case 2: {
       auto& q = static_cast<TDBMultipleChoiceQuestion&>(*question);
       if (q.CorrectOption >= 1 && q.CorrectOption <= q.GetOptionCount())
-        t.Answer = Plain(q.GetOption(q.CorrectOption));
-      if (!q.Options.empty()) t.Stem += "\r\n";
+        t.Answer = {stored(q.GetOption(q.CorrectOption))};
       appendOptions(q.Options);
       break;
     }
     case 3:
-      t.Answer = JoinAnswers(static_cast<TDBSocratesQuestion&>(*question).Answers, "\r\n");
+      for (const std::string& answer : static_cast<TDBSocratesQuestion&>(*question).Answers)
+        t.Answer.push_back(line(answer));
       break;
     case 4: {
       auto& q = static_cast<TDBClozeQuestion&>(*question);
-      if (!q.Options.empty()) t.Stem += "\r\n";
       appendOptions(q.Options);
       for (int blank = 1; blank <= q.GetBlankCount(); ++blank) {
-        if (blank > 1) t.Answer += "\r\n\r\n";
-        t.Answer += "Answer " + std::to_string(blank) + ":\r\n";
+        if (blank > 1) t.Answer.push_back(line(""));
+        t.Answer.push_back(line("Answer " + std::to_string(blank) + ":"));
         const int choice = q.GetBlankAnswer(blank);
-        if (choice >= 1 && choice <= q.GetOptionCount()) t.Answer += Plain(q.GetOption(choice));
+        if (choice >= 1 && choice <= q.GetOptionCount())
+          t.Answer.push_back(stored(q.GetOption(choice)));
       }
       break;
     }
     case 5:
-      t.Answer = Plain(static_cast<TDBLongQuestion&>(*question).ModelAnswer);
+      t.Answer = {stored(static_cast<TDBLongQuestion&>(*question).ModelAnswer)};
       break;
     default:
-      t.Answer = "Unknown Question Type";
+      t.Answer = {line("Unknown Question Type")};
   }
   return t;
 }

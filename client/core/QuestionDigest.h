@@ -30,10 +30,20 @@ TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ow
 int32_t PrintMarks(int type, const std::string& stemData, int32_t ownMarks,
                    const TMarkAllocationContainer& defaults);
 
-// The detail panes of one question, as plain WIN1252 text (lines end CR LF).
+// A pane's content: stored texts (rich or plain, as the record holds them) and lines of our own,
+// one after the other.
+struct TTextPiece {
+  bool Stored = false;  // a text of the record; else a line of WIN1252 text
+  std::string Bytes;
+};
+using TPaneText = std::vector<TTextPiece>;
+// The pane as plain WIN1252 text, lines ending CR LF.
+std::string PanePlainText(const TPaneText& pane);
+
+// The detail panes of one question.
 struct TQuestionText {
-  std::string Stem;
-  std::string Answer;
+  TPaneText Stem;
+  TPaneText Answer;
   int LoadResult = 0;
 };
 TQuestionText QuestionDetailText(int type, const std::string& stemData);

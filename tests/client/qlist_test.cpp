@@ -2,9 +2,12 @@
 // marks, picking, moving, shuffling, picked-only mode, the hand-over to the print options and
 // the write-back of default marks (checked with isql-fb).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QTest>
+#include <QTextCursor>
 #include <algorithm>
+#include <filesystem>
 #include <set>
 
 #include "Dialogs.h"
@@ -32,7 +35,7 @@ std::string Link(int exercise, int question, int num) {
 // Exercise 11 "2,4,3,2,P", 12 "1,1,1,1,O", 13 empty. Question 503 belongs to 11 and 12.
 std::string BankSql() {
   std::string sql = Exercise(11, "2,4,3,2,P") + Exercise(12, "1,1,1,1,O") + Exercise(13, "");
-  sql += QuestionSql(501, 1, TrueFalse("Line one\\par Line two", true), 0);
+  sql += QuestionSql(501, 1, TrueFalse("Line {\\b one}\\par Line two", true), 0);
   sql += QuestionSql(502, 2, MultipleChoice("Capital of Italy?", {"Paris", "Rome"}, 2), 5);
   sql += QuestionSql(503, 4, Cloze("Fill", {"red", "green", "blue"}, {3, 1, 2}), 0);
   sql += QuestionSql(504, 3, ShortQuestion("Formula of water?", {"H2O", "water"}), 0);
@@ -73,8 +76,19 @@ class TCountingReader : public TQuestionListReader {
     saves.emplace_back(id, marks);
     return inner_.SaveMarkAllocation(id, marks);
   }
+  std::pair<int32_t, int32_t> Attachments(int32_t id) override {
+    ++attachmentQueries;
+    return inner_.Attachments(id);
+  }
+  bool LoadGraphic(int32_t fileID, TPicture& picture) override {
+    return inner_.LoadGraphic(fileID, picture);
+  }
+  bool LoadDocument(int32_t fileID, std::string& text) override {
+    return inner_.LoadDocument(fileID, text);
+  }
   int listQueries = 0;
   int oneQueries = 0;
+  int attachmentQueries = 0;
   std::vector<std::pair<int32_t, int32_t>> saves;
 
  private:
@@ -320,6 +334,15 @@ TEST_F(QListTest, PickingCountsMarksAndTheMenuActsOnTheSelection) {
 
 TEST_F(QListTest, SelectingShowsTheTextReadOncePerQuestion) {
   Open(kThree);
+  // Rich text keeps its character formats in the pane.
+  form->SelectRows({RowOf(501)});
+  EXPECT_EQ(form->StemRichEditEx->toPlainText(), "Line one\nLine two");
+  QTextCursor bold(form->StemRichEditEx->document());
+  bold.setPosition(6);  // inside "one"
+  EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
+  bold.setPosition(3);  // inside "Line"
+  EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Normal);
+  EXPECT_EQ(form->AnswerRichEditEx->toPlainText(), "True");
   form->SelectRows({RowOf(502)});
   EXPECT_EQ(form->CurrentQuestionID(), 502);
   EXPECT_EQ(form->StemRichEditEx->toPlainText(),
@@ -484,4 +507,103 @@ TEST_F(QListTest, AHundredExercises) {
   form->SelectAllQuestions1Click();
   form->MarkSelected1Click();
   EXPECT_EQ(form->lblQCount->text(), "(100 Questions Picked - Total Marks: 100)");
+}
+
+namespace {
+
+// The demo bank of the real builder: its resource pool holds pictures and text passages.
+class QListDemoTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const std::string builder = std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank";
+    if (access(builder.c_str(), X_OK) != 0) GTEST_SKIP() << "the demo bank builder is not built";
+    folder = std::filesystem::temp_directory_path() / ("zp_qlist_demo_" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    const std::string command = "'" + builder + "' --small --out '" + folder.string() + "' 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    db.DatabaseName = (folder / "zephlin-demo.fdb").string();
+    db.Params.Add("user_name=Zephlin_Staff");
+    db.Params.Add("sql_role_name=STAFFROLE");
+    db.Params.Add("lc_ctype=WIN1252");
+    db.Open();
+    ibReader = MakeIBQuestionListReader(db);
+    reader = std::make_unique<TCountingReader>(*ibReader);
+  }
+  void TearDown() override {
+    form.reset();
+    reader.reset();
+    ibReader.reset();
+    if (db.Connected()) db.Close();
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+  }
+  void Select(int32_t id) {
+    const auto& rows = form->Questions().Rows();
+    for (size_t i = 0; i < rows.size(); ++i)
+      if (rows[i].QuestionID == id) return form->SelectRows({int(i)});
+    FAIL() << "question " << id << " is not listed";
+  }
+
+  std::filesystem::path folder;
+  TIBDatabase db;
+  std::unique_ptr<TQuestionListReader> ibReader;
+  std::unique_ptr<TCountingReader> reader;
+  std::unique_ptr<TfZephlinQList> form;
+  TScriptedAnswerer answers;
+};
+
+}  // namespace
+
+TEST_F(QListDemoTest, EveryQuestionReadsAndAttachmentsShow) {
+  // Exercise 2 has a passage-only and a picture-only question, 4 a JPEG picture, 5 both.
+  form = std::make_unique<TfZephlinQList>(
+      nullptr, *reader,
+      std::vector<TPickedExercise>{Picked(2, "2,3,3,2"), Picked(4, "2,3,3,2"),
+                                   Picked(5, "2,4,3,2,P")});
+  form->resize(900, 700);
+  form->show();
+  EXPECT_TRUE(answers.Requests().empty());  // every record of the bank reads
+  ASSERT_GT(form->Questions().Count(), 10);
+  for (const TQuestionRow& row : form->Questions().Rows())
+    EXPECT_FALSE(row.StemDigest.empty()) << row.QuestionID;
+
+  form->pcQDetails->setCurrentWidget(form->tsAttachments);
+  struct Case {
+    int32_t id;
+    bool graphic, document;
+    int width, height;  // the picture's size as the pool lists it
+  } cases[] = {
+      {70, true, true, 300, 240}, {28, true, false, 260, 200},
+      {23, false, true, 0, 0},    {56, true, false, 240, 180},  // a JPEG picture
+      {70, true, true, 300, 240},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.id);
+    Select(c.id);
+    EXPECT_EQ(form->pnlGraphic->isVisible(), c.graphic);
+    EXPECT_EQ(form->pnlDocument->isVisible(), c.document);
+    EXPECT_FALSE(form->lblNoAttachments->isVisible());
+    EXPECT_EQ(form->Picture().size(), QSize(c.width, c.height));
+    if (c.document) {
+      EXPECT_FALSE(form->DocumentRichEditEx->toPlainText().isEmpty());
+    }
+    if (c.graphic && c.document) {
+      EXPECT_GE(form->pnlDocument->width(), kAttachmentPaneMinimum);
+    }
+  }
+  // A question without attachments shows the note alone.
+  for (const TQuestionRow& row : form->Questions().Rows())
+    if (row.QuestionID != 70 && row.QuestionID != 28 && row.QuestionID != 23 &&
+        row.QuestionID != 56) {
+      Select(row.QuestionID);
+      break;
+    }
+  EXPECT_TRUE(form->lblNoAttachments->isVisible());
+  EXPECT_FALSE(form->splitAttachments->isVisible());
+  // The stem and answer of a question show once the text page is active again.
+  Select(23);
+  const int reads = reader->oneQueries;
+  form->pcQDetails->setCurrentWidget(form->tsQInfo);
+  EXPECT_EQ(reader->oneQueries, reads + 1);
+  EXPECT_FALSE(form->StemRichEditEx->toPlainText().isEmpty());
 }

@@ -173,3 +173,38 @@ TEST(FormatCaption, FillsInOrderAndNeverReadsPastItsArguments) {
   };
   for (const auto& c : cases) EXPECT_EQ(FormatCaption(c.format, c.args), c.expected) << c.format;
 }
+
+TEST_F(ExerciseReport, EndAddendaOnNewPagesWithoutPageNumbersAndBrokenLinks) {
+  std::vector<TRow> rows;
+  for (const TRow& r : g_bank->rows)
+    if (r.graphic && rows.size() < 1) rows.push_back(r);
+  for (const TRow& r : g_bank->rows)
+    if (r.doc && rows.size() < 2) rows.push_back(r);
+  ASSERT_EQ(rows.size(), 2u);
+  TRow broken = Pick({1})[0];
+  broken.graphic = 999999;  // no such entry in the resource pool
+  rows.push_back(broken);
+  auto report = Make(rows, 0);
+  report->AddendaPageNumbers = false;
+  report->NewPages = true;
+  const TPages pages = Pages(*report);
+  // Which page each addendum title stands on, and where the question pages end.
+  size_t summaryPage = pages.size();
+  std::vector<size_t> addendumPage;
+  for (size_t i = 0; i < pages.size(); ++i) {
+    if (HasPart(pages[i], "3 " + Str(126) + ", ")) summaryPage = i;
+    for (const std::string& t : pages[i])
+      if (t.rfind("Addendum ", 0) == 0 && t.find("Refer") == std::string::npos)
+        addendumPage.push_back(i);
+  }
+  ASSERT_LT(summaryPage, pages.size());
+  ASSERT_EQ(addendumPage.size(), 3u) << "one title per addendum";
+  for (size_t k = 0; k < 3; ++k) {
+    EXPECT_EQ(addendumPage[k], summaryPage + 1 + k) << "each addendum on a page of its own";
+    EXPECT_FALSE(HasPart(pages[addendumPage[k]], Str(127) + " ")) << "no page number";
+  }
+  EXPECT_TRUE(Has(pages[0], Str(127) + " 1")) << "question pages keep their numbers";
+  EXPECT_TRUE(Has(pages[addendumPage[2]], "BROKEN LINK"));
+  EXPECT_EQ(std::count(pages[addendumPage[2]].begin(), pages[addendumPage[2]].end(), "BROKEN LINK"),
+            1);
+}

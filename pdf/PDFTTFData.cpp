@@ -34,6 +34,18 @@ uint16_t TTTFData::MarkCodeUsed(char32_t code) {
 uint16_t TTTFData::MarkGlyphUsed(uint16_t glyph) {
   if (glyph >= usedGlyphs_.size()) glyph = 0;
   usedGlyphs_[glyph] = true;
+  // The first code that shows the glyph goes into ToUnicode, so text given as glyph ids can
+  // still be read back. A glyph no code shows stays without one rather than borrowing another
+  // glyph's character.
+  if (firstEntryOfGlyph_.empty()) {
+    firstEntryOfGlyph_.assign(usedGlyphs_.size(), -1);
+    for (size_t i = 0; i < map_.size(); ++i) {
+      uint16_t g = map_[i].glyph;
+      if (g < firstEntryOfGlyph_.size() && firstEntryOfGlyph_[g] < 0)
+        firstEntryOfGlyph_[g] = int32_t(i);
+    }
+  }
+  if (int32_t entry = firstEntryOfGlyph_[glyph]; entry >= 0) map_[size_t(entry)].used = true;
   return glyph;
 }
 

@@ -28,7 +28,8 @@ class TTTFData {
   // Marks code used and returns its glyph; a code the face lacks gives glyph 0 (.notdef),
   // which is then used.
   uint16_t MarkCodeUsed(char32_t code);
-  // Marks a glyph given by index (text shown as glyph ids); ids beyond the face give 0.
+  // Marks a glyph given by index (text shown as glyph ids) and the first code showing it; ids
+  // beyond the face give 0.
   uint16_t MarkGlyphUsed(uint16_t glyph);
   // The entry of a code, nullptr when the face does not map it.
   const TTTFCodeEntry* Find(char32_t code) const;
@@ -52,4 +53,5 @@ class TTTFData {
   uint8_t style_;
   std::vector<TTTFCodeEntry> map_;
   std::vector<bool> usedGlyphs_;
+  std::vector<int32_t> firstEntryOfGlyph_;  // built on the first glyph-id mark
 };

@@ -66,6 +66,9 @@ TEST(PDFCanvasDocument, TextInTrueTypeFaces) {
   TToolResult text = RunTool("pdftotext " + Quote(file) + " -");
   EXPECT_NE(text.Output.find("Hello world"), std::string::npos) << text.Output;
   EXPECT_NE(text.Output.find("Alpha Ωμέγα Жизнь €5"), std::string::npos) << text.Output;
+  EXPECT_NE(text.Output.find("Hi"), std::string::npos)
+      << "glyph-id text reads back through ToUnicode:\n"
+      << text.Output;
   const char* spaced[] = {"Γ", "ε", "Ω", "x"};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(WordXMin(file, spaced[i]), 50 + 20 * i, 0.01) << i;
 

@@ -40,6 +40,8 @@ struct TBank {
   std::string path;
   std::map<int, std::string> strings;  // language 1, as isql-fb prints them (UTF-8)
   std::vector<TRow> rows;
+  std::map<int, std::pair<int, std::string>> categories;       // ID: parent, name
+  std::multimap<int, std::pair<int, int>> questionCategories;  // question: category, type
 };
 inline TBank* g_bank = nullptr;
 
@@ -88,6 +90,23 @@ class ExerciseReport : public testing::Test {
       TRow r;
       std::sscanf(line.c_str(), "%d|%d|%d|%d|%d", &r.id, &r.type, &r.graphic, &r.doc, &r.marks);
       g_bank->rows.push_back(r);
+    }
+    for (const std::string& line :
+         IsqlLines(g_bank->path,
+                   "SELECT \"CategoryID\" || '|' || \"ParentID\" || '|' || "
+                   "\"CategoryName\" FROM Categories;")) {
+      int id = 0, parent = 0, n = 0;
+      std::sscanf(line.c_str(), "%d|%d|%n", &id, &parent, &n);
+      g_bank->categories[id] = {parent, line.substr(size_t(n))};
+    }
+    for (const std::string& line : IsqlLines(
+             g_bank->path,
+             "SELECT q.\"QuestionID\" || '|' || c.\"CategoryID\" || '|' || c.\"CategoryType\" "
+             "FROM QuestionCategories q JOIN Categories c ON c.\"CategoryID\" = "
+             "q.\"CategoryID\";")) {
+      int q = 0, c = 0, t = 0;
+      std::sscanf(line.c_str(), "%d|%d|%d", &q, &c, &t);
+      g_bank->questionCategories.insert({q, {c, t}});
     }
   }
   static void TearDownTestSuite() {

@@ -1,6 +1,7 @@
 // The exercise report on the small demo bank: the four printout types generated as metafile
 // pages, played back onto a recording canvas and read as the texts drawn. Expected captions come
 // from the Strings table through isql-fb; question facts from the bank's rows.
+#include "CatUtils_ib.h"
 #include "ExerciseReportFixture.h"
 #include "IBBlob.h"
 
@@ -207,4 +208,58 @@ TEST_F(ExerciseReport, EndAddendaOnNewPagesWithoutPageNumbersAndBrokenLinks) {
   EXPECT_TRUE(Has(pages[addendumPage[2]], "BROKEN LINK"));
   EXPECT_EQ(std::count(pages[addendumPage[2]].begin(), pages[addendumPage[2]].end(), "BROKEN LINK"),
             1);
+}
+
+TEST_F(ExerciseReport, CategoryLineNamesTheTopicWithItsAncestors) {
+  // A question filed under topics (type 11) and sub-topics (type 12) of one line of descent:
+  // the deepest one with its ancestors names them all.
+  auto ancestors = [](int id) {
+    std::vector<int> chain;
+    for (; id && g_bank->categories.count(id) && chain.size() < 16;
+         id = g_bank->categories[id].first)
+      chain.insert(chain.begin(), id);
+    return chain;
+  };
+  int question = 0, category = 0;
+  for (const TRow& r : g_bank->rows) {
+    std::vector<int> filed;
+    auto [a, b] = g_bank->questionCategories.equal_range(r.id);
+    for (auto it = a; it != b; ++it)
+      if (it->second.second == 11 || it->second.second == 12) filed.push_back(it->second.first);
+    for (int deepest : filed) {
+      const std::vector<int> chain = ancestors(deepest);
+      if (std::all_of(filed.begin(), filed.end(), [&](int c) {
+            return std::find(chain.begin(), chain.end(), c) != chain.end();
+          })) {
+        question = r.id;
+        category = deepest;
+      }
+    }
+    if (question) break;
+  }
+  ASSERT_NE(question, 0) << "the bank files questions under topics";
+  // Worked out from the rows: root " - " child " : " grandchild, names after a "\\" prefix.
+  std::vector<std::string> chain;
+  for (int id : ancestors(category)) {
+    std::string name = g_bank->categories[id].second;
+    if (size_t k = name.find("\\\\"); k != std::string::npos) name = name.substr(k + 2);
+    chain.push_back(name);
+  }
+  ASSERT_GE(chain.size(), 2u);
+  std::string expected = chain[0] + " - " + chain[1];
+  for (size_t i = 2; i < chain.size(); ++i) expected += " : " + chain[i];
+
+  TIBCategories store(&db, &tr);
+  store.LoadAll(1);
+  TRow row;
+  for (const TRow& r : g_bank->rows)
+    if (r.id == question) row = r;
+  for (bool show : {false, true}) {
+    auto report = Make({row}, 0);
+    report->ShowCategories = show;
+    report->CategoryStore = &store;
+    std::string all;
+    for (const auto& p : Pages(*report)) all += Joined(p);
+    EXPECT_EQ(all.find(expected) != std::string::npos, show) << expected << "\n" << all;
+  }
 }

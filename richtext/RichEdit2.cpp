@@ -278,7 +278,8 @@ std::string TCustomRichEditEx::SaveTo() {
   switch (outputFormat_) {
     case ofRTF:
     case ofRTFNoObjs:
-      return WriteRtf(part, TRtfWriteOptions{.objects = outputFormat_ == ofRTF});
+      return WriteRtf(part,
+                      TRtfWriteOptions{.objects = outputFormat_ == ofRTF, .plain = plainRTF_});
     case ofUnicode:
       return ToUtf16LE(part.PlainText());
     case ofText:

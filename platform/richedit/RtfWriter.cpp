@@ -250,7 +250,7 @@ void TWriter::Format(const TRichCharFormat& f) {
       Word("\\dn", (-f.offset + 5) / 10);
   }
   if (changed(&TRichCharFormat::spacing)) Word("\\expndtw", f.spacing);
-  if (changed(&TRichCharFormat::lcid)) Word("\\lang", f.lcid);
+  if (changed(&TRichCharFormat::lcid) && !opt_.plain) Word("\\lang", f.lcid);
   if (!was || was->Has(CFE_AUTOCOLOR) != f.Has(CFE_AUTOCOLOR) ||
       (!f.Has(CFE_AUTOCOLOR) && was->textColor != f.textColor))
     Word("\\cf", f.Has(CFE_AUTOCOLOR) ? 0 : ColorIndex(f.textColor));

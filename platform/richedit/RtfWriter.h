@@ -9,6 +9,7 @@
 
 struct TRtfWriteOptions {
   bool objects = true;  // false: objects are left out (the "RTF without objects" format)
+  bool plain = false;   // only what every language's reader knows: no language marks
 };
 
 std::string WriteRtf(const TRichDocument& document, const TRtfWriteOptions& options = {});

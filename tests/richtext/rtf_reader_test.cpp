@@ -288,4 +288,12 @@ TEST(RtfWriter, ObjectsLeftOutOnRequest) {
   EXPECT_EQ(ReadRtf(written).Text(), u"ab");
 }
 
+TEST(RtfWriter, PlainRtfLeavesLanguageMarksOut) {
+  const TRichDocument doc = ReadRtf("{\\rtf1\\lang1049 a\\lang1033 b}");
+  EXPECT_NE(WriteRtf(doc).find("\\lang1049"), std::string::npos);
+  const std::string plain = WriteRtf(doc, {.plain = true});
+  EXPECT_EQ(plain.find("\\lang"), std::string::npos);
+  EXPECT_EQ(ReadRtf(plain).Text(), u"ab");
+}
+
 }  // namespace

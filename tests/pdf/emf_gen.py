@@ -381,6 +381,23 @@ def cases():
     e.text_w(20, 20, "C", options=4, box=(20, 20, 100, 60))
     e.rectangle(50, 100, 80, 150)
 
+    e = case("small-chars")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.add(108, struct.pack("<iiIIIff", 10, 10, 2, 0x300, 1, 0, 0) + b"Hi")
+
+    e = case("ansi-text")
+    e.font(1, -16, "Courier New")
+    e.select(1)
+    e.add(83, rect(0, 0, -1, -1) + struct.pack("<Iff", 1, 0, 0) +
+          struct.pack("<iiIII", 10, 10, 3, 76, 0) + rect(0, 0, -1, -1) + struct.pack("<I", 0) +
+          b"A(b")
+
+    e = case("escapement")
+    e.font(1, -16, "Courier New", escapement=900)
+    e.select(1)
+    e.text_w(100, 100, "Up")
+
     e = case("font-height")
     e.font(1, -16, "Courier New")
     e.select(1)

@@ -413,6 +413,10 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
        "\\(C\\) Tj\\|ET\\|Q\\|q\\|n\\|10 542 290 290 re\\|W\\|n\\|0 0 0 RG\\|1 0 0 rg\\|1 "
        "w\\|50 692 30 50 re\\|B\\|",
        nullptr},
+      {"small-chars", "\\|\\(Hi\\) Tj\\|", nullptr},
+      {"ansi-text", "\\|\\(A\\\\\\(b\\) Tj\\|", nullptr},
+      // Escapement 900: the text runs upwards.
+      {"escapement", "\\|0 16 -16 0 [0-9.]+ [0-9.]+ Tm\\|", nullptr},
       // Height -16 at 96 pixels per inch is a 12-point font.
       {"font-height", "\\|12 0 0 12 [0-9.]+ [0-9.]+ Tm\\|", nullptr, 96},
   };

@@ -154,7 +154,8 @@ TEST(QRRichText, EmptyTextPrintsNothing) {
 TEST(QRRichText, ParentRichEditIsPrintedAndItsContentCopied) {
   TReportFixture f;
   TRichEditEx source;
-  TReadOnlyMemoryStream stream(std::string("{\\rtf1\\b Bold\\b0  plain}"));
+  const std::string rtf = "{\\rtf1\\b Bold\\b0  plain}";
+  TReadOnlyMemoryStream stream(rtf);
   source.Lines().LoadFromStream(stream);
   f.text->SetParentRichEdit(&source);
   EXPECT_TRUE(f.text->Editor().Document() == source.Document());

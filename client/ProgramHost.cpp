@@ -4,6 +4,7 @@
 #include "ClientLoader.h"
 #include "DataModule.h"
 #include "Dialogs.h"
+#include "ExerciseReportPreview.h"
 #include "KVConfig.h"
 #include "ProgramPrintSteps.h"
 #include "QRCustPreview.h"
@@ -82,6 +83,7 @@ bool TProgramHost::CreateDataModule() {
   printSteps_ =
       std::make_unique<TProgramPrintSteps>(dataModule_->ibdCourse, &dataModule_->GetLanguages());
   SetPrintSteps(printSteps_.get());
+  SetExercisePreview(&ExerciseReportPreview());
   return true;
 }
 
@@ -94,6 +96,7 @@ void TProgramHost::LoadLanguages() {
 }
 
 void TProgramHost::FreeDataModule() {
+  if (&ExercisePreview() == &ExerciseReportPreview()) SetExercisePreview(nullptr);
   if (&PrintSteps() == printSteps_.get()) SetPrintSteps(nullptr);
   printSteps_.reset();
   if (StaffData() == staffData_.get()) SetStaffData(nullptr);

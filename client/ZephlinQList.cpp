@@ -120,6 +120,7 @@ TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
   connect(cbPickedOnly, &QCheckBox::clicked, this, &TfZephlinQList::cbPickedOnlyClick);
   connect(btnPrint, &QPushButton::clicked, this, &TfZephlinQList::btnPrintClick);
   connect(btnClose, &QPushButton::clicked, this, &TfZephlinQList::btnCloseClick);
+  sbxGraphic->setAlignment(Qt::AlignCenter);
   pnlGraphic->installEventFilter(this);
   pnlDocument->installEventFilter(this);
   FormCreate();
@@ -326,18 +327,15 @@ bool TfZephlinQList::LoadDocument(int32_t fileID) {
 
 void TfZephlinQList::FitGraphic() {
   if (!pnlGraphic->isVisible() || Picture_.width() < 1) return;
+  // The box centres the image while it fits and scrolls it when it is taller.
   const QSize box = sbxGraphic->viewport()->size();
-  QSize image = Picture_.size();
-  if (image.width() <= box.width() && image.height() <= box.height()) {
-    imGraphic->setGeometry((box.width() - image.width()) / 2, (box.height() - image.height()) / 2,
-                           image.width(), image.height());
+  if (Picture_.width() <= box.width() && Picture_.height() <= box.height()) {
+    imGraphic->resize(Picture_.size());
     return;
   }
   const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent);
-  const int width = std::min(box.width() - scrollBar, Picture_.width());
-  const int height = int(int64_t(Picture_.height()) * width / Picture_.width());
-  imGraphic->setGeometry((box.width() - width) / 2, -sbxGraphic->verticalScrollBar()->value(),
-                         width, height);
+  const int width = std::max(1, std::min(box.width() - scrollBar, Picture_.width()));
+  imGraphic->resize(width, int(int64_t(Picture_.height()) * width / Picture_.width()));
 }
 
 void TfZephlinQList::lvQuestionsDblClick() {

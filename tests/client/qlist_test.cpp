@@ -587,6 +587,12 @@ TEST_F(QListDemoTest, EveryQuestionReadsAndAttachmentsShow) {
     if (c.document) {
       EXPECT_FALSE(form->DocumentRichEditEx->toPlainText().isEmpty());
     }
+    if (c.graphic) {
+      // Shown whole, or as wide as the box allows with its proportions kept.
+      const QSize shown = form->imGraphic->size();
+      EXPECT_LE(shown.width(), c.width);
+      EXPECT_EQ(shown.height(), c.height * shown.width() / c.width);
+    }
     if (c.graphic && c.document) {
       EXPECT_GE(form->pnlDocument->width(), kAttachmentPaneMinimum);
     }

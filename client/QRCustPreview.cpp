@@ -103,6 +103,8 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
   form->ZoomToWidth->setChecked(true);
   form->QRPreview->ZoomToWidth();
   if (printer.Status() == mpFinished) {
+    // No page will be reported any more, so printer set-up must be offered now as well.
+    form->PrintSetup->setEnabled(true);
     form->Print->setEnabled(true);
     form->PDFButton->setEnabled(true);
   }
@@ -268,6 +270,7 @@ void TQRKVPreview::closeEvent(QCloseEvent* event) {
   doneTimer_->stop();
   if (QRPrinter_) QRPrinter_->ClosePreview();
   QMainWindow::closeEvent(event);
+  if (event->isAccepted()) emit Closed();
 }
 
 void TQRKVPreview::resizeEvent(QResizeEvent* event) {
@@ -294,8 +297,9 @@ void TQRKVPreviewInterface::WaitClosed() {
   if (!window_) return;
   // The printer reports its last page before it counts as finished; tell the window now.
   window_->QRPreviewPageAvailable(window_->Printer() ? window_->Printer()->PageCount() : 0);
-  if (!window_) return;
+  if (!window_ || !window_->isVisible()) return;
   QEventLoop loop;
+  QObject::connect(window_, &TQRKVPreview::Closed, &loop, &QEventLoop::quit);
   QObject::connect(window_, &QObject::destroyed, &loop, &QEventLoop::quit);
   loop.exec();
 }

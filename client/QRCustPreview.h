@@ -45,6 +45,10 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
   void QRPreviewProgressUpdate(int percent);
   void UpdateStatus();
 
+ signals:
+  // The window was closed (it is deleted later).
+  void Closed();
+
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;

@@ -16,6 +16,7 @@
 #include <fstream>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 #include "Dialogs.h"
 #include "PDFDocument.h"
@@ -382,6 +383,72 @@ TEST_F(TPreviewTest, SaveToPdf) {
   answers.Push({mrCancel, QString()});
   w.PDFButton->trigger();
   EXPECT_EQ(ReadLastExportPdf(), (dir_ / "chosen" / "second.pdf").string());
+}
+
+// Pages of their own paper: A4 portrait, A4 landscape and A5, each drawn with a line of text.
+void RecordMixedPages(TQRPrinter& printer) {
+  struct TPaper {
+    int w, h;  // mm
+  };
+  auto papers = std::make_shared<std::vector<TPaper>>(
+      std::vector<TPaper>{{210, 297}, {297, 210}, {148, 210}});
+  auto made = std::make_shared<size_t>(0);
+  printer.Resolution = 254;
+  printer.PageFactory = [papers, made](const TDeviceInfo& device, const TRect&) {
+    const TPaper paper = (*papers)[(*made)++ % papers->size()];
+    TDeviceInfo own = device;
+    own.widthPx = paper.w * 10;
+    own.heightPx = paper.h * 10;
+    return MakeEmfPageRecorder(own, TRect{0, 0, paper.w * 100 - 1, paper.h * 100 - 1});
+  };
+  printer.BeginDoc(210, 297);
+  for (int i = 0; i < 3; ++i) {
+    printer.NewPage();
+    printer.Canvas().TextOut(200, 200, kPageTexts[i]);
+  }
+  printer.EndDoc();
+}
+
+std::vector<std::string> PageSizes(const fs::path& pdf) {
+  std::vector<std::string> sizes;
+  std::istringstream info(Capture("pdfinfo -f 1 -l 3 '" + pdf.string() + "'"));
+  for (std::string line; std::getline(info, line);)
+    if (line.rfind("Page    ", 0) == 0 && line.find("size:") != std::string::npos) {
+      const size_t colon = line.find("size:") + 5;
+      const size_t pts = line.find(" pts", colon);
+      sizes.push_back(line.substr(line.find_first_not_of(' ', colon),
+                                  pts - line.find_first_not_of(' ', colon)));
+    }
+  return sizes;
+}
+
+TEST_F(TPreviewTest, PagesOfDifferentSizesKeepThem) {
+  TQRPrinter mixed;
+  RecordMixedPages(mixed);
+  ASSERT_EQ(mixed.PageCount(), 3);
+
+  // Export: each PDF page the metafile's paper at 96 pixels per inch in whole points
+  // (210 mm = 794 px = 596 pt, 297 mm = 1123 px = 842 pt, 148 mm = 559 px = 419 pt).
+  const fs::path out = dir_ / "mixed.pdf";
+  std::vector<std::string> launched;
+  TPDFDocument document;
+  document.SetFileName(out.string());
+  document.AutoLaunch = true;
+  document.Launcher = [&launched](const std::string& path) { launched.push_back(path); };
+  ExportReportToPdf(document, &mixed);
+  EXPECT_EQ(PageSizes(out), (std::vector<std::string>{"596 x 842", "842 x 596", "419 x 596"}));
+  EXPECT_EQ(launched, std::vector<std::string>{out.string()});  // the file, not a partial one
+  EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0);
+  EXPECT_NE(Capture("pdftotext -f 3 -l 3 '" + out.string() + "' -").find("Charlie page"),
+            std::string::npos);
+
+  // Printing: the printer takes each page's paper as it is (148 mm = 419.5 pt).
+  auto device = std::make_shared<TQtPrinterDevice>();
+  const fs::path printed = dir_ / "printed-mixed.pdf";
+  device->Printer().setOutputFormat(QPrinter::PdfFormat);
+  device->Printer().setOutputFileName(QString::fromStdString(printed.string()));
+  device->PrintPages(mixed);
+  EXPECT_EQ(PageSizes(printed), (std::vector<std::string>{"595 x 842", "842 x 595", "420 x 595"}));
 }
 
 TEST_F(TPreviewTest, FailedExportKeepsTheEarlierFile) {

@@ -268,9 +268,17 @@ void TQRKVPreview::keyPressEvent(QKeyEvent* event) {
 
 void TQRKVPreview::closeEvent(QCloseEvent* event) {
   doneTimer_->stop();
-  if (QRPrinter_) QRPrinter_->ClosePreview();
   QMainWindow::closeEvent(event);
-  if (event->isAccepted()) emit Closed();
+  if (!event->isAccepted()) return;
+  // The window is deleted later, possibly after the printer: it lets go of it now.
+  if (QRPrinter_) {
+    QRPrinter_->ClosePreview();
+    QRPrinter_->OnPageAvailable = nullptr;
+    QRPrinter_->OnProgressUpdate = nullptr;
+    QRPrinter_ = nullptr;
+    QRPreview->SetQRPrinter(nullptr);
+  }
+  emit Closed();
 }
 
 void TQRKVPreview::resizeEvent(QResizeEvent* event) {

@@ -497,27 +497,31 @@ TEST_F(TPreviewTest, FailedExportKeepsTheEarlierFile) {
 
 TEST_F(TPreviewTest, RegisteredPreviewShowsAReportUntilClosed) {
   RegisterKVPreview();
-  TQuickRep report;
-  report.QRPrinter().Title = "Register test";
   bool printEnabled = false;
   QString caption;
-  QTimer poll;
-  poll.setInterval(10);
-  QObject::connect(&poll, &QTimer::timeout, [&] {
-    for (QWidget* top : QApplication::topLevelWidgets())
-      if (auto* preview = qobject_cast<TQRKVPreview*>(top);
-          preview && preview->Printer() == &report.QRPrinter() &&
-          report.QRPrinter().Status() == mpFinished) {
-        printEnabled = preview->Print->isEnabled();
-        caption = preview->windowTitle();
-        preview->close();
-      }
-  });
-  poll.start();
-  report.Preview();
+  {
+    TQuickRep report;
+    report.QRPrinter().Title = "Register test";
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* preview = qobject_cast<TQRKVPreview*>(top);
+            preview && preview->Printer() == &report.QRPrinter() &&
+            report.QRPrinter().Status() == mpFinished) {
+          printEnabled = preview->Print->isEnabled();
+          caption = preview->windowTitle();
+          preview->close();
+        }
+    });
+    poll.start();
+    report.Preview();
+    EXPECT_EQ(report.QRPrinter().PageCount(), 1);
+  }
+  // The closed window goes after the report and its printer: it must not touch them.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(printEnabled);
   EXPECT_EQ(caption, "Register test");
-  EXPECT_EQ(report.QRPrinter().PageCount(), 1);
   RegisterPreviewClass(nullptr);
   SetQRPrinterDevice(nullptr);
 }

@@ -491,6 +491,7 @@ void TfQRExercise::qrbTitleBeforePrint(bool&) {
   qrlSubjectValue->Left = qrlSubjectTitle->Left + qrlSubjectTitle->TextWidth() + 6;
   qrlTotalMarksValue->Left = qrlTotalMarksTitle->Left + qrlTotalMarksTitle->TextWidth() + 6;
   const int32_t w = qrbTitle->Width();
+  qrlDateTitle->Left = qrlClassTitle->Left;  // as laid out: a memorandum may move it below
   qrsClassUnderline->Left = qrlClassTitle->Left + qrlClassTitle->TextWidth() + 6;
   qrsDateUnderline->Left = qrlDateTitle->Left + qrlDateTitle->TextWidth() + 6;
   const bool learner = Mode == 0 || Mode == 2;

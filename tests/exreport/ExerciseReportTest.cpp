@@ -263,3 +263,60 @@ TEST_F(ExerciseReport, CategoryLineNamesTheTopicWithItsAncestors) {
     EXPECT_EQ(all.find(expected) != std::string::npos, show) << expected << "\n" << all;
   }
 }
+
+namespace {
+
+// A printer that reports its own paper and device capabilities.
+class TFakePrinter : public TQRPrinterDevice {
+ public:
+  explicit TFakePrinter(int32_t paper, TQRPrinterCaps caps) : paper_(paper), caps_(caps) {}
+  bool Installed() const override { return true; }
+  int32_t PaperSize() const override { return paper_; }
+  void SetPaperSize(int32_t code) override { paper_ = code; }
+  TQRPrinterCaps Caps() const override { return caps_; }
+  bool Setup() override { return true; }
+  void PrintPages(TQRPrinter&) override {}
+
+ private:
+  int32_t paper_;
+  TQRPrinterCaps caps_;
+};
+
+}  // namespace
+
+TEST_F(ExerciseReport, PaperAndMarginsFollowThePrinter) {
+  // 600 pixels per inch across, 300 down; unprintable edges worked out by hand in millimetres:
+  // left 150 px / (600 / 25.4) = 6.35, top 150 px / (300 / 25.4) = 12.7,
+  // right 210 - 190 - 6.35 = 13.65, bottom 297 - 270 - 12.7 = 14.3.
+  TQRPrinterCaps caps;
+  caps.logPixelsX = 600;
+  caps.logPixelsY = 300;
+  caps.physicalWidth = 4961;
+  caps.physicalHeight = 3508;
+  caps.physicalOffsetX = 150;
+  caps.physicalOffsetY = 150;
+  caps.horzSize = 190;
+  caps.vertSize = 270;
+  struct TCase {
+    int32_t paper, expectedPaper;
+  } cases[] = {{5, DMPAPER_A4}, {DMPAPER_A4, DMPAPER_A4}};
+  for (const TCase& c : cases) {
+    SetQRPrinterDevice(std::make_shared<TFakePrinter>(c.paper, caps));
+    auto report = Make({}, 0);
+    report->Prepare();
+    SetQRPrinterDevice(nullptr);
+    const TQRPage& page = report->ReportBody.Page;
+    EXPECT_EQ(page.PaperSize, c.expectedPaper) << "a paper other than Letter or A4 becomes A4";
+    EXPECT_NEAR(page[TQRPage::LeftMargin], 10, 1e-6);
+    EXPECT_NEAR(page[TQRPage::TopMargin], 12.7, 1e-3);
+    EXPECT_NEAR(page[TQRPage::RightMargin], 13.65, 1e-3);
+    EXPECT_NEAR(page[TQRPage::BottomMargin], 14.3, 1e-2);
+  }
+  // Without a printer the form's A4 and 10 mm margins stay.
+  auto report = Make({}, 0);
+  report->Prepare();
+  EXPECT_EQ(report->ReportBody.Page[TQRPage::TopMargin], 10);
+  EXPECT_EQ(report->ReportBody.Page[TQRPage::RightMargin], 10);
+  EXPECT_EQ(report->ReportBody.QRPrinter().PageCount(), 1)
+      << "an empty printout still has its page";
+}

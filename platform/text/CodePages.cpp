@@ -7,8 +7,10 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "Encoding.h"
 
@@ -71,8 +73,19 @@ TIconv OpenIconv(const char* to, const std::string& from) {
   return TIconv(cd);
 }
 
-std::string IconvName(uint32_t codePage) {
-  return "CP" + std::to_string(codePage);
+// Opening a conversion loads its tables: each thread keeps the ones it opened, in their initial
+// state between uses. Null for a code page the system cannot convert.
+void* CachedIconv(uint32_t codePage, bool toWide) {
+  thread_local std::map<std::pair<uint32_t, bool>, TIconv> cache;
+  auto key = std::make_pair(codePage, toWide);
+  auto it = cache.find(key);
+  if (it == cache.end()) {
+    const std::string name = "CP" + std::to_string(codePage);
+    TIconv cd = toWide ? OpenIconv("UTF-16LE", name) : OpenIconv(name.c_str(), "UTF-16LE");
+    it = cache.emplace(key, std::move(cd)).first;
+  }
+  if (it->second) iconv(static_cast<iconv_t>(it->second.get()), nullptr, nullptr, nullptr, nullptr);
+  return it->second.get();
 }
 
 uint32_t Effective(uint32_t codePage) {
@@ -174,14 +187,14 @@ uint32_t CodePageFromCharset(uint8_t charset) {
 
 bool CodePageSupported(uint32_t codePage) {
   codePage = Effective(codePage);
-  return codePage == 1252 || OpenIconv("UTF-16LE", IconvName(codePage)) != nullptr;
+  return codePage == 1252 || CachedIconv(codePage, true) != nullptr;
 }
 
 std::u16string AnsiToWideCP(std::string_view text, uint32_t codePage) {
   if (text.empty()) return {};
   codePage = Effective(codePage);
   if (codePage == 1252) return Win1252ToUtf16(text);
-  TIconv cd = OpenIconv("UTF-16LE", IconvName(codePage));
+  void* const cd = CachedIconv(codePage, true);
   if (!cd) return Win1252ToUtf16(text);
   std::u16string out;
   char* in = const_cast<char*>(text.data());
@@ -190,7 +203,7 @@ std::u16string AnsiToWideCP(std::string_view text, uint32_t codePage) {
   while (inLeft > 0) {
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
-    const size_t r = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &outPtr, &outLeft);
+    const size_t r = iconv(static_cast<iconv_t>(cd), &in, &inLeft, &outPtr, &outLeft);
     for (char* p = buffer; p + 1 < outPtr; p += 2)
       out.push_back(char16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8)));
     if (r == size_t(-1) && errno != E2BIG) {
@@ -198,13 +211,13 @@ std::u16string AnsiToWideCP(std::string_view text, uint32_t codePage) {
       out.push_back(u'\uFFFD');
       ++in;
       --inLeft;
-      iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
+      iconv(static_cast<iconv_t>(cd), nullptr, nullptr, nullptr, nullptr);
     }
   }
   // Stateful pages (1255, 1258) hold a base character back until they see what follows it.
   char* outPtr = buffer;
   size_t outLeft = sizeof buffer;
-  iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, &outPtr, &outLeft);
+  iconv(static_cast<iconv_t>(cd), nullptr, nullptr, &outPtr, &outLeft);
   for (char* p = buffer; p + 1 < outPtr; p += 2)
     out.push_back(char16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8)));
   return out;
@@ -214,7 +227,7 @@ std::string WideToAnsiCP(std::u16string_view text, uint32_t codePage) {
   if (text.empty()) return {};
   codePage = Effective(codePage);
   if (codePage == 1252) return Utf16ToWin1252(text);
-  TIconv cd = OpenIconv(IconvName(codePage).c_str(), "UTF-16LE");
+  void* const cd = CachedIconv(codePage, false);
   if (!cd) return Utf16ToWin1252(text);
   std::string bytes = ToUtf16LE(text);
   std::string out;
@@ -224,7 +237,7 @@ std::string WideToAnsiCP(std::u16string_view text, uint32_t codePage) {
   while (inLeft > 0) {
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
-    const size_t r = iconv(static_cast<iconv_t>(cd.get()), &in, &inLeft, &outPtr, &outLeft);
+    const size_t r = iconv(static_cast<iconv_t>(cd), &in, &inLeft, &outPtr, &outLeft);
     out.append(buffer, size_t(outPtr - buffer));
     if (r == size_t(-1) && errno != E2BIG) {
       // A character the code page lacks (or a lone surrogate): '?' for the whole character.
@@ -237,12 +250,12 @@ std::string WideToAnsiCP(std::u16string_view text, uint32_t codePage) {
       out.push_back('?');
       in += std::min(skip, inLeft);
       inLeft -= std::min(skip, inLeft);
-      iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, nullptr, nullptr);
+      iconv(static_cast<iconv_t>(cd), nullptr, nullptr, nullptr, nullptr);
     }
   }
   char* outPtr = buffer;
   size_t outLeft = sizeof buffer;
-  iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, &outPtr, &outLeft);
+  iconv(static_cast<iconv_t>(cd), nullptr, nullptr, &outPtr, &outLeft);
   out.append(buffer, size_t(outPtr - buffer));
   return out;
 }

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <QApplication>
 #include <QTest>
 #include <QTextCursor>
+#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <set>
@@ -14,8 +16,10 @@
 #include "IBDatabase.h"
 #include "IBSQL.h"
 #include "PrintSteps.h"
+#include "ProgramPrintSteps.h"
 #include "QuestionBank.h"
 #include "TestDatabase.h"
+#include "ZephlinExercisePrint.h"
 #include "ZephlinQList.h"
 
 namespace {
@@ -612,4 +616,48 @@ TEST_F(QListDemoTest, EveryQuestionReadsAndAttachmentsShow) {
   form->pcQDetails->setCurrentWidget(form->tsQInfo);
   EXPECT_EQ(reader->oneQueries, reads + 1);
   EXPECT_FALSE(form->StemRichEditEx->toPlainText().isEmpty());
+}
+
+TEST_F(QListTest, ProgramStepsShowBothWindowsModally) {
+  const std::vector<TStringObject> languages = {{"-", 0}, {"English", 2}};
+  // The question list hands on through the installed steps, as in the program.
+  TProgramPrintSteps steps(db, &languages);
+  struct TInstalled {
+    TPrintSteps* previous;
+    ~TInstalled() { SetPrintSteps(previous); }
+  } installed{SetPrintSteps(&steps)};
+  TCustomiseRequest request;
+  request.Exercises = kThree;
+  for (const TPickedExercise& e : kThree) request.ExerciseIDs.push_back(e.ExerciseID);
+  request.SubjectText = "Maths";
+  request.GradeID = 8;
+  int rows = -1;
+  std::vector<int32_t> handedOver;
+  QTimer::singleShot(0, [&] {
+    auto* list = qobject_cast<TfZephlinQList*>(QApplication::activeModalWidget());
+    if (list) {
+      rows = list->Questions().Count();
+      list->Questions().SetChecked(1, true);
+      list->Questions().SetChecked(0, true);
+      QTimer::singleShot(0, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* options = qobject_cast<TfZepExPrintOptions*>(modal)) {
+          handedOver = options->QuestionIDs;
+          options->btnCloseClick();
+        } else if (modal) {
+          ADD_FAILURE() << "unexpected window " << modal->metaObject()->className();
+          modal->close();
+        }
+      });
+      list->btnPrintClick();  // returns once the options dialog closes
+    }
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  steps.ShowQuestionList(nullptr, request);
+  EXPECT_EQ(rows, 9);
+  EXPECT_EQ(handedOver, (std::vector<int32_t>{501, 502}));
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+  // Only the unreadable record of the bank was reported.
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  EXPECT_TRUE(answers.Requests()[0].text.startsWith("Error reading question: "));
 }

@@ -81,11 +81,28 @@ TQRShape& Line(TQRCustomBand& band, int32_t left, int32_t top, int32_t width) {
   return Shape(band, qrsHorLine, left, top, width, 1);
 }
 
-// The stored text of a stream from its start, shown as plain text.
-void LoadText(TQRLabel& label, TStream& stream) {
+// Stored question text (RTF or plain) that wraps at its width and grows its band.
+TQRRichTextEx& RichBlock(TQRCustomBand& band, int32_t left, int32_t top, int32_t width) {
+  TQRRichTextEx& r = band.Add<TQRRichTextEx>();
+  r.Left = left;
+  r.Top = top;
+  r.Width = width;
+  r.Height = 17;
+  r.AutoStretch = true;
+  return r;
+}
+
+// The stored text of a stream from its start.
+void LoadText(TQRRichTextEx& rich, TStream& stream) {
   stream.SetPosition(0);
-  label.SetCaption(RichTextPlain(stream.ReadAll()));
+  rich.Lines().LoadFromStream(stream);
   stream.SetPosition(0);
+  rich.NextCharPos = 0;
+}
+
+void SetText(TQRRichTextEx& rich, const std::string& text) {
+  TMemoryStream plain(text);
+  LoadText(rich, plain);
 }
 
 std::string ReadBlob(TIBDatabase* db, TIBTransaction* tr, const TIBField& field) {
@@ -207,7 +224,7 @@ void TfQRExercise::BuildForm() {
   qrlQuestionTitle = &Label(*qrbMainDetail, 0, 8, "", fsBold);
   qrlAddendumReference = &TextBlock(*qrbMainDetail, 0, 27, 700, fsItalic);
   qrsQuestionTopBar = &Line(*qrbMainDetail, 0, 2, 700);
-  qrrMainQuestionStem = &TextBlock(*qrbMainDetail, 0, 27, 700);
+  qrrMainQuestionStem = &RichBlock(*qrbMainDetail, 0, 27, 700);
   qrlCategoryDetail = &TextBlock(*qrbMainDetail, 360, 8, 340, fsItalic);
   qrlCategoryDetail->Alignment = taRightJustify;
   qrbMainDetail->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbMainDetailBeforePrint(p); };
@@ -272,7 +289,7 @@ void TfQRExercise::BuildAnswerBands() {
     qrbMultiChoiceAnswerBands[size_t(k)] = b;
     qrsMultiAnswerBox[size_t(k)] = &Shape(*b, qrsRectangle, 8, k == 0 ? 8 : 0, 33, 33);
     qrlMultiAnswer[size_t(k)] = &Label(*b, 20, k == 0 ? 16 : 8, std::string(1, char('A' + k)));
-    qrrMultiAns[size_t(k)] = &TextBlock(*b, 48, k == 0 ? 13 : 5, 600);
+    qrrMultiAns[size_t(k)] = &RichBlock(*b, 48, k == 0 ? 13 : 5, 600);
     b->BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbMultiChoiceBandBeforePrint(k, p); };
     if (k > 0) qrbMultiChoiceAnswerBands[size_t(k - 1)]->SetLinkBand(b);
   }
@@ -322,7 +339,7 @@ void TfQRExercise::BuildAnswerBands() {
       const size_t i = size_t(3 * k + j);
       qriClozeBlip[i] = &Shape(*b, qrsCircle, 8 + 232 * j, k == 0 ? 12 : 4, 8, 8);
       qriClozeBlip[i]->Brush = TLogBrush{BS_SOLID, 0, 0};
-      qrrClozeChoice[i] = &TextBlock(*b, 24 + 232 * j, k == 0 ? 8 : 0, 200);
+      qrrClozeChoice[i] = &RichBlock(*b, 24 + 232 * j, k == 0 ? 8 : 0, 200);
     }
     b->BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbClozeBandBeforePrint(k, p); };
     if (k > 0) qrbClozeBands[size_t(k - 1)]->SetLinkBand(b);
@@ -332,7 +349,7 @@ void TfQRExercise::BuildAnswerBands() {
     TQRChildBand* b = child("qrbSubquestionStem" + std::to_string(k + 1), 28);
     qrbSubquestionStems[size_t(k)] = b;
     qrlSubquestionNum[size_t(k)] = &Label(*b, 8, 6, std::string(1, char('A' + k)) + ".", fsBold);
-    qrrSubquestionStem[size_t(k)] = &TextBlock(*b, 32, 6, 600);
+    qrrSubquestionStem[size_t(k)] = &RichBlock(*b, 32, 6, 600);
     qrlSubquestionStemMark[size_t(k)] = &Label(*b, 680, 6, "", fsBold);
     // A stem band prints what SetupSubquestionBands filled in for it, nothing stale.
     b->BeforePrint = [this, k](TQRCustomBand&, bool& p) {
@@ -356,7 +373,7 @@ void TfQRExercise::BuildMemoBands() {
   qrsMemoTopBar = &Line(*qrbMemoBand, 0, 2, 700);
   qrlMemoQNum = &Label(*qrbMemoBand, 0, 8, "", fsBold);
   qrlMemoClozeNum[0] = &Label(*qrbMemoBand, 40, 8, "(1)");
-  qrrMemoAnswer = &TextBlock(*qrbMemoBand, 80, 8, 500);
+  qrrMemoAnswer = &RichBlock(*qrbMemoBand, 80, 8, 500);
   qrlMemoMark = &Label(*qrbMemoBand, 660, 8, "");
   qrlMemoMark->SetAutoSize(false);
   qrlMemoMark->Width = 58;
@@ -371,7 +388,7 @@ void TfQRExercise::BuildMemoBands() {
     b.Height = 24;
     qrbMemoClozeBands[k] = &b;
     qrlMemoClozeNum[k] = &Label(b, 40, 4, "(" + std::to_string(k + 1) + ")");
-    qrrMemoClozeAnswer[k] = &TextBlock(b, 80, 4, 500);
+    qrrMemoClozeAnswer[k] = &RichBlock(b, 80, 4, 500);
     qrlSubquestionMark[k] = &Label(b, 660, 4, "");
     qrlSubquestionMark[k]->SetAutoSize(false);
     qrlSubquestionMark[k]->Width = 58;
@@ -381,7 +398,7 @@ void TfQRExercise::BuildMemoBands() {
   qrbMemoExplanationBand->Name = "qrbMemoExplanationBand";
   qrbMemoExplanationBand->Height = 24;
   qrlMemoExplanation = &Label(*qrbMemoExplanationBand, 40, 4, "", fsBold);
-  qrrMemoExplanation = &TextBlock(*qrbMemoExplanationBand, 140, 4, 500);
+  qrrMemoExplanation = &RichBlock(*qrbMemoExplanationBand, 140, 4, 500);
   qrbMemoExplanationBand->BeforePrint = [this](TQRCustomBand&, bool& p) {
     qrbMemoExplanationBandBeforePrint(p);
   };
@@ -404,7 +421,7 @@ void TfQRExercise::BuildAddendumBands() {
   qrbTextBand->Name = "qrbTextBand";
   qrbTextBand->Height = 40;
   qrlTextName = &Label(*qrbTextBand, 16, 2, "", fsItalic | fsUnderline);
-  qrrTextPassage = &TextBlock(*qrbTextBand, 16, 20, 600);
+  qrrTextPassage = &RichBlock(*qrbTextBand, 16, 20, 600);
   qrbTextBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbTextBandBeforePrint(p); };
 }
 
@@ -894,7 +911,7 @@ void TfQRExercise::qrbTextBandBeforePrint(bool&) {
   if (!item) {
     qrlTextName->Enabled = true;
     qrlTextName->SetCaption("BROKEN LINK");
-    qrrTextPassage->SetCaption("");
+    SetText(*qrrTextPassage, "");
     qrrTextPassage->Enabled = false;
     band.Height = 20;
     return;
@@ -1123,7 +1140,7 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
   const int32_t afterNumber = qrlMemoQNum->Left + qrlMemoQNum->TextWidth() + 5;
 
   if (qrbMemoBandTag_ != 0) {
-    qrrMemoAnswer->SetCaption("");
+    SetText(*qrrMemoAnswer, "");
     qrrMemoAnswer->Enabled = false;
     label.SetAutoSize(true);
     label.AutoStretch = false;
@@ -1171,19 +1188,19 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
       break;
     }
     case 4: {
-      qrrMemoAnswer->SetCaption("");
+      SetText(*qrrMemoAnswer, "");
       const int blanks = cloze->GetBlankCount();
       print = blanks > 0;
       TQRChildBand* previous = qrbMemoBand;
       for (int b = 1; b <= std::min(blanks, 4); ++b) {
         const int choice = cloze->GetBlankAnswer(b);
         const std::string tag = cloze->AnyOrder ? "(*)" : "(" + std::to_string(b) + ")";
-        TQRLabel& answer = *qrrMemoClozeAnswer[size_t(b - 1)];
+        TQRRichTextEx& answer = *qrrMemoClozeAnswer[size_t(b - 1)];
         // A blank whose choice the question does not hold prints empty.
         if (choice >= 1 && choice <= cloze->GetOptionCount())
           LoadText(answer, cloze->GetOption(choice));
         else
-          answer.SetCaption("");
+          SetText(answer, "");
         if (b == 1) {
           band.SetLinkBand(qrbMemoExplanationBand);
           continue;
@@ -1206,7 +1223,7 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
     }
     case 6: {
       auto* q = static_cast<TDBLongQuestionWithSubquestions*>(base);
-      qrrMemoAnswer->SetCaption("");
+      SetText(*qrrMemoAnswer, "");
       const int n = std::min(q->GetSubquestionCount(), 5);
       print = n > 0;
       for (int i = 0; i < n; ++i) SetupSubquestionMemoLine(i, q->GetSubAnswer(i));
@@ -1222,7 +1239,7 @@ void TfQRExercise::SetupSubquestionMemoLine(int i, TStream& answer) {
   const size_t k = size_t(i);
   auto* q = static_cast<TDBLongQuestionWithSubquestions*>(CurrentQuestion.get());
   TQRLabel& label = *qrlMemoClozeNum[k];
-  TQRLabel& text = *qrrMemoClozeAnswer[k];
+  TQRRichTextEx& text = *qrrMemoClozeAnswer[k];
   LoadText(text, answer);
   label.Left = qrlMemoClozeNum[0]->Left;
   label.SetCaption(std::string(1, char('A' + i)) + ".");
@@ -1258,10 +1275,12 @@ void TfQRExercise::qrbMemoExplanationBandBeforePrint(bool& print) {
   TMemoryStream blob(rowFeedback_);
   const int result = feedback.LoadFromBlob(blob);
   if (result != 0) {
-    qrrMemoExplanation->SetCaption("ERROR READING Explanation: " + QuestionErrorText(result));
+    SetText(*qrrMemoExplanation, "ERROR READING Explanation: " + QuestionErrorText(result));
     print = true;
     return;
   }
+  // An explanation without text prints no band.
+  feedback.FeedbackText2.SetPosition(0);
+  print = !RichTextPlain(feedback.FeedbackText2.ReadAll()).empty();
   LoadText(*qrrMemoExplanation, feedback.FeedbackText2);
-  print = !qrrMemoExplanation->Caption().empty();
 }

@@ -21,6 +21,7 @@
 #include "QuickRpt.h"
 #include "StringObjectList.h"
 #include "StringUtils.h"
+#include "qrrichex.h"
 
 class TCategories;
 class TCategory;
@@ -102,7 +103,8 @@ class TfQRExercise {
   TQRSubDetail* qrbAddendumClusterDetail;
   TQRShape* qrsClusterDetailTopBar;
   TQRSubDetail* qrbMainDetail;
-  TQRLabel *qrlQuestionTitle, *qrlAddendumReference, *qrrMainQuestionStem, *qrlCategoryDetail;
+  TQRLabel *qrlQuestionTitle, *qrlAddendumReference, *qrlCategoryDetail;
+  TQRRichTextEx* qrrMainQuestionStem;
   TQRShape* qrsQuestionTopBar;
   TQRSubDetail* qrbSummary;
   TQRShape* qrsSummaryTopBar;
@@ -117,7 +119,8 @@ class TfQRExercise {
   TQRLabel *qrlTrueAnswer, *qrlFalseAnswer;
   std::array<TQRChildBand*, 5> qrbMultiChoiceAnswerBands;  // A, B .. E
   std::array<TQRShape*, 5> qrsMultiAnswerBox;
-  std::array<TQRLabel*, 5> qrlMultiAnswer, qrrMultiAns;
+  std::array<TQRLabel*, 5> qrlMultiAnswer;
+  std::array<TQRRichTextEx*, 5> qrrMultiAns;
   TQRChildBand* qrbMultiChoiceAnswerBandPlain;
   std::array<TQRShape*, 5> qrsMultiAnswerBoxPlain;
   std::array<TQRLabel*, 5> qrlMultiAnswerPlain;
@@ -129,30 +132,34 @@ class TfQRExercise {
   std::array<TQRShape*, 4> qrsClozeBox, qrsClozeNumberBox;
   std::array<TQRLabel*, 4> qrlClozeTitle;
   std::array<TQRChildBand*, 3> qrbClozeBands;  // 1 .. 3
-  std::array<TQRLabel*, 9> qrrClozeChoice;
+  std::array<TQRRichTextEx*, 9> qrrClozeChoice;
   std::array<TQRShape*, 9> qriClozeBlip;
   std::array<TQRChildBand*, 5> qrbSubquestionStems;
-  std::array<TQRLabel*, 5> qrlSubquestionNum, qrrSubquestionStem, qrlSubquestionStemMark;
+  std::array<TQRLabel*, 5> qrlSubquestionNum, qrlSubquestionStemMark;
+  std::array<TQRRichTextEx*, 5> qrrSubquestionStem;
   TQRChildBand* qrbSubquestionAnswerBand;
   TQRLabel* qrlSubquestionAnswerText;
 
   // Memorandum bands.
   TQRChildBand* qrbMemoBand;
-  TQRLabel *qrlMemoQNum, *qrrMemoAnswer, *qrlMemoMark;
+  TQRLabel *qrlMemoQNum, *qrlMemoMark;
+  TQRRichTextEx* qrrMemoAnswer;
   TQRShape* qrsMemoTopBar;
-  std::array<TQRChildBand*, 5> qrbMemoClozeBands;  // [1..4]: bands 2..5; [0] unused
-  std::array<TQRLabel*, 5> qrlMemoClozeNum;        // 1..5
-  std::array<TQRLabel*, 5> qrrMemoClozeAnswer;     // [1..4]: answers 2..5; [0] = qrrMemoAnswer
-  std::array<TQRLabel*, 5> qrlSubquestionMark;     // [1..4]: marks 2..5; [0] = qrlMemoMark
+  std::array<TQRChildBand*, 5> qrbMemoClozeBands;    // [1..4]: bands 2..5; [0] unused
+  std::array<TQRLabel*, 5> qrlMemoClozeNum;          // 1..5
+  std::array<TQRRichTextEx*, 5> qrrMemoClozeAnswer;  // [1..4]: answers 2..5; [0] = qrrMemoAnswer
+  std::array<TQRLabel*, 5> qrlSubquestionMark;       // [1..4]: marks 2..5; [0] = qrlMemoMark
   TQRChildBand* qrbMemoExplanationBand;
-  TQRLabel *qrlMemoExplanation, *qrrMemoExplanation;
+  TQRLabel* qrlMemoExplanation;
+  TQRRichTextEx* qrrMemoExplanation;
 
   // Addendum bands.
   TQRChildBand* qrbGraphicBand;
   TQRImage* qriGraphic;
   TQRLabel* qrlGraphicName;
   TQRChildBand* qrbTextBand;
-  TQRLabel *qrlTextName, *qrrTextPassage;
+  TQRLabel* qrlTextName;
+  TQRRichTextEx* qrrTextPassage;
 
   // Read back by tests and the preview.
   int32_t ProgressDone() const { return ProgressDone_; }

@@ -374,10 +374,9 @@ void TfQRExercise::BuildMemoBands() {
   qrlMemoQNum = &Label(*qrbMemoBand, 0, 8, "", fsBold);
   qrlMemoClozeNum[0] = &Label(*qrbMemoBand, 40, 8, "(1)");
   qrrMemoAnswer = &RichBlock(*qrbMemoBand, 80, 8, 500);
+  // Marks sit at the band's right edge, as wide as their text: never wrapped.
   qrlMemoMark = &Label(*qrbMemoBand, 660, 8, "");
-  qrlMemoMark->SetAutoSize(false);
-  qrlMemoMark->Width = 58;
-  qrlMemoMark->Alignment = taRightJustify;
+  qrlMemoMark->WordWrap = false;
   qrrMemoClozeAnswer[0] = qrrMemoAnswer;
   qrlSubquestionMark[0] = qrlMemoMark;
   qrbMemoClozeBands[0] = qrbMemoBand;
@@ -390,9 +389,7 @@ void TfQRExercise::BuildMemoBands() {
     qrlMemoClozeNum[k] = &Label(b, 40, 4, "(" + std::to_string(k + 1) + ")");
     qrrMemoClozeAnswer[k] = &RichBlock(b, 80, 4, 500);
     qrlSubquestionMark[k] = &Label(b, 660, 4, "");
-    qrlSubquestionMark[k]->SetAutoSize(false);
-    qrlSubquestionMark[k]->Width = 58;
-    qrlSubquestionMark[k]->Alignment = taRightJustify;
+    qrlSubquestionMark[k]->WordWrap = false;
   }
   qrbMemoExplanationBand = &r.AddBand<TQRChildBand>();
   qrbMemoExplanationBand->Name = "qrbMemoExplanationBand";
@@ -1103,7 +1100,6 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
   TQRChildBand& band = *qrbMemoBand;
   const int32_t bw = band.Width();
   qrsMemoTopBar->Width = bw;
-  qrlMemoMark->Left = bw - qrlMemoMark->Width;
 
   int32_t m = rowMarks_, share = m;
   bool perBlank = false;
@@ -1127,6 +1123,7 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
   qrlMemoMark->SetCaption(
       perBlank ? FormatCaption("%d (" + S(169) + ")", {std::to_string(m), std::to_string(share)})
                : std::to_string(m));
+  qrlMemoMark->Left = bw - qrlMemoMark->Width;
 
   band.SetLinkBand(nullptr);
   for (size_t k = 1; k < 5; ++k) {
@@ -1257,7 +1254,7 @@ void TfQRExercise::SetupSubquestionMemoLine(int i, TStream& answer) {
   TQRLabel& mark = *qrlSubquestionMark[k];
   const int32_t marks = q->GetSubMarks(i);
   mark.SetCaption(marks ? std::to_string(marks) : "-");
-  mark.Left = qrlMemoMark->Left;
+  mark.Left = qrbMemoBand->Width() - mark.Width;
   mark.Enabled = true;
   TQRChildBand* band = qrbMemoClozeBands[k];
   if (i > 0) qrbMemoClozeBands[k - 1]->SetLinkBand(band);

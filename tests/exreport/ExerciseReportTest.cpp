@@ -84,6 +84,13 @@ TEST_F(ExerciseReport, MemorandumPrintsAnswerLinesAndExplanations) {
   if (c.GetBlankCount() > 1) {
     EXPECT_NE(all.find(c.AnyOrder ? "(*)" : "(2)"), std::string::npos);
   }
+  if (rows[3].marks != 0 && c.SplitMarks && c.GetBlankCount() > 0) {
+    // The memorandum shows a split mark with its share per blank, "6 (2 per blank)".
+    std::string share = Str(169);
+    share.replace(share.find("%d"), 2, std::to_string(rows[3].marks / c.GetBlankCount()));
+    EXPECT_NE(all.find(std::to_string(rows[3].marks) + " (" + share + ")"), std::string::npos)
+        << all;
+  }
   auto subs = load(rows[5].id);
   auto& s = static_cast<TDBLongQuestionWithSubquestions&>(*subs);
   ASSERT_GT(s.GetSubquestionCount(), 0);

@@ -7,12 +7,15 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 
 #include "Dialogs.h"
+#include "EmfReader.h"
 #include "Exception.h"
 #include "Graphics.h"
 #include "PDFDocument.h"
@@ -32,6 +35,12 @@ int ScreenLogPixelsX() {
     if (dpi > 0) return dpi;
   }
   return 96;
+}
+
+// Pixels per inch of a metafile's reference device from its size in pixels and micrometres.
+int ReferenceDpi(int32_t pixels, int32_t micrometers, int fallback) {
+  if (pixels <= 0 || micrometers <= 0) return fallback;
+  return std::max(1, int(std::lround(pixels * 25400.0 / micrometers)));
 }
 
 // A file beside the target that becomes it once complete; removed if it never does.
@@ -145,6 +154,12 @@ void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
       TPDFPage& pdfPage = document.CurrentPage();
       pdfPage.SetHeight(MulDiv(frame.Bottom - frame.Top + 1, dpi, 2540));
       pdfPage.SetWidth(MulDiv(frame.Right - frame.Left + 1, dpi, 2540));
+      // Pages are recorded at the report printer's resolution, not the screen's: the converter
+      // learns it from the page's reference device, so the drawing keeps its place on the paper.
+      const TEmfHeader header = TEmfFile(page->Bytes()).Header();
+      TPDFEMFParseOptions& options = document.EMFOptions();
+      options.LogPixelsX = ReferenceDpi(header.device.cx, header.micrometers.cx, dpi);
+      options.LogPixelsY = ReferenceDpi(header.device.cy, header.micrometers.cy, dpi);
       pdfPage.PlayMetaFile(*page);
     }
     document.EndDoc();

@@ -75,6 +75,35 @@ void RecordPages(TQRPrinter& printer) {
   printer.EndDoc();
 }
 
+// Renders a page of a PDF at 50 dpi with poppler: the red box from (20, 30) to (60, 50) mm when
+// the page has one, white paper left of it, and the text line 100 mm down.
+void CheckRenderedPage(const fs::path& pdf, int page, bool box) {
+  SCOPED_TRACE(pdf.filename().string() + " page " + std::to_string(page));
+  const double px = 50 / 25.4;  // pixels per mm
+  const std::string n = std::to_string(page);
+  const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-" + n);
+  ASSERT_EQ(Status("pdftoppm -r 50 -png -singlefile -f " + n + " -l " + n + " '" + pdf.string() +
+                   "' '" + png.string() + "'"),
+            0);
+  const QImage image(QString::fromStdString(png.string() + ".png"));
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), QSize(414, 585));  // A4 at 50 dpi, rounded up
+  EXPECT_EQ(image.pixelColor(int(40 * px), int(40 * px)),
+            box ? QColor(Qt::red) : QColor(Qt::white));
+  EXPECT_EQ(image.pixelColor(int(21 * px), int(31 * px)),
+            box ? QColor(Qt::red) : QColor(Qt::white));
+  for (auto [x, y] : {std::pair{18.0, 40.0}, {62.0, 40.0}, {40.0, 28.0}, {40.0, 52.0}})
+    EXPECT_EQ(image.pixelColor(int(x * px), int(y * px)), QColor(Qt::white)) << x << "," << y;
+  auto dark = [&](double y0, double y1) {
+    int count = 0;
+    for (int y = int(y0 * px); y < int(y1 * px); ++y)
+      for (int x = int(20 * px); x < int(80 * px); ++x) count += qGray(image.pixel(x, y)) < 128;
+    return count;
+  };
+  EXPECT_GT(dark(100, 106), 10);
+  EXPECT_EQ(dark(80, 99), 0);
+}
+
 // A temporary home: the user's registry hive and documents folder live inside it.
 class TPreviewTest : public ::testing::Test {
  protected:
@@ -284,28 +313,9 @@ TEST_F(TPreviewTest, PrintsOnTheDefaultPrinter) {
   // A4 is 595.28 x 841.89 points.
   EXPECT_NE(info.find("Page size:       595"), std::string::npos) << info;
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
-  // Glyphs reach the printer as outlines, so the pages are checked as poppler renders them:
-  // the box and the text line where the paper's millimetres put them, on paper 1 and 3.
-  const double px = 50 / 25.4;  // pixels per mm at 50 dpi
-  for (int page : {1, 3}) {
-    const fs::path png = dir_ / ("printed-" + std::to_string(page));
-    ASSERT_EQ(Status("pdftoppm -r 50 -png -singlefile -f " + std::to_string(page) + " -l " +
-                     std::to_string(page) + " '" + out.string() + "' '" + png.string() + "'"),
-              0);
-    const QImage image(QString::fromStdString(png.string() + ".png"));
-    ASSERT_FALSE(image.isNull());
-    EXPECT_EQ(image.size(), QSize(414, 585));  // A4 at 50 dpi, rounded up
-    const QColor inBox = image.pixelColor(int(40 * px), int(40 * px));
-    if (page == 1)
-      EXPECT_EQ(inBox, QColor(Qt::red));
-    else
-      EXPECT_EQ(inBox, QColor(Qt::white));
-    EXPECT_EQ(image.pixelColor(int(18 * px), int(40 * px)), QColor(Qt::white));
-    int dark = 0;
-    for (int y = int(100 * px); y < int(106 * px); ++y)
-      for (int x = int(20 * px); x < int(80 * px); ++x) dark += qGray(image.pixel(x, y)) < 128;
-    EXPECT_GT(dark, 10) << "page " << page;
-  }
+  // Glyphs reach the printer as outlines, so the pages are checked as poppler renders them.
+  CheckRenderedPage(out, 1, true);
+  CheckRenderedPage(out, 3, false);
 }
 
 TEST_F(TPreviewTest, PrintingWithoutAPrinterSaysSo) {
@@ -351,6 +361,8 @@ TEST_F(TPreviewTest, SaveToPdf) {
   EXPECT_TRUE(w.PDFButton->isEnabled());
 
   ASSERT_TRUE(fs::exists(out));
+  // Nothing else was left beside the file.
+  EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator{}), 1);
   EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0)
       << Capture("qpdf --check '" + out.string() + "'");
   const std::string info = Capture("pdfinfo '" + out.string() + "'");
@@ -358,6 +370,9 @@ TEST_F(TPreviewTest, SaveToPdf) {
   // Each page the paper's size: 210 x 297 mm is 794 x 1123 pixels at 96 dpi, whole points
   // 596 x 842 (poppler names it A4).
   EXPECT_NE(info.find("Page size:       596 x 842 pts (A4)"), std::string::npos) << info;
+  // The drawing where the paper's millimetres put it, though pages are recorded at 254 dpi.
+  CheckRenderedPage(out, 1, true);
+  CheckRenderedPage(out, 2, false);
   const std::string text = Capture("pdftotext '" + out.string() + "' -");
   const size_t a = text.find("Alpha page"), b = text.find("Bravo page"),
                c = text.find("Charlie page");
@@ -367,8 +382,6 @@ TEST_F(TPreviewTest, SaveToPdf) {
   EXPECT_LT(a, b);
   EXPECT_LT(b, c);
   EXPECT_EQ(ReadLastExportPdf(), out.string());
-  // Nothing else was left beside the file.
-  EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator{}), 1);
 
   // The next export starts in that folder; a name typed without extension gets ".pdf".
   answers.Clear();

@@ -327,7 +327,8 @@ void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
     const std::optional<TQuestionRecord> q = reader_.Question(id);
     // A question deleted since it was picked has nothing to print.
     if (!q) continue;
-    total += PrintMarks(q->Type, q->StemData, q->MarkAllocation, *report.MarkDefaults);
+    total =
+        AddMarks(total, PrintMarks(q->Type, q->StemData, q->MarkAllocation, *report.MarkDefaults));
     report.RootOrder->Add(q->QuestionID, q->GraphicID, q->Type, q->DocID);
     ++report.QuestionCount;
   }

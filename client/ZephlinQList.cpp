@@ -218,7 +218,7 @@ void TfZephlinQList::UpdatePickedCount() {
   for (const TQuestionRow& row : questions_.Rows())
     if (row.Checked) {
       ++count;
-      total += row.Marks;
+      total = AddMarks(total, row.Marks);
     }
   lblQCount->setText(QString::fromStdString(PickedCountText(count, total)));
   PickedCount_ = count;

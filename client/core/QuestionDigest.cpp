@@ -1,5 +1,8 @@
 #include "QuestionDigest.h"
 
+#include <algorithm>
+#include <climits>
+
 #include "MarkAllocation.h"
 #include "QuestionUtils.h"
 #include "RichTextPlain.h"
@@ -27,12 +30,20 @@ std::unique_ptr<TDBQuestionBase> Load(int type, const std::string& stemData, int
   return question;
 }
 
+int32_t Clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
+
 int32_t ClozeDefault(const TDBClozeQuestion& q, const TMarkAllocationContainer& defaults) {
   const int32_t mark = defaults.GetMark(4);
-  return defaults.MarksPerBlank ? mark * q.GetBlankCount() : mark;
+  return defaults.MarksPerBlank ? Clamp32(int64_t(mark) * q.GetBlankCount()) : mark;
 }
 
 }  // namespace
+
+int32_t AddMarks(int32_t total, int32_t marks) {
+  return Clamp32(int64_t(total) + marks);
+}
 
 TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ownMarks,
                                const TMarkAllocationContainer& defaults) {

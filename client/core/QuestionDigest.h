@@ -40,6 +40,9 @@ using TPaneText = std::vector<TTextPiece>;
 // The pane as plain WIN1252 text, lines ending CR LF.
 std::string PanePlainText(const TPaneText& pane);
 
+// total + marks held within the 32-bit range: marks come from the database as they are.
+int32_t AddMarks(int32_t total, int32_t marks);
+
 // The detail panes of one question.
 struct TQuestionText {
   TPaneText Stem;

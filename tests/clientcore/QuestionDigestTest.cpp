@@ -67,6 +67,15 @@ TEST(QuestionDigest, PrintMarksUnderTheFixedDefaults) {
   EXPECT_EQ(PrintMarks(6, "broken", 11, defaults), 11);  // own marks always win
 }
 
+TEST(QuestionDigest, MarksStayWithinRange) {
+  EXPECT_EQ(AddMarks(3, 4), 7);
+  EXPECT_EQ(AddMarks(2147483000, 1000), 2147483647);
+  EXPECT_EQ(AddMarks(-2147483000, -1000), -2147483647 - 1);
+  // A huge default per blank times three blanks.
+  const TMarkAllocationContainer huge("1,1,1,2000000000");
+  EXPECT_EQ(DigestQuestion(4, Cloze("Q", {"a"}, {1, 1, 1}), 0, huge).Marks, 2147483647);
+}
+
 TEST(QuestionDigest, DetailTextOfChoicesAndBlanks) {
   const TQuestionText mc = QuestionDetailText(2, MultipleChoice("Q", {"a", "b"}, 2));
   EXPECT_EQ(PanePlainText(mc.Stem), "Q\r\n\r\n\r\nOption 1:\r\na\r\n\r\nOption 2:\r\nb");

@@ -327,3 +327,22 @@ TEST_F(ExerciseReport, PaperAndMarginsFollowThePrinter) {
   EXPECT_EQ(report->ReportBody.QRPrinter().PageCount(), 1)
       << "an empty printout still has its page";
 }
+
+TEST_F(ExerciseReport, AnswerChainsFollowThePrintoutType) {
+  // Per printout type: true/false boxes, lettered options "A)" without boxes, and the
+  // answer-space note of long questions.
+  struct {
+    int mode;
+    bool trueFalse, letteredOptions, answerSpace;
+  } cases[] = {{0, true, false, true}, {1, false, true, false}, {2, true, false, true}};
+  for (const auto& c : cases) {
+    auto report = Make(Pick({1, 2, 5}), c.mode);
+    std::string all;
+    for (const auto& p : Pages(*report)) all += Joined(p);
+    EXPECT_EQ(all.find(Str(140) + "\n" + Str(141) + "\n") != std::string::npos, c.trueFalse)
+        << c.mode << "\n"
+        << all;
+    EXPECT_EQ(all.find("A)\n") != std::string::npos, c.letteredOptions) << c.mode << "\n" << all;
+    EXPECT_EQ(all.find(Str(167)) != std::string::npos, c.answerSpace) << c.mode << "\n" << all;
+  }
+}

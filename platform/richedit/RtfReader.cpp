@@ -610,6 +610,11 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   // Special characters.
   else if (w == "par" || w == "sect" || w == "page") {
     EndParagraph();
+  } else if (w == "row") {
+    // Tables are read as text: a row is a paragraph, its cells parted by tabs.
+    EndParagraph();
+  } else if (w == "cell" || w == "nestcell") {
+    Char(u'\t');
   } else if (w == "line") {
     Char(kLineBreakChar);
   } else if (w == "tab") {

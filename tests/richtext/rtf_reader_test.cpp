@@ -121,6 +121,9 @@ TEST(RtfReader, CharactersThroughCodePagesAndUnicode) {
       {"raw bytes keep the font they were written in",
        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 \x8a\\f1 \x8a}",
        u"\u0160\u008A"},
+      {"table rows as paragraphs of cells",
+       "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row}",
+       u"a\tb\t\rc\td\t"},
       {"text after the document ends is ignored", "{\\rtf1 a}b", u"a"},
       {"source line ends mean nothing", "{\\rtf1 a\r\nb\\\r\nc}", u"ab\rc"},
   };

@@ -1,7 +1,11 @@
 #!/bin/sh
-# Runs a command under a private Xvfb. The server picks a free display itself (-displayfd), so
-# tests that run at the same time never race for one the way `xvfb-run -a` can.
+# Runs a command under a private Xvfb. The server picks a free display itself (-displayfd), and
+# runs on one machine take turns (flock): X servers started at the same moment can still collide
+# on a display number, which shows up as a program that cannot connect to its display.
 set -eu
+if [ -z "${ZP_XVFB_LOCKED:-}" ] && command -v flock >/dev/null; then
+  exec env ZP_XVFB_LOCKED=1 flock -w 900 /tmp/zephlin-xvfb.lock "$0" "$@"
+fi
 dir=$(mktemp -d)
 trap 'kill "$xvfb" 2>/dev/null || true; wait "$xvfb" 2>/dev/null || true; rm -rf "$dir"' EXIT
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$dir/display" 2>"$dir/log" &

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
+#include <QPrinter>
 #include <QPrinterInfo>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -315,40 +316,50 @@ void TQRKVPreviewInterface::WaitClosed() {
 // ---------------------------------------------------------------------------------------------
 // The default printer
 
-TQtPrinterDevice::TQtPrinterDevice() : printer_(QPrinter::HighResolution) {
-  printer_.setFullPage(true);
+TQtPrinterDevice::TQtPrinterDevice() = default;
+TQtPrinterDevice::~TQtPrinterDevice() = default;
+
+QPrinter& TQtPrinterDevice::Printer() const {
+  // Made on first use: asking the print system for its default printer can take a while, and
+  // start-up registers the device before any report exists.
+  if (!printer_) {
+    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    printer_->setFullPage(true);
+  }
+  return *printer_;
 }
 
 bool TQtPrinterDevice::Installed() const {
-  return printer_.outputFormat() == QPrinter::PdfFormat || !QPrinterInfo::defaultPrinter().isNull();
+  return Printer().outputFormat() == QPrinter::PdfFormat ||
+         !QPrinterInfo::defaultPrinter().isNull();
 }
 
 int32_t TQtPrinterDevice::PaperSize() const {
-  return printer_.pageLayout().pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
+  return Printer().pageLayout().pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
 }
 
 void TQtPrinterDevice::SetPaperSize(int32_t code) {
-  printer_.setPageSize(QPageSize(code == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4));
+  Printer().setPageSize(QPageSize(code == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4));
 }
 
 TQRPrinterCaps TQtPrinterDevice::Caps() const {
   TQRPrinterCaps caps;
-  caps.logPixelsX = printer_.logicalDpiX();
-  caps.logPixelsY = printer_.logicalDpiY();
-  const QRectF paper = printer_.paperRect(QPrinter::DevicePixel);
-  const QRectF area = printer_.pageLayout().paintRectPixels(printer_.resolution());
+  caps.logPixelsX = Printer().logicalDpiX();
+  caps.logPixelsY = Printer().logicalDpiY();
+  const QRectF paper = Printer().paperRect(QPrinter::DevicePixel);
+  const QRectF area = Printer().pageLayout().paintRectPixels(Printer().resolution());
   caps.physicalWidth = int32_t(paper.width());
   caps.physicalHeight = int32_t(paper.height());
   caps.physicalOffsetX = int32_t(area.left());
   caps.physicalOffsetY = int32_t(area.top());
-  const QRectF mm = printer_.pageLayout().paintRect(QPageLayout::Millimeter);
+  const QRectF mm = Printer().pageLayout().paintRect(QPageLayout::Millimeter);
   caps.horzSize = int32_t(mm.width());
   caps.vertSize = int32_t(mm.height());
   return caps;
 }
 
 bool TQtPrinterDevice::Setup() {
-  return Dialogs::PrinterSetupDialog(nullptr, printer_);
+  return Dialogs::PrinterSetupDialog(nullptr, Printer());
 }
 
 namespace {
@@ -362,23 +373,23 @@ QPageSize PaperOf(const TEmfFile& file) {
 void TQtPrinterDevice::PrintPages(TQRPrinter& printer) {
   if (printer.PageCount() == 0) return;
   if (!printer.Title.empty())
-    printer_.setDocName(QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
+    Printer().setDocName(QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
   std::unique_ptr<TEmfFile> page = std::make_unique<TEmfFile>(printer.PageBytes(1));
-  printer_.setPageMargins(QMarginsF(0, 0, 0, 0));
-  printer_.setPageSize(PaperOf(*page));
+  Printer().setPageMargins(QMarginsF(0, 0, 0, 0));
+  Printer().setPageSize(PaperOf(*page));
   QPainter painter;
-  if (!painter.begin(&printer_)) throw Exception("Cannot start printing on the printer");
+  if (!painter.begin(&Printer())) throw Exception("Cannot start printing on the printer");
   for (int32_t i = 1; i <= printer.PageCount(); ++i) {
     if (i > 1) {
       page = std::make_unique<TEmfFile>(printer.PageBytes(i));
-      printer_.setPageSize(PaperOf(*page));
-      if (!printer_.newPage()) {
+      Printer().setPageSize(PaperOf(*page));
+      if (!Printer().newPage()) {
         painter.end();
         throw Exception("The printer refused page " + std::to_string(i));
       }
     }
     // The paper's corner is the painter's origin (full page); the page fills the paper.
-    const QRectF paper = printer_.paperRect(QPrinter::DevicePixel);
+    const QRectF paper = Printer().paperRect(QPrinter::DevicePixel);
     DrawEmfPage(painter, *page, QRectF(0, 0, paper.width(), paper.height()));
   }
   painter.end();

@@ -4,7 +4,6 @@
 // start-up as the report framework's preview class.
 #include <QMainWindow>
 #include <QPointer>
-#include <QPrinter>
 #include <memory>
 #include <string>
 
@@ -12,6 +11,7 @@
 #include "QRPrinter.h"
 
 class QLabel;
+class QPrinter;
 class QTimer;
 
 #include "ui_TQRKVPreview.h"
@@ -88,6 +88,7 @@ void EnablePdfExport(const std::string& name);
 class TQtPrinterDevice : public TQRPrinterDevice {
  public:
   TQtPrinterDevice();
+  ~TQtPrinterDevice() override;
   bool Installed() const override;
   int32_t PaperSize() const override;
   void SetPaperSize(int32_t code) override;
@@ -95,10 +96,10 @@ class TQtPrinterDevice : public TQRPrinterDevice {
   bool Setup() override;
   void PrintPages(TQRPrinter& printer) override;
   // The printer itself (tests send it to a PDF file).
-  QPrinter& Printer() { return printer_; }
+  QPrinter& Printer() const;
 
  private:
-  QPrinter printer_;
+  mutable std::unique_ptr<QPrinter> printer_;
 };
 
 // Registers TQRKVPreviewInterface as the report framework's preview class and the default

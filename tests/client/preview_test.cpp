@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
+#include <QPrinter>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Canvas.h"
+#include "EmfFormat.h"
 #include "Exception.h"
 #include "Graphics.h"
 #include "PDFCanvas.h"
@@ -13,7 +15,6 @@
 
 namespace {
 
-constexpr uint32_t SRCCOPY = 0xCC0020, BLACKNESS = 0x000042, WHITENESS = 0xFF0062;
 constexpr uint32_t kAcceptedRops[] = {SRCCOPY,  BLACKNESS, 0x550009, 0xC000CA, 0xBB0226,
                                       0x330008, 0x1100A6,  0xF00021, 0xFB0A09, 0x8800C6,
                                       0x440328, 0x660046,  0xEE0086, WHITENESS};

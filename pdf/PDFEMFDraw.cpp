@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Encoding.h"
+#include "EmfFormat.h"
 #include "Exception.h"
 #include "PDFCanvas.h"
 #include "PDFEMFParser.h"
@@ -14,31 +15,6 @@ namespace {
 constexpr uint32_t kNullPen = 5;
 constexpr double kPi = 3.14159265358979323846;
 
-enum : uint32_t {
-  EMR_POLYBEZIER = 2,
-  EMR_POLYGON = 3,
-  EMR_POLYLINE = 4,
-  EMR_POLYBEZIERTO = 5,
-  EMR_POLYLINETO = 6,
-  EMR_POLYPOLYGON = 8,
-  EMR_ELLIPSE = 42,
-  EMR_RECTANGLE = 43,
-  EMR_ARC = 45,
-  EMR_CHORD = 46,
-  EMR_BEGINPATH = 59,
-  EMR_ENDPATH = 60,
-  EMR_CLOSEFIGURE = 61,
-  EMR_FILLPATH = 62,
-  EMR_STROKEANDFILLPATH = 63,
-  EMR_STROKEPATH = 64,
-  EMR_ABORTPATH = 68,
-  EMR_POLYBEZIER16 = 85,
-  EMR_POLYGON16 = 86,
-  EMR_POLYLINE16 = 87,
-  EMR_POLYBEZIERTO16 = 88,
-  EMR_POLYLINETO16 = 89,
-  EMR_POLYPOLYGON16 = 91,
-};
 
 }  // namespace
 

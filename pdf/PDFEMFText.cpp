@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "Encoding.h"
+#include "Canvas.h"
+#include "EmfFormat.h"
 #include "Exception.h"
 #include "PDFCanvas.h"
 #include "PDFEMFParser.h"
@@ -12,9 +14,6 @@
 namespace {
 
 constexpr double kPi = 3.14159265358979323846;
-constexpr uint32_t EMR_EXTTEXTOUTW = 84;
-constexpr uint32_t ETO_OPAQUE = 2, ETO_CLIPPED = 4, ETO_GLYPH_INDEX = 0x10, ETO_NO_RECT = 0x100,
-                   ETO_SMALL_CHARS = 0x200, ETO_PDY = 0x2000;
 
 uint8_t StyleOf(const TEMWParser::TLogFont& f) {
   uint8_t style = 0;

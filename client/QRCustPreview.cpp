@@ -121,6 +121,8 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
 }
 
 void TQRKVPreview::FormCreate() {
+  QRPreview->installEventFilter(this);
+  QRPreview->viewport()->installEventFilter(this);
   QRPreview->horizontalScrollBar()->setTracking(true);
   QRPreview->verticalScrollBar()->setTracking(true);
 }
@@ -244,27 +246,36 @@ void TQRKVPreview::UpdateStatus() {
   pagePanel_->setText(QStringLiteral("Page %1 of %2").arg(QRPreview->PageNumber()).arg(count));
 }
 
-void TQRKVPreview::keyPressEvent(QKeyEvent* event) {
+bool TQRKVPreview::FormKeyDown(QKeyEvent* event) {
   const bool ctrlOnly = (event->modifiers() & ~Qt::KeypadModifier) == Qt::ControlModifier;
   switch (event->key()) {
     case Qt::Key_Escape:
       close();
-      return;
+      return true;
     case Qt::Key_PageUp:
       ctrlOnly ? FirstPageClick() : PrevPageClick();
-      return;
+      return true;
     case Qt::Key_PageDown:
       ctrlOnly ? LastPageClick() : NextPageClick();
-      return;
+      return true;
     case Qt::Key_Home:
       FirstPageClick();
-      return;
+      return true;
     case Qt::Key_End:
       LastPageClick();
-      return;
+      return true;
     default:
-      QMainWindow::keyPressEvent(event);
+      return false;
   }
+}
+
+void TQRKVPreview::keyPressEvent(QKeyEvent* event) {
+  if (!FormKeyDown(event)) QMainWindow::keyPressEvent(event);
+}
+
+bool TQRKVPreview::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyPress && FormKeyDown(static_cast<QKeyEvent*>(event))) return true;
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TQRKVPreview::closeEvent(QCloseEvent* event) {

@@ -51,12 +51,16 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
+  // Key preview: the window sees paging keys before the page view would scroll with them.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   explicit TQRKVPreview(QWidget* owner);
   void GoToPage(int page);
+  // Handles a window key; false when it is none of them.
+  bool FormKeyDown(QKeyEvent* event);
   // The printer whose busy state decides whether printing or exporting may start.
   TQRPrinter* PrinterToTest() const { return QRPrinter_; }
 

@@ -176,6 +176,9 @@ TEST_F(TPreviewTest, PagingByButtonsKeysAndTheGoToPageBox) {
       {"End", key(Qt::Key_End), 3},
       {"Home", key(Qt::Key_Home), 1},
       {"Page Down", key(Qt::Key_PageDown), 2},
+      // The page view has the focus: the window still sees its keys first.
+      {"End in the page view", [&] { QTest::keyClick(w.QRPreview, Qt::Key_End); }, 3},
+      {"Page Up in the page view", [&] { QTest::keyClick(w.QRPreview, Qt::Key_PageUp); }, 2},
   };
   for (const TStep& step : steps) {
     step.act();

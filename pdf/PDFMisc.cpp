@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "CodePages.h"
 #include "Encoding.h"
 
 TPDFColor TPDFColor::Gray(double g) {
@@ -182,42 +183,9 @@ char16_t WinAnsiToUnicode(uint8_t c) {
 
 int CharsetToCodePage(int charset) {
   if (charset == 1) charset = 0;  // DEFAULT_CHARSET: the ANSI set
-  switch (charset) {
-    case 0:
-      return 1252;
-    case 77:
-      return 10000;
-    case 128:
-      return 932;
-    case 129:
-      return 949;
-    case 130:
-      return 1361;
-    case 134:
-      return 936;
-    case 136:
-      return 950;
-    case 161:
-      return 1253;
-    case 162:
-      return 1254;
-    case 163:
-      return 1258;
-    case 177:
-      return 1255;
-    case 178:
-      return 1256;
-    case 186:
-      return 1257;
-    case 204:
-      return 1251;
-    case 222:
-      return 874;
-    case 238:
-      return 1250;
-    default:
-      return 1252;
-  }
+  const uint32_t codePage =
+      charset >= 0 && charset <= 255 ? CodePageFromCharset(uint8_t(charset)) : 0;
+  return codePage ? int(codePage) : 1252;
 }
 
 void NormRect(int& x1, int& y1, int& x2, int& y2) {

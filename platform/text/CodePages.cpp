@@ -158,6 +158,8 @@ uint32_t CodePageFromCharset(uint8_t charset) {
       return 932;
     case 129:
       return 949;
+    case 130:
+      return 1361;
     case 134:
       return 936;
     case 136:

@@ -303,6 +303,9 @@ void TQRKVPreview::resizeEvent(QResizeEvent* event) {
 
 void TQRKVPreviewInterface::Show(TQRPrinter& printer) {
   window_ = TQRKVPreview::CreatePreview(nullptr, printer);
+  // Started from a modal dialog (the print options), a plain window would be blocked by it and
+  // take no input; on top of the modal stack it is usable, and the dialog waits for it anyway.
+  if (QApplication::activeModalWidget()) window_->setWindowModality(Qt::ApplicationModal);
   window_->show();
   window_->UpdateStatus();
 }

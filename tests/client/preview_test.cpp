@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
@@ -539,6 +540,36 @@ TEST_F(TPreviewTest, RegisteredPreviewShowsAReportUntilClosed) {
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(printEnabled);
   EXPECT_EQ(caption, "Register test");
+  RegisterPreviewClass(nullptr);
+  SetQRPrinterDevice(nullptr);
+}
+
+TEST_F(TPreviewTest, PreviewFromAModalDialogTakesInput) {
+  RegisterKVPreview();
+  QDialog options;
+  options.setWindowModality(Qt::ApplicationModal);
+  options.show();
+  ASSERT_EQ(QApplication::activeModalWidget(), &options);
+  bool usable = false;
+  {
+    TQuickRep report;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      for (QWidget* top : QApplication::topLevelWidgets())
+        if (auto* preview = qobject_cast<TQRKVPreview*>(top);
+            preview && preview->Printer() == &report.QRPrinter() && preview->isVisible()) {
+          // A window the modal dialog blocks would get no clicks and no keys.
+          usable =
+              !QApplication::activeModalWidget() || QApplication::activeModalWidget() == preview;
+          preview->close();
+        }
+    });
+    poll.start();
+    report.Preview();
+  }
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_TRUE(usable) << "the preview is blocked by the dialog that opened it";
   RegisterPreviewClass(nullptr);
   SetQRPrinterDevice(nullptr);
 }

@@ -582,7 +582,9 @@ class TDemoBankMaker {
   explicit TDemoBankMaker(bool small) : small_(small), rng_(20261212) {}
 
   DemoBank Make() {
-    bank_.Languages = {{1, "English"}, {2, "Afrikaans"}};
+    // The language list's first entry is no printout language: the print options drop it, so
+    // the bank opens it with a row of its own and both real languages stay offered.
+    bank_.Languages = {{0, "All languages"}, {1, "English"}, {2, "Afrikaans"}};
     bank_.Staff = {{1, "ADMIN", "Admin2026", 9, "Bank Administrator"},
                    {2, "DEMO", "demo", 1, "Demo Teacher"},
                    {3, "TMOKOENA", "Lighthouse31", 1, "Thandi Mokoena"},

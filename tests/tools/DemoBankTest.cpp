@@ -160,7 +160,9 @@ TEST_F(DemoBankTest, HoldsEveryPrintoutStringInBothLanguages) {
               " AND \"LanguageNumber\" = " + std::to_string(language) + " AND \"Value\" <> '';"),
         282);
   }
-  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM Languages;"), 2);
+  // Languages 1 and 2, behind the list's leading entry 0 that the print options drop.
+  EXPECT_EQ(Query("SELECT \"LanguageNumber\" AS L FROM Languages ORDER BY 1;").size(), 3u);
+  EXPECT_EQ(Count("SELECT COUNT(*) AS N FROM Languages WHERE \"LanguageNumber\" IN (1, 2);"), 2);
   const std::vector<Row> grade = Query(
       "SELECT S.\"Value\" AS V FROM GradeDef GD JOIN Strings S ON GD.\"StringID\" = S.\"StringID\" "
       "AND S.\"LanguageNumber\" = 2;");

@@ -1,12 +1,14 @@
 // The RTF reader on arbitrary bytes: reading may fail only with ERtfError (not RTF at all);
 // whatever it reads must write out and read back to the same text, and lay out page by page
-// with progress on every page.
+// with progress on every page; its pictures and objects decode or frame without fault.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "RecordingCanvas.h"
 #include "RichLayout.h"
+#include "RichPicture.h"
 #include "RtfReader.h"
 #include "RtfWriter.h"
 
@@ -22,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string written = WriteRtf(doc);
   const TRichDocument again = ReadRtf(written);
   if (again.Text() != doc.Text()) abort();
+  // Objects are written back as they came, so they read back the same.
+  if (again.Objects() != doc.Objects()) abort();
+  for (const TRichObject& object : doc.Objects()) {
+    TRecordingCanvas canvas;
+    DrawObject(canvas, object, TRect{0, 0, 100, 100});
+  }
 
   const int32_t length = int32_t(doc.Length());
   int32_t cp = 0;

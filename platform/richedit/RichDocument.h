@@ -93,11 +93,21 @@ struct TRichParaFormat {
   bool operator==(const TRichParaFormat&) const = default;
 };
 
-// A picture or object kept from the source as it was: its bytes are written back unchanged.
+// The forms a picture's bytes come in (\pngblip, \jpegblip, \dibitmap, \wbitmap,
+// \wmetafile, \emfblip).
+enum class TPictureFormat : uint8_t { None, Png, Jpeg, Dib, Bitmap, Wmf, Emf };
+
+// A picture or embedded object kept from the source as it was: its bytes are written back
+// unchanged. An embedded object shows its result picture; its data is kept, never run.
 struct TRichObject {
+  enum Kind : uint8_t { Picture, Embedded } kind = Picture;
   std::string rtf;         // the whole group, braces included
   int32_t widthTwips = 0;  // shown size
   int32_t heightTwips = 0;
+  std::string className;  // an embedded object's \objclass, e.g. "Equation.3"
+  TPictureFormat format = TPictureFormat::None;  // of the picture shown
+  std::string picture;  // the picture's bytes, decoded from hex (empty: none shown)
+  int32_t pictureWidth = 0, pictureHeight = 0;  // \picw, \pich: pixels of bitmaps
   bool operator==(const TRichObject&) const = default;
 };
 

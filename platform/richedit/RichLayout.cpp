@@ -8,6 +8,7 @@
 
 #include "Encoding.h"
 #include "FontService.h"
+#include "RichPicture.h"
 
 namespace {
 
@@ -277,8 +278,17 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
               int32_t top) {
   const int32_t baseline = top + line.ascent;
   for (const TLayoutPiece& piece : line.pieces) {
+    if (piece.kind == TLayoutPiece::Object) {
+      // Objects stand on the baseline.
+      if (size_t(piece.object) >= doc.Objects().size()) continue;
+      const TRichObject& object = doc.Objects()[size_t(piece.object)];
+      const int32_t x = Round(left + piece.x);
+      const int32_t bottom = baseline - (piece.format ? Round(Rise(*piece.format)) : 0);
+      DrawObject(canvas, object,
+                 TRect{x, bottom - object.heightTwips, x + object.widthTwips, bottom});
+      continue;
+    }
     if (piece.kind == TLayoutPiece::Tab || piece.text.empty()) continue;
-    if (piece.kind == TLayoutPiece::Object) continue;  // kept, not drawn: no picture decoder
     const TRichCharFormat& f = *piece.format;
     if (f.Has(CFE_HIDDEN)) continue;
     // Positions rounded once from the exact running sum, so rounding never drifts.
@@ -316,7 +326,6 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
     }
     canvas.ExtTextOut(x0, baseline - Round(Rise(f)), 0, nullptr, text, dx);
   }
-  (void)doc;
 }
 
 }  // namespace

@@ -30,6 +30,9 @@ enum class TDest {
   NumberBefore,  // \pntxtb
   NumberAfter,   // \pntxta
   Picture,
+  Object,        // \object: an embedded object, kept whole
+  ObjectClass,   // \objclass
+  ObjectResult,  // \result: what the object shows
 };
 
 struct TFontEntry {
@@ -84,6 +87,7 @@ class TParser {
   uint32_t CodePage() const;
   void EndParagraph();
   void FinishFontEntry();
+  void BeginPicture();
 
   TByteReader in_;
   TRichCharFormat default_;
@@ -116,9 +120,34 @@ class TParser {
   TRichListMarker numbering_;
   int32_t picWidth_ = 0, picHeight_ = 0, picGoalW_ = 0, picGoalH_ = 0;
   int32_t picScaleX_ = 100, picScaleY_ = 100;
-  size_t wordStart_ = 0;  // offset of the control word being handled
-  size_t pictStart_ = 0;  // offset of the \pict word of the open picture
+  int32_t picPixelsW_ = 0, picPixelsH_ = 0;  // \picw, \pich as given
+  size_t wordStart_ = 0;                     // offset of the control word being handled
+  size_t pictStart_ = 0;                     // offset of the \pict word of the open picture
+  TPictureFormat picFormat_ = TPictureFormat::None;
+  std::string picData_;
+  int picNibble_ = -1;  // the high half of a byte whose low half is still to come
+  // The open \object: its size, class and the picture of its result.
+  int32_t objWidth_ = 0, objHeight_ = 0, objScaleX_ = 100, objScaleY_ = 100;
+  std::string objClass_;
+  std::optional<TRichObject> objResult_;
+  // Picture words of the open picture, in twips after scaling.
+  TRichObject PictureObject() const;
 };
+
+TRichObject TParser::PictureObject() const {
+  auto scaled = [](int32_t goal, int32_t size, int32_t scale) {
+    const int64_t base = goal > 0 ? goal : size;
+    return int32_t(std::clamp<int64_t>(base * scale / 100, 0, kMaxTwips));
+  };
+  TRichObject object;
+  object.widthTwips = scaled(picGoalW_, picWidth_, picScaleX_);
+  object.heightTwips = scaled(picGoalH_, picHeight_, picScaleY_);
+  object.format = picFormat_;
+  object.picture = picData_;
+  object.pictureWidth = picPixelsW_;
+  object.pictureHeight = picPixelsH_;
+  return object;
+}
 
 int32_t Clamp(int32_t v, int32_t lo, int32_t hi) {
   return std::clamp(v, lo, hi);
@@ -171,6 +200,15 @@ TRichDocument TParser::Run() {
         if (negative) value = -value;
         value = std::clamp<int64_t>(value, INT32_MIN, INT32_MAX);
         wordStart_ = offset;
+        if (word == "bin") {
+          // That many bytes of binary data follow: never read as RTF.
+          const size_t n = size_t(std::clamp<int64_t>(value, 0, int64_t(in_.Remaining())));
+          if (state_.dest == TDest::Picture && skippedDepth_ == 0 &&
+              picData_.size() + n <= size_t(kMaxPictureBytes))
+            picData_.append(in_.Data().substr(in_.Offset(), n));
+          in_.Seek(in_.Offset() + n);
+          continue;
+        }
         ControlWord(word, hasParam, int32_t(value));
       } else if (d >= 0) {
         ControlSymbol(Next());
@@ -289,14 +327,33 @@ void TParser::CloseGroup() {
       if (parent.dest == TDest::Text && groupStart < pictStart_ && pictStart_ < groupEnd) {
         // The picture from its \pict word on: what came before it in the group was read
         // already.
-        TRichObject object;
+        TRichObject object = PictureObject();
         object.rtf = "{" + std::string(in_.Data().substr(pictStart_, groupEnd - pictStart_));
-        auto scaled = [](int32_t goal, int32_t size, int32_t scale) {
-          const int64_t base = goal > 0 ? goal : size;
-          return int32_t(std::clamp<int64_t>(base * scale / 100, 0, kMaxTwips));
-        };
-        object.widthTwips = scaled(picGoalW_, picWidth_, picScaleX_);
-        object.heightTwips = scaled(picGoalH_, picHeight_, picScaleY_);
+        doc_.Objects().push_back(std::move(object));
+        TRichRun run{std::u16string(1, kObjectChar), parent.cf, int32_t(doc_.Objects().size() - 1)};
+        state_ = parent;
+        run.format = Effective();
+        para_.runs.push_back(std::move(run));
+        return;
+      }
+      // The first picture of an object's result is what the object shows.
+      if (parent.dest == TDest::ObjectResult && !objResult_) objResult_ = PictureObject();
+      break;
+    case TDest::Object:
+      if (parent.dest == TDest::Text) {
+        // The whole group, as it came: its data is written back unchanged.
+        TRichObject object = objResult_ ? std::move(*objResult_) : TRichObject{};
+        object.kind = TRichObject::Embedded;
+        object.rtf = std::string(in_.Data().substr(groupStart, groupEnd - groupStart));
+        object.className = objClass_;
+        // The object's own size wins over its picture's.
+        if (objWidth_ > 0) object.widthTwips = objWidth_;
+        if (objHeight_ > 0) object.heightTwips = objHeight_;
+        object.widthTwips = int32_t(
+            std::clamp<int64_t>(int64_t(object.widthTwips) * objScaleX_ / 100, 0, kMaxTwips));
+        object.heightTwips = int32_t(
+            std::clamp<int64_t>(int64_t(object.heightTwips) * objScaleY_ / 100, 0, kMaxTwips));
+        objResult_.reset();
         doc_.Objects().push_back(std::move(object));
         TRichRun run{std::u16string(1, kObjectChar), parent.cf, int32_t(doc_.Objects().size() - 1)};
         state_ = parent;
@@ -384,6 +441,19 @@ void TParser::Char(char16_t c) {
     case TDest::FontTable:
       if (fontName_.size() < 256) fontName_ += Utf16ToUtf8(std::u16string_view(&c, 1));
       break;
+    case TDest::Picture:
+      if (IsHex(c) && picData_.size() < size_t(kMaxPictureBytes)) {
+        if (picNibble_ < 0) {
+          picNibble_ = HexValue(c);
+        } else {
+          picData_.push_back(char(picNibble_ * 16 + HexValue(c)));
+          picNibble_ = -1;
+        }
+      }
+      break;
+    case TDest::ObjectClass:
+      if (objClass_.size() < 128 && c >= 0x20 && c < 0x7F) objClass_.push_back(char(c));
+      break;
     case TDest::ListText:
       if (collected_.empty()) collectedFormat_ = Effective();
       [[fallthrough]];
@@ -394,6 +464,15 @@ void TParser::Char(char16_t c) {
     default:
       break;
   }
+}
+
+void TParser::BeginPicture() {
+  picWidth_ = picHeight_ = picGoalW_ = picGoalH_ = picPixelsW_ = picPixelsH_ = 0;
+  picScaleX_ = picScaleY_ = 100;
+  pictStart_ = wordStart_;
+  picFormat_ = TPictureFormat::None;
+  picData_.clear();
+  picNibble_ = -1;
 }
 
 void TParser::FinishFontEntry() {
@@ -452,7 +531,9 @@ void TParser::ControlSymbol(int c) {
           while (IsAlpha(Peek()) && word.size() < kMaxWordLength) word.push_back(char(Next()));
         }
         in_.Seek(at);
-        if (word != "pn" && word != "shppict") Destination(TDest::Skip);
+        const bool kept = word == "pn" || word == "shppict" ||
+                          (word == "objclass" && state_.dest == TDest::Object);
+        if (!kept) Destination(TDest::Skip);
       }
       break;
     case '\'': {
@@ -485,6 +566,34 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     if (w == "pichgoal") picGoalH_ = Clamp(p, 0, kMaxTwips);
     if (w == "picscalex") picScaleX_ = Clamp(p, 1, 1000);
     if (w == "picscaley") picScaleY_ = Clamp(p, 1, 1000);
+    if (w == "picw") picPixelsW_ = Clamp(p, 0, 100000);
+    if (w == "pich") picPixelsH_ = Clamp(p, 0, 100000);
+    if (w == "pngblip") picFormat_ = TPictureFormat::Png;
+    if (w == "jpegblip") picFormat_ = TPictureFormat::Jpeg;
+    if (w == "dibitmap") picFormat_ = TPictureFormat::Dib;
+    if (w == "wbitmap") picFormat_ = TPictureFormat::Bitmap;
+    if (w == "wmetafile") picFormat_ = TPictureFormat::Wmf;
+    if (w == "emfblip") picFormat_ = TPictureFormat::Emf;
+    return;
+  }
+  if (state_.dest == TDest::Object || state_.dest == TDest::ObjectResult) {
+    if (state_.dest == TDest::Object) {
+      if (w == "objw") objWidth_ = Clamp(p, 0, kMaxTwips);
+      if (w == "objh") objHeight_ = Clamp(p, 0, kMaxTwips);
+      if (w == "objscalex") objScaleX_ = Clamp(p, 1, 1000);
+      if (w == "objscaley") objScaleY_ = Clamp(p, 1, 1000);
+      if (w == "objclass") return Destination(TDest::ObjectClass);
+      if (w == "result") return Destination(TDest::ObjectResult);
+    }
+    if (w == "pict") {
+      BeginPicture();
+      return Destination(TDest::Picture);
+    }
+    if (w == "shppict") return;
+    // Everything else of an object (its data, names, text results) is kept only as bytes.
+    if (w == "objdata" || w == "objname" || w == "objtime" || w == "objalias" || w == "objsect" ||
+        w == "objitem" || w == "objtopic")
+      return Destination(TDest::Skip);
     return;
   }
 
@@ -499,10 +608,15 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   if (w == "pntxtb") return Destination(TDest::NumberBefore);
   if (w == "pntxta") return Destination(TDest::NumberAfter);
   if (w == "pict") {
-    picWidth_ = picHeight_ = picGoalW_ = picGoalH_ = 0;
-    picScaleX_ = picScaleY_ = 100;
-    pictStart_ = wordStart_;
+    BeginPicture();
     return Destination(state_.dest == TDest::Text ? TDest::Picture : TDest::Skip);
+  }
+  if (w == "object") {
+    objWidth_ = objHeight_ = 0;
+    objScaleX_ = objScaleY_ = 100;
+    objClass_.clear();
+    objResult_.reset();
+    return Destination(state_.dest == TDest::Text ? TDest::Object : TDest::Skip);
   }
   if (w == "shppict") return;
   static const char* const kSkipped[] = {"stylesheet",   "info",

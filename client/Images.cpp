@@ -9,6 +9,12 @@ TfrmImages::TfrmImages(QWidget* parent) : QWidget(parent) {
   setupUi(this);
 }
 
+QPixmap SharedDarkPaper() {
+  if (frmImages) return frmImages->DarkPaper();
+  InitProgramResources();
+  return QPixmap(QStringLiteral(":/pictures/darkpaper.png"));
+}
+
 void InitProgramResources() {
   static const bool done = [] {
     Q_INIT_RESOURCE(zephlin);

@@ -1,14 +1,18 @@
 #include "ZephlinExercisePrint.h"
 
 #include <QKeyEvent>
+#include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 
 #include "Dialogs.h"
 #include "ExerciseModels.h"
+#include "Images.h"
 #include "KVConfig.h"
+#include "PaperListView.h"
 #include "QuestionDigest.h"
 
 namespace {
@@ -54,6 +58,15 @@ TfZepExPrintOptions::TfZepExPrintOptions(QWidget* owner, TPrintOptionsReader& re
   p.setColor(QPalette::Window, QColor(0xEE, 0xE8, 0xE0));  // 14739438
   setPalette(p);
   setAutoFillBackground(true);
+  // Captions lie on the dark paper, so they are light whatever window opened the dialog; the
+  // fields keep their own white ground and dark text.
+  setStyleSheet(QStringLiteral(
+      "QLabel, QGroupBox { color: white; font-weight: bold; }"
+      "QCheckBox, QRadioButton { color: white; }"
+      "QLabel:disabled, QGroupBox:disabled, QCheckBox:disabled, QRadioButton:disabled"
+      " { color: #B4B4B4; }"));
+  imBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
+  imBackground->lower();
 
   connect(LanguageComboBox, &QComboBox::activated, this,
           &TfZepExPrintOptions::LanguageComboBoxChange);
@@ -93,6 +106,25 @@ void TfZepExPrintOptions::FormCreate() {
     QTypeOrderListBox->item(i)->setData(Qt::UserRole, i + 1);
   cbShowQuestionIDs->setVisible(ShowQuestionIDsEnabled);
   PrintType_ = 0;
+  Paper_ = SharedDarkPaper();
+  LayBackground();
+}
+
+void TfZepExPrintOptions::LayBackground() {
+  QPixmap sheet(size());
+  sheet.fill(palette().color(QPalette::Window));
+  {
+    QPainter painter(&sheet);
+    PaperBackgroundDraw(painter, sheet.rect(), 0, Paper_);
+  }
+  imBackground->setGeometry(rect());
+  imBackground->setPixmap(sheet);
+  imBackground->lower();
+}
+
+void TfZepExPrintOptions::resizeEvent(QResizeEvent* event) {
+  QDialog::resizeEvent(event);
+  LayBackground();
 }
 
 void TfZepExPrintOptions::showEvent(QShowEvent* event) {

@@ -3,6 +3,7 @@
 // options for one printout of a list of questions, and the preview of it. The dialog stays open
 // for further previews until it is closed.
 #include <QDialog>
+#include <QPixmap>
 #include <string>
 #include <vector>
 
@@ -48,12 +49,16 @@ class TfZepExPrintOptions : public QDialog, public Ui::TfZepExPrintOptions {
 
  protected:
   void showEvent(QShowEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   TPrintOptionsReader& reader_;
   int32_t PrintType_ = 0;
   bool Shown_ = false;
+  QPixmap Paper_;  // the dark paper that imBackground tiles over the whole client area
+
+  void LayBackground();
 };
 
 // A printout string with its "%d" and "%s" filled in order ("%%" is a percent sign).

@@ -3,8 +3,14 @@
 // request handed to the preview (marks and the built print order) and the dialog's messages.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QImage>
 #include <QPrinterInfo>
+#include <QStyle>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "Dialogs.h"
 #include "ExercisePreview.h"
@@ -125,6 +131,27 @@ class PrintOptionsTest : public ::testing::Test {
 };
 
 TTestDatabase* PrintOptionsTest::bank = nullptr;
+
+double Luminance(QRgb rgb) {  // relative luminance of an sRGB colour
+  auto lin = [](int c) {
+    const double v = c / 255.0;
+    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+  };
+  return 0.2126 * lin(qRed(rgb)) + 0.7152 * lin(qGreen(rgb)) + 0.0722 * lin(qBlue(rgb));
+}
+
+// Contrast of the brightest pixel (the light caption text) against the median one (the ground
+// around it) in an area of the rendered dialog.
+double CaptionContrast(const QImage& shot, const QRect& area) {
+  std::vector<double> lum;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x) lum.push_back(Luminance(shot.pixel(x, y)));
+  if (lum.empty()) return 0;
+  std::nth_element(lum.begin(), lum.begin() + lum.size() / 2, lum.end());
+  const double ground = lum[lum.size() / 2];
+  const double text = *std::max_element(lum.begin(), lum.end());
+  return (text + 0.05) / (ground + 0.05);
+}
 
 }  // namespace
 
@@ -377,4 +404,38 @@ TEST_F(PrintOptionsTest, AFailureAtShowIsShownAndTheDialogCloses) {
   ASSERT_EQ(answers.Requests().size(), 1u);
   EXPECT_EQ(answers.Requests()[0].text, "Language table missing");
   QTRY_VERIFY(!dialog.isVisible());
+}
+
+// The captions are light; the dark paper behind them must cover the dialog, also after a resize,
+// or they vanish into the light form colour.
+TEST_F(PrintOptionsTest, CaptionsReadOnTheDarkPaper) {
+  Open({1});
+  form->resize(760, 460);
+  QApplication::processEvents();
+  ASSERT_FALSE(form->imBackground->pixmap().isNull());
+  EXPECT_EQ(form->imBackground->geometry(), form->rect());
+  EXPECT_EQ(form->children().indexOf(form->imBackground), 0) << "not behind the controls";
+
+  const QImage shot = form->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  auto at = [&](QWidget* w, QRect r) { return QRect(w->mapTo(form.get(), r.topLeft()), r.size()); };
+  std::vector<std::pair<QString, QRect>> areas;
+  for (QLabel* label : {form->lblLanguage, form->lblTitle, form->lblAddendaTogether})
+    areas.emplace_back(label->objectName(), at(label, label->rect()));
+  for (QGroupBox* box : {form->gbSubject, form->gbPrintType, form->gbOrdering,
+                         form->gbAddendaPositioning, form->gbAddendaOptions, form->gbGraphicNaming,
+                         form->gbTextNaming})  // the title strip above the box's contents
+    areas.emplace_back(box->objectName(),
+                       at(box, QRect(0, 0, box->width(), box->contentsRect().top())));
+  for (QAbstractButton* button : std::initializer_list<QAbstractButton*>{
+           form->rbQSheet, form->cbAddendaTogether, form->cbGraphicNaming}) {
+    // the text beside the white indicator box
+    const int skip = button->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, button) +
+                     button->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, nullptr, button);
+    areas.emplace_back(button->objectName(),
+                       at(button, QRect(skip, 0, button->width() - skip, button->height())));
+  }
+  for (const auto& [name, area] : areas) {
+    ASSERT_FALSE(area.isEmpty()) << name.toStdString();
+    EXPECT_GE(CaptionContrast(shot, area), 4.5) << name.toStdString();
+  }
 }

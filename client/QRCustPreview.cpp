@@ -46,7 +46,7 @@ TQRKVPreview::TQRKVPreview(QWidget* owner) : QMainWindow(owner) {
   setAttribute(Qt::WA_DeleteOnClose);
   auto* zoomGroup = new QActionGroup(this);
   for (QAction* action : {ZoomFit, Zoom100, ZoomToWidth}) zoomGroup->addAction(action);
-  ToolBar1->setIconSize(QSize(32, 32));
+  ToolBar1->setIconSize(QSize(24, 24));  // with the style's margins, buttons about 32 wide
 
   progressPanel_ = new QLabel(QStringLiteral("0%"), this);
   progressPanel_->setObjectName(QStringLiteral("StatusPanel0"));

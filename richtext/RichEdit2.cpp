@@ -58,7 +58,9 @@ TCustomRichEditEx::TCustomRichEditEx()
     customURLs_.AddURL(scheme, clWindowText, true, crDefault);
 }
 
-TCustomRichEditEx::~TCustomRichEditEx() = default;
+TCustomRichEditEx::~TCustomRichEditEx() {
+  CloseObjects();
+}
 
 TRichCharFormat TCustomRichEditEx::FontFormat() const {
   TRichCharFormat f;

@@ -16,6 +16,7 @@
 #include "Exception.h"
 #include "QRCtrls.h"  // TAlignment: one definition for the control and the report's printables
 #include "RichDocument.h"
+#include "RichEditOle.h"
 #include "RichLayout.h"
 #include "Streams.h"
 #include "WStrList.h"
@@ -375,11 +376,35 @@ class TCustomRichEditEx {
   bool AutoVerbMenu() const { return autoVerbMenu_; }
   void SetAutoVerbMenu(bool on) { autoVerbMenu_ = on; }
   bool IncludeOLE() const { return includeOLE_; }
-  void SetIncludeOLE(bool on) { includeOLE_ = on; }
+  // On: the control answers for its objects through its callback. Off: objects are closed.
+  void SetIncludeOLE(bool on);
   bool AllowInPlace() const { return allowInPlace_; }
   void SetAllowInPlace(bool on) { allowInPlace_ = on; }
   TURLCollection& CustomURLs() { return customURLs_; }
   void SetCustomURLs(const TURLCollection& urls);
+
+  // --- embedded objects and pictures (RichEditOle.cpp) ---
+  // The objects in text order: how many, where each stands, what it is (null out of range).
+  int ObjectCount() const;
+  int ObjectPosition(int index) const;
+  const TRichObject* GetObject(int index) const;
+  // The object that is the selection (exactly one object character selected); -1 for none.
+  int SelectedObject() const;
+  // The callback of an IncludeOLE control; null without IncludeOLE.
+  TRichEditOleCallback* OleCallback() { return callback_.get(); }
+  // Starts servers for objects; unset, objects have no verbs.
+  TOleServer ObjectServer;
+  // The control's usual popup menu (the owner's, not owned).
+  TPopupMenu* PopupMenu = nullptr;
+  // With AutoVerbMenu and IncludeOLE: the selected object's verbs as a menu (null when it has
+  // none), else the usual popup menu.
+  TPopupMenu* GetPopupMenu();
+  // Runs a verb: index above 0 picks from the verb list, other indexes are verb numbers.
+  void RunVerb(int index);
+  const std::vector<TOleVerb>& VerbList() const { return verbs_; }
+  TOleObject* ActiveObject() const { return active_.get(); }
+  // Closes the running objects without saving (before the control goes).
+  void CloseObjects();
 
   // --- events ---
   std::function<void(TCustomRichEditEx&)> OnChange;
@@ -422,6 +447,7 @@ class TCustomRichEditEx {
   friend class TParaAttributesEx;
   friend class TRichEditStringsEx;
   friend class TWideRichEditStringsEx;
+  friend class TRichEditOleCallback;
 
   // The text changed: OnChange, then (adExtended) the scan of the changed range.
   void Changed();
@@ -464,6 +490,15 @@ class TCustomRichEditEx {
   bool plainRTF_ = false;
   bool autoVerbMenu_ = true;
   bool includeOLE_ = false;
+  std::unique_ptr<TRichEditOleCallback> callback_;
+  std::shared_ptr<TOleObject> active_;
+  int activeIndex_ = -1;   // the active object's index in text order, -1: none
+  std::string activeRtf_;  // and its bytes, so that a new text's object is a different one
+  std::vector<TOleVerb> verbs_;
+  bool verbsBuilt_ = false;
+  std::unique_ptr<TPopupMenu> verbMenu_;
+  void BuildVerbList();
+  void ForgetActive();
   bool allowInPlace_ = false;
   TURLCollection customURLs_;
 

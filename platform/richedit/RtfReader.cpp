@@ -128,6 +128,7 @@ class TParser {
   int picNibble_ = -1;  // the high half of a byte whose low half is still to come
   // The open \object: its size, class and the picture of its result.
   int32_t objWidth_ = 0, objHeight_ = 0, objScaleX_ = 100, objScaleY_ = 100;
+  size_t objStart_ = 0;  // offset of the \object word of the open object
   std::string objClass_;
   std::optional<TRichObject> objResult_;
   // Picture words of the open picture, in twips after scaling.
@@ -340,11 +341,12 @@ void TParser::CloseGroup() {
       if (parent.dest == TDest::ObjectResult && !objResult_) objResult_ = PictureObject();
       break;
     case TDest::Object:
-      if (parent.dest == TDest::Text) {
-        // The whole group, as it came: its data is written back unchanged.
+      if (parent.dest == TDest::Text && groupStart < objStart_ && objStart_ < groupEnd) {
+        // The group from its \object word on, as it came: its data is written back unchanged.
+        // What came before the word in the group was read as text already.
         TRichObject object = objResult_ ? std::move(*objResult_) : TRichObject{};
         object.kind = TRichObject::Embedded;
-        object.rtf = std::string(in_.Data().substr(groupStart, groupEnd - groupStart));
+        object.rtf = "{" + std::string(in_.Data().substr(objStart_, groupEnd - objStart_));
         object.className = objClass_;
         // The object's own size wins over its picture's.
         if (objWidth_ > 0) object.widthTwips = objWidth_;
@@ -616,6 +618,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     objScaleX_ = objScaleY_ = 100;
     objClass_.clear();
     objResult_.reset();
+    objStart_ = wordStart_;
     return Destination(state_.dest == TDest::Text ? TDest::Object : TDest::Skip);
   }
   if (w == "shppict") return;

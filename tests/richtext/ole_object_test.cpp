@@ -143,6 +143,9 @@ TEST(OleObjectFaults, DamagedGroupsKeepTheText) {
       {"odd hex digits", "{\\rtf1 A{\\pict\\dibitmap0 28000}B}", 1, u"A\uFFFCB"},
       {"binary data past the end", "{\\rtf1 A{\\pict\\dibitmap0\\bin999 xy", 0, u"A"},
       {"binary data holding braces", "{\\rtf1 A{\\pict\\dibitmap0\\bin3 }{\\}B}", 1, u"A\uFFFCB"},
+      // Text before the word is text: the object is kept from its word on, so it is not
+      // written twice.
+      {"text before the object word", "{\\rtf1 A{x\\object{\\*\\objdata 01}}B}", 1, u"Ax\uFFFCB"},
   };
   for (const TCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +162,9 @@ TEST(OleObjectFaults, DamagedGroupsKeepTheText) {
   const TRichDocument bin = ReadRtf("{\\rtf1 A{\\pict\\dibitmap0\\bin3 }{\\}B}");
   EXPECT_EQ(bin.Objects()[0].picture, "}{\\");
   EXPECT_EQ(WriteRtf(bin).find("{\\pict\\dibitmap0\\bin3 }{\\}") != std::string::npos, true);
+  const TRichDocument late = ReadRtf("{\\rtf1 A{x\\object{\\*\\objdata 01}}B}");
+  EXPECT_EQ(late.Objects()[0].rtf, "{\\object{\\*\\objdata 01}}");
+  EXPECT_EQ(ReadRtf(WriteRtf(late)).Text(), late.Text());
 }
 
 TEST(OleObjectFaults, BadDibHeadersAreFramedNotRead) {

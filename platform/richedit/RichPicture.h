@@ -1,7 +1,7 @@
 #pragma once
 // The pictures that rich text shows for its pictures and embedded objects: device-independent
-// bitmaps and JPEG images are decoded; other forms (PNG, metafiles, device bitmaps) are shown
-// as a frame of the picture's size.
+// bitmaps, PNG and JPEG images are decoded; other forms (metafiles, device bitmaps) are shown as
+// a frame of the picture's size.
 #include <optional>
 
 #include "Canvas.h"

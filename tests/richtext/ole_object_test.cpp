@@ -1,6 +1,6 @@
 // Pictures and embedded objects in rich text: a document made by an independent generator is
 // read, its objects listed with their sizes, classes and picture bytes, written back byte for
-// byte, and drawn where the text flows; damaged objects keep the text readable.
+// byte, and drawn where the text flows; damaged objects keep the text readable and are framed.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -97,8 +97,21 @@ TEST_F(OleObjects, DibPixelsDecodeAsGenerated) {
       pixels >> word;
       EXPECT_EQ(bitmap->Pixel(x, y), std::stoul(word, nullptr, 16)) << x << "," << y;
     }
-  // No decoder here for PNG: the object is framed instead.
-  EXPECT_FALSE(DecodeObjectPicture(doc_.Objects()[1]).has_value());
+  // The object's result: the generator's 4 x 2 PNG, every pixel grey 0x80.
+  const std::optional<TBitmap> result = DecodeObjectPicture(doc_.Objects()[1]);
+  ASSERT_TRUE(result.has_value());
+  ASSERT_EQ(result->Width(), 4);
+  ASSERT_EQ(result->Height(), 2);
+  for (int y = 0; y < 2; ++y)
+    for (int x = 0; x < 4; ++x) EXPECT_EQ(result->Pixel(x, y), RGBColor(0x80, 0x80, 0x80));
+  // Cut short, it is framed instead.
+  TRichObject cut = doc_.Objects()[1];
+  cut.picture.resize(cut.picture.size() / 2);
+  EXPECT_FALSE(DecodeObjectPicture(cut).has_value());
+  TRecordingCanvas canvas;
+  DrawObject(canvas, cut, TRect{0, 0, 10, 10});
+  EXPECT_NE(std::find(canvas.Log.begin(), canvas.Log.end(), "Rectangle 0 0 10 10"),
+            canvas.Log.end());
 }
 
 TEST_F(OleObjects, AreDrawnOnTheBaselineWhereTheTextFlows) {
@@ -116,14 +129,15 @@ TEST_F(OleObjects, AreDrawnOnTheBaselineWhereTheTextFlows) {
     if (line.rfind("StretchDIBits", 0) == 0 || line.rfind("Rectangle", 0) == 0)
       drawn.push_back(line.substr(0, line.find(" src=")));
   const std::vector<std::string> expected = {"StretchDIBits 1000 500 1720 1940",
-                                             "Rectangle 1720 500 2920 1940"};
+                                             "StretchDIBits 1720 500 2920 1940"};
   EXPECT_EQ(drawn, expected);
-  // The whole 3 x 2 bitmap is stretched into that box.
-  const auto dib = std::find_if(canvas.Log.begin(), canvas.Log.end(), [](const std::string& l) {
-    return l.rfind("StretchDIBits", 0) == 0;
-  });
-  ASSERT_NE(dib, canvas.Log.end());
-  EXPECT_NE(dib->find(" src=0 0 3 2 3x2 "), std::string::npos) << *dib;
+  // The whole of each picture is stretched into its box: the 3 x 2 DIB, the 4 x 2 PNG.
+  std::vector<std::string> sources;
+  for (const std::string& line : canvas.Log)
+    if (line.rfind("StretchDIBits", 0) == 0) sources.push_back(line.substr(line.find(" src=")));
+  ASSERT_EQ(sources.size(), 2u);
+  EXPECT_EQ(sources[0].rfind(" src=0 0 3 2 3x2 ", 0), 0u) << sources[0];
+  EXPECT_EQ(sources[1].rfind(" src=0 0 4 2 4x2 ", 0), 0u) << sources[1];
 }
 
 // Damaged objects and pictures: the text around them stays, nothing reads outside the data.

@@ -9,9 +9,8 @@
 #include <QPrinterInfo>
 #include <QStyle>
 #include <QTest>
-#include <algorithm>
-#include <cmath>
 
+#include "CaptionContrast.h"
 #include "Dialogs.h"
 #include "ExercisePreview.h"
 #include "IBDatabase.h"
@@ -131,27 +130,6 @@ class PrintOptionsTest : public ::testing::Test {
 };
 
 TTestDatabase* PrintOptionsTest::bank = nullptr;
-
-double Luminance(QRgb rgb) {  // relative luminance of an sRGB colour
-  auto lin = [](int c) {
-    const double v = c / 255.0;
-    return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * lin(qRed(rgb)) + 0.7152 * lin(qGreen(rgb)) + 0.0722 * lin(qBlue(rgb));
-}
-
-// Contrast of the brightest pixel (the light caption text) against the median one (the ground
-// around it) in an area of the rendered dialog.
-double CaptionContrast(const QImage& shot, const QRect& area) {
-  std::vector<double> lum;
-  for (int y = area.top(); y <= area.bottom(); ++y)
-    for (int x = area.left(); x <= area.right(); ++x) lum.push_back(Luminance(shot.pixel(x, y)));
-  if (lum.empty()) return 0;
-  std::nth_element(lum.begin(), lum.begin() + lum.size() / 2, lum.end());
-  const double ground = lum[lum.size() / 2];
-  const double text = *std::max_element(lum.begin(), lum.end());
-  return (text + 0.05) / (ground + 0.05);
-}
 
 }  // namespace
 

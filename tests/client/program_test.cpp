@@ -114,7 +114,12 @@ TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
       (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" + temp.Path().string() +
       "' '" + xvfb + "' dbus-run-session -- /usr/bin/python3 '" + driver +
       "' '" + program + "' '" + logon[0] + "' '" + password[0] + "' 2>&1";
-  const std::string out = RunCommand(command, &status);
+  // The X server or the accessibility bus of a loaded machine can fail before the program runs
+  // ("could not connect to display"); that is the desktop, not the program, so try once more.
+  std::string out = RunCommand(command, &status);
+  if (out.find("could not connect to display") != std::string::npos ||
+      out.find("accessibility bus") != std::string::npos)
+    out = RunCommand(command, &status);
   std::vector<std::string> shown;
   bool exited = false;
   std::istringstream lines(out);

@@ -610,16 +610,21 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   if (w == "pntxtb") return Destination(TDest::NumberBefore);
   if (w == "pntxta") return Destination(TDest::NumberAfter);
   if (w == "pict") {
+    // A picture elsewhere is skipped and leaves the open picture's words alone.
+    if (state_.dest != TDest::Text) return Destination(TDest::Skip);
     BeginPicture();
-    return Destination(state_.dest == TDest::Text ? TDest::Picture : TDest::Skip);
+    return Destination(TDest::Picture);
   }
   if (w == "object") {
+    // An object elsewhere (inside another object's parts, a table) is skipped and leaves the
+    // open object alone.
+    if (state_.dest != TDest::Text) return Destination(TDest::Skip);
     objWidth_ = objHeight_ = 0;
     objScaleX_ = objScaleY_ = 100;
     objClass_.clear();
     objResult_.reset();
     objStart_ = wordStart_;
-    return Destination(state_.dest == TDest::Text ? TDest::Object : TDest::Skip);
+    return Destination(TDest::Object);
   }
   if (w == "shppict") return;
   static const char* const kSkipped[] = {"stylesheet",   "info",

@@ -179,6 +179,14 @@ TEST(OleObjectFaults, DamagedGroupsKeepTheText) {
   const TRichDocument late = ReadRtf("{\\rtf1 A{x\\object{\\*\\objdata 01}}B}");
   EXPECT_EQ(late.Objects()[0].rtf, "{\\object{\\*\\objdata 01}}");
   EXPECT_EQ(ReadRtf(WriteRtf(late)).Text(), late.Text());
+  // An object word inside an object's parts neither starts a second object nor moves the
+  // start of the first.
+  const std::string nested = "{\\object{\\*\\objclass X{\\object\\pict 00}Y}{\\*\\objdata 01}}";
+  const TRichDocument inner = ReadRtf("{\\rtf1 A" + nested + "B}");
+  ASSERT_EQ(inner.Objects().size(), 1u);
+  EXPECT_EQ(inner.Objects()[0].rtf, nested);
+  EXPECT_EQ(inner.Objects()[0].className, "XY");
+  EXPECT_EQ(ReadRtf(WriteRtf(inner)).Text(), inner.Text());
 }
 
 TEST(OleObjectFaults, BadDibHeadersAreFramedNotRead) {

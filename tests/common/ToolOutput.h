@@ -1,15 +1,18 @@
 #pragma once
-// Runs an outside tool (qpdf, pdffonts, python with fontTools) for a test and returns what it
-// printed on standard output, with its exit status.
+// Runs an outside tool (qpdf, poppler, python with fontTools, isql-fb) for a test and returns
+// what it printed, standard output and standard error together, with its exit status.
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 struct TToolResult {
   int status = -1;
-  std::string out;
+  std::string out;  // stdout and stderr together
 };
 
 inline TToolResult RunTool(const std::string& command) {
@@ -24,11 +27,35 @@ inline TToolResult RunTool(const std::string& command) {
   return r;
 }
 
-inline bool HaveTool(const std::string& path) {
-  return access(path.c_str(), X_OK) == 0;
+// A path ("/usr/bin/iconv") must be executable; a bare name ("qpdf") is looked up in PATH.
+inline bool HaveTool(const std::string& tool) {
+  if (tool.find('/') != std::string::npos) return access(tool.c_str(), X_OK) == 0;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path ? path : "/usr/bin:/bin";
+  while (!dirs.empty()) {
+    const size_t colon = dirs.find(':');
+    const std::string_view dir = dirs.substr(0, colon);
+    const std::string candidate = std::string(dir.empty() ? "." : dir) + "/" + tool;
+    if (access(candidate.c_str(), X_OK) == 0) return true;
+    if (colon == std::string_view::npos) break;
+    dirs.remove_prefix(colon + 1);
+  }
+  return false;
 }
 
-// A fresh folder for one test's files under the system's temporary folder.
+// One shell word, whatever the text holds.
+inline std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) {
+    if (c == '\'')
+      q += "'\\''";
+    else
+      q += c;
+  }
+  return q + "'";
+}
+
+// A fresh folder for one test's files under the system's temporary folder, left for inspection.
 inline std::filesystem::path TestTempDir(const std::string& name) {
   auto dir =
       std::filesystem::temp_directory_path() / ("zp_" + name + "_" + std::to_string(getpid()));
@@ -36,3 +63,22 @@ inline std::filesystem::path TestTempDir(const std::string& name) {
   std::filesystem::create_directories(dir);
   return dir;
 }
+
+// A fresh folder per test, removed at the end.
+class TTempDir {
+ public:
+  TTempDir() {
+    std::string tmpl = (std::filesystem::temp_directory_path() / "zp_test_XXXXXX").string();
+    if (mkdtemp(tmpl.data())) path_ = tmpl;
+  }
+  ~TTempDir() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  TTempDir(const TTempDir&) = delete;
+  TTempDir& operator=(const TTempDir&) = delete;
+  std::string File(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  std::filesystem::path path_;
+};

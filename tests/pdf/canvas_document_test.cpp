@@ -15,21 +15,21 @@ namespace {
 
 std::string FontFile(const std::string& face) {
   TToolResult r = RunTool("fc-match -f '%{file}' " + Quote(face));
-  return r.Status == 0 ? r.Output : "";
+  return r.status == 0 ? r.out : "";
 }
 
 std::string FontFact(const std::string& file, const std::string& what, const std::string& text) {
   TToolResult r = RunTool(Python() + " " + Quote(std::string(ZP_TEST_DIR) + "/font_facts.py") +
                           " " + Quote(file) + " " + what + " " + Quote(text));
-  EXPECT_EQ(r.Status, 0) << r.Output;
-  return r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
 }
 
 double WordXMin(const std::string& file, const std::string& word) {
   TToolResult r = RunTool("pdftotext -bbox " + Quote(file) + " -");
   std::smatch m;
   const std::regex re("<word xMin=\"([0-9.]+)\"[^>]*>" + word + "</word>");
-  if (!std::regex_search(r.Output, m, re)) return -1;
+  if (!std::regex_search(r.out, m, re)) return -1;
   return std::stod(m[1]);
 }
 
@@ -64,11 +64,11 @@ TEST(PDFCanvasDocument, TextInTrueTypeFaces) {
   ExpectQpdfClean(file);
 
   TToolResult text = RunTool("pdftotext " + Quote(file) + " -");
-  EXPECT_NE(text.Output.find("Hello world"), std::string::npos) << text.Output;
-  EXPECT_NE(text.Output.find("Alpha Ωμέγα Жизнь €5"), std::string::npos) << text.Output;
-  EXPECT_NE(text.Output.find("Hi"), std::string::npos)
+  EXPECT_NE(text.out.find("Hello world"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Alpha Ωμέγα Жизнь €5"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Hi"), std::string::npos)
       << "glyph-id text reads back through ToUnicode:\n"
-      << text.Output;
+      << text.out;
   const char* spaced[] = {"Γ", "ε", "Ω", "x"};
   for (int i = 0; i < 4; ++i) EXPECT_NEAR(WordXMin(file, spaced[i]), 50 + 20 * i, 0.01) << i;
 
@@ -81,7 +81,7 @@ TEST(PDFCanvasDocument, TextInTrueTypeFaces) {
   if (HaveTool("pdftoppm")) {
     ASSERT_EQ(
         RunTool("pdftoppm -gray -r 72 -singlefile " + Quote(file) + " " + Quote(dir.File("page")))
-            .Status,
+            .status,
         0);
     const TBitmap rendered = ReadPNM(dir.File("page.pgm"));
     int ink = 0, outside = 0;
@@ -94,9 +94,9 @@ TEST(PDFCanvasDocument, TextInTrueTypeFaces) {
   }
 
   TToolResult fonts = RunTool("pdffonts " + Quote(file));
-  EXPECT_NE(fonts.Output.find("TrueType"), std::string::npos) << fonts.Output;
-  EXPECT_NE(fonts.Output.find("CID TrueType"), std::string::npos) << fonts.Output;
-  EXPECT_NE(fonts.Output.find("Identity-H"), std::string::npos) << fonts.Output;
+  EXPECT_NE(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("Identity-H"), std::string::npos) << fonts.out;
 }
 
 TEST(PDFCanvasDocument, ImagesInAnEncryptedFile) {
@@ -129,14 +129,14 @@ TEST(PDFCanvasDocument, ImagesInAnEncryptedFile) {
   const std::string file = dir.File("secret.pdf");
   ExpectQpdfClean(file, "user");
   TToolResult r = RunTool("pdfimages -upw user -list " + Quote(file));
-  EXPECT_EQ(r.Status, 0) << r.Output;
-  EXPECT_NE(r.Output.find("ccitt"), std::string::npos) << r.Output;
-  EXPECT_NE(r.Output.find("jpeg"), std::string::npos) << r.Output;
-  ASSERT_EQ(RunTool("pdfimages -upw user -png " + Quote(file) + " " + Quote(dir.File("i"))).Status,
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_NE(r.out.find("ccitt"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("jpeg"), std::string::npos) << r.out;
+  ASSERT_EQ(RunTool("pdfimages -upw user -png " + Quote(file) + " " + Quote(dir.File("i"))).status,
             0);
   ASSERT_EQ(RunTool(Python() + " " + Pictures() + " png2pnm " + Quote(dir.File("i-000.png")) + " " +
                     Quote(dir.File("i0.pnm")))
-                .Status,
+                .status,
             0);
   const TBitmap back = ReadPNM(dir.File("i0.pnm"));
   ASSERT_EQ(back.Width(), 33);

@@ -297,7 +297,7 @@ TEST(PDFPages, SizesAndRotationInPdfinfo) {
   ExpectQpdfClean(file);
   EXPECT_NE(ReadFileBytes(file).find("/Thumb "), std::string::npos);
   TToolResult r = RunTool("pdfinfo -f 1 -l 4 " + Quote(file));
-  ASSERT_EQ(r.Status, 0) << r.Output;
+  ASSERT_EQ(r.status, 0) << r.out;
   const std::pair<const char*, const char*> expected[] = {
       {"Page    1 size:  595 x 842 pts", "Page    1 rot:   0"},
       {"Page    2 size:  612 x 792 pts", "Page    2 rot:   180"},
@@ -305,8 +305,8 @@ TEST(PDFPages, SizesAndRotationInPdfinfo) {
       {"Page    4 size:  750 x 842 pts", "Page    4 rot:   0"},
   };
   for (auto& [size, rot] : expected) {
-    EXPECT_NE(r.Output.find(size), std::string::npos) << size << "\n" << r.Output;
-    EXPECT_NE(r.Output.find(rot), std::string::npos) << rot << "\n" << r.Output;
+    EXPECT_NE(r.out.find(size), std::string::npos) << size << "\n" << r.out;
+    EXPECT_NE(r.out.find(rot), std::string::npos) << rot << "\n" << r.out;
   }
 }
 
@@ -316,12 +316,12 @@ struct TWord {
 
 std::multimap<std::string, TWord> Words(const std::string& file) {
   TToolResult r = RunTool("pdftotext -bbox " + Quote(file) + " -");
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
   std::multimap<std::string, TWord> words;
   std::regex re(
       "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)"
       "</word>");
-  for (std::sregex_iterator it(r.Output.begin(), r.Output.end(), re), end; it != end; ++it)
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), re), end; it != end; ++it)
     words.insert(
         {(*it)[5],
          {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])}});
@@ -397,7 +397,7 @@ class TRendered {
     const std::string prefix = dir.File("page" + std::to_string(page));
     TToolResult r = RunTool("pdftoppm -gray -r 72 -singlefile -f " + std::to_string(page) + " -l " +
                             std::to_string(page) + " " + Quote(file) + " " + Quote(prefix));
-    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.status, 0) << r.out;
     bitmap_ = ReadPNM(prefix + ".pgm");
   }
   // Dark (under 128) at (x, y) points from the top-left corner.

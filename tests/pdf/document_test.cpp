@@ -31,8 +31,8 @@ void DrawBox(TPDFDocument& doc, int n) {
 
 std::string PdfInfo(const std::string& path, const std::string& extra = "") {
   TToolResult r = RunTool("pdfinfo " + extra + " " + Quote(path));
-  EXPECT_EQ(r.Status, 0) << r.Output;
-  return r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
 }
 
 // An object that fails when written, to break EndDoc half-way.
@@ -265,7 +265,7 @@ root = d["obj:" + d["trailer"]["value"]["/Root"]]["value"]
 print(root["/PageLayout"], root["/PageMode"], sorted(root["/ViewerPreferences"].items()))
 print(d["obj:" + root["/OpenAction"]]["value"]["/URI"])
 )"));
-  EXPECT_EQ(r.Output,
+  EXPECT_EQ(r.out,
             "/TwoColumnRight /UseOutlines [('/CenterWindow', True), ('/FitWindow', True), "
             "('/HideToolbar', True)]\nu:http://example.org/\n");
 }
@@ -310,14 +310,14 @@ TEST(PDFDocument, EncryptedDocumentWithOutlinesAndNames) {
     EXPECT_EQ(ReadFileBytes(path).substr(0, 8), c.header);
     ExpectQpdfClean(path, "reader");
     ExpectQpdfClean(path, "teacher");
-    EXPECT_NE(RunTool("qpdf --check --password=nope " + Quote(path)).Status, 0);
+    EXPECT_NE(RunTool("qpdf --check --password=nope " + Quote(path)).status, 0);
     std::string out = PdfInfo(path, "-upw reader");
     EXPECT_NE(out.find("Title:           Locked (title)"), std::string::npos) << out;
     EXPECT_NE(out.find("Pages:           2"), std::string::npos) << out;
     EXPECT_NE(out.find("Encrypted:       yes"), std::string::npos) << out;
     std::string plain = dir.File(std::string(c.name) + "-plain.pdf");
     ASSERT_EQ(
-        RunTool("qpdf --decrypt --password=teacher " + Quote(path) + " " + Quote(plain)).Status, 0);
+        RunTool("qpdf --decrypt --password=teacher " + Quote(path) + " " + Quote(plain)).status, 0);
     ExpectQpdfClean(plain);
     TToolResult r = RunTool("qpdf --json --json-key=qpdf " + Quote(plain) +
                             " | /usr/bin/python3 -c " + Quote(R"(
@@ -333,7 +333,7 @@ print(one["/Title"], kids.index(one["/Dest"][0]), two["/Title"], kids.index(two[
 dests = get(get(root["/Names"])["/Dests"])
 print(dests["/Names"][0], kids.index(get(dests["/Names"][1])["/D"][0]), "/Limits" in dests)
 )"));
-    EXPECT_EQ(r.Output, "u:Part one 0 u:Part two 1\nu:second 1 False\n");
+    EXPECT_EQ(r.out, "u:Part one 0 u:Part two 1\nu:second 1 False\n");
   }
 }
 
@@ -358,19 +358,19 @@ TEST(PDFDocument, TextThroughTheFontManager) {
   doc.EndDoc();
   ExpectQpdfClean(path);
   TToolResult text = RunTool("pdftotext -layout " + Quote(path) + " -");
-  EXPECT_NE(text.Output.find("Page 1 caf\xC3\xA9"), std::string::npos) << text.Output;
-  EXPECT_NE(text.Output.find("Page 2 caf\xC3\xA9"), std::string::npos) << text.Output;
-  EXPECT_NE(text.Output.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+  EXPECT_NE(text.out.find("Page 1 caf\xC3\xA9"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("Page 2 caf\xC3\xA9"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
                              "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
             std::string::npos)
-      << text.Output;
+      << text.out;
   TToolResult fonts = RunTool("pdffonts " + Quote(path));
-  EXPECT_NE(fonts.Output.find("TrueType"), std::string::npos) << fonts.Output;
-  EXPECT_NE(fonts.Output.find("CID TrueType"), std::string::npos) << fonts.Output;
+  EXPECT_NE(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+  EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
   // One font object per kind, however many pages use it: two lines of fonts after the header.
   int lines = 0;
-  for (char c : fonts.Output) lines += c == '\n';
-  EXPECT_EQ(lines, 4) << fonts.Output;
+  for (char c : fonts.out) lines += c == '\n';
+  EXPECT_EQ(lines, 4) << fonts.out;
 }
 
 // The desktop launcher runs xdg-open with the file name; a stand-in xdg-open on PATH records
@@ -428,5 +428,5 @@ for a in page["/Annots"]:
     a = get(a)
     print(a["/Subtype"], a["/Border"], get(a["/A"])["/URI"])
 )"));
-  EXPECT_EQ(r.Output, "/Link [0, 0, 0] u:http://example.org/x\n");
+  EXPECT_EQ(r.out, "/Link [0, 0, 0] u:http://example.org/x\n");
 }

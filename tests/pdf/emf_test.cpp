@@ -24,7 +24,7 @@ std::string Generator() {
 std::string MakeEmf(const TTempDir& dir, const std::string& scene) {
   const std::string path = dir.File(scene + ".emf");
   TToolResult r = RunTool(Python() + " " + Quote(Generator()) + " " + scene + " " + Quote(path));
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
   return path;
 }
 
@@ -62,7 +62,7 @@ std::vector<std::pair<std::string, TWord>> Words(const std::string& pdf) {
   const std::regex re(
       "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)"
       "</word>");
-  for (std::sregex_iterator it(r.Output.begin(), r.Output.end(), re), end; it != end; ++it)
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), re), end; it != end; ++it)
     words.push_back(
         {(*it)[5],
          {std::stod((*it)[1]), std::stod((*it)[2]), std::stod((*it)[3]), std::stod((*it)[4])}});
@@ -80,7 +80,7 @@ const TWord* Find(const std::vector<std::pair<std::string, TWord>>& words, const
 TBitmap Render(const TTempDir& dir, const std::string& pdf) {
   const std::string base = dir.File("render");
   TToolResult r = RunTool("pdftoppm -r 96 -singlefile " + Quote(pdf) + " " + Quote(base));
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
   return ReadPNM(base + ".ppm");
 }
 
@@ -112,7 +112,7 @@ TEST(EMFConverter, TextInFontsSizesAndPlaces) {
   TToolResult text = RunTool("pdftotext " + Quote(pdf) + " -");
   for (const char* s : {"Hello metafile", "Bold Serif", "Italic Mono",
                         "\u03a9\u03bc\u03ad\u03b3\u03b1 \u0416\u0438\u0437\u043d\u044c"})
-    EXPECT_NE(text.Output.find(s), std::string::npos) << s << " in:\n" << text.Output;
+    EXPECT_NE(text.out.find(s), std::string::npos) << s << " in:\n" << text.out;
 
   // A logical unit is a pixel at 96 per inch: 0.75 points.
   const auto words = Words(pdf);
@@ -160,9 +160,9 @@ TEST(EMFConverter, TextInFontsSizesAndPlaces) {
         }
     return rows;
   };
-  const std::string sans = RunTool("fc-match -f '%{file}' 'Liberation Sans'").Output;
+  const std::string sans = RunTool("fc-match -f '%{file}' 'Liberation Sans'").out;
   const double capTop = std::stod(
-      RunTool(Python() + " " + Quote(Generator()) + " cap-top " + Quote(sans) + " H").Output);
+      RunTool(Python() + " " + Quote(Generator()) + " cap-top " + Quote(sans) + " H").out);
   const auto hRows = inkRows(101, 110, 90, 130);
   ASSERT_FALSE(hRows.empty());
   EXPECT_NEAR(hRows.front(), 100 + 16 * capTop, 1.0);
@@ -173,7 +173,7 @@ TEST(EMFConverter, TextInFontsSizesAndPlaces) {
   TToolResult fonts = RunTool("pdffonts " + Quote(pdf));
   for (const char* face : {"+Liberation Sans ", "+Liberation Serif Bold ",
                            "+Liberation Mono Italic ", "+DejaVu Sans "})
-    EXPECT_NE(fonts.Output.find(face), std::string::npos) << face << " in:\n" << fonts.Output;
+    EXPECT_NE(fonts.out.find(face), std::string::npos) << face << " in:\n" << fonts.out;
 }
 
 TEST(EMFConverter, ShapesPaintedWhereTheRecordsPutThem) {
@@ -237,21 +237,21 @@ TEST(EMFConverter, BitmapsKeepTheirPixels) {
   const std::regex row(
       "\\n\\s*1\\s+(\\d+)\\s+image\\s+(\\d+)\\s+(\\d+)\\s+(\\w+)\\s+\\d+\\s+(\\d+)\\s+(\\w+)");
   std::vector<std::string> kinds;
-  for (std::sregex_iterator it(list.Output.begin(), list.Output.end(), row), end; it != end; ++it)
+  for (std::sregex_iterator it(list.out.begin(), list.out.end(), row), end; it != end; ++it)
     kinds.push_back(std::string((*it)[2]) + "x" + std::string((*it)[3]) + " " +
                     std::string((*it)[4]) + " " + std::string((*it)[5]) + " " +
                     std::string((*it)[6]));
   const std::vector<std::string> want = {"4x3 rgb 8 image", "5x4 rgb 8 image", "5x4 rgb 8 image",
                                          "16x8 gray 1 ccitt"};
-  EXPECT_EQ(kinds, want) << list.Output;
+  EXPECT_EQ(kinds, want) << list.out;
 
-  ASSERT_EQ(RunTool("pdfimages -png " + Quote(pdf) + " " + Quote(dir.File("img"))).Status, 0);
+  ASSERT_EQ(RunTool("pdfimages -png " + Quote(pdf) + " " + Quote(dir.File("img"))).status, 0);
   const char* expected[] = {"dib8", "dib24", "dib24-mirrored", "dib1"};
   for (int i = 0; i < 4; ++i) {
     const std::string png = dir.File("img-00" + std::to_string(i) + ".png");
     TToolResult got = RunTool(Python() + " " + Quote(Generator()) + " png-rgb " + Quote(png));
     TToolResult exp = RunTool(Python() + " " + Quote(Generator()) + " expected " + expected[i]);
-    EXPECT_EQ(got.Output, exp.Output) << expected[i];
+    EXPECT_EQ(got.out, exp.out) << expected[i];
   }
 
   // Placed at their destinations: 8-bit cells of 10 x 10 pixels from (100, 100); the mirrored
@@ -273,11 +273,11 @@ TEST(EMFConverter, ColourBitmapsAsJPEG) {
   TToolResult list = RunTool("pdfimages -list " + Quote(pdf));
   // Colour pictures become DCT images; the 1-bit one stays CCITT.
   const std::regex jpeg("\\bjpeg\\b"), ccitt("\\bccitt\\b");
-  EXPECT_EQ(std::distance(std::sregex_iterator(list.Output.begin(), list.Output.end(), jpeg),
+  EXPECT_EQ(std::distance(std::sregex_iterator(list.out.begin(), list.out.end(), jpeg),
                           std::sregex_iterator()),
             3)
-      << list.Output;
-  EXPECT_TRUE(std::regex_search(list.Output, ccitt)) << list.Output;
+      << list.out;
+  EXPECT_TRUE(std::regex_search(list.out, ccitt)) << list.out;
 }
 
 TEST(EMFConverter, BrokenRecordsAreSkippedOneByOne) {
@@ -337,7 +337,7 @@ TEST(EMFConverter, PageRecordedThroughTheRecorder) {
   ExpectQpdfClean(pdf);
 
   TToolResult text = RunTool("pdftotext " + Quote(pdf) + " -");
-  EXPECT_NE(text.Output.find("Recorded page"), std::string::npos) << text.Output;
+  EXPECT_NE(text.out.find("Recorded page"), std::string::npos) << text.out;
   const auto words = Words(pdf);
   const TWord* recorded = Find(words, "Recorded");
   ASSERT_NE(recorded, nullptr);
@@ -370,7 +370,7 @@ TEST(EMFConverter, PageRecordedThroughTheRecorder) {
 // form).
 TEST(EMFConverter, RecordSequencesGiveTheirContent) {
   TTempDir dir;
-  ASSERT_EQ(RunTool(Python() + " " + Quote(Generator()) + " cases " + Quote(dir.File(""))).Status,
+  ASSERT_EQ(RunTool(Python() + " " + Quote(Generator()) + " cases " + Quote(dir.File(""))).status,
             0);
   struct TCase {
     const char* Name;

@@ -183,17 +183,17 @@ TEST(PDFSecurity, QpdfOpensEncryptedFiles) {
     ExpectQpdfClean(path, "us\\er");
     ExpectQpdfClean(path, "own(er)");
     TToolResult enc = RunTool("qpdf --show-encryption --password='us\\er' " + Quote(path));
-    EXPECT_EQ(enc.Status, 0) << enc.Output;
-    EXPECT_NE(enc.Output.find(c.revision), std::string::npos) << enc.Output;
-    EXPECT_NE(enc.Output.find(c.extra), std::string::npos) << enc.Output;
+    EXPECT_EQ(enc.status, 0) << enc.out;
+    EXPECT_NE(enc.out.find(c.revision), std::string::npos) << enc.out;
+    EXPECT_NE(enc.out.find(c.extra), std::string::npos) << enc.out;
     TToolResult bad = RunTool("qpdf --check --password=wrong " + Quote(path));
-    EXPECT_NE(bad.Status, 0) << bad.Output;
-    EXPECT_NE(bad.Output.find("invalid password"), std::string::npos) << bad.Output;
+    EXPECT_NE(bad.status, 0) << bad.out;
+    EXPECT_NE(bad.out.find("invalid password"), std::string::npos) << bad.out;
     for (const char* pw : {"us\\er", "own(er)"}) {
       std::string plain = dir.File(std::string(c.name) + "-plain.pdf");
       TToolResult dec = RunTool(std::string("qpdf --decrypt --qdf --password=") + Quote(pw) + " " +
                                 Quote(path) + " " + Quote(plain));
-      ASSERT_EQ(dec.Status, 0) << dec.Output;
+      ASSERT_EQ(dec.status, 0) << dec.out;
       std::string text = ReadFileBytes(plain);
       EXPECT_NE(text.find("(Hello) Tj"), std::string::npos);
       EXPECT_NE(text.find("/Title (Secret \\(title\\))"), std::string::npos);
@@ -211,10 +211,10 @@ TEST(PDFSecurity, EmptyOwnerPasswordStillNeedsTheUserPassword) {
     std::string path = dir.File("noowner.pdf");
     WriteFileBytes(path, WriteMinimalFile(state, "", "secret"));
     TToolResult open = RunTool("qpdf --check " + Quote(path));
-    EXPECT_NE(open.Status, 0) << open.Output;
+    EXPECT_NE(open.status, 0) << open.out;
     ExpectQpdfClean(path, "secret");
     TToolResult who = RunTool("qpdf --show-encryption --password=secret " + Quote(path));
-    EXPECT_NE(who.Output.find("Supplied password is owner password"), std::string::npos)
-        << who.Output;
+    EXPECT_NE(who.out.find("Supplied password is owner password"), std::string::npos)
+        << who.out;
   }
 }

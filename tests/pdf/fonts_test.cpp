@@ -103,9 +103,9 @@ class TFontDoc {
 // pdffonts' table: name -> "type | encoding | emb sub uni", columns found from its header.
 std::map<std::string, std::string> PdfFonts(const std::string& file) {
   TToolResult r = RunTool("pdffonts " + Quote(file));
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
   std::map<std::string, std::string> rows;
-  std::istringstream in(r.Output);
+  std::istringstream in(r.out);
   std::string header, line;
   std::getline(in, header);
   std::getline(in, line);  // dashes
@@ -206,8 +206,8 @@ TEST(PDFFonts, StandardWidthsAgreeWithMetricCompatibleFaces) {
         ".ttf'); m = f.getBestCmap(); h = f['hmtx']; u = f['head'].unitsPerEm; "
         "print(' '.join(str(round(h[m[ord(bytes([c]).decode('cp1252'))]][0] * 1000 / u)) "
         "if c not in (0x7F, 0x81, 0x8D, 0x8F, 0x90, 0x9D) else '-' for c in range(32, 256)))\"");
-    ASSERT_EQ(r.Status, 0) << r.Output;
-    std::istringstream in(r.Output);
+    ASSERT_EQ(r.status, 0) << r.out;
+    std::istringstream in(r.out);
     for (int c = 32; c < 256; ++c) {
       std::string w;
       in >> w;
@@ -272,12 +272,12 @@ TEST(PDFFonts, DocumentFontsPassTheToolsAndSubsetsKeepTheirGlyphs) {
   EXPECT_EQ(tags.size(), 6u);
 
   TToolResult text = RunTool("pdftotext -enc UTF-8 " + Quote(file) + " -");
-  ASSERT_EQ(text.Status, 0) << text.Output;
+  ASSERT_EQ(text.status, 0) << text.out;
   for (const std::u16string* line : {&latin, &greek, &cyrillic})
-    EXPECT_NE(text.Output.find(Utf16ToUtf8(*line)), std::string::npos)
+    EXPECT_NE(text.out.find(Utf16ToUtf8(*line)), std::string::npos)
         << Utf16ToUtf8(*line) << "\nnot in:\n"
-        << text.Output;
-  EXPECT_NE(text.Output.find("Serif (bold italic) \\ text"), std::string::npos) << text.Output;
+        << text.out;
+  EXPECT_NE(text.out.find("Serif (bold italic) \\ text"), std::string::npos) << text.out;
 
   // The selected-but-unused fonts still carry a valid range and widths.
   EXPECT_NE(pdf.find("/FirstChar 32\r\n/LastChar 32\r\n"), std::string::npos);
@@ -307,14 +307,14 @@ TEST(PDFFonts, DocumentFontsPassTheToolsAndSubsetsKeepTheirGlyphs) {
     TToolResult r =
         RunTool(kPython + " " + Script("check_subset.py") + " " + Quote(file) + " " +
                 Quote(c.name) + " " + Quote(c.original) + " " + c.mode + " " + Quote(c.text));
-    EXPECT_EQ(r.Status, 0) << r.Output;
+    EXPECT_EQ(r.status, 0) << r.out;
   }
   // The Unicode subset of Liberation Sans: the same glyph ids as the face.
   TToolResult r =
       RunTool(kPython + " " + Script("check_subset.py") + " " + Quote(file) +
               " 'Liberation#20Sans' " + Quote(kLiberation + "LiberationSans-Regular.ttf") +
               " identity " + Quote(Utf16ToUtf8(greek + cyrillic)));
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
 }
 
 TEST(PDFFonts, WidthsRangeAndToUnicodeBlocks) {
@@ -395,9 +395,9 @@ TEST(PDFFonts, EncryptedDocumentsKeepFontsReadable) {
     doc.Finish(file);
     ExpectQpdfClean(file, "user");
     TToolResult text = RunTool("pdftotext -enc UTF-8 -upw user " + Quote(file) + " -");
-    EXPECT_EQ(text.Status, 0) << text.Output;
-    EXPECT_NE(text.Output.find("Secret words"), std::string::npos) << text.Output;
-    EXPECT_NE(text.Output.find("Секрет λόγια"), std::string::npos) << text.Output;
+    EXPECT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("Secret words"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Секрет λόγια"), std::string::npos) << text.out;
   }
 }
 

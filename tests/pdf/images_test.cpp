@@ -133,9 +133,9 @@ struct TListed {
 // Rows of pdfimages -list, in drawing order.
 std::vector<TListed> ListImages(const std::string& file) {
   TToolResult r = RunTool("pdfimages -list " + Quote(file));
-  EXPECT_EQ(r.Status, 0) << r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
   std::vector<TListed> rows;
-  std::istringstream in(r.Output);
+  std::istringstream in(r.out);
   std::string line;
   int n = 0;
   while (std::getline(in, line)) {
@@ -181,14 +181,14 @@ int MaxDifference(const TBitmap& source, const TBitmap& decoded) {
 TEST(PDFImages, EveryKindComesBackFromPdfimages) {
   if (!HaveTool("pdfimages") || !HaveTool("cjpeg")) GTEST_SKIP() << "pdfimages or cjpeg missing";
   TTempDir dir;
-  ASSERT_EQ(RunTool(Python() + " " + Pictures() + " make " + Quote(dir.File(""))).Status, 0);
+  ASSERT_EQ(RunTool(Python() + " " + Pictures() + " make " + Quote(dir.File(""))).status, 0);
   ASSERT_EQ(RunTool("cjpeg -quality 90 " + Quote(dir.File("photo.ppm")) + " > " +
                     Quote(dir.File("photo.jpg")))
-                .Status,
+                .status,
             0);
   ASSERT_EQ(RunTool("cjpeg -grayscale " + Quote(dir.File("photo.ppm")) + " > " +
                     Quote(dir.File("gray.jpg")))
-                .Status,
+                .status,
             0);
   const TBitmap photo = ReadPNM(dir.File("photo.ppm"));
   const TBitmap mono = ReadPNM(dir.File("mono.pbm"));
@@ -243,7 +243,7 @@ TEST(PDFImages, EveryKindComesBackFromPdfimages) {
 
   const auto rows = ListImages(file);
   ASSERT_EQ(rows.size(), std::size(cases));
-  ASSERT_EQ(RunTool("pdfimages -png " + Quote(file) + " " + Quote(dir.File("img"))).Status, 0);
+  ASSERT_EQ(RunTool("pdfimages -png " + Quote(file) + " " + Quote(dir.File("img"))).status, 0);
   for (size_t i = 0; i < std::size(cases); ++i) {
     const TCase& c = cases[i];
     SCOPED_TRACE(c.name);
@@ -257,7 +257,7 @@ TEST(PDFImages, EveryKindComesBackFromPdfimages) {
     const std::string png = dir.File(std::string(name) + ".png");
     const std::string pnm = dir.File(std::string(name) + ".pnm");
     ASSERT_EQ(
-        RunTool(Python() + " " + Pictures() + " png2pnm " + Quote(png) + " " + Quote(pnm)).Status,
+        RunTool(Python() + " " + Pictures() + " png2pnm " + Quote(png) + " " + Quote(pnm)).status,
         0);
     const TBitmap decoded = ReadPNM(pnm);
     if (c.expected) {

@@ -74,8 +74,8 @@ std::string QpdfJsonQuery(const std::string& file, const std::string& script,
   std::string pw = password.empty() ? "" : " --password=" + Quote(password);
   TToolResult r = RunTool("qpdf --json --json-key=qpdf" + pw + " " + Quote(file) +
                           " | /usr/bin/python3 -c " + Quote(script));
-  EXPECT_EQ(r.Status, 0) << r.Output;
-  return r.Output;
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
 }
 
 // Python helpers over qpdf's JSON: resolve references and read the catalog.
@@ -135,7 +135,7 @@ print("js", get(js[3])["/JS"])
 
     // The embedded file comes back byte for byte.
     TToolResult files = RunTool("qpdf --show-attachment=notes.txt " + Quote(path));
-    EXPECT_EQ(files.Output, "hello embedded\n");
+    EXPECT_EQ(files.out, "hello embedded\n");
   }
 }
 

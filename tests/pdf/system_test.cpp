@@ -16,7 +16,7 @@ TEST(PDFSystem, FontsForCharsetsAgreeWithFcList) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.charset);
     std::string listed =
-        RunTool(std::string("fc-list ':charset=") + c.hex + ":fontformat=TrueType' family").Output;
+        RunTool(std::string("fc-list ':charset=") + c.hex + ":fontformat=TrueType' family").out;
     std::string face = FindFontForCharset(c.charset);
     if (listed.empty()) {
       EXPECT_EQ(face, "");
@@ -32,7 +32,7 @@ TEST(PDFSystem, FontsForCharsetsAgreeWithFcList) {
   // Arial resolves to its metric-compatible substitute.
   EXPECT_TRUE(IsTrueTypeFont("Arial", 0));
   bool libJapanese =
-      !RunTool("fc-list ':family=Liberation Sans:charset=3042' family").Output.empty();
+      !RunTool("fc-list ':family=Liberation Sans:charset=3042' family").out.empty();
   EXPECT_EQ(IsTrueTypeFont("Liberation Sans", 128), libJapanese);
 }
 

@@ -26,25 +26,11 @@
 #include "QRCustPreview.h"
 #include "QRPrinter.h"
 #include "QuickRpt.h"
+#include "ToolOutput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string Capture(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-  if (!pipe) return out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-  pclose(pipe);
-  return out;
-}
-
-int Status(const std::string& command) {
-  return std::system((command + " >/dev/null 2>&1").c_str());
-}
 
 std::string ReadFile(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -84,8 +70,9 @@ void CheckRenderedPage(const fs::path& pdf, int page, bool box) {
   const double px = 50 / 25.4;  // pixels per mm
   const std::string n = std::to_string(page);
   const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-" + n);
-  ASSERT_EQ(Status("pdftoppm -r 50 -png -singlefile -f " + n + " -l " + n + " '" + pdf.string() +
-                   "' '" + png.string() + "'"),
+  ASSERT_EQ(RunTool("pdftoppm -r 50 -png -singlefile -f " + n + " -l " + n + " '" + pdf.string() +
+                    "' '" + png.string() + "'")
+                .status,
             0);
   const QImage image(QString::fromStdString(png.string() + ".png"));
   ASSERT_FALSE(image.isNull());
@@ -313,7 +300,7 @@ TEST_F(TPreviewTest, PrintsOnTheDefaultPrinter) {
   EXPECT_FALSE(w.DoneTimer()->isActive());
 
   ASSERT_TRUE(fs::exists(out));
-  const std::string info = Capture("pdfinfo '" + out.string() + "'");
+  const std::string info = RunTool("pdfinfo '" + out.string() + "'").out;
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   // A4 is 595.28 x 841.89 points.
   EXPECT_NE(info.find("Page size:       595"), std::string::npos) << info;
@@ -368,9 +355,9 @@ TEST_F(TPreviewTest, SaveToPdf) {
   ASSERT_TRUE(fs::exists(out));
   // Nothing else was left beside the file.
   EXPECT_EQ(std::distance(fs::directory_iterator(out.parent_path()), fs::directory_iterator{}), 1);
-  EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0)
-      << Capture("qpdf --check '" + out.string() + "'");
-  const std::string info = Capture("pdfinfo '" + out.string() + "'");
+  EXPECT_EQ(RunTool("qpdf --check '" + out.string() + "'").status, 0)
+      << RunTool("qpdf --check '" + out.string() + "'").out;
+  const std::string info = RunTool("pdfinfo '" + out.string() + "'").out;
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
   // Each page the paper's size: 210 x 297 mm is 794 x 1123 pixels at 96 dpi, whole points
   // 596 x 842 (poppler names it A4).
@@ -378,7 +365,7 @@ TEST_F(TPreviewTest, SaveToPdf) {
   // The drawing where the paper's millimetres put it, though pages are recorded at 254 dpi.
   CheckRenderedPage(out, 1, true);
   CheckRenderedPage(out, 2, false);
-  const std::string text = Capture("pdftotext '" + out.string() + "' -");
+  const std::string text = RunTool("pdftotext '" + out.string() + "' -").out;
   const size_t a = text.find("Alpha page"), b = text.find("Bravo page"),
                c = text.find("Charlie page");
   ASSERT_NE(a, std::string::npos) << text;
@@ -429,7 +416,7 @@ void RecordMixedPages(TQRPrinter& printer) {
 
 std::vector<std::string> PageSizes(const fs::path& pdf) {
   std::vector<std::string> sizes;
-  std::istringstream info(Capture("pdfinfo -f 1 -l 3 '" + pdf.string() + "'"));
+  std::istringstream info(RunTool("pdfinfo -f 1 -l 3 '" + pdf.string() + "'").out);
   for (std::string line; std::getline(info, line);)
     if (line.rfind("Page    ", 0) == 0 && line.find("size:") != std::string::npos) {
       const size_t colon = line.find("size:") + 5;
@@ -456,8 +443,8 @@ TEST_F(TPreviewTest, PagesOfDifferentSizesKeepThem) {
   ExportReportToPdf(document, &mixed);
   EXPECT_EQ(PageSizes(out), (std::vector<std::string>{"596 x 842", "842 x 596", "419 x 596"}));
   EXPECT_EQ(launched, std::vector<std::string>{out.string()});  // the file, not a partial one
-  EXPECT_EQ(Status("qpdf --check '" + out.string() + "'"), 0);
-  EXPECT_NE(Capture("pdftotext -f 3 -l 3 '" + out.string() + "' -").find("Charlie page"),
+  EXPECT_EQ(RunTool("qpdf --check '" + out.string() + "'").status, 0);
+  EXPECT_NE(RunTool("pdftotext -f 3 -l 3 '" + out.string() + "' -").out.find("Charlie page"),
             std::string::npos);
 
   // Printing: the printer takes each page's paper as it is (148 mm = 419.5 pt).

@@ -15,6 +15,7 @@
 #include "ProgramHost.h"
 #include "StaffData.h"
 #include "TestDatabase.h"
+#include "ToolOutput.h"
 #include "ZephlinExPrintHub.h"
 #include "ZephlinMainForm.h"
 #include "ZephlinStaffSplash.h"
@@ -43,13 +44,7 @@ std::string Packet(const std::string& lines) {
       "/usr/bin/python3 -c 'import base64,sys,zlib; "
       "sys.stdout.write(base64.b64encode(zlib.compress(sys.argv[1].encode())).decode())' '" +
       lines + "'";
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[1024];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
+  return RunToolStdout(command).out;
 }
 
 class RealStartup : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "ToolOutput.h"
+
 class TTestDatabase {
  public:
   // schema false: an empty database (only CREATE DATABASE, then extraSql).
@@ -55,15 +57,8 @@ class TTestDatabase {
       if (connect) out << "CONNECT '" << path_ << "';\n";
       out << sql << "\n";
     }
-    const std::string command =
-        "/usr/bin/isql-fb -user SYSDBA -q -ch WIN1252 -i '" + script.string() + "' 2>&1";
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) throw std::runtime_error("cannot run isql-fb");
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    const int status = pclose(pipe);
+    const auto [status, output] =
+        RunTool("/usr/bin/isql-fb -user SYSDBA -q -ch WIN1252 -i '" + script.string() + "'");
     if (status != 0)
       throw std::runtime_error("isql-fb failed on " + script.string() + ":\n" + output);
     return output;

@@ -1,6 +1,6 @@
 #pragma once
 // Runs an outside tool (qpdf, poppler, python with fontTools, isql-fb) for a test and returns
-// what it printed, standard output and standard error together, with its exit status.
+// what it printed with its exit status.
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,12 +12,13 @@
 
 struct TToolResult {
   int status = -1;
-  std::string out;  // stdout and stderr together
+  std::string out;  // stdout and stderr together, or stdout alone from RunToolStdout
 };
 
-inline TToolResult RunTool(const std::string& command) {
+namespace tooloutput_detail {
+inline TToolResult Run(const std::string& command) {
   TToolResult r;
-  FILE* p = popen((command + " 2>&1").c_str(), "r");
+  FILE* p = popen(command.c_str(), "r");
   if (!p) return r;
   char buf[4096];
   size_t n;
@@ -25,6 +26,16 @@ inline TToolResult RunTool(const std::string& command) {
   int st = pclose(p);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   return r;
+}
+}  // namespace tooloutput_detail
+
+inline TToolResult RunTool(const std::string& command) {
+  return tooloutput_detail::Run(command + " 2>&1");
+}
+
+// For output read as data: only standard output is captured; standard error goes to the test's.
+inline TToolResult RunToolStdout(const std::string& command) {
+  return tooloutput_detail::Run(command);
 }
 
 // A path ("/usr/bin/iconv") must be executable; a bare name ("qpdf") is looked up in PATH.
@@ -77,6 +88,7 @@ class TTempDir {
   }
   TTempDir(const TTempDir&) = delete;
   TTempDir& operator=(const TTempDir&) = delete;
+  const std::filesystem::path& Path() const { return path_; }
   std::string File(const std::string& name) const { return (path_ / name).string(); }
 
  private:

@@ -3,21 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <memory>
 #include <string>
 #include <vector>
+
+#include "ToolOutput.h"
 
 using TGeneratedCase = std::vector<std::string>;
 
 // Runs /usr/bin/python3 on tests/data/<script> and splits its output into cases.
 inline std::vector<TGeneratedCase> RunGenerator(const std::string& script) {
   std::string command = "/usr/bin/python3 " + std::string(ZP_TEST_DIR) + "/" + script;
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  if (!pipe) return {};
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, pipe.get())) > 0) out.append(buf, n);
+  const std::string out = RunToolStdout(command).out;
   std::vector<TGeneratedCase> cases;
   size_t start = 0;
   while (start < out.size()) {

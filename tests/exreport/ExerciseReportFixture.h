@@ -17,18 +17,9 @@
 #include "QRExercise.h"
 #include "RecordingCanvas.h"
 #include "StringsPrintouts.h"
+#include "ToolOutput.h"
 
 namespace fs = std::filesystem;
-
-inline std::string Shell(const std::string& command) {
-  std::string out;
-  if (FILE* p = popen((command + " 2>&1").c_str(), "r")) {
-    char buf[4096];
-    while (size_t k = fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-    pclose(p);
-  }
-  return out;
-}
 
 struct TRow {
   int id = 0, type = 0, graphic = 0, doc = 0, marks = 0;
@@ -49,7 +40,7 @@ inline std::vector<std::string> IsqlLines(const std::string& db, const std::stri
   const fs::path script = fs::path(db).parent_path() / "q.sql";
   std::ofstream(script) << "SET HEADING OFF;\nCONNECT '" << db << "';\n" << sql << "\n";
   const std::string out =
-      Shell("/usr/bin/isql-fb -user SYSDBA -q -ch UTF8 -i '" + script.string() + "'");
+      RunTool("/usr/bin/isql-fb -user SYSDBA -q -ch UTF8 -i '" + script.string() + "'").out;
   std::vector<std::string> lines;
   std::istringstream in(out);
   for (std::string line; std::getline(in, line);) {
@@ -75,7 +66,7 @@ class ExerciseReport : public testing::Test {
     g_bank->dir = fs::path(testing::TempDir()) / ("exreport_" + std::to_string(getpid()));
     fs::remove_all(g_bank->dir);
     const std::string tool = std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank";
-    Shell("'" + tool + "' --small --out '" + g_bank->dir.string() + "'");
+    RunTool("'" + tool + "' --small --out '" + g_bank->dir.string() + "'");
     g_bank->path = (g_bank->dir / "zephlin-demo.fdb").string();
     for (const std::string& line : IsqlLines(g_bank->path,
                                              "SELECT \"StringID\" || '|' || \"Value\" FROM Strings "

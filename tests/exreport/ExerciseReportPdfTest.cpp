@@ -35,11 +35,11 @@ TEST_F(ExerciseReport, PagesBecomeAPdfWithTheirText) {
     }
     doc.EndDoc();
   }
-  const std::string text = Shell("pdftotext -layout '" + pdf + "' -");
+  const std::string text = RunTool("pdftotext -layout '" + pdf + "' -").out;
   EXPECT_NE(text.find("Test Title"), std::string::npos) << text;
   EXPECT_NE(text.find(Str(125) + " 1: " + Str(135)), std::string::npos) << text;
   EXPECT_NE(text.find(Str(127) + " 1"), std::string::npos) << text;
-  const std::string info = Shell("pdfinfo '" + pdf + "'");
+  const std::string info = RunTool("pdfinfo '" + pdf + "'").out;
   const size_t at = info.find("Pages:");
   ASSERT_NE(at, std::string::npos) << info;
   EXPECT_EQ(std::atoi(info.c_str() + at + 6), printer.PageCount()) << info;

@@ -4,20 +4,10 @@
 #include <functional>
 
 #include "PackageFixtures.h"
+#include "ToolOutput.h"
 #include "ZLib.h"
 
 namespace {
-
-std::string RunCommand(const std::string& cmd) {
-  std::string out;
-  FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 // The pixel bytes of a binary PNM (P5 or P6) as djpeg writes it.
 std::string PnmPixels(const std::string& pnm, int& w, int& h, int& channels) {
@@ -325,8 +315,7 @@ TEST(PackagePictures, DepthsPalettesAndSizes) {
 }
 
 TEST(PackagePictures, JpegPixelsMatchDjpeg) {
-  if (RunCommand("command -v djpeg").empty())
-    GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is absent";
+  if (!HaveTool("djpeg")) GTEST_SKIP() << "djpeg (libjpeg-turbo-progs) is absent";
   fs::path dir = TempDir("jpeg");
   TTestPackage p;
   ASSERT_EQ(p.Open((dir / "j").string(), true), pkOK);
@@ -344,8 +333,8 @@ TEST(PackagePictures, JpegPixelsMatchDjpeg) {
     EXPECT_EQ(e->StoredSize, e->FileSize) << "a JPEG is stored as its own bytes";
 
     int w = 0, h = 0, channels = 0;
-    std::string ref =
-        PnmPixels(RunCommand("djpeg -pnm " + (FixtureDir() / name).string()), w, h, channels);
+    std::string ref = PnmPixels(RunToolStdout("djpeg -pnm " + (FixtureDir() / name).string()).out,
+                                w, h, channels);
     ASSERT_EQ(w, 33);
     ASSERT_EQ(h, 17);
     TPicture pic;

@@ -361,7 +361,7 @@ TEST(PDFDocument, TextThroughTheFontManager) {
   EXPECT_NE(text.out.find("Page 1 caf\xC3\xA9"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("Page 2 caf\xC3\xA9"), std::string::npos) << text.out;
   EXPECT_NE(text.out.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
-                             "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
+                          "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
             std::string::npos)
       << text.out;
   TToolResult fonts = RunTool("pdffonts " + Quote(path));

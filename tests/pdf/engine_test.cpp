@@ -214,7 +214,6 @@ TEST(PDFSecurity, EmptyOwnerPasswordStillNeedsTheUserPassword) {
     EXPECT_NE(open.status, 0) << open.out;
     ExpectQpdfClean(path, "secret");
     TToolResult who = RunTool("qpdf --show-encryption --password=secret " + Quote(path));
-    EXPECT_NE(who.out.find("Supplied password is owner password"), std::string::npos)
-        << who.out;
+    EXPECT_NE(who.out.find("Supplied password is owner password"), std::string::npos) << who.out;
   }
 }

@@ -31,8 +31,7 @@ TEST(PDFSystem, FontsForCharsetsAgreeWithFcList) {
   EXPECT_FALSE(IsTrueTypeFont("No Such Face At All", 0));
   // Arial resolves to its metric-compatible substitute.
   EXPECT_TRUE(IsTrueTypeFont("Arial", 0));
-  bool libJapanese =
-      !RunTool("fc-list ':family=Liberation Sans:charset=3042' family").out.empty();
+  bool libJapanese = !RunTool("fc-list ':family=Liberation Sans:charset=3042' family").out.empty();
   EXPECT_EQ(IsTrueTypeFont("Liberation Sans", 128), libJapanese);
 }
 

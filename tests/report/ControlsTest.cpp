@@ -11,6 +11,7 @@
 #include "QRCtrls.h"
 #include "QuickRpt.h"
 #include "ReportTestUtil.h"
+#include "ToolOutput.h"
 
 namespace {
 
@@ -22,12 +23,7 @@ double FontToolsWidth(const std::string& text) {
       "m = f.getBestCmap(); h = f[\"hmtx\"]\n"
       "print(sum(h[m[ord(c)]][0] for c in sys.argv[1]) / f[\"head\"].unitsPerEm)' '" +
       text + "' 2>/dev/null";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[256];
-    while (size_t k = fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-    pclose(p);
-  }
+  const std::string out = RunToolStdout(cmd).out;
   return out.empty() ? -1 : std::stod(out);
 }
 

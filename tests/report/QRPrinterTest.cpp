@@ -15,6 +15,7 @@
 #include "QuickRpt.h"
 #include "RecordingCanvas.h"
 #include "ReportTestUtil.h"
+#include "ToolOutput.h"
 
 namespace {
 
@@ -39,13 +40,7 @@ void BuildRows(TQuickRep& report, int rows, int& n) {
 
 std::string RunPython(const std::string& script, const std::string& arg) {
   const std::string cmd = "/usr/bin/python3 -c '" + script + "' " + arg + " 2>&1";
-  std::string out;
-  if (FILE* p = popen(cmd.c_str(), "r")) {
-    char buf[4096];
-    while (size_t k = fread(buf, 1, sizeof buf, p)) out.append(buf, k);
-    pclose(p);
-  }
-  return out;
+  return RunToolStdout(cmd).out;
 }
 
 }  // namespace

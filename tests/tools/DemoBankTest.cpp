@@ -22,39 +22,11 @@
 #include "Registry.h"
 #include "Streams.h"
 #include "StringsPrintouts.h"
+#include "ToolOutput.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct ProcessRun {
-  int status = -1;
-  std::string output;
-};
-
-struct PipeCloser {
-  void operator()(FILE* f) const { pclose(f); }
-};
-
-// Runs a shell command line (arguments quoted by the caller) and captures its output.
-ProcessRun Shell(const std::string& command) {
-  ProcessRun run;
-  FILE* raw = popen((command + " 2>&1").c_str(), "r");
-  if (!raw) return run;
-  std::unique_ptr<FILE, PipeCloser> pipe(raw);
-  std::array<char, 4096> buffer;
-  for (size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe.get())) > 0;)
-    run.output.append(buffer.data(), n);
-  const int status = pclose(pipe.release());
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
-}
-
-std::string Quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
-}
 
 using Row = std::map<std::string, std::string>;
 
@@ -63,7 +35,7 @@ class DemoBankTest : public ::testing::Test {
   static void SetUpTestSuite() {
     folder_ = new fs::path(fs::temp_directory_path() / ("zp-demobank-" + std::to_string(getpid())));
     fs::remove_all(*folder_);
-    build_ = new ProcessRun(Shell(Builder() + " --small --out " + Quoted(folder_->string())));
+    build_ = new TToolResult(RunTool(Builder() + " --small --out " + Quote(folder_->string())));
   }
   static void TearDownTestSuite() {
     fs::remove_all(*folder_);
@@ -72,7 +44,7 @@ class DemoBankTest : public ::testing::Test {
   }
 
   static std::string Builder() {
-    return Quoted(std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank");
+    return Quote(std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank");
   }
   static std::string Database() { return (*folder_ / "zephlin-demo.fdb").string(); }
 
@@ -81,13 +53,13 @@ class DemoBankTest : public ::testing::Test {
                                 const std::string& role = "") {
     const fs::path script = *folder_ / "query.sql";
     std::ofstream(script) << "SET LIST ON;\n" << sql << "\n";
-    const ProcessRun run =
-        Shell("isql-fb -q -ch WIN1252 -user " + user + (role.empty() ? "" : " -role " + role) +
-              " -i " + Quoted(script.string()) + " " + Quoted(Database()));
-    EXPECT_EQ(run.status, 0) << sql << "\n" << run.output;
+    const TToolResult run =
+        RunTool("isql-fb -q -ch WIN1252 -user " + user + (role.empty() ? "" : " -role " + role) +
+                " -i " + Quote(script.string()) + " " + Quote(Database()));
+    EXPECT_EQ(run.status, 0) << sql << "\n" << run.out;
     std::vector<Row> rows;
     Row row;
-    std::istringstream lines(run.output);
+    std::istringstream lines(run.out);
     for (std::string line; std::getline(lines, line);) {
       if (line.find_first_not_of(" \r") == std::string::npos) {
         if (!row.empty()) rows.push_back(std::move(row)), row.clear();
@@ -106,23 +78,23 @@ class DemoBankTest : public ::testing::Test {
     return rows.size() == 1 && rows[0].count("N") ? std::stoi(rows[0].at("N")) : -1;
   }
 
-  void SetUp() override { ASSERT_EQ(build_->status, 0) << build_->output; }
+  void SetUp() override { ASSERT_EQ(build_->status, 0) << build_->out; }
 
   static fs::path* folder_;
-  static ProcessRun* build_;
+  static TToolResult* build_;
 };
 
 fs::path* DemoBankTest::folder_ = nullptr;
-ProcessRun* DemoBankTest::build_ = nullptr;
+TToolResult* DemoBankTest::build_ = nullptr;
 
 TEST_F(DemoBankTest, WritesTheBankAndTheSettingsFileAndKeepsAnExistingBank) {
   EXPECT_TRUE(fs::exists(Database()));
   EXPECT_TRUE(fs::exists(*folder_ / "KVZConfig.cfg"));
   EXPECT_FALSE(fs::exists(*folder_ / "zephlin-demo.fdb.partial"));
   const auto before = fs::last_write_time(Database());
-  const ProcessRun again = Shell(Builder() + " --small --out " + Quoted(folder_->string()));
+  const TToolResult again = RunTool(Builder() + " --small --out " + Quote(folder_->string()));
   EXPECT_NE(again.status, 0) << "a second build without --force must refuse";
-  EXPECT_NE(again.output.find("--force"), std::string::npos) << again.output;
+  EXPECT_NE(again.out.find("--force"), std::string::npos) << again.out;
   EXPECT_EQ(fs::last_write_time(Database()), before);
 }
 
@@ -186,12 +158,12 @@ TEST_F(DemoBankTest, StaffRoleLogsInReadsAndWritesOnlyMarks) {
   std::ofstream(script) << "UPDATE Questions SET \"MarkAllocation\" = 3 WHERE \"QuestionID\" = 1;\n"
                         << "UPDATE Questions SET \"Type\" = 1 WHERE \"QuestionID\" = 1;\n"
                         << "ROLLBACK;\n";
-  const ProcessRun run = Shell("isql-fb -q -user Zephlin_Staff -role STAFFROLE -i " +
-                               Quoted(script.string()) + " " + Quoted(Database()));
-  EXPECT_EQ(run.output.find("QUESTIONS.MarkAllocation"), std::string::npos) << run.output;
-  EXPECT_NE(run.output.find("no permission for UPDATE access to COLUMN QUESTIONS.Type"),
+  const TToolResult run = RunTool("isql-fb -q -user Zephlin_Staff -role STAFFROLE -i " +
+                                  Quote(script.string()) + " " + Quote(Database()));
+  EXPECT_EQ(run.out.find("QUESTIONS.MarkAllocation"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("no permission for UPDATE access to COLUMN QUESTIONS.Type"),
             std::string::npos)
-      << run.output;
+      << run.out;
 }
 
 TEST_F(DemoBankTest, NewPoolFileIDsFollowTheDemoEntries) {
@@ -203,13 +175,13 @@ TEST_F(DemoBankTest, NewPoolFileIDsFollowTheDemoEntries) {
 }
 
 TEST_F(DemoBankTest, RecordsPicturesPassagesAndSettingsReadIndependently) {
-  const ProcessRun check =
-      Shell("/usr/bin/python3 " + Quoted(std::string(ZP_TEST_DIR) + "/check_bank.py") + " " +
-            Quoted(Database()) + " " + Quoted((*folder_ / "KVZConfig.cfg").string()));
-  EXPECT_EQ(check.status, 0) << check.output;
+  const TToolResult check =
+      RunTool("/usr/bin/python3 " + Quote(std::string(ZP_TEST_DIR) + "/check_bank.py") + " " +
+              Quote(Database()) + " " + Quote((*folder_ / "KVZConfig.cfg").string()));
+  EXPECT_EQ(check.status, 0) << check.out;
   for (const char* expected :
        {"types 1:", ",6:", "rtf accent,bold,euro,italic,list", "pool bmp24,bmp8,doc,jpeg"})
-    EXPECT_NE(check.output.find(expected), std::string::npos) << expected << "\n" << check.output;
+    EXPECT_NE(check.out.find(expected), std::string::npos) << expected << "\n" << check.out;
 }
 
 TEST_F(DemoBankTest, EveryRecordLoadsThroughTheQuestionModel) {

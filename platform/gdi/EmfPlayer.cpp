@@ -86,63 +86,12 @@ TObject StockObject(uint32_t n) {
 // A DIB from a STRETCHDIBITS record: header, colour table and rows, all inside the record.
 // Returns nothing for a layout this player does not draw (compressed, bit fields, palette
 // indexes into a logical palette).
-std::optional<TBitmap> ReadDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
-                               uint32_t offBits, uint32_t cbBits, uint32_t usage, bool& bottomUp) {
-  TByteReader info = rec.At(offBmi, cbBmi);
-  uint32_t headerSize = info.U32LE();
-  if (headerSize < 40 || headerSize > cbBmi) info.Fail("BITMAPINFOHEADER size out of range");
-  int32_t width = info.I32LE();
-  int32_t height = info.I32LE();
-  uint16_t planes = info.U16LE();
-  uint16_t bpp = info.U16LE();
-  uint32_t compression = info.U32LE();
-  info.Skip(12);  // image size, resolution
-  uint32_t used = info.U32LE();
-  if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
-    info.Fail("bitmap size " + std::to_string(width) + "x" + std::to_string(height));
-  if (compression != BI_RGB || usage != DIB_RGB_COLORS) return std::nullopt;
-  TPixelFormat format;
-  switch (bpp) {
-    case 1:
-      format = TPixelFormat::pf1bit;
-      break;
-    case 4:
-      format = TPixelFormat::pf4bit;
-      break;
-    case 8:
-      format = TPixelFormat::pf8bit;
-      break;
-    case 24:
-      format = TPixelFormat::pf24bit;
-      break;
-    case 32:
-      format = TPixelFormat::pf32bit;
-      break;
-    default:
-      return std::nullopt;  // 16-bit 5-5-5 and others
-  }
-  bottomUp = height > 0;
-  int32_t rows = height > 0 ? height : -height;
-  uint64_t stride = (uint64_t(width) * bpp + 31) / 32 * 4;
-  if (stride * uint64_t(rows) > cbBits) info.Fail("bitmap bits shorter than its rows");
-  TBitmap bitmap(width, rows, format);  // throws past the picture cap
-  if (bpp <= 8) {
-    uint32_t colours = used ? used : (1u << bpp);
-    if (colours > (1u << bpp)) colours = 1u << bpp;
-    info.Seek(headerSize);
-    if (uint64_t(colours) * 4 > info.Remaining()) info.Fail("colour table past the header");
-    for (uint32_t i = 0; i < colours; ++i) {
-      uint8_t b = info.U8(), g = info.U8(), r = info.U8();
-      info.Skip(1);
-      bitmap.Palette().push_back(RGBColor(r, g, b));
-    }
-  }
-  TByteReader bits = rec.At(offBits, cbBits);
-  for (int32_t row = 0; row < rows; ++row) {
-    std::string_view line = bits.Bytes(size_t(stride));
-    int32_t target = bottomUp ? rows - 1 - row : row;
-    std::copy(line.begin(), line.end(), bitmap.ScanLine(target));
-  }
+std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
+                                     uint32_t offBits, uint32_t cbBits, uint32_t usage,
+                                     bool& bottomUp) {
+  std::optional<TBitmap> bitmap =
+      ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
+  if (usage != DIB_RGB_COLORS) return std::nullopt;
   return bitmap;
 }
 
@@ -273,7 +222,7 @@ void TPlayback::Bitmap(TByteReader& r) {
   int32_t cxDest = r.I32LE(), cyDest = r.I32LE();
   if (rop != SRCCOPY || cbBmi == 0) return;
   bool bottomUp = true;
-  std::optional<TBitmap> bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  std::optional<TBitmap> bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
   if (!bitmap) return;
   // A bottom-up DIB counts the source's y from its last row.
   int64_t top = bottomUp ? int64_t(bitmap->Height()) - ySrc - cySrc : ySrc;
@@ -304,7 +253,7 @@ void TPlayback::BitBlt(TByteReader& r) {
   }
   if (rop != SRCCOPY) return;
   bool bottomUp = true;
-  std::optional<TBitmap> bitmap = ReadDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  std::optional<TBitmap> bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
   if (!bitmap) return;
   int64_t top = bottomUp ? int64_t(bitmap->Height()) - ySrc - cy : ySrc;
   canvas_.StretchDIBits(dest, {xSrc, clamp32(top), clamp32(int64_t(xSrc) + cx), clamp32(top + cy)},

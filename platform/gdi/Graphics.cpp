@@ -273,3 +273,82 @@ void TMetafile::LoadFromBytes(std::string bytes) {
   width_ = MulDiv(int32_t(w), 96, 2540);
   height_ = MulDiv(int32_t(h), 96, 2540);
 }
+
+namespace {
+
+// Reads the rows from bits, or from info right after the colour table when bits is null.
+std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string_view* bitsBytes,
+                                   bool* bottomUpOut) {
+  TByteReader info(infoBytes, "bitmap");
+  const uint32_t headerSize = info.U32LE();
+  if (headerSize < 40 || headerSize > infoBytes.size())
+    info.Fail("BITMAPINFOHEADER size out of range");
+  const int32_t width = info.I32LE();
+  const int32_t height = info.I32LE();
+  const uint16_t planes = info.U16LE();
+  const uint16_t bpp = info.U16LE();
+  const uint32_t compression = info.U32LE();
+  info.Skip(12);  // image size, resolution
+  const uint32_t used = info.U32LE();
+  if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
+    info.Fail("bitmap size " + std::to_string(width) + "x" + std::to_string(height));
+  constexpr uint32_t kBiRgb = 0;
+  if (compression != kBiRgb) return std::nullopt;
+  TPixelFormat format;
+  switch (bpp) {
+    case 1:
+      format = TPixelFormat::pf1bit;
+      break;
+    case 4:
+      format = TPixelFormat::pf4bit;
+      break;
+    case 8:
+      format = TPixelFormat::pf8bit;
+      break;
+    case 24:
+      format = TPixelFormat::pf24bit;
+      break;
+    case 32:
+      format = TPixelFormat::pf32bit;
+      break;
+    default:
+      return std::nullopt;  // 16-bit 5-5-5 and others
+  }
+  const bool bottomUp = height > 0;
+  if (bottomUpOut) *bottomUpOut = bottomUp;
+  const int32_t rows = bottomUp ? height : -height;
+  TBitmap bitmap(width, rows, format);  // throws past the picture cap
+  info.Seek(headerSize);
+  if (bpp <= 8) {
+    uint32_t colours = used ? used : (1u << bpp);
+    if (colours > (1u << bpp)) colours = 1u << bpp;
+    if (uint64_t(colours) * 4 > info.Remaining()) info.Fail("colour table past the header");
+    for (uint32_t i = 0; i < colours; ++i) {
+      const uint8_t b = info.U8(), g = info.U8(), r = info.U8();
+      info.Skip(1);
+      bitmap.Palette().push_back(RGBColor(r, g, b));
+    }
+  } else if (!bitsBytes && used > 0) {
+    // A true-colour packed DIB may still carry a colour table before its rows.
+    if (uint64_t(used) * 4 > info.Remaining()) info.Fail("colour table past the header");
+    info.Skip(size_t(used) * 4);
+  }
+  TByteReader bits = bitsBytes ? TByteReader(*bitsBytes, "bitmap bits") : info;
+  const size_t stride = bitmap.Stride();
+  if (bits.Remaining() / stride < size_t(rows)) bits.Fail("bitmap bits shorter than its rows");
+  for (int32_t row = 0; row < rows; ++row) {
+    const std::string_view line = bits.Bytes(stride);
+    std::copy(line.begin(), line.end(), bitmap.ScanLine(bottomUp ? rows - 1 - row : row));
+  }
+  return bitmap;
+}
+
+}  // namespace
+
+std::optional<TBitmap> ReadDib(std::string_view info, std::string_view bits, bool* bottomUp) {
+  return ReadDibFrom(info, &bits, bottomUp);
+}
+
+std::optional<TBitmap> ReadPackedDib(std::string_view dib, bool* bottomUp) {
+  return ReadDibFrom(dib, nullptr, bottomUp);
+}

@@ -4,6 +4,7 @@
 // and the PDF writer draw them.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -154,6 +155,14 @@ class TPicture {
  private:
   std::unique_ptr<TGraphic> graphic_;
 };
+
+// A device-independent bitmap read from its BITMAPINFO (header and colour table) in info and
+// its rows in bits; a packed DIB passes the same bytes for both, the rows following the colour
+// table. Uncompressed 1, 4, 8, 24 and 32-bit layouts are read; others give nothing. A damaged
+// header, colour table or rows throw EReadError. bottomUp tells how the rows were stored.
+std::optional<TBitmap> ReadDib(std::string_view info, std::string_view bits,
+                               bool* bottomUp = nullptr);
+std::optional<TBitmap> ReadPackedDib(std::string_view dib, bool* bottomUp = nullptr);
 
 // Windows' MulDiv: a * b / c in 64 bits, rounded half away from zero; -1 when c is 0.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);

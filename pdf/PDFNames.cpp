@@ -20,6 +20,23 @@ std::vector<const T*> Sorted(const std::vector<T>& entries) {
   std::sort(out.begin(), out.end(), [](const T* a, const T* b) { return a->Name < b->Name; });
   return out;
 }
+
+// A name tree of one leaf: a number for each entry's object, then the tree holding the sorted
+// keys with references to them. Returns the tree's number and the entries' numbers.
+template <class T>
+std::pair<int, std::vector<int>> WriteNameTree(TPDFEngine& engine,
+                                               const std::vector<const T*>& sorted) {
+  std::vector<int> ids;
+  for (size_t i = 0; i < sorted.size(); ++i) ids.push_back(engine.GetNextID());
+  const int tree = engine.GetNextID();
+  engine.StartObj(tree);
+  engine.SaveToStream("/Names [");
+  for (size_t i = 0; i < sorted.size(); ++i)
+    engine.SaveToStream(engine.CryptString(sorted[i]->Name, tree) + " " + RefStr(ids[i]));
+  engine.SaveToStream("]");
+  engine.CloseObj();
+  return {tree, ids};
+}
 }  // namespace
 
 void TPDFNames::AddDestination(const std::string& name, TPDFObject* page, double top) {
@@ -52,15 +69,7 @@ int TPDFNames::GetCount() {
 int TPDFNames::SaveDestinations() {
   if (dests_.empty()) return 0;
   auto sorted = Sorted(dests_);
-  std::vector<int> ids;
-  for (size_t i = 0; i < sorted.size(); ++i) ids.push_back(engine_->GetNextID());
-  int tree = engine_->GetNextID();
-  engine_->StartObj(tree);
-  engine_->SaveToStream("/Names [");
-  for (size_t i = 0; i < sorted.size(); ++i)
-    engine_->SaveToStream(engine_->CryptString(sorted[i]->Name, tree) + " " + RefStr(ids[i]));
-  engine_->SaveToStream("]");
-  engine_->CloseObj();
+  const auto [tree, ids] = WriteNameTree(*engine_, sorted);
   for (size_t i = 0; i < sorted.size(); ++i) {
     engine_->StartObj(ids[i]);
     engine_->SaveToStream("/D [" + RefStr(sorted[i]->Page->GetID()) + " /FitH " +
@@ -73,15 +82,7 @@ int TPDFNames::SaveDestinations() {
 int TPDFNames::SaveJavaScript() {
   if (scripts_.empty()) return 0;
   auto sorted = Sorted(scripts_);
-  std::vector<int> ids;
-  for (size_t i = 0; i < sorted.size(); ++i) ids.push_back(engine_->GetNextID());
-  int tree = engine_->GetNextID();
-  engine_->StartObj(tree);
-  engine_->SaveToStream("/Names [");
-  for (size_t i = 0; i < sorted.size(); ++i)
-    engine_->SaveToStream(engine_->CryptString(sorted[i]->Name, tree) + " " + RefStr(ids[i]));
-  engine_->SaveToStream("]");
-  engine_->CloseObj();
+  const auto [tree, ids] = WriteNameTree(*engine_, sorted);
   for (size_t i = 0; i < sorted.size(); ++i) {
     const auto& s = *sorted[i];
     engine_->StartObj(ids[i]);
@@ -96,15 +97,7 @@ int TPDFNames::SaveJavaScript() {
 int TPDFNames::SaveEmbeddedFiles() {
   if (files_.empty()) return 0;
   auto sorted = Sorted(files_);
-  std::vector<int> specs;
-  for (size_t i = 0; i < sorted.size(); ++i) specs.push_back(engine_->GetNextID());
-  int tree = engine_->GetNextID();
-  engine_->StartObj(tree);
-  engine_->SaveToStream("/Names [");
-  for (size_t i = 0; i < sorted.size(); ++i)
-    engine_->SaveToStream(engine_->CryptString(sorted[i]->Name, tree) + " " + RefStr(specs[i]));
-  engine_->SaveToStream("]");
-  engine_->CloseObj();
+  const auto [tree, specs] = WriteNameTree(*engine_, sorted);
   for (size_t i = 0; i < sorted.size(); ++i) {
     const auto& f = *sorted[i];
     int stream = engine_->GetNextID();

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "AtomicFile.h"
 #include "Streams.h"
 
 namespace {
@@ -306,13 +307,7 @@ void THive::Save(const std::string& path) const {
   try {
     fs::path target(path);
     if (target.has_parent_path()) fs::create_directories(target.parent_path());
-    std::string temp = path + ".tmp" + std::to_string(::getpid());
-    {
-      TFileStream f(temp, fmCreate);
-      f.WriteBytes(Format());
-      f.Flush();
-    }
-    fs::rename(temp, target);
+    WriteFileAtomically(path, Format());
   } catch (const std::exception& e) {
     throw ERegistryException("hive " + path + ": cannot be written: " + e.what());
   }
@@ -378,6 +373,8 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   if (RootKey == HKEY_LOCAL_MACHINE) return false;
   try {
     std::string file = HivePath(RootKey);
+    // A writer killed before its rename left its temporary beside the hive.
+    RemoveStaleTemporaries(file);
     THive hive = THive::Load(file);
     if (const TRegKey* found = hive.FindKey(key)) {
       key_ = *found;

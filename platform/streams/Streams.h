@@ -51,7 +51,10 @@ class TMemoryStream : public TStream {
   int64_t Size() override { return int64_t(data_.size()); }
   void SetSize(int64_t size) override;
 
-  void Clear() { data_.clear(); position_ = 0; }
+  void Clear() {
+    data_.clear();
+    position_ = 0;
+  }
   const char* Memory() const { return data_.data(); }
   const std::string& Data() const { return data_; }
   std::string& Data() { return data_; }
@@ -94,6 +97,8 @@ enum TFileMode : unsigned {
 class TFileStream : public TStream {
  public:
   TFileStream(const std::string& path, unsigned mode);
+  // Takes over an open descriptor; name is what error messages call the file.
+  TFileStream(int fd, std::string name) : path_(std::move(name)), fd_(fd) {}
   ~TFileStream() override;
   TFileStream(const TFileStream&) = delete;
   TFileStream& operator=(const TFileStream&) = delete;
@@ -103,6 +108,7 @@ class TFileStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   void SetSize(int64_t size) override;
   const std::string& FileName() const { return path_; }
+  int Handle() const { return fd_; }
   // Pushes written bytes to the file system; throws EWriteError when that fails.
   void Flush();
 

@@ -6,6 +6,8 @@
 
 #include <filesystem>
 
+#include "AtomicFile.h"
+#include "ChildProcess.h"
 #include "Streams.h"
 
 namespace fs = std::filesystem;
@@ -198,4 +200,47 @@ TEST_F(RegistryTest, MalformedUserHiveIsNotOverwritten) {
   EXPECT_FALSE(reg.OpenKey("K", true));
   EXPECT_THROW(reg.WriteString("A", "x"), ERegistryException);
   EXPECT_EQ(ReadFileBytes(UserHivePath()), broken);
+}
+
+TEST_F(RegistryTest, FailedOrKilledWriteKeepsTheHiveAndLeavesNoTemporary) {
+  const std::string key = "SOFTWARE\\Venquill\\KVZephlin";
+  const fs::path folder = fs::path(UserHivePath()).parent_path();
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("LastExportPdf", "/home/u/a.pdf");
+  }
+  const std::string before = ReadFileBytes(UserHivePath());
+  auto names = [&] {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(folder)) out.push_back(e.path().filename());
+    return out;
+  };
+
+  // A disk that fills up: the store fails, says which hive, and the hive stays whole.
+  const TChildResult full = RunInChild(
+      [&] {
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (!reg.OpenKey(key, false)) return std::string("not opened");
+        reg.WriteString("LastExportPdf", std::string(8192, 'p'));
+        return std::string("stored");
+      },
+      long(before.size()) + 100);
+  EXPECT_NE(full.out.find("exception: hive " + UserHivePath()), std::string::npos) << full.out;
+  EXPECT_EQ(ReadFileBytes(UserHivePath()), before);
+  EXPECT_EQ(names(), std::vector<std::string>{"user.reg"});
+
+  // A writer killed before its rename: the next open cleans up after it.
+  const TChildResult killed = RunInChild([&] {
+    TAtomicFile out(UserHivePath());
+    out.Stream().WriteBytes("[half");
+    ::raise(SIGKILL);
+    return std::string();
+  });
+  EXPECT_EQ(killed.signal, SIGKILL);
+  EXPECT_EQ(names().size(), 2u);
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey(key, false));
+  EXPECT_EQ(reg.ReadString("LastExportPdf"), "/home/u/a.pdf");
+  EXPECT_EQ(names(), std::vector<std::string>{"user.reg"});
 }

@@ -85,6 +85,78 @@ constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"
 constexpr uint32_t kEmfVersion = 0x00010000;
 constexpr uint32_t kEmfHeaderSize = 108;  // through szlMicrometers, no description
 constexpr uint32_t kEmfStockObject = 0x80000000;
+
+// The stock objects a metafile selects by number (kEmfStockObject | number), as the platform
+// defines them. Both the player and the PDF converter read them from this one table.
+enum TEmfStockKind : uint8_t { kStockNone, kStockBrush, kStockPen, kStockFont, kStockPalette };
+struct TEmfStockObject {
+  TEmfStockKind kind = kStockNone;
+  uint32_t style = 0;            // brushes: BS_SOLID 0 or BS_NULL 1; pens: PS_SOLID 0 or PS_NULL 5
+  uint32_t color = 0;            // 0x00BBGGRR
+  bool fixedPitch = false;       // fonts: a fixed-pitch face (Courier New), else a proportional one
+  const char* face = nullptr;    // fonts: the face that stands in for the platform's stock font
+};
+enum TEmfStockIndex : uint32_t {
+  WHITE_BRUSH = 0,
+  LTGRAY_BRUSH = 1,
+  GRAY_BRUSH = 2,
+  DKGRAY_BRUSH = 3,
+  BLACK_BRUSH = 4,
+  NULL_BRUSH = 5,
+  WHITE_PEN = 6,
+  BLACK_PEN = 7,
+  NULL_PEN = 8,
+  OEM_FIXED_FONT = 10,
+  ANSI_FIXED_FONT = 11,
+  ANSI_VAR_FONT = 12,
+  SYSTEM_FONT = 13,
+  DEVICE_DEFAULT_FONT = 14,
+  DEFAULT_PALETTE = 15,
+  SYSTEM_FIXED_FONT = 16,
+  DEFAULT_GUI_FONT = 17,
+  DC_BRUSH = 18,
+  DC_PEN = 19,
+};
+// The stock object of a number (without the high bit); kind kStockNone for a number that names
+// none. DC_BRUSH and DC_PEN stand as their defaults (white, black): no record changes them.
+constexpr TEmfStockObject EmfStockObject(uint32_t index) {
+  constexpr const char* kFixed = "Courier New";
+  constexpr const char* kVariable = "Arial";
+  switch (index) {
+    case WHITE_BRUSH:
+    case DC_BRUSH:
+      return {kStockBrush, 0, 0xFFFFFF};
+    case LTGRAY_BRUSH:
+      return {kStockBrush, 0, 0xC0C0C0};
+    case GRAY_BRUSH:
+      return {kStockBrush, 0, 0x808080};
+    case DKGRAY_BRUSH:
+      return {kStockBrush, 0, 0x404040};
+    case BLACK_BRUSH:
+      return {kStockBrush, 0, 0x000000};
+    case NULL_BRUSH:
+      return {kStockBrush, 1, 0x000000};
+    case WHITE_PEN:
+      return {kStockPen, 0, 0xFFFFFF};
+    case BLACK_PEN:
+    case DC_PEN:
+      return {kStockPen, 0, 0x000000};
+    case NULL_PEN:
+      return {kStockPen, 5, 0x000000};
+    case OEM_FIXED_FONT:
+    case ANSI_FIXED_FONT:
+    case SYSTEM_FIXED_FONT:
+      return {kStockFont, 0, 0, true, kFixed};
+    case ANSI_VAR_FONT:
+    case SYSTEM_FONT:
+    case DEVICE_DEFAULT_FONT:
+    case DEFAULT_GUI_FONT:
+      return {kStockFont, 0, 0, false, kVariable};
+    case DEFAULT_PALETTE:
+      return {kStockPalette};
+  }
+  return {};
+}
 constexpr uint32_t GM_COMPATIBLE = 1;
 constexpr uint32_t PATCOPY = 0x00F00021;
 constexpr uint32_t BLACKNESS = 0x00000042;

@@ -46,41 +46,22 @@ TLogFont ReadLogFont(TByteReader& r) {
 
 using TObject = std::variant<std::monostate, TLogPen, TLogBrush, TLogFont>;
 
-// The stock objects a metafile may select by number (high bit set).
+// A stock object as the canvas's pen, brush or font.
 TObject StockObject(uint32_t n) {
-  switch (n) {
-    case 0:
-      return TLogBrush{BS_SOLID, 0xFFFFFF, 0};
-    case 1:
-      return TLogBrush{BS_SOLID, 0xC0C0C0, 0};
-    case 2:
-      return TLogBrush{BS_SOLID, 0x808080, 0};
-    case 3:
-      return TLogBrush{BS_SOLID, 0x404040, 0};
-    case 4:
-      return TLogBrush{BS_SOLID, 0, 0};
-    case 5:
-      return TLogBrush{BS_NULL, 0, 0};
-    case 6:
-      return TLogPen{PS_SOLID, 0, 0xFFFFFF};
-    case 7:
-      return TLogPen{PS_SOLID, 0, 0};
-    case 8:
-      return TLogPen{PS_NULL, 0, 0};
-    case 10:
-    case 11:
-    case 16: {
+  const TEmfStockObject stock = EmfStockObject(n);
+  switch (stock.kind) {
+    case kStockBrush:
+      return TLogBrush{stock.style, stock.color, 0};
+    case kStockPen:
+      return TLogPen{stock.style, 0, stock.color};
+    case kStockFont: {
       TLogFont f;
-      f.faceName = u"Courier New";
+      f.faceName = Utf8ToUtf16(stock.face);
       return f;
     }
-    case 12:
-    case 13:
-    case 14:
-    case 17:
-      return TLogFont{};
+    default:
+      return {};
   }
-  return {};
 }
 
 // A DIB from a STRETCHDIBITS record: header, colour table and rows, all inside the record.

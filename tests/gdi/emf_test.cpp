@@ -362,6 +362,42 @@ TEST(Emf, ForeignDrawingRecordsPlay) {
                                              "SetPen " + LogText(TLogPen{})}));
 }
 
+// Stock objects select the platform's values: the grey brushes are 0xC0C0C0, 0x808080 and
+// 0x404040 (not evenly spaced), the null brush and pen draw nothing, the fixed fonts are fixed.
+TEST(Emf, StockObjectsAreThePlatformsOwn) {
+  struct TCase {
+    uint32_t index;
+    std::string line;
+  };
+  const TCase cases[] = {
+      {WHITE_BRUSH, "SetBrush " + LogText(TLogBrush{BS_SOLID, 0xFFFFFF, 0})},
+      {LTGRAY_BRUSH, "SetBrush " + LogText(TLogBrush{BS_SOLID, 0xC0C0C0, 0})},
+      {GRAY_BRUSH, "SetBrush " + LogText(TLogBrush{BS_SOLID, 0x808080, 0})},
+      {DKGRAY_BRUSH, "SetBrush " + LogText(TLogBrush{BS_SOLID, 0x404040, 0})},
+      {BLACK_BRUSH, "SetBrush " + LogText(TLogBrush{BS_SOLID, 0, 0})},
+      {NULL_BRUSH, "SetBrush " + LogText(TLogBrush{BS_NULL, 0, 0})},
+      {DC_BRUSH, "SetBrush " + LogText(TLogBrush{BS_SOLID, 0xFFFFFF, 0})},
+      {WHITE_PEN, "SetPen " + LogText(TLogPen{PS_SOLID, 0, 0xFFFFFF})},
+      {BLACK_PEN, "SetPen " + LogText(TLogPen{PS_SOLID, 0, 0})},
+      {NULL_PEN, "SetPen " + LogText(TLogPen{PS_NULL, 0, 0})},
+  };
+  for (const TCase& c : cases) {
+    TRecordingCanvas canvas;
+    PlayEmf(Wrap(Rec(EMR_SELECTOBJECT, {kEmfStockObject | c.index})), canvas);
+    EXPECT_EQ(canvas.Log, std::vector<std::string>{c.line}) << c.index;
+  }
+  for (uint32_t index : {uint32_t(ANSI_FIXED_FONT), uint32_t(ANSI_VAR_FONT)}) {
+    TRecordingCanvas canvas;
+    PlayEmf(Wrap(Rec(EMR_SELECTOBJECT, {kEmfStockObject | index})), canvas);
+    EXPECT_EQ(canvas.State().font.faceName, index == ANSI_FIXED_FONT ? u"Courier New" : u"Arial");
+  }
+  TRecordingCanvas canvas;
+  PlayEmf(Wrap(Rec(EMR_SELECTOBJECT, {kEmfStockObject | 9}) +
+               Rec(EMR_SELECTOBJECT, {kEmfStockObject | DEFAULT_PALETTE})),
+          canvas);
+  EXPECT_TRUE(canvas.Log.empty()) << "no stock object 9; a palette is no pen, brush or font";
+}
+
 TEST(Emf, HostileMetafilesAreRefused) {
   std::string text =
       Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 5, 6, 2, 76, 0, 0, 0, 0, 0, 80, 0x00690048, 7, 9});

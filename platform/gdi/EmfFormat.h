@@ -91,10 +91,10 @@ constexpr uint32_t kEmfStockObject = 0x80000000;
 enum TEmfStockKind : uint8_t { kStockNone, kStockBrush, kStockPen, kStockFont, kStockPalette };
 struct TEmfStockObject {
   TEmfStockKind kind = kStockNone;
-  uint32_t style = 0;            // brushes: BS_SOLID 0 or BS_NULL 1; pens: PS_SOLID 0 or PS_NULL 5
-  uint32_t color = 0;            // 0x00BBGGRR
-  bool fixedPitch = false;       // fonts: a fixed-pitch face (Courier New), else a proportional one
-  const char* face = nullptr;    // fonts: the face that stands in for the platform's stock font
+  uint32_t style = 0;          // brushes: BS_SOLID 0 or BS_NULL 1; pens: PS_SOLID 0 or PS_NULL 5
+  uint32_t color = 0;          // 0x00BBGGRR
+  bool fixedPitch = false;     // fonts: a fixed-pitch face (Courier New), else a proportional one
+  const char* face = nullptr;  // fonts: the face that stands in for the platform's stock font
 };
 enum TEmfStockIndex : uint32_t {
   WHITE_BRUSH = 0,

@@ -276,6 +276,45 @@ void TMetafile::LoadFromBytes(std::string bytes) {
 
 namespace {
 
+// Decodes run-length encoded rows (8 or 4 bits a pixel) into an 8-bit bitmap, top row first.
+// Pixels that the runs skip (end of line, deltas, an early end) keep index 0. A run past the
+// bitmap's edge is cut off there; a stream cut short ends the picture where it is.
+void DecodeRle(TByteReader& bits, TBitmap& bitmap, int bitsPerPixel, bool bottomUp) {
+  const int width = bitmap.Width(), rows = bitmap.Height();
+  int x = 0, y = 0;  // y counts rows in stored order
+  auto put = [&](uint8_t index) {
+    if (x < width && y < rows) bitmap.ScanLine(bottomUp ? rows - 1 - y : y)[x] = index;
+    ++x;
+  };
+  auto nibble = [&](uint8_t byte, int i) {
+    return bitsPerPixel == 8 ? byte : uint8_t(i % 2 ? byte & 0x0F : byte >> 4);
+  };
+  while (bits.Remaining() >= 2 && y < rows) {
+    const uint8_t count = bits.U8(), value = bits.U8();
+    if (count > 0) {  // a run of one value (two alternating nibbles in four bits)
+      for (int i = 0; i < count && x < width; ++i) put(nibble(value, i));
+      continue;
+    }
+    if (value == 0) {  // end of line
+      x = 0;
+      ++y;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // delta
+      if (bits.Remaining() < 2) break;
+      x += bits.U8();
+      y += bits.U8();
+    } else {  // literal pixels, padded to a 16-bit boundary
+      const size_t bytes = bitsPerPixel == 8 ? value : (size_t(value) + 1) / 2;
+      const size_t padded = (bytes + 1) & ~size_t(1);
+      if (bits.Remaining() < padded) break;
+      const std::string_view literal = bits.Bytes(padded);
+      for (int i = 0; i < value; ++i)
+        put(nibble(uint8_t(literal[bitsPerPixel == 8 ? size_t(i) : size_t(i) / 2]), i));
+    }
+  }
+}
+
 // Reads the rows from bits, or from info right after the colour table when bits is null.
 std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string_view* bitsBytes,
                                    bool* bottomUpOut) {
@@ -292,8 +331,10 @@ std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string
   const uint32_t used = info.U32LE();
   if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
     info.Fail("bitmap size " + std::to_string(width) + "x" + std::to_string(height));
-  constexpr uint32_t kBiRgb = 0;
-  if (compression != kBiRgb) return std::nullopt;
+  constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2;
+  const bool rle = (compression == kBiRle8 && bpp == 8) || (compression == kBiRle4 && bpp == 4);
+  if (compression != kBiRgb && !rle) return std::nullopt;
+  if (rle && height < 0) info.Fail("run-length encoded bitmap stored top-down");
   TPixelFormat format;
   switch (bpp) {
     case 1:
@@ -317,7 +358,7 @@ std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string
   const bool bottomUp = height > 0;
   if (bottomUpOut) *bottomUpOut = bottomUp;
   const int32_t rows = bottomUp ? height : -height;
-  TBitmap bitmap(width, rows, format);  // throws past the picture cap
+  TBitmap bitmap(width, rows, rle ? TPixelFormat::pf8bit : format);  // throws past the cap
   info.Seek(headerSize);
   if (bpp <= 8) {
     uint32_t colours = used ? used : (1u << bpp);
@@ -334,6 +375,10 @@ std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string
     info.Skip(size_t(used) * 4);
   }
   TByteReader bits = bitsBytes ? TByteReader(*bitsBytes, "bitmap bits") : info;
+  if (rle) {
+    DecodeRle(bits, bitmap, bpp, bottomUp);
+    return bitmap;
+  }
   const size_t stride = bitmap.Stride();
   if (bits.Remaining() / stride < size_t(rows)) bits.Fail("bitmap bits shorter than its rows");
   for (int32_t row = 0; row < rows; ++row) {

@@ -158,7 +158,8 @@ class TPicture {
 
 // A device-independent bitmap read from its BITMAPINFO (header and colour table) in info and
 // its rows in bits; a packed DIB passes the same bytes for both, the rows following the colour
-// table. Uncompressed 1, 4, 8, 24 and 32-bit layouts are read; others give nothing. A damaged
+// table. Uncompressed 1, 4, 8, 24 and 32-bit layouts and run-length encoded 8 and 4-bit ones (read
+// as 8-bit) are read; others give nothing. A damaged
 // header, colour table or rows throw EReadError. bottomUp tells how the rows were stored.
 std::optional<TBitmap> ReadDib(std::string_view info, std::string_view bits,
                                bool* bottomUp = nullptr);

@@ -487,3 +487,48 @@ TEST(Emf, ExtremeValuesReRecord) {
 }
 
 }  // namespace
+
+namespace {
+
+// Run-length encoded rows as mask pictures carry them: runs, literals, deltas and line ends,
+// both depths, read bottom-up into palette indexes; skipped pixels keep index 0.
+TEST(Dib, RunLengthEncodedRowsAreDecoded) {
+  auto info = [](uint16_t bpp, uint32_t compression, int32_t w, int32_t h) {
+    std::string s;
+    for (uint32_t v : {40u, uint32_t(w), uint32_t(h)}) PutU32LE(s, v);
+    PutU16LE(s, 1);
+    PutU16LE(s, bpp);
+    for (uint32_t v : {compression, 0u, 0u, 0u, 2u, 0u}) PutU32LE(s, v);
+    for (uint32_t c : {0x000000u, 0xFFFFFFu}) PutU32LE(s, c);
+    return s;
+  };
+  auto rows = [](const TBitmap& b) {
+    std::string out;
+    for (int y = 0; y < b.Height(); ++y) {
+      for (int x = 0; x < b.Width(); ++x) out += char('0' + b.ScanLine(y)[x]);
+      out += '|';
+    }
+    return out;
+  };
+  // RLE8, 5x3: bottom row "11100", middle row literal "10101" (odd: padded), then a delta of
+  // (1, 0) and a run of two: the top row "01100".
+  const std::string rle8(
+      "\x03\x01\x00\x00"
+      "\x00\x05\x01\x00\x01\x00\x01\x00\x00\x00"
+      "\x00\x02\x01\x00\x02\x01\x00\x01",
+      22);
+  std::optional<TBitmap> b = ReadDib(info(8, 1, 5, 3), rle8);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(rows(*b), "01100|10101|11100|");
+  // RLE4, 4x2: a run of alternating nibbles 1,0,1 then the end of line; a literal 0,1,1,0.
+  const std::string rle4("\x03\x10\x00\x00\x00\x04\x01\x10\x00\x01", 10);
+  b = ReadDib(info(4, 2, 4, 2), rle4);
+  ASSERT_TRUE(b);
+  EXPECT_EQ(rows(*b), "0110|1010|");
+  // Cut short, a run past the edge: what is there is kept, nothing overflows.
+  b = ReadDib(info(8, 1, 2, 2), std::string("\x09\x01\x00", 3));
+  ASSERT_TRUE(b);
+  EXPECT_EQ(rows(*b), "00|11|");
+}
+
+}  // namespace

@@ -35,9 +35,11 @@ struct THeader {
   bool adobeInverted = false;
 };
 
-// Returns false with the message filled when libjpeg rejects the data. No object with a
-// destructor lives in this frame, so the longjmp skips nothing.
-bool ReadHeader(std::string_view data, THeader& header, char* message) {
+// Runs body over a decompressor that has read the header of data. Returns false with the
+// message filled when libjpeg fails, in the header or in body: a failure jumps back here, so
+// neither this frame nor body may hold an object with a destructor.
+using TDecodeBody = bool (*)(jpeg_decompress_struct& info, void* context, char* message);
+bool Decompress(std::string_view data, TDecodeBody body, void* context, char* message) {
   jpeg_decompress_struct info;
   TErrorManager err;
   info.err = jpeg_std_error(&err.pub);
@@ -51,11 +53,39 @@ bool ReadHeader(std::string_view data, THeader& header, char* message) {
   jpeg_create_decompress(&info);
   jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), data.size());
   jpeg_read_header(&info, TRUE);
+  const bool ok = body(info, context, message);
+  jpeg_destroy_decompress(&info);
+  return ok;
+}
+
+bool ReadHeader(jpeg_decompress_struct& info, void* context, char*) {
+  auto& header = *static_cast<THeader*>(context);
   header.width = int(info.image_width);
   header.height = int(info.image_height);
   header.components = info.num_components;
   header.adobeInverted = info.saw_Adobe_marker && info.num_components == 4;
-  jpeg_destroy_decompress(&info);
+  return true;
+}
+
+// Four-component data as CMYK samples, into a buffer of width x height x 4 bytes.
+struct TFourTarget {
+  uint8_t* out;
+  int width, height;
+};
+bool DecodeFour(jpeg_decompress_struct& info, void* context, char* message) {
+  const auto& target = *static_cast<TFourTarget*>(context);
+  info.out_color_space = JCS_CMYK;
+  jpeg_start_decompress(&info);
+  if (int(info.output_width) != target.width || int(info.output_height) != target.height ||
+      info.output_components != 4) {
+    snprintf(message, JMSG_LENGTH_MAX, "decoded size differs from the header");
+    return false;
+  }
+  while (info.output_scanline < info.output_height) {
+    JSAMPROW row = target.out + size_t(info.output_scanline) * size_t(target.width) * 4;
+    jpeg_read_scanlines(&info, &row, 1);
+  }
+  jpeg_finish_decompress(&info);
   return true;
 }
 
@@ -92,10 +122,25 @@ bool Encode(const std::vector<uint8_t>& rgb, int width, int height, int quality,
 
 }  // namespace
 
+std::string DecodeJPEGCMYK(std::string_view bytes) {
+  const TJPEGInfo header = ReadJPEGInfo(bytes);
+  if (header.Components != 4) throw EInvalidGraphic("JPEG: not a four-component picture");
+  if (int64_t(header.Width) * header.Height * 4 > kMaxPictureBytes)
+    throw EInvalidGraphic("JPEG: " + std::to_string(header.Width) + " x " +
+                          std::to_string(header.Height) + " pixels is too large");
+  std::string samples(size_t(header.Width) * size_t(header.Height) * 4, '\0');
+  char message[JMSG_LENGTH_MAX] = {};
+  TFourTarget target{reinterpret_cast<uint8_t*>(samples.data()), header.Width, header.Height};
+  if (!Decompress(bytes, DecodeFour, &target, message))
+    throw EInvalidGraphic(std::string("JPEG: ") + message);
+  return samples;
+}
+
 TJPEGInfo ReadJPEGInfo(std::string_view bytes) {
   THeader header;
   char message[JMSG_LENGTH_MAX] = {};
-  if (!ReadHeader(bytes, header, message)) throw EInvalidGraphic(std::string("JPEG: ") + message);
+  if (!Decompress(bytes, ReadHeader, &header, message))
+    throw EInvalidGraphic(std::string("JPEG: ") + message);
   if (header.width <= 0 || header.height <= 0) throw EInvalidGraphic("JPEG: empty picture");
   return {header.width, header.height, header.components, header.adobeInverted};
 }

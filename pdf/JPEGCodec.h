@@ -16,5 +16,8 @@ struct TJPEGInfo {
 
 // Throws EInvalidGraphic with libjpeg's text when the header does not parse.
 TJPEGInfo ReadJPEGInfo(std::string_view bytes);
+// The samples of a four-component (CMYK or YCCK) JPEG as CMYK, four bytes a pixel, rows top
+// down, as stored (Adobe's inverted samples stay inverted). Throws EInvalidGraphic.
+std::string DecodeJPEGCMYK(std::string_view bytes);
 // A colour JPEG of any bitmap at quality 1..100.
 std::string EncodeJPEG(const TBitmap& bitmap, int quality);

@@ -177,6 +177,19 @@ void TPDFCanvas::CloseContent() {
   depth_ = 0;
 }
 
+void TPDFCanvas::RestartContent() {
+  content_.assign(1, "q");
+  depth_ = 1;
+  inText_ = false;
+  pathOpen_ = false;
+  saved_.clear();
+  charSpacing_ = wordSpacing_ = 0;
+  hScaling_ = 100;
+  renderMode_ = 0;
+  dash_ = "[] 0";
+  fontPending_ = true;
+}
+
 // ---- paths -------------------------------------------------------------------------------
 
 void TPDFCanvas::MoveToPt(double x, double y) {
@@ -527,6 +540,8 @@ void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<d
 
 void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
                                           const std::vector<double>& advances) {
+  // The groups' Tc fits this text only; later text gets the spacing it had before.
+  const double spacingBefore = charSpacing_;
   SetWordSpacingPt(0);
   const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
   // Split into code points, each with its requested advance (a surrogate pair takes the
@@ -587,6 +602,7 @@ void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
     total += requested;
     if (i < chars.size()) content_.push_back(Advance(requested) + " 0 Td");
   }
+  SetCharacterSpacingPt(spacingBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
 
@@ -602,6 +618,7 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
     content_.push_back("<" + hex + "> Tj");
     return;
   }
+  const double spacingBefore = charSpacing_;
   SetWordSpacingPt(0);
   const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
   double total = 0;
@@ -626,6 +643,7 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
     total += requested;
     if (i < glyphs.size()) content_.push_back(Advance(requested) + " 0 Td");
   }
+  SetCharacterSpacingPt(spacingBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
 

@@ -155,6 +155,9 @@ class TPDFCanvas : public TPDFObject {
   void CloseContent();
   // Drops the written content.
   void ClearContent() { std::vector<std::string>().swap(content_); }
+  // Starts the content afresh at its first "q", in the state of a new canvas, the font to be
+  // selected again; fonts and images used so far stay listed for the resources.
+  void RestartContent();
 
   TPDFCanvasFonts* fonts_;
   TPDFImages* images_;

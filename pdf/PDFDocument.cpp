@@ -1,6 +1,7 @@
 #include "PDFDocument.h"
 
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -25,9 +26,13 @@ std::string PdfDate(std::chrono::system_clock::time_point t) {
   std::time_t tt = std::chrono::system_clock::to_time_t(t);
   std::tm tm{};
   localtime_r(&tt, &tm);
+  // Local time with its offset from UTC: a date without one is read as UTC.
+  const long offset = tm.tm_gmtoff / 60;
+  const long magnitude = offset < 0 ? -offset : offset;
   char buf[64];
-  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d", tm.tm_year + 1900, tm.tm_mon + 1,
-                tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  std::snprintf(buf, sizeof buf, "D:%04d%02d%02d%02d%02d%02d%c%02ld'%02ld'", tm.tm_year + 1900,
+                tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec, offset < 0 ? '-' : '+',
+                magnitude / 60, magnitude % 60);
   return buf;
 }
 }  // namespace
@@ -146,10 +151,17 @@ void TPDFDocument::BeginDoc() {
   engine_->Reset();
   engine_->InitSecurity(security_.State, security_.Permissions, fileName_, security_.OwnerPassword,
                         security_.UserPassword);
-  if (OutputStream)
+  created_.reset();
+  if (OutputStream) {
     output_ = std::make_unique<TMemoryStream>();
-  else
+  } else {
     output_ = std::make_unique<TFileStream>(fileName_, fmCreate);
+    // Remember which file this is, so that Abort removes it and nothing that later took its
+    // name; only a regular file is ever removed.
+    struct stat st {};
+    if (::stat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+      created_ = TFileIdentity{st.st_dev, st.st_ino};
+  }
   try {
     engine_->SetStream(output_.get());
     engine_->SaveHeader(security_.State == ss128AES ? 2 : security_.State == ss128RC4 ? 1 : 0);
@@ -255,6 +267,8 @@ void TPDFDocument::EndDoc() {
     throw;
   }
   ClearCollections();
+  // The finished file is the user's now; a later Abort leaves it alone.
+  created_.reset();
   printing_ = false;
   aborted_ = false;
   if (!OutputStream && AutoLaunch && Launcher) {
@@ -273,7 +287,15 @@ void TPDFDocument::Abort() {
     // Dropping the document must not fail; the stream is released either way.
     output_.reset();
   }
-  if (!OutputStream && !fileName_.empty()) std::remove(fileName_.c_str());
+  // Only the partial file of the document in progress goes: never a file that was there
+  // before, a finished export, or a device or pipe that carries the name.
+  if (created_) {
+    struct stat st {};
+    if (::lstat(fileName_.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+        st.st_dev == created_->Device && st.st_ino == created_->Inode)
+      ::unlink(fileName_.c_str());
+    created_.reset();
+  }
   aborted_ = true;
   printing_ = false;
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "PDFAnnotations.h"
@@ -73,7 +74,8 @@ class TPDFDocument {
   // Writes what is left, the catalog, the cross-reference table and the trailer. A failure
   // aborts the document (the partial file is deleted) and the exception goes on.
   void EndDoc();
-  // Drops the document in progress and deletes FileName (unless OutputStream is set).
+  // Drops the document in progress and deletes the partial file it was writing; a file it
+  // did not create (or finished) stays.
   void Abort();
 
   bool Printing() const { return printing_; }
@@ -140,6 +142,12 @@ class TPDFDocument {
   std::unique_ptr<TPDFGStates> gstates_;
   std::unique_ptr<TPDFNames> names_;
   std::unique_ptr<TStream> output_;
+  struct TFileIdentity {
+    uint64_t Device;
+    uint64_t Inode;
+  };
+  // The file BeginDoc created, while its document is in progress.
+  std::optional<TFileIdentity> created_;
   TPDFSecurityOptions security_;
   TPDFDocInfo info_;
   std::string fileName_;

@@ -74,5 +74,8 @@ void TPDFFontBridge::SetEmulateStandardFont(bool value) {
 }
 
 void TPDFFontBridge::Clear() {
+  // The answers point into the wrappers: both go, or the next document reads freed fonts.
+  answers_.clear();
   wrappers_.clear();
+  italicEmulation_ = false;
 }

@@ -351,13 +351,14 @@ TPDFFont* TPDFFonts::Lookup(std::string_view name, uint8_t style, bool unicode) 
         made = std::make_unique<TPDFTrueTypeFont>(engine_, face, info->family, faceStyle);
       }
       made->ResourceName = resource;
-      bool embed = true;
-      for (const auto& n : NonEmbeddedFonts)
-        if (UpperCaseASCII(n) == UpperCaseASCII(name)) embed = false;
-      if (unicode)
-        static_cast<TPDFTrueTypeUnicodeFont*>(made.get())->Embed = embed;
-      else
+      // The list applies to single-byte fonts only: an Identity-H font addresses glyphs by id,
+      // which no reader can map onto a font of its own, so it is always embedded.
+      if (!unicode) {
+        bool embed = true;
+        for (const auto& n : NonEmbeddedFonts)
+          if (UpperCaseASCII(n) == UpperCaseASCII(name)) embed = false;
         static_cast<TPDFTrueTypeFont*>(made.get())->Embed = embed;
+      }
       font = Add(std::move(made));
       byFace_[faceKey] = font;
     }

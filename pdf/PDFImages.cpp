@@ -42,6 +42,18 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
   gray_ = cmyk_ = adobeInverted_ = false;
   switch (kind) {
     case ikFlate: {
+      if (jpeg) {
+        // No conversion to RGB exists for CMYK data: its samples go in as they are, in their
+        // own colour space, as the DCT form would show them.
+        const TJPEGInfo info = ReadJPEGInfo(jpeg->Bytes());
+        if (info.Components == 4) {
+          data_ = ZCompress(DecodeJPEGCMYK(jpeg->Bytes()));
+          cmyk_ = true;
+          adobeInverted_ = info.AdobeInverted;
+          bitsPerComponent_ = 8;
+          break;
+        }
+      }
       TBitmap decoded = jpeg ? jpeg->Decode() : TBitmap();
       const TBitmap& source = jpeg ? decoded : *bitmap;
       TMemoryStream out;

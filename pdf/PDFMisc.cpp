@@ -79,6 +79,10 @@ std::string ZeroPadStr(int64_t value, int width) {
 
 std::string FloatStr(double value, bool fine) {
   if (!std::isfinite(value)) return "0";
+  // A whole number beyond the largest PDF integer reads as an integer no reader can hold;
+  // the implementation limit is as far as any coordinate can usefully go.
+  constexpr double kLimit = 2147483647;
+  value = std::clamp(value, -kLimit, kLimit);
   char buf[400];
   auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, fine ? 5 : 2);
   if (r.ec != std::errc()) return "0";
@@ -188,14 +192,22 @@ int CharsetToCodePage(int charset) {
   return codePage ? int(codePage) : 1252;
 }
 
+void SwapInt(int& a, int& b) {
+  std::swap(a, b);
+}
+
+void SwapExt(double& a, double& b) {
+  std::swap(a, b);
+}
+
 void NormRect(int& x1, int& y1, int& x2, int& y2) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
+  if (x1 > x2) SwapInt(x1, x2);
+  if (y1 > y2) SwapInt(y1, y2);
 }
 
 void NormRectExt(double& x1, double& y1, double& x2, double& y2) {
-  if (x1 > x2) std::swap(x1, x2);
-  if (y1 > y2) std::swap(y1, y2);
+  if (x1 > x2) SwapExt(x1, x2);
+  if (y1 > y2) SwapExt(y1, y2);
 }
 
 TPDFPoint RotatePoint(double x, double y, double angle) {

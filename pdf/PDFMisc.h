@@ -60,6 +60,10 @@ char16_t WinAnsiToUnicode(uint8_t c);
 // Windows character set number to code page; DEFAULT_CHARSET (1) is the ANSI set here.
 int CharsetToCodePage(int charset);
 
+// Exchange two integers / two extended-precision values.
+void SwapInt(int& a, int& b);
+void SwapExt(double& a, double& b);
+// Orders the corners so that x1 <= x2 and y1 <= y2.
 void NormRect(int& x1, int& y1, int& x2, int& y2);
 void NormRectExt(double& x1, double& y1, double& x2, double& y2);
 // Rotates (x, y) about the origin by angle degrees.

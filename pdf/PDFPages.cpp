@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "EmfRecorder.h"
 #include "Encoding.h"
 #include "Exception.h"
 #include "PDFImages.h"
@@ -132,6 +133,13 @@ void TPDFPage::TextShown(double x, double y, std::u16string_view text) {
   }
 }
 
+int TPDFPage::AddPageForm(TPDFForm& form) {
+  for (size_t n = 0; n < pageForms_.size(); ++n)
+    if (pageForms_[n] == &form) return int(n);
+  pageForms_.push_back(&form);
+  return int(pageForms_.size()) - 1;
+}
+
 std::unique_ptr<TPDFForm> TPDFPage::NewPlayedForm() {
   auto form = std::make_unique<TPDFForm>(engine_, fonts_, images_);
   form->CopyGeometry(*this);
@@ -161,10 +169,6 @@ bool TPDFPage::AttachPlayedForm(std::unique_ptr<TPDFForm> form, double x, double
   return true;
 }
 
-void TPDFPage::ClosePage(bool) {
-  EndText();
-}
-
 void TPDFPage::Save() {
   if (saved_) return;
   CloseContent();
@@ -176,9 +180,11 @@ void TPDFPage::Save() {
   e.StartObj(resources);
   e.SaveToStream(ProcSet(*this));
   SaveFontEntries(e, *this);
-  if (!ImagesUsed().empty() || !playedForms_.empty()) {
+  if (!ImagesUsed().empty() || !pageForms_.empty() || !playedForms_.empty()) {
     e.SaveToStream("/XObject <<");
     SaveImageEntries(e, *this, images_);
+    for (size_t n = 0; n < pageForms_.size(); ++n)
+      e.SaveToStream("/Frm" + IStr(int64_t(n)) + " " + RefStr(pageForms_[n]->GetID()));
     for (size_t n = 0; n < playedForms_.size(); ++n)
       e.SaveToStream("/IF" + IStr(int64_t(n)) + " " + RefStr(playedForms_[n]->GetID()));
     e.SaveToStream(">>");
@@ -207,6 +213,7 @@ void TPDFPage::Save() {
   saved_ = true;
   // The written page keeps only its number; drop what it no longer needs.
   playedForms_.clear();
+  pageForms_.clear();
   annotations_.clear();
   ClearContent();
 }
@@ -229,7 +236,7 @@ TPDFPage& TPDFPages::AddPage() {
   pages_.push_back(std::make_unique<TPDFPage>(engine_, fonts_, this));
   current_ = pages_.back().get();
   currentIndex_ = int(pages_.size()) - 1;
-  PageCanvasUsed = false;
+  CreatePageCanvas();
   return *current_;
 }
 

@@ -13,6 +13,8 @@
 
 class TPDFPages;
 class TMetafile;
+class TCanvas;
+class TEmfRecorder;
 
 // A canvas written as a form XObject. Metafiles played onto a page become forms.
 class TPDFForm : public TPDFCanvas {
@@ -38,6 +40,12 @@ inline constexpr TPDFPaperSize kPDFPaperSizes[] = {
 class TPDFPage : public TPDFCanvas {
  public:
   TPDFPage(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFPages* pages);
+  ~TPDFPage() override;
+
+  // As for any canvas; then a page metafile follows the new size (unless PageMetafileUsed),
+  // its drawing so far dropped with the canvas on it.
+  void SetHeight(int value) override;
+  void SetWidth(int value) override;
 
   // Paper by index of kPDFPaperSizes; "Out of range" for other indexes, "Page in progress"
   // once something was drawn.
@@ -66,13 +74,31 @@ class TPDFPage : public TPDFCanvas {
                         double yScale, double ratio = 1);
   int PlayedFormCount() const { return int(playedForms_.size()); }
 
+  // Forms of the document's collection that this page draws itself, named /Frm<n> in its
+  // resources; returns n. The page does not own them.
+  int AddPageForm(TPDFForm& form);
+  int PageFormCount() const { return int(pageForms_.size()); }
+
+  // The page's own metafile, for callers that draw on the page as on a device: it exists from
+  // CreatePageCanvas (every new page gets one) until the page is closed; converted into the
+  // page content when the page is closed with the page canvas used. Null when there is none.
+  TCanvas* MetafileCanvas() const;
+  bool HasPageMetafile() const { return metafile_.present; }
+  // Size of the page metafile in pixels of the reference device.
+  int PageMetafileWidth() const { return metafile_.width; }
+  int PageMetafileHeight() const { return metafile_.height; }
+  // Set by a caller that sized the page metafile itself: size changes leave it alone.
+  bool PageMetafileUsed = false;
+
   // Converts an enhanced metafile into a form drawn on the page with its top-left corner at
   // (x, y) user units, scaled by the factors. A metafile with an empty size draws nothing.
   // Leaves the page's size open, as a form does not draw on the page canvas.
   void PlayMetaFile(const TMetafile& metafile, double x, double y, double xScale, double yScale);
   void PlayMetaFile(const TMetafile& metafile) { PlayMetaFile(metafile, 0, 0, 1, 1); }
 
-  // Ends the drawing of the page. The content stays until Save.
+  // Ends the drawing of the page and drops its page metafile; with convert, the metafile's
+  // drawing first joins the content (over it, or under it with the EMF option CanvasOver).
+  // The content stays until Save.
   void ClosePage(bool convert = false);
   // Writes the played forms, the annotations, the resources, the content and the page.
   void Save() override;
@@ -83,7 +109,21 @@ class TPDFPage : public TPDFCanvas {
 
  private:
   std::vector<std::unique_ptr<TPDFAnnotation>> annotations_;
+  friend class TPDFPages;
+  // Makes the page metafile at the page's size; "Canvas for this page already created".
+  void CreatePageMetafile();
+  // Sizes the page metafile to the page (unless PageMetafileUsed), with a new canvas on it.
+  void FollowPageSize();
+  void NewMetafileCanvas();
+  void ConvertPageMetafile(const std::string& emf);
+
   std::vector<std::unique_ptr<TPDFForm>> playedForms_;
+  std::vector<TPDFForm*> pageForms_;
+  struct TPageMetafile {
+    bool present = false;
+    int width = 0, height = 0;  // pixels of the reference device
+  } metafile_;
+  std::unique_ptr<TEmfRecorder> metafileCanvas_;
   TPDFPages* pages_;
   int rotation_ = 0;
   bool saved_ = false;
@@ -106,9 +146,14 @@ class TPDFPages : public TPDFManager {
   // Writes every page not yet written, then the page tree.
   void Save() override;
 
-  // Closes the current page and starts a new one, which becomes current.
+  // Closes the current page and starts a new one, which becomes current, with its page
+  // metafile.
   TPDFPage& AddPage();
+  // Closes the current page, converting its page metafile when PageCanvasUsed is set.
   void ClosePage();
+  // Gives the current page its page metafile and the canvas on it; "Canvas for this page
+  // already created" when it has one.
+  void CreatePageCanvas();
   TPDFPage& GetPage(int index);
   TPDFPage* CurrentPage() const { return current_; }
   int CurrentIndex() const { return currentIndex_; }
@@ -116,6 +161,7 @@ class TPDFPages : public TPDFManager {
   void SavePage(int index);
 
   bool AutoCreateURL = false;
+  // Set by a caller that drew on the current page's metafile canvas.
   bool PageCanvasUsed = false;
   TPDFEMFParseOptions& EMFOptions() { return emfOptions_; }
 

@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <chrono>
 #include <memory>
 
 #include "Exception.h"
@@ -177,7 +178,17 @@ void CalcSecurityKeys(TPDFSecurityBlock& block, TPDFSecurityState state,
                       TPDFSecurityPermissions permissions, std::string_view fileName,
                       std::string_view ownerPassword, std::string_view userPassword) {
   block = TPDFSecurityBlock();
-  block.FileIDRaw = MD5Digest(fileName);
+  // The name alone would give every file of one name the same identifier, and with it the
+  // same key stream per object under one password: the time and random bytes make each file's
+  // own. Both elements of /ID are this value, as for any newly created file.
+  const int64_t now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                          std::chrono::system_clock::now().time_since_epoch())
+                          .count();
+  uint8_t salt[16];
+  SecureRandom(salt, sizeof salt);
+  TMD5 id;
+  id.Add(fileName.data(), fileName.size()).Add(&now, sizeof now).Add(salt, sizeof salt);
+  block.FileIDRaw = id.Final();
   block.FileID = MD5ToHex(block.FileIDRaw.data());
   block.State = state;
   if (state == ssNone) return;

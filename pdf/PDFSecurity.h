@@ -23,6 +23,8 @@ struct TPDFSecurityBlock {
   int Revision() const;
 };
 
+// Fills the block for a new file: its identifier from the name, the time and random bytes,
+// and with a state other than ssNone the permission value, O, U and the file key.
 void CalcSecurityKeys(TPDFSecurityBlock& block, TPDFSecurityState state,
                       TPDFSecurityPermissions permissions, std::string_view fileName,
                       std::string_view ownerPassword, std::string_view userPassword);

@@ -55,6 +55,13 @@ TFontFace::TFontFace(std::string fileBytes, uint32_t faceIndex)
   ReadNames();
   ReadCmap();
   ReadLoca();
+  if (metrics_.capHeight <= 0) {
+    // No cap height in OS/2 (before version 2): the top of the capital H is what the field
+    // means, and any face with Latin capitals has one; else the typographic ascender, never
+    // above the ascent as hhea's ascender can be.
+    std::string_view h = GlyphData(GlyphOf(U'H'));
+    metrics_.capHeight = h.size() >= 10 && I16At(h, 8) > 0 ? I16At(h, 8) : metrics_.typoAscender;
+  }
 }
 
 void TFontFace::ReadMetrics() {
@@ -96,7 +103,7 @@ void TFontFace::ReadMetrics() {
     metrics_.underlineThickness = metrics_.unitsPerEm / 20;
     metrics_.strikeoutSize = metrics_.underlineThickness;
     metrics_.strikeoutPosition = metrics_.unitsPerEm / 4;
-    metrics_.capHeight = ascender;
+    metrics_.capHeight = 0;  // unknown until OS/2 says, else measured once the glyphs are read
     metrics_.xHeight = ascender / 2;
 
     std::string_view os2 = sfnt_.Table(kOs2);

@@ -16,7 +16,15 @@ print("numGlyphs", f["maxp"].numGlyphs)
 print("winAscent", os2.usWinAscent)
 print("winDescent", os2.usWinDescent)
 print("typo", os2.sTypoAscender, os2.sTypoDescender)
-print("capHeight", os2.sCapHeight if os2.version >= 2 else "none")
+# Before OS/2 version 2 there is no cap height: the top of the capital H stands in.
+glyf = f["glyf"] if "glyf" in f else None
+h = (f.getBestCmap() or {}).get(0x48)
+if os2.version >= 2 and os2.sCapHeight > 0:
+    print("capHeight", os2.sCapHeight)
+elif glyf is not None and h is not None and getattr(glyf[h], "yMax", 0) > 0:
+    print("capHeight", glyf[h].yMax)
+else:
+    print("capHeight", os2.sTypoAscender)
 print("italicAngle", post.italicAngle)
 print("fixedPitch", 1 if post.isFixedPitch else 0)
 print("weight", os2.usWeightClass)

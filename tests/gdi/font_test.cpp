@@ -58,9 +58,7 @@ void ExpectFaceMatchesFontTools(const TFontFace& face, const std::string& path, 
   EXPECT_EQ(facts["winAscent"], Str(m.ascent));
   EXPECT_EQ(facts["winDescent"], Str(m.descent));
   EXPECT_EQ(facts["typo"], Str(m.typoAscender) + " " + Str(m.typoDescender));
-  if (facts["capHeight"] != "none") {
-    EXPECT_EQ(facts["capHeight"], Str(m.capHeight));
-  }
+  EXPECT_EQ(facts["capHeight"], Str(m.capHeight));
   EXPECT_DOUBLE_EQ(std::stod(facts["italicAngle"]), m.italicAngle);
   EXPECT_EQ(facts["fixedPitch"], m.fixedPitch ? "1" : "0");
   EXPECT_EQ(facts["weight"], Str(m.weight));
@@ -115,6 +113,26 @@ TEST(FontFace, ReadsEachFaceOfACollection) {
                               "print(f['name'].getDebugName(1), len(f.getGlyphOrder()))\"");
   EXPECT_EQ(check.status, 0) << check.out;
   EXPECT_EQ(check.out, "DejaVu Serif " + std::to_string(second.NumGlyphs()) + "\n");
+}
+
+// A face whose OS/2 table is version 1 has no cap height: it is measured from the capital H,
+// not taken from hhea's ascender, which lies above the ascent.
+TEST(FontFace, CapHeightOfAnOs2Version1Face) {
+  auto dir = TestTempDir("os2v1");
+  std::string old = (dir / "old.ttf").string();
+  TToolResult made = RunTool(kPython +
+                             " -c \"from fontTools.ttLib import TTFont; "
+                             "f = TTFont('" +
+                             kLiberation +
+                             "LiberationSans-Regular.ttf'); f['OS/2'].version = 1; "
+                             "f['hhea'].ascent = 2100; f.save('" +
+                             old + "')\"");
+  ASSERT_EQ(made.status, 0) << made.out;
+  TFontFace face(ReadFileBytes(old));
+  ExpectFaceMatchesFontTools(face, old, 0);
+  const TFontMetrics& m = face.Metrics();
+  EXPECT_EQ(m.capHeight, 1409);  // the H of Liberation Sans, 2048 units to the em
+  EXPECT_LT(m.capHeight, m.typoAscender);
 }
 
 TEST(FontService, ResolvesFacesAndStylesToInstalledFiles) {

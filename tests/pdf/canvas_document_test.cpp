@@ -59,6 +59,14 @@ TEST(PDFCanvasDocument, TextInTrueTypeFaces) {
   // Advances of 20 points per character: each one its own word, 20 points apart.
   page.SetFont("Arial", fsItalic, 12);
   page.ExtWideTextOut(50, 200, 0, u"\u0393\u03B5\u03A9x", {20, 20, 20, 20});
+  // Advances 1.5 points wider than the face's own make one group with its character spacing;
+  // the plain text after it must be set without that spacing.
+  page.SetFont("Arial", 0, 12);
+  std::vector<double> wide;
+  for (const char* c : {"S", "p", "a", "c", "e", "d"})
+    wide.push_back(std::stod(FontFact(sans, "width", c)) * 12 / 1000 + 1.5);
+  page.ExtWideTextOut(50, 250, 0, u"Spaced", wide);
+  page.WideTextOut(50, 300, 0, u"Plain tail");
   doc.EndDoc();
   const std::string file = dir.File("text.pdf");
   ExpectQpdfClean(file);
@@ -76,6 +84,8 @@ TEST(PDFCanvasDocument, TextInTrueTypeFaces) {
   const double hello = std::stod(FontFact(sans, "width", "Hello "));
   EXPECT_NEAR(WordXMin(file, "Hello"), 50, 0.01);
   EXPECT_NEAR(WordXMin(file, "world"), 50 + hello * 12 / 1000, 0.05);
+  const double plain = std::stod(FontFact(sans, "width", "Plain "));
+  EXPECT_NEAR(WordXMin(file, "tail"), 50 + plain * 12 / 1000, 0.05);
 
   // Glyph-id text carries no characters, so look for its ink: 12-point "Hi" at (50, 150).
   if (HaveTool("pdftoppm")) {

@@ -90,9 +90,8 @@ TEST(PDFCanvas, OperatorLines) {
 }
 
 TEST(PDFCanvas, NumbersStayPlainDecimals) {
-  TPDFEngine e;
-  TCourierFonts fonts(&e);
-  TPDFPage page(&e, &fonts, nullptr);
+  TTestDoc doc;
+  TPDFPage& page = doc.AddPage();
   const double inf = std::numeric_limits<double>::infinity();
   const double nan = std::numeric_limits<double>::quiet_NaN();
   page.MoveTo(nan, inf);
@@ -107,7 +106,11 @@ TEST(PDFCanvas, NumbersStayPlainDecimals) {
   EXPECT_FALSE(std::regex_search(text, std::regex("[0-9.][eE][-+0-9]"))) << text;
   EXPECT_EQ(text.find("nan"), std::string::npos) << text;
   EXPECT_EQ(text.find("inf"), std::string::npos) << text;
-  EXPECT_NE(text.find("100000000000000000000 "), std::string::npos) << text;
+  // Huge values stop at the largest PDF integer, so qpdf reads the file.
+  EXPECT_NE(text.find("2147483647 "), std::string::npos) << text;
+  page.Stroke();
+  TTempDir dir;
+  ExpectQpdfClean(doc.Finish(dir.File("huge.pdf")));
 }
 
 TEST(PDFCanvas, TextOperators) {

@@ -13,15 +13,6 @@ using namespace pdftest;
 
 namespace {
 
-std::string ErrorOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const std::exception& e) {
-    return e.what();
-  }
-  return "(no exception)";
-}
-
 // Draws something on the current page so that its content is not empty.
 void DrawBox(TPDFDocument& doc, int n) {
   TPDFPage& page = doc.CurrentPage();
@@ -138,26 +129,50 @@ TEST(PDFDocument, PagesAndInfoInBothModes) {
   }
 }
 
-TEST(PDFDocument, CreationDateIsTheComponents) {
+// The creation date is the component's, in local time with its offset from UTC, so readers
+// know the moment it was made: pdfinfo reads the same ISO time back.
+TEST(PDFDocument, CreationDateCarriesTheUtcOffset) {
+  if (!HaveTool("pdfinfo")) GTEST_SKIP() << "pdfinfo is not installed";
   TTempDir dir;
-  TPDFDocument doc;
-  TPDFDocInfo info = doc.DocumentInfo();
-  std::tm tm{};
-  tm.tm_year = 2021 - 1900;
-  tm.tm_mon = 2;
-  tm.tm_mday = 4;
-  tm.tm_hour = 5;
-  tm.tm_min = 6;
-  tm.tm_sec = 7;
-  tm.tm_isdst = -1;
-  info.CreationDate = std::chrono::system_clock::from_time_t(std::mktime(&tm));
-  doc.SetDocumentInfo(info);
-  doc.SetFileName(dir.File("date.pdf"));
-  doc.BeginDoc();
-  doc.EndDoc();
-  EXPECT_NE(ReadFileBytes(dir.File("date.pdf")).find("/CreationDate (D:20210304050607)"),
-            std::string::npos);
-  ExpectQpdfClean(dir.File("date.pdf"));
+  const char* oldTz = getenv("TZ");
+  const std::string savedTz = oldTz ? oldTz : "";
+  struct Case {
+    const char* tz;  // POSIX zone strings need no zone database
+    const char* raw;
+    const char* iso;
+  } cases[] = {{"XST-5:30", "(D:20210304050607+05'30')", "2021-03-04T05:06:07+05:30"},
+               {"NST3:30", "(D:20210304050607-03'30')", "2021-03-04T05:06:07-03:30"},
+               {"UTC0", "(D:20210304050607+00'00')", "2021-03-04T05:06:07Z"}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.tz);
+    setenv("TZ", c.tz, 1);
+    tzset();
+    std::tm tm{};
+    tm.tm_year = 2021 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 4;
+    tm.tm_hour = 5;
+    tm.tm_min = 6;
+    tm.tm_sec = 7;
+    tm.tm_isdst = -1;
+    TPDFDocument doc;
+    TPDFDocInfo info = doc.DocumentInfo();
+    info.CreationDate = std::chrono::system_clock::from_time_t(std::mktime(&tm));
+    doc.SetDocumentInfo(info);
+    const std::string path = dir.File("date.pdf");
+    doc.SetFileName(path);
+    doc.BeginDoc();
+    doc.EndDoc();
+    EXPECT_NE(ReadFileBytes(path).find(std::string("/CreationDate ") + c.raw), std::string::npos);
+    ExpectQpdfClean(path);
+    const std::string out = PdfInfo(path, "-isodates");
+    EXPECT_NE(out.find(std::string("CreationDate:    ") + c.iso + "\n"), std::string::npos) << out;
+  }
+  if (oldTz)
+    setenv("TZ", savedTz.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
 }
 
 TEST(PDFDocument, OutputStreamModeTouchesNoFile) {
@@ -185,14 +200,16 @@ TEST(PDFDocument, OutputStreamModeTouchesNoFile) {
   ExpectQpdfClean(copy);
 }
 
-TEST(PDFDocument, AbortDeletesTheFile) {
+// Abort removes the partial file of the document in progress and nothing else: not a file
+// that was there before, not a finished export, not a pipe or another file that took the name.
+TEST(PDFDocument, AbortDeletesOnlyThePartialFileItCreated) {
   TTempDir dir;
   std::string path = dir.File("aborted.pdf");
   TPDFDocument doc;
   doc.SetFileName(path);
   WriteFileBytes(path, "an old export");
-  doc.Abort();  // before BeginDoc, as the export does: the old file goes
-  EXPECT_FALSE(FileExists(path));
+  doc.Abort();  // nothing in progress: the old file stays
+  EXPECT_EQ(ReadFileBytes(path), "an old export");
   EXPECT_TRUE(doc.Aborted());
   doc.BeginDoc();
   EXPECT_FALSE(doc.Aborted());
@@ -201,10 +218,29 @@ TEST(PDFDocument, AbortDeletesTheFile) {
   doc.Abort();
   EXPECT_FALSE(FileExists(path));
   EXPECT_FALSE(doc.Printing());
-  // The component still works afterwards.
+
+  // A finished file is the user's: a later Abort keeps it.
   doc.BeginDoc();
   doc.EndDoc();
+  doc.Abort();
   ExpectQpdfClean(path);
+
+  // Another file renamed over the partial one while the document runs stays too.
+  doc.BeginDoc();
+  WriteFileBytes(dir.File("other"), "someone else's");
+  ASSERT_EQ(std::rename(dir.File("other").c_str(), path.c_str()), 0);
+  doc.Abort();
+  EXPECT_EQ(ReadFileBytes(path), "someone else's");
+
+  // A name that is a pipe is never removed.
+  std::string fifo = dir.File("pipe.pdf");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  TPDFDocument other;
+  other.SetFileName(fifo);
+  other.Abort();
+  struct stat st {};
+  ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 TEST(PDFDocument, FailureWhileEndingAbortsAndPassesTheErrorOn) {
@@ -337,40 +373,101 @@ print(dests["/Names"][0], kids.index(get(dests["/Names"][1])["/D"][0]), "/Limits
   }
 }
 
+// The bytes of the literal string that follows key, escapes undone (the writer escapes only
+// parentheses, backslash, CR and LF).
+static std::string LiteralAfter(const std::string& file, const std::string& key) {
+  size_t at = file.find(key + "(");
+  if (at == std::string::npos) return {};
+  std::string out;
+  for (size_t i = at + key.size() + 1; i < file.size() && file[i] != ')'; ++i) {
+    if (file[i] != '\\') {
+      out += file[i];
+      continue;
+    }
+    const char c = file[++i];
+    out += c == 'n' ? '\n' : c == 'r' ? '\r' : c;
+  }
+  return out;
+}
+
+// Two files saved under one name and one password get different identifiers, so their RC4 key
+// streams differ: XOR of two encrypted titles no longer gives one title from the other.
+TEST(PDFDocument, FilesOfOneNameGetTheirOwnKeys) {
+  TTempDir dir;
+  const std::string path = dir.File("same.pdf");
+  const std::string titles[2] = {"Grade 9 maths test", "Answers: 1b 2c 3a!"};
+  ASSERT_EQ(titles[0].size(), titles[1].size());
+  for (TPDFSecurityState state : {ss40RC4, ss128RC4}) {
+    SCOPED_TRACE(state);
+    std::string ids[2], sealed[2];
+    for (int i = 0; i < 2; ++i) {
+      TPDFDocument doc;
+      TPDFSecurityOptions sec;
+      sec.State = state;
+      sec.UserPassword = "reader";
+      sec.OwnerPassword = "teacher";
+      doc.SetSecurity(sec);
+      TPDFDocInfo info = doc.DocumentInfo();
+      info.Title = titles[i];
+      doc.SetDocumentInfo(info);
+      doc.SetFileName(path);
+      doc.BeginDoc();
+      doc.EndDoc();
+      ExpectQpdfClean(path, "reader");
+      const std::string file = ReadFileBytes(path);
+      const size_t id = file.find("/ID [<");
+      ASSERT_NE(id, std::string::npos);
+      ids[i] = file.substr(id, 72);
+      sealed[i] = LiteralAfter(file, "/Title ");
+      ASSERT_EQ(sealed[i].size(), titles[i].size());
+    }
+    EXPECT_NE(ids[0], ids[1]);
+    std::string guess(titles[0].size(), '\0');
+    for (size_t k = 0; k < guess.size(); ++k)
+      guess[k] = char(sealed[0][k] ^ sealed[1][k] ^ titles[0][k]);
+    EXPECT_NE(guess, titles[1]);
+  }
+}
+
 // Text through the document's own font manager: single-byte and Unicode fonts reach the page
-// canvas, are written once at the end, and read back with poppler.
+// canvas, are written once at the end, and read back with poppler. One component writes two
+// files in turn, as the preview does for two exports: the second must not reach back into the
+// fonts of the first.
 TEST(PDFDocument, TextThroughTheFontManager) {
   if (!HaveTool("pdftotext") || !HaveTool("pdffonts")) GTEST_SKIP() << "poppler-utils missing";
   TTempDir dir;
-  std::string path = dir.File("text.pdf");
   TPDFDocument doc;
-  doc.SetFileName(path);
-  doc.SetOnePass(true);
-  doc.BeginDoc();
-  for (int i = 0; i < 2; ++i) {
-    if (i) doc.NewPage();
-    TPDFPage& page = doc.CurrentPage();
-    page.SetFont("Arial", 0, 14);
-    page.TextOut(72, 72, 0, "Page " + std::to_string(i + 1) + " caf\xE9");
-    page.WideTextOut(72, 120, 0,
-                     u"\u0391\u03B8\u03AE\u03BD\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430");
+  for (int file = 1; file <= 2; ++file) {
+    SCOPED_TRACE(file);
+    std::string path = dir.File("text-" + std::to_string(file) + ".pdf");
+    doc.SetFileName(path);
+    doc.SetOnePass(true);
+    doc.BeginDoc();
+    for (int i = 0; i < 2; ++i) {
+      if (i) doc.NewPage();
+      TPDFPage& page = doc.CurrentPage();
+      page.SetFont("Arial", 0, 14);
+      page.TextOut(72, 72, 0, "Page " + std::to_string(i + 1) + " caf\xE9");
+      page.WideTextOut(72, 120, 0,
+                       u"\u0391\u03B8\u03AE\u03BD\u03B1 \u041C\u043E\u0441\u043A\u0432\u0430");
+    }
+    doc.EndDoc();
+    ExpectQpdfClean(path);
+    TToolResult text = RunTool("pdftotext -layout " + Quote(path) + " -");
+    EXPECT_NE(text.out.find("Page 1 caf\xC3\xA9"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("Page 2 caf\xC3\xA9"), std::string::npos) << text.out;
+    EXPECT_NE(text.out.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
+                            "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
+              std::string::npos)
+        << text.out;
+    TToolResult fonts = RunTool("pdffonts " + Quote(path));
+    EXPECT_NE(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
+    EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
+    // One font object per kind, however many pages use it: two lines of fonts after the header.
+    int lines = 0;
+    for (char c : fonts.out) lines += c == '\n';
+    EXPECT_EQ(lines, 4) << fonts.out;
   }
-  doc.EndDoc();
-  ExpectQpdfClean(path);
-  TToolResult text = RunTool("pdftotext -layout " + Quote(path) + " -");
-  EXPECT_NE(text.out.find("Page 1 caf\xC3\xA9"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("Page 2 caf\xC3\xA9"), std::string::npos) << text.out;
-  EXPECT_NE(text.out.find("\xCE\x91\xCE\xB8\xCE\xAE\xCE\xBD\xCE\xB1 "
-                          "\xD0\x9C\xD0\xBE\xD1\x81\xD0\xBA\xD0\xB2\xD0\xB0"),
-            std::string::npos)
-      << text.out;
-  TToolResult fonts = RunTool("pdffonts " + Quote(path));
-  EXPECT_NE(fonts.out.find("TrueType"), std::string::npos) << fonts.out;
-  EXPECT_NE(fonts.out.find("CID TrueType"), std::string::npos) << fonts.out;
-  // One font object per kind, however many pages use it: two lines of fonts after the header.
-  int lines = 0;
-  for (char c : fonts.out) lines += c == '\n';
-  EXPECT_EQ(lines, 4) << fonts.out;
 }
 
 // The desktop launcher runs xdg-open with the file name; a stand-in xdg-open on PATH records

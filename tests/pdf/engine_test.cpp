@@ -107,9 +107,12 @@ TEST(PDFEngine, XRefListsByNumberAndFreesUnwrittenNumbers) {
   }
   EXPECT_NE(file.find("/ID [<"), std::string::npos);
   EXPECT_EQ(file.find("/Encrypt"), std::string::npos);
-  // The identifier is the MD5 of the file name, twice.
-  std::string id = MD5ToHex(MD5Digest("minimal.pdf").data());
-  EXPECT_NE(file.find("/ID [<" + id + "><" + id + ">]"), std::string::npos);
+  // The identifier is one digest, twice, and not the bare digest of the file name.
+  std::smatch id;
+  ASSERT_TRUE(
+      std::regex_search(file, id, std::regex("/ID \\[<([0-9A-F]{32})><([0-9A-F]{32})>\\]")));
+  EXPECT_EQ(id[1], id[2]);
+  EXPECT_NE(id[1], MD5ToHex(MD5Digest("minimal.pdf").data()));
 
   TTempDir dir;
   WriteFileBytes(dir.File("plain.pdf"), file);

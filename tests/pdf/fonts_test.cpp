@@ -317,6 +317,38 @@ TEST(PDFFonts, DocumentFontsPassTheToolsAndSubsetsKeepTheirGlyphs) {
   EXPECT_EQ(r.status, 0) << r.out;
 }
 
+// A face listed as not to embed stays out of its single-byte font only: the Identity-H font
+// of the same face addresses glyphs by id and is embedded all the same, so readers need no
+// substitute that could not follow the ids.
+TEST(PDFFonts, NonEmbeddedFontsLeaveIdentityHFontsEmbedded) {
+  TTempDir dir;
+  std::string file = dir.File("nonembedded.pdf");
+  TFontDoc doc;
+  doc.fonts.NonEmbeddedFonts = {"arial"};
+  doc.Show(doc.fonts.GetFont("Arial", 0, false), "Plain words");
+  doc.ShowWide(doc.fonts.GetFont("Arial", 0, true), u"Καλημέρα");
+  const std::string pdf = doc.Finish(file);
+  ExpectQpdfClean(file);
+  auto rows = PdfFonts(file);
+  std::multiset<std::string> kinds;
+  for (const auto& [name, row] : rows)
+    kinds.insert(std::regex_replace(name, std::regex("^[A-Z]{6}\\+"), "tagged ") + ": " + row);
+  const std::multiset<std::string> expected = {
+      "Liberation Sans: TrueType | WinAnsi | no no no",
+      "tagged Liberation Sans: CID TrueType | Identity-H | yes yes yes"};
+  EXPECT_EQ(kinds, expected);
+  TToolResult text = RunTool("pdftotext -enc UTF-8 " + Quote(file) + " -");
+  EXPECT_NE(text.out.find("Καλημέρα"), std::string::npos) << text.out;
+  // Cap heights come from the face and lie below the ascent.
+  std::smatch m;
+  for (auto it = pdf.cbegin();
+       std::regex_search(it, pdf.cend(), m, std::regex("/Ascent (-?\\d+)\r\n/CapHeight (-?\\d+)"));
+       it = m[0].second) {
+    EXPECT_GT(std::stoi(m[2]), 0);
+    EXPECT_LE(std::stoi(m[2]), std::stoi(m[1]));
+  }
+}
+
 TEST(PDFFonts, WidthsRangeAndToUnicodeBlocks) {
   TPDFEngine engine;
   TPDFFonts fonts(&engine);

@@ -22,7 +22,10 @@ TEST(PDFMisc, FloatStrFormatsWithoutExponentOrLocale) {
       {-0.001, false, "0"},
       {-12.345678, true, "-12.34568"},
       {1e-7, true, "0"},
-      {1e20, false, "100000000000000000000"},
+      // Clamped to the largest PDF integer, which every reader can hold.
+      {1e20, false, "2147483647"},
+      {-1e20, true, "-2147483647"},
+      {2147483646.5, false, "2147483646.5"},
       {123456.789, false, "123456.79"},
       {std::numeric_limits<double>::infinity(), false, "0"},
       {-std::numeric_limits<double>::infinity(), true, "0"},
@@ -81,6 +84,16 @@ TEST(PDFMisc, Geometry) {
   int x1 = 10, y1 = 20, x2 = 5, y2 = 2;
   NormRect(x1, y1, x2, y2);
   EXPECT_EQ((std::vector<int>{x1, y1, x2, y2}), (std::vector<int>{5, 2, 10, 20}));
+  double e1 = 3.5, f1 = -1, e2 = -2.25, f2 = 4;
+  NormRectExt(e1, f1, e2, f2);
+  EXPECT_EQ((std::vector<double>{e1, f1, e2, f2}), (std::vector<double>{-2.25, -1, 3.5, 4}));
+  double a = -0.25, b = 1e300;
+  SwapExt(a, b);
+  EXPECT_EQ(a, 1e300);
+  EXPECT_EQ(b, -0.25);
+  SwapInt(x1, y2);
+  EXPECT_EQ(x1, 20);
+  EXPECT_EQ(y2, 5);
   TPDFPoint p = RotatePoint(1, 0, 90);
   EXPECT_NEAR(p.x, 0, 1e-12);
   EXPECT_NEAR(p.y, 1, 1e-12);

@@ -1,19 +1,14 @@
 #include "PdfExport.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <cstring>
 #include <memory>
 
+#include "AtomicFile.h"
 #include "Dialogs.h"
 #include "EmfReader.h"
 #include "Exception.h"
@@ -43,35 +38,20 @@ int ReferenceDpi(int32_t pixels, int32_t micrometers, int fallback) {
   return std::max(1, int(std::lround(pixels * 25400.0 / micrometers)));
 }
 
-// A file beside the target that becomes it once complete; removed if it never does.
-class TPartialFile {
- public:
-  explicit TPartialFile(const std::string& target) {
-    std::string pattern = target + ".XXXXXX";
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) throw Exception("Cannot create file \"" + target + "\": " + std::strerror(errno));
-    // mkstemp makes the file private; the finished PDF gets the mode a new file would have.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(fd, 0666 & ~mask);
-    ::close(fd);
-    path_ = pattern;
+// An error of the partial file told with the name of the file the user chose, which is the
+// one they know (and the one that was not written).
+[[noreturn]] void RethrowNamingTarget(const std::string& partial, const std::string& target) {
+  try {
+    throw;
+  } catch (const EStreamError& e) {
+    std::string message = e.what();
+    for (size_t at = message.find(partial); at != std::string::npos;
+         at = message.find(partial, at + target.size()))
+      message.replace(at, partial.size(), target);
+    if (dynamic_cast<const EFOpenError*>(&e)) throw EFOpenError(message);
+    throw EWriteError(message);
   }
-  ~TPartialFile() {
-    if (!path_.empty()) std::remove(path_.c_str());
-  }
-  TPartialFile(const TPartialFile&) = delete;
-  TPartialFile& operator=(const TPartialFile&) = delete;
-  const std::string& Path() const { return path_; }
-  void MoveTo(const std::string& target) {
-    if (std::rename(path_.c_str(), target.c_str()) != 0)
-      throw Exception("Cannot create file \"" + target + "\": " + std::strerror(errno));
-    path_.clear();
-  }
-
- private:
-  std::string path_;
-};
+}
 
 }  // namespace
 
@@ -134,10 +114,13 @@ void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
   // A generation still open is dropped; a finished file of the name stays until the new one
   // is complete.
   if (document.Printing()) document.Abort();
-  // The document is written beside the target and renamed over it when complete, so a failed
-  // export neither leaves a partial file nor destroys the earlier one.
-  TPartialFile partial(target);
-  document.SetFileName(partial.Path());
+  // The document is written to a temporary beside the target and renamed over it when complete
+  // and synced, so a failed or killed export neither leaves a partial file nor destroys the
+  // earlier one. Temporaries an earlier killed export left go first. A target that is no
+  // regular file is refused; a link is followed and the file it names replaced.
+  RemoveStaleTemporaries(target);
+  TAtomicFile partial(target);
+  document.SetFileName(partial.TempName());
   document.AutoLaunch = false;
   try {
     document.SetOnePass(true);
@@ -163,13 +146,13 @@ void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
       pdfPage.PlayMetaFile(*page);
     }
     document.EndDoc();
+    partial.Commit();
   } catch (...) {
     document.Abort();
     document.SetFileName(target);
     document.AutoLaunch = launch;
-    throw;
+    RethrowNamingTarget(partial.TempName(), target);
   }
-  partial.MoveTo(target);
   document.SetFileName(target);
   document.AutoLaunch = launch;
   if (launch && document.Launcher) {

@@ -2,6 +2,8 @@
 // the page drawn where the paper's millimetres put it, printing through QPrinter's PDF output,
 // and "Save to PDF..." through the scripted save dialog, checked with qpdf and poppler.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <QAction>
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -498,6 +501,76 @@ TEST_F(TPreviewTest, FailedExportKeepsTheEarlierFile) {
   EXPECT_EQ(answers.Requests()[1].type, TMsgDlgType::mtError);
   EXPECT_TRUE(w->PDFButton->isEnabled());
   EXPECT_EQ(ReadFile(out), "earlier export");
+}
+
+// The files an export leaves in the folder whose names show a temporary.
+static std::vector<std::string> Temporaries(const fs::path& dir) {
+  std::vector<std::string> found;
+  for (const auto& e : fs::directory_iterator(dir))
+    if (e.path().filename().string().find(".tmp") != std::string::npos)
+      found.push_back(e.path().filename().string());
+  return found;
+}
+
+// Targets that are not a plain file, a temporary left by a killed export, and a full disk: a
+// pipe is refused and stays, a link keeps pointing at the file that now holds the export,
+// stale temporaries go, and a failed write names the file the user chose.
+TEST_F(TPreviewTest, ExportTargetsAndFailuresLeaveNothingBehind) {
+  TQRPrinter mixed;
+  RecordMixedPages(mixed);
+  auto exportTo = [&](const fs::path& path) {
+    TPDFDocument document;
+    document.SetFileName(path.string());
+    ExportReportToPdf(document, &mixed);
+  };
+  auto errorOf = [&](const fs::path& path) -> std::string {
+    try {
+      exportTo(path);
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+    return "(no exception)";
+  };
+
+  const fs::path pipe = dir_ / "pipe.pdf";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  const std::string refused = errorOf(pipe);
+  EXPECT_NE(refused.find(pipe.string()), std::string::npos) << refused;
+  EXPECT_NE(refused.find("not a regular file"), std::string::npos) << refused;
+  EXPECT_EQ(fs::symlink_status(pipe).type(), fs::file_type::fifo);
+
+  const fs::path real = dir_ / "real.pdf", link = dir_ / "link.pdf";
+  std::ofstream(real) << "earlier export";
+  fs::create_symlink("real.pdf", link);
+  exportTo(link);
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(ReadFile(real).substr(0, 5), "%PDF-");
+  EXPECT_EQ(RunTool("qpdf --check '" + real.string() + "'").status, 0);
+
+  // What a killed export leaves: a temporary no writer holds.
+  const fs::path stale = dir_ / "again.pdf.tmpK1ll3d";
+  std::ofstream(stale) << "half a file";
+  exportTo(dir_ / "again.pdf");
+  EXPECT_FALSE(fs::exists(stale));
+  EXPECT_EQ(RunTool("qpdf --check '" + (dir_ / "again.pdf").string() + "'").status, 0);
+
+  // A disk that fills up half-way, as a file size limit makes it.
+  const fs::path full = dir_ / "full.pdf";
+  std::ofstream(full) << "earlier export";
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  auto oldSignal = signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 2048;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const std::string failed = errorOf(full);
+  setrlimit(RLIMIT_FSIZE, &old);
+  signal(SIGXFSZ, oldSignal);
+  EXPECT_NE(failed.find(full.string()), std::string::npos) << failed;
+  EXPECT_EQ(failed.find(full.string() + "."), std::string::npos)
+      << "a temporary's name: " << failed;
+  EXPECT_EQ(ReadFile(full), "earlier export");
+  EXPECT_EQ(Temporaries(dir_), std::vector<std::string>{});
 }
 
 TEST_F(TPreviewTest, RegisteredPreviewShowsAReportUntilClosed) {

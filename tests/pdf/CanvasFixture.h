@@ -120,15 +120,22 @@ inline std::string Joined(const TPDFCanvas& c) {
   return s;
 }
 
-// Reads a binary PBM (1 = black), PGM or PPM into a bitmap. PBM becomes 1 bit with the usual
-// palette (index 0 black), PGM an 8-bit gray ramp, PPM 24 bits.
+// Reads a binary PBM (1 = black), PGM or PPM into a bitmap, header comments allowed. PBM
+// becomes 1 bit with the usual palette (index 0 black), PGM an 8-bit gray ramp, PPM 24 bits.
 inline TBitmap ReadPNM(const std::string& path) {
   std::string data = ReadFileBytes(path);
   std::istringstream in(data);
+  // Header fields, skipping the comment lines some writers (Ghostscript) put between them.
+  auto field = [&in](auto& value) {
+    while ((in >> std::ws).peek() == '#') in.ignore(1 << 20, '\n');
+    in >> value;
+  };
   std::string magic;
   int w = 0, h = 0, max = 1;
-  in >> magic >> w >> h;
-  if (magic != "P4") in >> max;
+  field(magic);
+  field(w);
+  field(h);
+  if (magic != "P4") field(max);
   in.get();
   const size_t start = size_t(in.tellg());
   const auto* p = reinterpret_cast<const uint8_t*>(data.data() + start);
@@ -158,6 +165,26 @@ inline TBitmap ReadPNM(const std::string& path) {
       d[2] = q[0];
     }
   return b;
+}
+
+// Page n of a file rendered at 72 dpi by one reader (poppler, mupdf or Ghostscript).
+inline TBitmap Render(const std::string& reader, const std::string& file, int n,
+                      const TTempDir& dir) {
+  const std::string out = dir.File(reader + "-" + std::to_string(n) + ".ppm");
+  const std::string page = std::to_string(n);
+  std::string command;
+  if (reader == "pdftoppm")
+    command = "pdftoppm -r 72 -f " + page + " -l " + page + " -singlefile " + Quote(file) + " " +
+              Quote(out.substr(0, out.size() - 4));
+  else if (reader == "mutool")
+    command =
+        "mutool draw -q -r 72 -c rgb -F pnm -o " + Quote(out) + " " + Quote(file) + " " + page;
+  else
+    command = "gs -q -dSAFER -dBATCH -dNOPAUSE -sDEVICE=ppmraw -r72 -dFirstPage=" + page +
+              " -dLastPage=" + page + " -o " + Quote(out) + " " + Quote(file);
+  TToolResult r = RunTool(command);
+  EXPECT_EQ(r.status, 0) << command << "\n" << r.out;
+  return ReadPNM(out);
 }
 
 inline std::string Python() {

@@ -270,9 +270,10 @@ TEST(PDFImages, EveryKindComesBackFromPdfimages) {
 }
 
 // A CMYK JPEG (made by ImageMagick, with Adobe's inverted samples) added as Flate keeps its
-// own colour space, and poppler shows the same colours as for the JPEG added as it is.
+// own colour space, and poppler, mupdf and Ghostscript show the same colours as for the JPEG
+// added as it is.
 TEST(PDFImages, CmykJpegAsFlateShowsWhatTheJpegShows) {
-  if (!HaveTool("pdfimages") || !HaveTool("pdftoppm")) GTEST_SKIP() << "poppler-utils missing";
+  if (!HaveTool("pdfimages")) GTEST_SKIP() << "poppler-utils missing";
   TJPEGImage cmyk;
   cmyk.LoadFromBytes(ReadFileBytes(std::string(ZP_TEST_DIR) + "/fixtures/cmyk.jpg"));
   TTestDoc doc;
@@ -291,30 +292,32 @@ TEST(PDFImages, CmykJpegAsFlateShowsWhatTheJpegShows) {
   EXPECT_EQ(rows[1].enc, "jpeg");
   EXPECT_EQ(rows[1].color, "cmyk");
 
-  ASSERT_EQ(
-      RunTool("pdftoppm -r 72 -singlefile " + Quote(file) + " " + Quote(dir.File("page"))).status,
-      0);
-  const TBitmap shown = ReadPNM(dir.File("page.ppm"));
   // Band centres: cyan, magenta, yellow, dark gray. Readers convert CMYK each their own way,
   // so the bands are checked by the component that the ink takes away (inverted samples read
-  // as they are would show the opposite hues).
-  for (int band = 0; band < 4; ++band) {
-    SCOPED_TRACE(band);
-    const TColor a = shown.Pixel(10 + 16 + 32 * band, 42),
-                 b = shown.Pixel(10 + 16 + 32 * band, 132);
-    EXPECT_NEAR(ColorRed(a), ColorRed(b), 3);
-    EXPECT_NEAR(ColorGreen(a), ColorGreen(b), 3);
-    EXPECT_NEAR(ColorBlue(a), ColorBlue(b), 3);
-    const int rgb[3] = {ColorRed(a), ColorGreen(a), ColorBlue(a)};
-    if (band < 3) {
-      for (int k = 0; k < 3; ++k) {
-        if (k != band) {
-          EXPECT_GT(rgb[k] - rgb[band], 100) << "component " << k;
+  // as they are would show the opposite hues), in every reader at hand.
+  for (const char* reader : {"pdftoppm", "mutool", "gs"}) {
+    if (!HaveTool(reader)) continue;
+    SCOPED_TRACE(reader);
+    const TBitmap shown = Render(reader, file, 1, dir);
+    ASSERT_GT(shown.Width(), 140);
+    for (int band = 0; band < 4; ++band) {
+      SCOPED_TRACE(band);
+      const TColor a = shown.Pixel(10 + 16 + 32 * band, 42),
+                   b = shown.Pixel(10 + 16 + 32 * band, 132);
+      EXPECT_NEAR(ColorRed(a), ColorRed(b), 3);
+      EXPECT_NEAR(ColorGreen(a), ColorGreen(b), 3);
+      EXPECT_NEAR(ColorBlue(a), ColorBlue(b), 3);
+      const int rgb[3] = {ColorRed(a), ColorGreen(a), ColorBlue(a)};
+      if (band < 3) {
+        for (int k = 0; k < 3; ++k) {
+          if (k != band) {
+            EXPECT_GT(rgb[k] - rgb[band], 100) << "component " << k;
+          }
         }
+      } else {
+        EXPECT_LT(std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}), 20);
+        EXPECT_LT(rgb[0], 128);
       }
-    } else {
-      EXPECT_LT(std::max({rgb[0], rgb[1], rgb[2]}) - std::min({rgb[0], rgb[1], rgb[2]}), 20);
-      EXPECT_LT(rgb[0], 128);
     }
   }
 }

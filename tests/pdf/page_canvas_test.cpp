@@ -2,7 +2,7 @@
 // draws on the page metafile reaches the page (under or over the direct drawing by the
 // CanvasOver option) only when the page canvas was used, the metafile follows the page's size,
 // and a form of the document's collection drawn by the page is listed as /Frm<n>. Checked in
-// qpdf's reading of the structure and in poppler's rendering.
+// qpdf's reading of the structure and in the renderings of poppler, mupdf and Ghostscript.
 #include <gtest/gtest.h>
 
 #include "CanvasFixture.h"
@@ -96,20 +96,25 @@ TEST(PDFPages, PageMetafileCanvasAndPageForms) {
   doc.EndDoc();
   ExpectQpdfClean(file);
 
-  ASSERT_EQ(RunTool("pdftoppm -r 72 " + Quote(file) + " " + Quote(dir.File("p"))).status, 0);
-  const TBitmap p1 = ReadPNM(dir.File("p-1.ppm")), p2 = ReadPNM(dir.File("p-2.ppm")),
-                p3 = ReadPNM(dir.File("p-3.ppm")), p4 = ReadPNM(dir.File("p-4.ppm"));
-  EXPECT_EQ(Seen(p1, 45, 45), Red);
-  EXPECT_EQ(Seen(p1, 80, 80), Red);  // both drawn here: the metafile's on top
-  EXPECT_EQ(Seen(p1, 140, 140), Blue);
-  EXPECT_EQ(Seen(p1, 230, 230), Green);
-  EXPECT_EQ(Seen(p2, 45, 45), Red);
-  EXPECT_EQ(Seen(p2, 80, 80), Blue);  // the direct drawing on top
-  EXPECT_EQ(Seen(p2, 140, 140), Blue);
-  ASSERT_EQ(p3.Width(), 300);
-  EXPECT_EQ(Seen(p3, 255, 350), Red);
-  EXPECT_EQ(Seen(p3, 200, 350), White);
-  EXPECT_EQ(Seen(p4, 45, 45), White);
+  // Every reader at hand shows the same.
+  for (const char* reader : {"pdftoppm", "mutool", "gs"}) {
+    if (!HaveTool(reader)) continue;
+    SCOPED_TRACE(reader);
+    const TBitmap p1 = Render(reader, file, 1, dir), p2 = Render(reader, file, 2, dir),
+                  p3 = Render(reader, file, 3, dir), p4 = Render(reader, file, 4, dir);
+    ASSERT_EQ(p1.Width(), 595);
+    EXPECT_EQ(Seen(p1, 45, 45), Red);
+    EXPECT_EQ(Seen(p1, 80, 80), Red);  // both drawn here: the metafile's on top
+    EXPECT_EQ(Seen(p1, 140, 140), Blue);
+    EXPECT_EQ(Seen(p1, 230, 230), Green);
+    EXPECT_EQ(Seen(p2, 45, 45), Red);
+    EXPECT_EQ(Seen(p2, 80, 80), Blue);  // the direct drawing on top
+    EXPECT_EQ(Seen(p2, 140, 140), Blue);
+    ASSERT_EQ(p3.Width(), 300);
+    EXPECT_EQ(Seen(p3, 255, 350), Red);
+    EXPECT_EQ(Seen(p3, 200, 350), White);
+    EXPECT_EQ(Seen(p4, 45, 45), White);
+  }
 
   TToolResult r =
       RunTool("qpdf --json --json-key=qpdf " + Quote(file) + " | /usr/bin/python3 -c " + Quote(R"(

@@ -1,6 +1,7 @@
 #include "RichDocument.h"
 
 #include <algorithm>
+#include <atomic>
 
 size_t TRichParagraph::Length() const {
   size_t n = 0;
@@ -14,11 +15,30 @@ std::u16string TRichParagraph::Text() const {
   return text;
 }
 
+uint64_t TDocumentStamp::Next() {
+  static std::atomic<uint64_t> next{1};
+  return next.fetch_add(1, std::memory_order_relaxed);
+}
+
 TRichDocument::TRichDocument() {
   Clear();
 }
 
+const std::vector<size_t>& TRichDocument::Starts() const {
+  if (starts_.stamp != stamp_.Value() || starts_.starts.size() != paragraphs_.size()) {
+    starts_.starts.resize(paragraphs_.size());
+    size_t pos = 0;
+    for (size_t p = 0; p < paragraphs_.size(); ++p) {
+      starts_.starts[p] = pos;
+      pos += paragraphs_[p].Length() + 1;
+    }
+    starts_.stamp = stamp_.Value();
+  }
+  return starts_.starts;
+}
+
 void TRichDocument::Clear() {
+  stamp_.Touch();
   paragraphs_.assign(1, TRichParagraph{});
   paragraphs_[0].markFormat = default_;
   objects_.clear();
@@ -62,20 +82,18 @@ void TRichDocument::SetPlainText(std::u16string_view text) {
 }
 
 TRichDocument::TPos TRichDocument::Locate(size_t position) const {
-  size_t pos = 0;
-  for (size_t p = 0; p < paragraphs_.size(); ++p) {
-    const size_t len = paragraphs_[p].Length();
-    if (position <= pos + len) return {p, position - pos};
-    pos += len + 1;
-  }
-  return {paragraphs_.size() - 1, paragraphs_.back().Length()};
+  const std::vector<size_t>& starts = Starts();
+  // The last paragraph starting at or before the position.
+  const auto it = std::upper_bound(starts.begin(), starts.end(), position);
+  const size_t p = it == starts.begin() ? 0 : size_t(it - starts.begin()) - 1;
+  const size_t len = paragraphs_[p].Length();
+  return {p, std::min(position - starts[p], len)};
 }
 
 size_t TRichDocument::PositionOf(size_t paragraph) const {
-  size_t pos = 0;
-  for (size_t p = 0; p < paragraph && p < paragraphs_.size(); ++p)
-    pos += paragraphs_[p].Length() + 1;
-  return pos;
+  const std::vector<size_t>& starts = Starts();
+  if (paragraph < starts.size()) return starts[paragraph];
+  return paragraphs_.empty() ? 0 : starts.back() + paragraphs_.back().Length() + 1;
 }
 
 const TRichCharFormat& TRichDocument::FormatAt(size_t position) const {
@@ -90,6 +108,7 @@ const TRichCharFormat& TRichDocument::FormatAt(size_t position) const {
 }
 
 void TRichDocument::SplitAt(size_t position) {
+  stamp_.Touch();
   const TPos at = Locate(position);
   TRichParagraph& para = paragraphs_[at.paragraph];
   size_t pos = 0;
@@ -108,6 +127,7 @@ void TRichDocument::SplitAt(size_t position) {
 }
 
 size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text) {
+  stamp_.Touch();
   const size_t length = Length();
   start = std::min(start, length);
   end = std::clamp(end, start, length);
@@ -173,6 +193,7 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
 }
 
 void TRichDocument::Normalize() {
+  stamp_.Touch();
   if (paragraphs_.empty()) Clear();
   for (TRichParagraph& para : paragraphs_) {
     std::vector<TRichRun> runs;
@@ -228,6 +249,7 @@ TRichDocument TRichDocument::Extract(size_t start, size_t end) const {
 }
 
 size_t TRichDocument::InsertDocument(size_t position, const TRichDocument& other) {
+  stamp_.Touch();
   position = std::min(position, Length());
   SplitAt(position);
   const TPos at = Locate(position);

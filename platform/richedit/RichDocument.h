@@ -81,6 +81,15 @@ struct TRichListMarker {
   bool operator==(const TRichListMarker&) const = default;
 };
 
+// One cell of a table row: its right edge, the sides it has borders on, how its text aligns.
+enum TCellBorder : uint8_t { kBorderLeft = 1, kBorderTop = 2, kBorderRight = 4, kBorderBottom = 8 };
+struct TRichCell {
+  int32_t right = 0;  // twips from the text area's left
+  uint8_t borders = 0;
+  TParaAlignment alignment = PFA_LEFT;
+  bool operator==(const TRichCell&) const = default;
+};
+
 struct TRichParaFormat {
   TParaAlignment alignment = PFA_LEFT;
   int32_t leftIndent = 0;     // twips, every line
@@ -90,6 +99,14 @@ struct TRichParaFormat {
   int32_t spaceAfter = 0;     // twips
   std::vector<int32_t> tabs;  // ascending, twips from the left edge
   TRichListMarker marker;
+  // Line spacing as RTF gives it: 0 single; above 0 at least that many twips, below 0 exactly
+  // that many; with lineMultiple, 240ths of the single line.
+  int32_t lineSpacing = 0;
+  bool lineMultiple = false;
+  // A table row: the paragraph's text is its cells, parted by tabs, each at its cell.
+  std::vector<TRichCell> cells;
+  int32_t rowLeft = 0;  // twips: the first cell's left edge
+  int32_t cellGap = 0;  // twips: room between a cell's edge and its text
   bool operator==(const TRichParaFormat&) const = default;
 };
 
@@ -133,13 +150,40 @@ struct TRichParagraph {
   bool operator==(const TRichParagraph&) const = default;
 };
 
+// A number that changes whenever a document may have changed (any non-const access, any
+// assignment), so what was worked out from a document can be kept until then. Two documents
+// equal in content compare equal whatever their stamps.
+class TDocumentStamp {
+ public:
+  TDocumentStamp() : value_(Next()) {}
+  TDocumentStamp(const TDocumentStamp&) : value_(Next()) {}
+  TDocumentStamp& operator=(const TDocumentStamp&) {
+    value_ = Next();
+    return *this;
+  }
+  void Touch() { value_ = Next(); }
+  uint64_t Value() const { return value_; }
+  bool operator==(const TDocumentStamp&) const { return true; }
+
+ private:
+  static uint64_t Next();
+  uint64_t value_;
+};
+
 class TRichDocument {
  public:
   TRichDocument();
 
-  std::vector<TRichParagraph>& Paragraphs() { return paragraphs_; }
+  // Non-const access counts as a change.
+  std::vector<TRichParagraph>& Paragraphs() {
+    stamp_.Touch();
+    return paragraphs_;
+  }
   const std::vector<TRichParagraph>& Paragraphs() const { return paragraphs_; }
-  std::vector<TRichObject>& Objects() { return objects_; }
+  std::vector<TRichObject>& Objects() {
+    stamp_.Touch();
+    return objects_;
+  }
   const std::vector<TRichObject>& Objects() const { return objects_; }
   // The format of text typed into an empty control and of plain text loaded.
   TRichCharFormat& DefaultFormat() { return default_; }
@@ -176,6 +220,7 @@ class TRichDocument {
   template <typename F>
   void ChangeParaFormat(size_t start, size_t end, F change) {
     const TPos a = Locate(start), b = Locate(end);
+    stamp_.Touch();
     for (size_t p = a.paragraph; p <= b.paragraph && p < paragraphs_.size(); ++p)
       change(paragraphs_[p].format);
   }
@@ -192,6 +237,9 @@ class TRichDocument {
   // Joins neighbouring runs of equal format and drops empty ones.
   void Normalize();
 
+  // Changes with every change of the document.
+  uint64_t Stamp() const { return stamp_.Value(); }
+
   bool operator==(const TRichDocument&) const = default;
 
  private:
@@ -201,11 +249,21 @@ class TRichDocument {
   std::vector<TRichObject> objects_;
   TRichCharFormat default_;
   int32_t defaultTab_ = 720;
+  TDocumentStamp stamp_;
+  // Where each paragraph starts, kept while the stamp stays (one walk, not one per question).
+  struct TStarts {
+    std::vector<size_t> starts;
+    uint64_t stamp = 0;
+    bool operator==(const TStarts&) const { return true; }
+  };
+  mutable TStarts starts_;
+  const std::vector<size_t>& Starts() const;
 };
 
 template <typename F>
 void TRichDocument::ChangeFormat(size_t start, size_t end, F change) {
   if (end <= start) return;
+  stamp_.Touch();
   SplitAt(start);
   SplitAt(end);
   size_t pos = 0;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <optional>
 #include <tuple>
 
 #include "Encoding.h"
@@ -22,7 +23,8 @@ int32_t Round(double v) {
 // The effective em height of a format in twips.
 double EmHeight(const TRichCharFormat& f) {
   const double h = std::max(1, f.height);
-  return f.Has(CFE_SUBSCRIPT | CFE_SUPERSCRIPT) ? h * kScriptScale : h;
+  // Sub- and superscripts, and text raised or lowered, are smaller.
+  return f.Has(CFE_SUBSCRIPT | CFE_SUPERSCRIPT) || f.offset != 0 ? h * kScriptScale : h;
 }
 
 uint8_t StyleOf(const TRichCharFormat& f) {
@@ -80,76 +82,175 @@ double NextTab(const TRichDocument& doc, const TRichParaFormat& pf, double x) {
 
 }  // namespace
 
+namespace {
+
+// Upper case of the letters small capitals show smaller: Latin, Greek and Cyrillic.
+char16_t UpperOf(char16_t c) {
+  if ((c >= u'a' && c <= u'z') || (c >= 0xE0 && c <= 0xFE && c != 0xF7)) return char16_t(c - 32);
+  if (c >= 0x3B1 && c <= 0x3C9 && c != 0x3C2) return char16_t(c - 32);
+  if (c >= 0x430 && c <= 0x44F) return char16_t(c - 32);
+  if (c >= 0x450 && c <= 0x45F) return char16_t(c - 80);
+  return c;
+}
+
+// The format small capitals draw their lower-case letters in.
+TRichCharFormat SmallCapsFormat(const TRichCharFormat& f) {
+  TRichCharFormat small = f;
+  small.height = std::max(1, f.height * 4 / 5);
+  small.Set(CFE_SMALLCAPS, false);
+  return small;
+}
+
+// The units of a paragraph from an offset on, made as the line breaker asks for them, so a
+// page that needs a few lines of a long paragraph measures only those.
+class TItemSource {
+ public:
+  TItemSource(const TRichDocument& doc, const TRichParagraph& para, size_t from, TFontCache& fonts)
+      : doc_(doc), para_(para), fonts_(fonts) {
+    const TRichParaFormat& pf = para.format;
+    if (from == 0 && pf.marker.numbering != PFN_NONE && !pf.marker.text.empty()) {
+      const TFont& font = fonts.Get(pf.marker.format);
+      for (char16_t c : pf.marker.text)
+        items_.push_back(TItem{TItem::Marker, 0, c, &pf.marker.format, font.CharWidth(c), -1});
+      items_.push_back(TItem{TItem::Tab, 0, u'\t', &pf.marker.format, 0, -1});
+    }
+    markerItems_ = items_.size();
+    // The run holding the offset.
+    size_t offset = 0;
+    while (run_ < para.runs.size() && offset + para.runs[run_].text.size() <= from) {
+      offset += para.runs[run_].text.size();
+      ++run_;
+    }
+    unit_ = from - offset;
+    offset_ = from;
+  }
+
+  size_t MarkerItems() const { return markerItems_; }
+  // Whether item i exists, making items up to it.
+  bool Have(size_t i) {
+    while (items_.size() <= i && run_ < para_.runs.size()) MakeNext();
+    return i < items_.size();
+  }
+  TItem& operator[](size_t i) { return items_[i]; }
+
+ private:
+  void MakeNext() {
+    const TRichRun& run = para_.runs[run_];
+    if (unit_ >= run.text.size()) {
+      ++run_;
+      unit_ = 0;
+      return;
+    }
+    if (font_run_ != run_) {
+      font_ = &fonts_.Get(run.format);
+      small_.reset();
+      if (run.format.Has(CFE_SMALLCAPS)) {
+        smallFormat_ = SmallCapsFormat(run.format);
+        small_ = &fonts_.Get(smallFormat_);
+      }
+      font_run_ = run_;
+    }
+    const size_t i = unit_;
+    const char16_t c = run.text[i];
+    TItem item{TItem::Char, offset_, c, &run.format, 0, -1};
+    if (run.object >= 0) {
+      item.kind = TItem::Object;
+      item.object = run.object;
+      if (size_t(run.object) < doc_.Objects().size())
+        item.width = doc_.Objects()[size_t(run.object)].widthTwips;
+    } else if (c == u'\t') {
+      item.kind = TItem::Tab;
+    } else if (c == kLineBreakChar) {
+      item.kind = TItem::Break;
+    } else if (run.format.Has(CFE_HIDDEN) ||
+               (c >= 0xDC00 && c < 0xE000 && i > 0 && run.text[i - 1] >= 0xD800 &&
+                run.text[i - 1] < 0xDC00)) {
+      item.width = 0;  // hidden text, or the second half of a pair measured with the first
+    } else {
+      char32_t code = c;
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < run.text.size() && run.text[i + 1] >= 0xDC00 &&
+          run.text[i + 1] < 0xE000)
+        code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
+      const TFont* font = font_;
+      if (small_ && UpperOf(c) != c) {
+        code = UpperOf(c);
+        font = *small_;
+      }
+      item.width = font->CharWidth(code) + run.format.spacing;
+      if (c == u' ' || c == u'\u3000') item.kind = TItem::Space;
+    }
+    items_.push_back(item);
+    ++unit_;
+    ++offset_;
+  }
+
+  const TRichDocument& doc_;
+  const TRichParagraph& para_;
+  TFontCache& fonts_;
+  std::vector<TItem> items_;
+  size_t markerItems_ = 0;
+  size_t run_ = 0, unit_ = 0, offset_ = 0;
+  size_t font_run_ = size_t(-1);
+  const TFont* font_ = nullptr;
+  std::optional<const TFont*> small_;
+  TRichCharFormat smallFormat_;
+};
+
+// Where the text of cell k of a row starts and ends.
+double CellLeft(const TRichParaFormat& pf, size_t k) {
+  const double edge = k == 0 ? pf.rowLeft : pf.cells[std::min(k, pf.cells.size()) - 1].right;
+  return std::max(0.0, edge + pf.cellGap);
+}
+double CellRight(const TRichParaFormat& pf, size_t k) {
+  if (k >= pf.cells.size()) return CellLeft(pf, k);
+  return std::max(CellLeft(pf, k), double(pf.cells[k].right - pf.cellGap));
+}
+
+}  // namespace
+
 std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph,
-                                         int32_t width) {
+                                         int32_t width, size_t from, int32_t maxHeight) {
   static thread_local TFontCache fonts;
   const TRichParagraph& para = doc.Paragraphs().at(paragraph);
   const TRichParaFormat& pf = para.format;
   const size_t base = doc.PositionOf(paragraph);
+  from = std::min(from, para.Length());
+  const bool row = !pf.cells.empty();
 
-  // The items: the marker and its tab first, then every unit of the text.
-  std::vector<TItem> items;
-  const bool marker = pf.marker.numbering != PFN_NONE && !pf.marker.text.empty();
-  if (marker) {
-    const TFont& font = fonts.Get(pf.marker.format);
-    for (char16_t c : pf.marker.text)
-      items.push_back(TItem{TItem::Marker, 0, c, &pf.marker.format, font.CharWidth(c), -1});
-    items.push_back(TItem{TItem::Tab, 0, u'\t', &pf.marker.format, 0, -1});
-    items.back().kind = TItem::Tab;
-  }
-  const size_t markerItems = items.size();
-  size_t offset = 0;
-  for (const TRichRun& run : para.runs) {
-    const TFont& font = fonts.Get(run.format);
-    const bool hidden = run.format.Has(CFE_HIDDEN);
-    for (size_t i = 0; i < run.text.size(); ++i, ++offset) {
-      const char16_t c = run.text[i];
-      TItem item{TItem::Char, offset, c, &run.format, 0, -1};
-      if (run.object >= 0) {
-        item.kind = TItem::Object;
-        item.object = run.object;
-        if (size_t(run.object) < doc.Objects().size())
-          item.width = doc.Objects()[size_t(run.object)].widthTwips;
-      } else if (c == u'\t') {
-        item.kind = TItem::Tab;
-      } else if (c == kLineBreakChar) {
-        item.kind = TItem::Break;
-      } else if (hidden || (c >= 0xDC00 && c < 0xE000 && i > 0 && run.text[i - 1] >= 0xD800 &&
-                            run.text[i - 1] < 0xDC00)) {
-        item.width = 0;  // hidden text, or the second half of a pair measured with the first
-      } else {
-        char32_t code = c;
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < run.text.size() && run.text[i + 1] >= 0xDC00 &&
-            run.text[i + 1] < 0xE000)
-          code = 0x10000 + ((char32_t(c) - 0xD800) << 10) + (run.text[i + 1] - 0xDC00);
-        item.width = font.CharWidth(code) + run.format.spacing;
-        if (c == u' ' || c == u'\u3000') item.kind = TItem::Space;
-      }
-      items.push_back(item);
-    }
-  }
+  TItemSource items(doc, para, from, fonts);
+  const size_t markerItems = items.MarkerItems();
 
-  const double right = std::max<double>(width - pf.rightIndent, 1);
+  // A row's cells never wrap: each holds its text on the row's line.
+  const double right = row ? 1e12 : std::max<double>(width - pf.rightIndent, 1);
   std::vector<TLayoutLine> lines;
   size_t i = 0;
-  bool first = true;
+  bool first = from == 0;
+  int32_t top = 0;
   do {
     TLayoutLine line;
     line.paragraph = paragraph;
-    const double startX = std::max(0, first ? pf.leftIndent + pf.firstIndent : pf.leftIndent);
+    const double startX = row     ? CellLeft(pf, 0)
+                          : first ? std::max(0, pf.leftIndent + pf.firstIndent)
+                                  : std::max(0, pf.leftIndent);
     double x = startX;
     const size_t begin = i;
     size_t breakAt = 0;  // items before this index may end the line (0: none yet)
-    size_t endAt = items.size();
+    size_t endAt = size_t(-1);
     bool forced = false;
-    for (; i < items.size(); ++i) {
+    size_t cell = 0;
+    auto tabWidth = [&](double at) {
+      if (!row) return std::max(0.0, NextTab(doc, pf, at) - at);
+      ++cell;
+      return std::max(0.0, CellLeft(pf, cell) - at);
+    };
+    for (; items.Have(i); ++i) {
       TItem& item = items[i];
       if (item.kind == TItem::Break) {
         endAt = i + 1;
         forced = true;
         break;
       }
-      if (item.kind == TItem::Tab) item.width = std::max(0.0, NextTab(doc, pf, x) - x);
+      if (item.kind == TItem::Tab) item.width = tabWidth(x);
       if (item.kind == TItem::Space) {
         x += item.width;
         breakAt = i + 1;
@@ -164,17 +265,19 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
       if (item.kind == TItem::Tab || (item.kind == TItem::Char && BreaksAfter(item.unit)))
         breakAt = i + 1;
     }
-    i = std::min(endAt, items.size());
-    if (i == begin && i < items.size()) ++i;  // never an empty line inside the text
+    if (endAt != size_t(-1)) i = endAt;
+    if (i == begin && items.Have(i)) ++i;  // never an empty line inside the text
+    items.Have(i);
 
     // Place the pieces; measure the line.
     double ascent = 0, descent = 0, content = startX;
     x = startX;
+    cell = 0;
     size_t spaces = 0, trailingStart = i;
     while (trailingStart > begin && items[trailingStart - 1].kind == TItem::Space) --trailingStart;
     for (size_t k = begin; k < i; ++k) {
       TItem& item = items[k];
-      if (item.kind == TItem::Tab) item.width = std::max(0.0, NextTab(doc, pf, x) - x);
+      if (item.kind == TItem::Tab) item.width = tabWidth(x);
       const TFont& font = fonts.Get(*item.format);
       const double rise = Rise(*item.format);
       if (item.kind == TItem::Object) {
@@ -223,52 +326,92 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
     }
     line.width = content - startX;
 
-    // Alignment moves the whole line; justification widens the spaces between words.
-    const bool lastOfParagraph = i >= items.size();
-    double shift = 0;
-    const double room = right - content;
-    if (pf.alignment == PFA_RIGHT) shift = room;
-    if (pf.alignment == PFA_CENTER) shift = room / 2;
-    if (shift < 0) shift = 0;
-    if (pf.alignment == PFA_JUSTIFY && !lastOfParagraph && !forced && spaces > 0 && room > 0) {
-      const double extra = room / double(spaces);
-      double moved = 0;
-      for (TLayoutPiece& piece : line.pieces) {
-        piece.x += moved;
-        for (size_t u = 0; u < piece.text.size(); ++u) {
-          if (piece.kind == TLayoutPiece::Text && piece.text[u] == u' ' &&
-              piece.start + u < base + (trailingStart < items.size() ? items[trailingStart].pos
-                                                                     : para.Length())) {
-            piece.advances[u] += extra;
-            piece.width += extra;
-            moved += extra;
+    const bool lastOfParagraph = !items.Have(i);
+    if (row) {
+      // Each cell aligns its own text between its edges.
+      size_t c = 0, firstPiece = 0;
+      auto alignCell = [&](size_t endPiece) {
+        if (c >= pf.cells.size() || firstPiece >= endPiece) return;
+        double a = 1e300, b = -1e300;
+        for (size_t n = firstPiece; n < endPiece; ++n) {
+          a = std::min(a, line.pieces[n].x);
+          b = std::max(b, line.pieces[n].x + line.pieces[n].width);
+        }
+        const double l = CellLeft(pf, c), r = CellRight(pf, c);
+        double move = 0;
+        if (pf.cells[c].alignment == PFA_RIGHT) move = r - b;
+        if (pf.cells[c].alignment == PFA_CENTER) move = (l + r) / 2 - (a + b) / 2;
+        move = std::max(move, l - a);
+        for (size_t n = firstPiece; n < endPiece; ++n) line.pieces[n].x += move;
+      };
+      for (size_t n = 0; n < line.pieces.size(); ++n) {
+        if (line.pieces[n].kind != TLayoutPiece::Tab) continue;
+        alignCell(n);
+        ++c;
+        firstPiece = n + 1;
+      }
+      alignCell(line.pieces.size());
+    } else {
+      // Alignment moves the whole line; justification widens the spaces between words.
+      double shift = 0;
+      const double room = right - content;
+      if (pf.alignment == PFA_RIGHT) shift = room;
+      if (pf.alignment == PFA_CENTER) shift = room / 2;
+      if (shift < 0) shift = 0;
+      if (pf.alignment == PFA_JUSTIFY && !lastOfParagraph && !forced && spaces > 0 && room > 0) {
+        const double extra = room / double(spaces);
+        const size_t contentEnd =
+            base + (items.Have(trailingStart) ? items[trailingStart].pos : para.Length());
+        double moved = 0;
+        for (TLayoutPiece& piece : line.pieces) {
+          piece.x += moved;
+          for (size_t u = 0; u < piece.text.size(); ++u) {
+            if (piece.kind == TLayoutPiece::Text && piece.text[u] == u' ' &&
+                piece.start + u < contentEnd) {
+              piece.advances[u] += extra;
+              piece.width += extra;
+              moved += extra;
+            }
           }
         }
+        line.width += moved;
       }
-      line.width += moved;
+      for (TLayoutPiece& piece : line.pieces) piece.x += shift;
     }
-    for (TLayoutPiece& piece : line.pieces) piece.x += shift;
 
     line.start = first ? base : base + items[begin].pos;
-    line.end = i < items.size() ? base + items[i].pos : base + para.Length();
-    line.next = i < items.size() ? line.end : base + para.Length() + 1;
+    line.end = items.Have(i) ? base + items[i].pos : base + para.Length();
+    line.next = items.Have(i) ? line.end : base + para.Length() + 1;
     line.ascent = Round(ascent);
     line.height = Round(ascent) + Round(descent);
+    // Line spacing: exactly, at least, or a multiple of the single line; the text keeps its
+    // place at the line's top, the room it gains or loses is below it.
+    if (pf.lineSpacing != 0) {
+      const int32_t single = line.height;
+      int32_t target = single;
+      if (pf.lineMultiple) {
+        if (pf.lineSpacing > 0) target = int32_t(int64_t(single) * pf.lineSpacing / 240);
+      } else if (pf.lineSpacing < 0) {
+        target = -pf.lineSpacing;
+        line.ascent = int32_t(int64_t(line.ascent) * target / std::max(1, single));
+      } else {
+        target = std::max(single, pf.lineSpacing);
+      }
+      line.height = std::max(1, target);
+    }
     if (first && pf.spaceBefore > 0) {
       line.spaceBefore = pf.spaceBefore;
       line.ascent += pf.spaceBefore;
       line.height += pf.spaceBefore;
     }
     if (lastOfParagraph) line.height += pf.spaceAfter;
-    lines.push_back(std::move(line));
-    first = false;
-  } while (i < items.size());
-
-  int32_t top = 0;
-  for (TLayoutLine& line : lines) {
     line.top = top;
     top += line.height;
-  }
+    lines.push_back(std::move(line));
+    first = false;
+    // Enough for the caller: the line that does not fit is the last one made.
+    if (top > maxHeight) break;
+  } while (items.Have(i));
   return lines;
 }
 
@@ -320,11 +463,47 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
     canvas.SetTextColor(f.Has(CFE_AUTOCOLOR) ? 0 : f.textColor);
     // Soft hyphens and other invisible units draw as nothing, with their zero advance.
     std::u16string text = piece.text;
-    if (f.Has(CFE_ALLCAPS)) {
-      for (char16_t& c : text)
-        if (c >= u'a' && c <= u'z') c = char16_t(c - 32);
+    if (f.Has(CFE_ALLCAPS) || f.Has(CFE_SMALLCAPS)) {
+      for (char16_t& c : text) c = UpperOf(c);
     }
-    canvas.ExtTextOut(x0, baseline - Round(Rise(f)), 0, nullptr, text, dx);
+    const int32_t y = baseline - Round(Rise(f));
+    if (!f.Has(CFE_SMALLCAPS)) {
+      canvas.ExtTextOut(x0, y, 0, nullptr, text, dx);
+      continue;
+    }
+    // Small capitals: the lower-case letters as smaller capitals, in stretches of one size.
+    TLogFont small = font;
+    small.height = -std::max(1, Round(EmHeight(SmallCapsFormat(f))));
+    int32_t x = x0;
+    for (size_t u = 0; u < text.size();) {
+      const bool lower = text[u] != piece.text[u];
+      size_t v = u;
+      int32_t width = 0;
+      while (v < text.size() && (text[v] != piece.text[v]) == lower) width += dx[v++];
+      canvas.SetFont(lower ? small : font);
+      canvas.ExtTextOut(x, y, 0, nullptr, text.substr(u, v - u),
+                        std::vector<int32_t>(dx.begin() + std::ptrdiff_t(u),
+                                             dx.begin() + std::ptrdiff_t(v)));
+      x += width;
+      u = v;
+    }
+  }
+  // A table row: the borders its cells ask for, around the line.
+  const TRichParaFormat& pf = doc.Paragraphs()[line.paragraph].format;
+  if (!pf.cells.empty()) {
+    constexpr int32_t kRule = 15;  // twips: one pixel of a screen, half a point
+    TLogBrush black;
+    black.color = 0;
+    const int32_t y0 = top + line.spaceBefore, y1 = top + line.height;
+    int32_t l = left + pf.rowLeft;
+    for (const TRichCell& cell : pf.cells) {
+      const int32_t r = left + cell.right;
+      if (cell.borders & kBorderLeft) canvas.FillRect(TRect{l, y0, l + kRule, y1}, black);
+      if (cell.borders & kBorderRight) canvas.FillRect(TRect{r - kRule, y0, r, y1}, black);
+      if (cell.borders & kBorderTop) canvas.FillRect(TRect{l, y0, r, y0 + kRule}, black);
+      if (cell.borders & kBorderBottom) canvas.FillRect(TRect{l, y1 - kRule, r, y1}, black);
+      l = r;
+    }
   }
 }
 

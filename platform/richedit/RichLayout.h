@@ -6,6 +6,7 @@
 // FormatRange plays the role of the rich-edit format-range message: it lays out the text from a
 // character position into a rectangle, line by line while the lines fit, optionally draws them
 // onto a canvas, and returns the position of the first character that did not fit.
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -38,10 +39,12 @@ struct TLayoutLine {
   std::vector<TLayoutPiece> pieces;
 };
 
-// Lays out one paragraph into a text area width twips wide. Lines start at top 0; the first
-// carries the paragraph's space before, the last its space after. Every line holds at least one
-// character, so a text always advances.
-std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph, int32_t width);
+// Lays out one paragraph into a text area width twips wide, from the line that starts at offset
+// from of the paragraph. Lines start at top 0; the paragraph's first line carries its space
+// before, the last its space after. Every line holds at least one character, so a text always
+// advances. Layout stops after the first line whose bottom lies below maxHeight.
+std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph, int32_t width,
+                                         size_t from = 0, int32_t maxHeight = INT32_MAX);
 
 struct TFormatRange {
   TCanvas* canvas = nullptr;  // where rendering draws (its device units from twips by its dpi)

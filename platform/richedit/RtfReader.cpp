@@ -33,11 +33,28 @@ enum class TDest {
   Object,        // \object: an embedded object, kept whole
   ObjectClass,   // \objclass
   ObjectResult,  // \result: what the object shows
+  Shape,         // \shp and its \shpinst: a drawing shape, read for its picture
+  ShapeName,     // \sn: the name of a shape property
+  ShapeValue,    // \sv: its value (the picture of "pib")
+  ListTable,     // \listtable
+  List,          // \list
+  ListLevel,     // \listlevel
+  LevelText,     // \leveltext: the label with its level placeholders
+  ListOverrides, // \listoverridetable and its \listoverride groups
+};
+
+// One level of a list of the list table: how its numbers look and where they start.
+struct TListLevel {
+  int32_t nfc = 0;  // \levelnfc: 0 1. 1 I. 2 i. 3 A. 4 a. 22 01. 23 bullet 255 none
+  int32_t start = 1;
+  std::u16string text;  // the label, level numbers as units 0 to 8
+  int32_t font = -1;
 };
 
 struct TFontEntry {
   std::string name;  // UTF-8
   uint8_t charSet = 0;
+  bool hasCharSet = false;  // \fcharset0 is Western, no \fcharset the document's code page
   uint8_t pitchAndFamily = 0;
 };
 
@@ -48,7 +65,66 @@ struct TState {
   TRichParaFormat pf;
   int ucSkip = 1;
   size_t groupStart = 0;  // offset of the group's "{"
+  int32_t ls = 0;         // \ls: the list (override) of the paragraph, 0 none
+  int32_t ilvl = 0;       // \ilvl: its level
+  bool inTable = false;   // \intbl
 };
+
+// The Unicode character of a code of a symbol font: the Symbol font's codes where Unicode has
+// them (0xB7 the bullet, Greek letters, operators), and the list bullets of Wingdings. Other
+// codes stay in the private range that symbol fonts are drawn from.
+char16_t SymbolFontChar(std::string_view face, uint8_t code) {
+  static const char16_t kSymbol[0x60 + 0x5F] = {
+      // 0x20 to 0x7F
+      u' ', u'!', u'\u2200', u'#', u'\u2203', u'%', u'&', u'\u220B', u'(', u')', u'\u2217', u'+',
+      u',', u'\u2212', u'.', u'/', u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':',
+      u';', u'<', u'=', u'>', u'?', u'\u2245', u'\u0391', u'\u0392', u'\u03A7', u'\u0394',
+      u'\u0395', u'\u03A6', u'\u0393', u'\u0397', u'\u0399', u'\u03D1', u'\u039A', u'\u039B',
+      u'\u039C', u'\u039D', u'\u039F', u'\u03A0', u'\u0398', u'\u03A1', u'\u03A3', u'\u03A4',
+      u'\u03A5', u'\u03C2', u'\u03A9', u'\u039E', u'\u03A8', u'\u0396', u'[', u'\u2234', u']',
+      u'\u22A5', u'_', u'\u203E', u'\u03B1', u'\u03B2', u'\u03C7', u'\u03B4', u'\u03B5',
+      u'\u03C6', u'\u03B3', u'\u03B7', u'\u03B9', u'\u03D5', u'\u03BA', u'\u03BB', u'\u03BC',
+      u'\u03BD', u'\u03BF', u'\u03C0', u'\u03B8', u'\u03C1', u'\u03C3', u'\u03C4', u'\u03C5',
+      u'\u03D6', u'\u03C9', u'\u03BE', u'\u03C8', u'\u03B6', u'{', u'|', u'}', u'\u223C', 0,
+      // 0xA0 to 0xFE
+      u'\u20AC', u'\u03D2', u'\u2032', u'\u2264', u'\u2044', u'\u221E', u'\u0192', u'\u2663',
+      u'\u2666', u'\u2665', u'\u2660', u'\u2194', u'\u2190', u'\u2191', u'\u2192', u'\u2193',
+      u'\u00B0', u'\u00B1', u'\u2033', u'\u2265', u'\u00D7', u'\u221D', u'\u2202', u'\u2022',
+      u'\u00F7', u'\u2260', u'\u2261', u'\u2248', u'\u2026', u'\u23D0', u'\u23AF', u'\u21B5',
+      u'\u2135', u'\u2111', u'\u211C', u'\u2118', u'\u2297', u'\u2295', u'\u2205', u'\u2229',
+      u'\u222A', u'\u2283', u'\u2287', u'\u2284', u'\u2282', u'\u2286', u'\u2208', u'\u2209',
+      u'\u2220', u'\u2207', u'\u00AE', u'\u00A9', u'\u2122', u'\u220F', u'\u221A', u'\u22C5',
+      u'\u00AC', u'\u2227', u'\u2228', u'\u21D4', u'\u21D0', u'\u21D1', u'\u21D2', u'\u21D3',
+      u'\u25CA', u'\u2329', u'\u00AE', u'\u00A9', u'\u2122', u'\u2211', u'\u239B', u'\u239C',
+      u'\u239D', u'\u23A1', u'\u23A2', u'\u23A3', u'\u23A7', u'\u23A8', u'\u23A9', u'\u23AA',
+      0,          u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F',
+      u'\u23A0', u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD'};
+  auto is = [&](std::string_view name) {
+    if (face.size() != name.size()) return false;
+    for (size_t i = 0; i < name.size(); ++i)
+      if ((face[i] | 0x20) != (name[i] | 0x20)) return false;
+    return true;
+  };
+  char16_t mapped = 0;
+  if (is("Symbol")) {
+    if (code >= 0x20 && code < 0x80) mapped = kSymbol[code - 0x20];
+    if (code >= 0xA0 && code < 0xFF) mapped = kSymbol[0x60 + code - 0xA0];
+  } else if (is("Wingdings")) {
+    switch (code) {
+      case 0x6C: mapped = u'\u25CF'; break;
+      case 0x6E: mapped = u'\u25A0'; break;
+      case 0x71: mapped = u'\u274F'; break;
+      case 0x76: mapped = u'\u2756'; break;
+      case 0xA7: mapped = u'\u25AA'; break;
+      case 0xD8: mapped = u'\u27A2'; break;
+      case 0xFC: mapped = u'\u2713'; break;
+      default: break;
+    }
+  } else {
+    return char16_t(code);  // other symbol fonts keep their codes, as before
+  }
+  return mapped != 0 ? mapped : char16_t(0xF000 + code);
+}
 
 bool IsHex(int c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -133,6 +209,39 @@ class TParser {
   std::optional<TRichObject> objResult_;
   // Picture words of the open picture, in twips after scaling.
   TRichObject PictureObject() const;
+
+  // Symbol fonts: the face of the pending bytes, to map its codes to Unicode.
+  std::string pendingFace_;
+  // The list table and its overrides; the paragraphs' lists, read at the end.
+  std::map<int32_t, std::vector<TListLevel>> lists_;  // by \listid
+  int32_t listId_ = 0;
+  std::vector<TListLevel> listLevels_;
+  std::map<int32_t, int32_t> overrides_;  // \ls -> \listid
+  int32_t overrideList_ = 0, overrideLs_ = 0;
+  struct TParaList {
+    int32_t ls = 0, ilvl = 0;
+    bool labelled = false;
+  };
+  std::vector<TParaList> paraLists_;  // one per paragraph of the document
+  // The label that \listtext or \pntext gave the open paragraph.
+  std::optional<std::u16string> label_;
+  TListLevel level_;  // the level being read
+  TRichCharFormat labelFormat_;
+  void FinishList();
+  void ApplyLists();
+  // The open shape: its bounds and the picture of its "pib" property.
+  size_t shpStart_ = 0;
+  int32_t shpLeft_ = 0, shpTop_ = 0, shpRight_ = 0, shpBottom_ = 0;
+  std::string shapeProp_;
+  std::optional<TRichObject> shapePicture_;
+  // The table row being read: its cells, the alignment of each cell's text.
+  std::vector<TRichCell> rowCells_;
+  std::vector<TParaAlignment> cellAligns_;
+  uint8_t cellBorders_ = 0, borderSide_ = 0;
+  int32_t rowLeft_ = 0, cellGap_ = 0;
+  void EndRow();
+  // Adds an object character for an object of the document.
+  void AddObject(TRichObject object, const TState& parent);
 };
 
 TRichObject TParser::PictureObject() const {
@@ -240,12 +349,21 @@ TRichDocument TParser::Run() {
   FlushBytes();
   // The last paragraph mark of a document closes the paragraph the control always has: it
   // makes no empty paragraph of its own.
-  if (!para_.runs.empty() || !anyParagraph_) {
-    para_.format = state_.pf;
-    para_.markFormat = Effective();
-    doc_.Paragraphs().push_back(std::move(para_));
+  // A document cut off inside a group ends its text where the bytes end.
+  state_.dest = TDest::Text;
+  skippedDepth_ = 0;
+  if (!cellAligns_.empty()) {
+    EndRow();  // a row cut off before its \row
+  } else if (!para_.runs.empty() || !anyParagraph_) {
+    const bool any = anyParagraph_;
+    EndParagraph();
+    anyParagraph_ = any;
   }
-  if (doc_.Paragraphs().empty()) doc_.Clear();
+  if (doc_.Paragraphs().empty()) {
+    doc_.Clear();
+    paraLists_.assign(1, TParaList{});
+  }
+  ApplyLists();
 
   // Markers the source gave no text for: bullets show their symbol, numbers count on.
   int number = 0;
@@ -254,8 +372,12 @@ TRichDocument TParser::Run() {
     if (m.numbering != PFN_ARABIC) number = 0;
     if (m.numbering == PFN_ARABIC) number = number == 0 ? m.start : number + 1;
     if (!m.text.empty() || m.numbering == PFN_NONE) continue;
-    if (m.numbering == PFN_BULLET)
+    if (m.numbering == PFN_BULLET) {
       m.text = m.before.empty() ? u"\u2022" : m.before;
+      if (m.format.charSet == 2)
+        for (char16_t& c : m.text)
+          if (c < 0x100) c = SymbolFontChar(m.format.faceName, uint8_t(c));
+    }
     else
       m.text = m.before + Utf8ToUtf16(std::to_string(number)) + m.after;
   }
@@ -300,10 +422,22 @@ void TParser::CloseGroup() {
       if (parent.dest != TDest::ListText) {
         while (!collected_.empty() && (collected_.back() == u'\t' || collected_.back() == u' '))
           collected_.pop_back();
-        parent.pf.marker.text = collected_;
-        parent.pf.marker.format = collectedFormat_;
-        if (parent.pf.marker.numbering == PFN_NONE) parent.pf.marker.numbering = PFN_BULLET;
+        const size_t first = collected_.find_first_not_of(u' ');
+        collected_.erase(0, first == std::u16string::npos ? collected_.size() : first);
+        // The label as the writer showed it; it belongs to the paragraph being read, whatever
+        // \pard follows.
+        label_ = collected_;
+        labelFormat_ = collectedFormat_;
         collected_.clear();
+      }
+      break;
+    case TDest::LevelText:
+      if (parent.dest == TDest::ListLevel) {
+        // The first unit counts the label's units; the rest of the group (";") is not part
+        // of it.
+        std::u16string& t = level_.text;
+        const size_t n = t.empty() ? 0 : std::min<size_t>(t[0], t.size() - 1);
+        t = t.empty() ? std::u16string() : t.substr(1, n);
       }
       break;
     case TDest::NumberBefore:
@@ -330,15 +464,32 @@ void TParser::CloseGroup() {
         // already.
         TRichObject object = PictureObject();
         object.rtf = "{" + std::string(in_.Data().substr(pictStart_, groupEnd - pictStart_));
-        doc_.Objects().push_back(std::move(object));
-        TRichRun run{std::u16string(1, kObjectChar), parent.cf, int32_t(doc_.Objects().size() - 1)};
-        state_ = parent;
-        run.format = Effective();
-        para_.runs.push_back(std::move(run));
-        return;
+        return AddObject(std::move(object), parent);
       }
-      // The first picture of an object's result is what the object shows.
+      // The first picture of an object's result is what the object shows; a shape shows the
+      // picture of its "pib" property.
       if (parent.dest == TDest::ObjectResult && !objResult_) objResult_ = PictureObject();
+      if (parent.dest == TDest::ShapeValue && shapeProp_ == "pib" && !shapePicture_)
+        shapePicture_ = PictureObject();
+      break;
+    case TDest::Shape:
+      if (parent.dest == TDest::Text && groupStart < shpStart_ && shpStart_ < groupEnd &&
+          shapePicture_) {
+        // The shape stands in the text where it is anchored, at its own size; the whole group
+        // is written back as it came.
+        TRichObject object = std::move(*shapePicture_);
+        shapePicture_.reset();
+        object.rtf = "{" + std::string(in_.Data().substr(shpStart_, groupEnd - shpStart_));
+        if (shpRight_ > shpLeft_) object.widthTwips = std::min(shpRight_ - shpLeft_, kMaxTwips);
+        if (shpBottom_ > shpTop_) object.heightTwips = std::min(shpBottom_ - shpTop_, kMaxTwips);
+        return AddObject(std::move(object), parent);
+      }
+      break;
+    case TDest::List:
+      if (parent.dest == TDest::ListTable) FinishList();
+      break;
+    case TDest::ListLevel:
+      if (parent.dest == TDest::List && listLevels_.size() < 9) listLevels_.push_back(level_);
       break;
     case TDest::Object:
       if (parent.dest == TDest::Text && groupStart < objStart_ && objStart_ < groupEnd) {
@@ -356,18 +507,21 @@ void TParser::CloseGroup() {
         object.heightTwips = int32_t(
             std::clamp<int64_t>(int64_t(object.heightTwips) * objScaleY_ / 100, 0, kMaxTwips));
         objResult_.reset();
-        doc_.Objects().push_back(std::move(object));
-        TRichRun run{std::u16string(1, kObjectChar), parent.cf, int32_t(doc_.Objects().size() - 1)};
-        state_ = parent;
-        run.format = Effective();
-        para_.runs.push_back(std::move(run));
-        return;
+        return AddObject(std::move(object), parent);
       }
       break;
     default:
       break;
   }
   state_ = parent;
+}
+
+void TParser::AddObject(TRichObject object, const TState& parent) {
+  doc_.Objects().push_back(std::move(object));
+  TRichRun run{std::u16string(1, kObjectChar), parent.cf, int32_t(doc_.Objects().size() - 1)};
+  state_ = parent;
+  run.format = Effective();
+  para_.runs.push_back(std::move(run));
 }
 
 TRichCharFormat TParser::Effective() const {
@@ -385,9 +539,12 @@ TRichCharFormat TParser::Effective() const {
 uint32_t TParser::CodePage() const {
   const int32_t font = state_.font >= 0 ? state_.font : defaultFont_;
   auto it = fonts_.find(font);
-  uint8_t charSet = it != fonts_.end() ? it->second.charSet : 0;
-  if (state_.dest == TDest::FontTable) charSet = fontBuilding_.charSet;
-  const uint32_t page = CodePageFromCharset(charSet);
+  const TFontEntry* entry = it != fonts_.end() ? &it->second : nullptr;
+  if (state_.dest == TDest::FontTable) entry = &fontBuilding_;
+  if (!entry || !entry->hasCharSet) return ansiPage_;
+  // An explicit charset 0 is Western whatever the document's code page.
+  if (entry->charSet == 0) return 1252;
+  const uint32_t page = CodePageFromCharset(entry->charSet);
   return page != 0 ? page : ansiPage_;
 }
 
@@ -403,10 +560,14 @@ void TParser::Byte(uint8_t b) {
   if (Skipping()) return;
   if (skippedDepth_ > 0 || state_.dest == TDest::Skip || state_.dest == TDest::Picture) return;
   const uint32_t page = CodePage();
-  const bool symbol = state_.dest != TDest::FontTable && Effective().charSet == 2;
-  if (!pending_.empty() && (page != pendingPage_ || symbol != pendingSymbol_)) FlushBytes();
+  const TRichCharFormat f = Effective();
+  const bool symbol = state_.dest != TDest::FontTable && f.charSet == 2;
+  if (!pending_.empty() &&
+      (page != pendingPage_ || symbol != pendingSymbol_ || (symbol && f.faceName != pendingFace_)))
+    FlushBytes();
   pendingPage_ = page;
   pendingSymbol_ = symbol;
+  pendingFace_ = symbol ? f.faceName : std::string();
   pending_.push_back(char(b));
 }
 
@@ -416,8 +577,8 @@ void TParser::FlushBytes() {
   pending_.clear();
   std::u16string text;
   if (pendingSymbol_) {
-    // Symbol fonts map their bytes themselves.
-    for (char b : bytes) text.push_back(char16_t(uint8_t(b)));
+    // Symbol fonts map their bytes themselves: the ones Unicode has are read as Unicode.
+    for (char b : bytes) text.push_back(SymbolFontChar(pendingFace_, uint8_t(b)));
   } else {
     text = AnsiToWideCP(bytes, pendingPage_);
   }
@@ -455,6 +616,12 @@ void TParser::Char(char16_t c) {
       break;
     case TDest::ObjectClass:
       if (objClass_.size() < 128 && c >= 0x20 && c < 0x7F) objClass_.push_back(char(c));
+      break;
+    case TDest::ShapeName:
+      if (shapeProp_.size() < 64 && c > 0x20 && c < 0x7F) shapeProp_.push_back(char(c));
+      break;
+    case TDest::LevelText:
+      if (level_.text.size() < 64) level_.text.push_back(c);
       break;
     case TDest::ListText:
       if (collected_.empty()) collectedFormat_ = Effective();
@@ -495,9 +662,135 @@ void TParser::EndParagraph() {
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
   para_.format = state_.pf;
   para_.markFormat = Effective();
+  TParaList list{state_.ls, state_.ilvl, label_.has_value()};
+  if (label_) {
+    TRichListMarker& m = para_.format.marker;
+    m.text = std::move(*label_);
+    m.format = labelFormat_;
+    if (m.numbering == PFN_NONE) m.numbering = PFN_BULLET;
+    label_.reset();
+  }
   doc_.Paragraphs().push_back(std::move(para_));
+  paraLists_.push_back(list);
   para_ = TRichParagraph{};
   anyParagraph_ = true;
+}
+
+void TParser::EndRow() {
+  FlushBytes();
+  if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
+  // The cell mark after the last cell ends the row, not a cell.
+  if (!cellAligns_.empty() && !para_.runs.empty() && para_.runs.back().object < 0 &&
+      !para_.runs.back().text.empty() && para_.runs.back().text.back() == u'\t') {
+    para_.runs.back().text.pop_back();
+    if (para_.runs.back().text.empty()) para_.runs.pop_back();
+  }
+  const TRichParaFormat saved = state_.pf;
+  TRichParaFormat& pf = state_.pf;
+  pf.cells = rowCells_;
+  for (size_t i = 0; i < pf.cells.size() && i < cellAligns_.size(); ++i)
+    pf.cells[i].alignment = cellAligns_[i];
+  pf.rowLeft = rowLeft_;
+  pf.cellGap = cellGap_;
+  pf.alignment = PFA_LEFT;
+  pf.firstIndent = 0;
+  pf.marker = TRichListMarker{};
+  label_.reset();
+  EndParagraph();
+  state_.pf = saved;
+  cellAligns_.clear();
+}
+
+void TParser::FinishList() {
+  if (lists_.size() < 1024) lists_[listId_] = std::move(listLevels_);
+  listLevels_.clear();
+  listId_ = 0;
+}
+
+std::u16string FormatNumber(int32_t n, int32_t nfc) {
+  auto roman = [](int32_t v, bool upper) {
+    static const std::pair<int, const char*> kParts[] = {
+        {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+    std::string out;
+    for (const auto& [value, text] : kParts)
+      while (v >= value && out.size() < 32) out += text, v -= value;
+    if (upper)
+      for (char& c : out) c = char(c - 32);
+    return Utf8ToUtf16(out);
+  };
+  auto letters = [](int32_t v, bool upper) {
+    // a..z, then aa..zz, as word processors count on.
+    const char16_t letter = char16_t((upper ? u'A' : u'a') + (v - 1) % 26);
+    return std::u16string(size_t(std::min((v - 1) / 26 + 1, 8)), letter);
+  };
+  if (n < 1 && nfc >= 1 && nfc <= 4) return Utf8ToUtf16(std::to_string(n));
+  switch (nfc) {
+    case 1:
+      return roman(std::min(n, 3999), true);
+    case 2:
+      return roman(std::min(n, 3999), false);
+    case 3:
+      return letters(n, true);
+    case 4:
+      return letters(n, false);
+    case 22:
+      return Utf8ToUtf16((n < 10 ? "0" : "") + std::to_string(n));
+    case 23:
+    case 255:
+      return {};
+    default:
+      return Utf8ToUtf16(std::to_string(n));
+  }
+}
+
+void TParser::ApplyLists() {
+  // Counters run on through a list's paragraphs, also across other paragraphs between them;
+  // an item of a level starts its deeper levels afresh.
+  std::map<int32_t, std::vector<int32_t>> counters;  // by \ls
+  std::vector<TRichParagraph>& paras = doc_.Paragraphs();
+  for (size_t p = 0; p < paras.size() && p < paraLists_.size(); ++p) {
+    const TParaList& at = paraLists_[p];
+    if (at.ls <= 0) continue;
+    auto o = overrides_.find(at.ls);
+    auto l = lists_.find(o != overrides_.end() ? o->second : -1);
+    if (l == lists_.end() || l->second.empty()) continue;
+    const std::vector<TListLevel>& levels = l->second;
+    const size_t level = size_t(std::clamp<int32_t>(at.ilvl, 0, int32_t(levels.size()) - 1));
+    std::vector<int32_t>& count = counters[at.ls];
+    count.resize(levels.size(), 0);
+    count[level] = count[level] == 0 ? levels[level].start : count[level] + 1;
+    for (size_t deeper = level + 1; deeper < count.size(); ++deeper) count[deeper] = 0;
+    TRichListMarker& m = paras[p].format.marker;
+    const bool bullet = levels[level].nfc == 23;
+    m.numbering = bullet ? PFN_BULLET : PFN_ARABIC;
+    if (at.labelled) continue;
+    std::u16string label;
+    for (char16_t c : levels[level].text) {
+      if (c < 9) {
+        const size_t n = c;
+        if (n < count.size() && n < levels.size())
+          label += FormatNumber(std::max(count[n], levels[n].start), levels[n].nfc);
+      } else {
+        label += c;
+      }
+    }
+    m.text = label;
+    m.format = paras[p].markFormat;
+    auto font = fonts_.find(levels[level].font);
+    if (font != fonts_.end()) {
+      m.format.faceName = font->second.name;
+      m.format.charSet = font->second.charSet;
+      m.format.pitchAndFamily = font->second.pitchAndFamily;
+      // A symbol font's label holds its codes, as bytes or from the private range.
+      if (font->second.charSet == 2)
+        for (char16_t& c : m.text)
+          if (c < 0x100 || (c >= 0xF020 && c <= 0xF0FF))
+            c = SymbolFontChar(font->second.name, uint8_t(c & 0xFF));
+    }
+    if (m.text.empty() && levels[level].nfc != 255) m.text = bullet ? u"\u2022" : u"";
+    if (m.text.empty()) m.numbering = PFN_NONE;
+  }
 }
 
 void TParser::ControlSymbol(int c) {
@@ -533,8 +826,10 @@ void TParser::ControlSymbol(int c) {
           while (IsAlpha(Peek()) && word.size() < kMaxWordLength) word.push_back(char(Next()));
         }
         in_.Seek(at);
-        const bool kept = word == "pn" || word == "shppict" ||
-                          (word == "objclass" && state_.dest == TDest::Object);
+        const bool kept = word == "pn" || word == "shppict" || word == "listtable" ||
+                          word == "listoverridetable" ||
+                          (word == "objclass" && state_.dest == TDest::Object) ||
+                          (word == "shpinst" && state_.dest == TDest::Shape);
         if (!kept) Destination(TDest::Skip);
       }
       break;
@@ -599,7 +894,82 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     return;
   }
 
+  // Shapes: only their picture and bounds are read.
+  if (state_.dest == TDest::Shape || state_.dest == TDest::ShapeName ||
+      state_.dest == TDest::ShapeValue) {
+    if (w == "shpleft") shpLeft_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "shptop") shpTop_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "shpright") shpRight_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "shpbottom") shpBottom_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "sn") {
+      shapeProp_.clear();
+      return Destination(TDest::ShapeName);
+    }
+    if (w == "sv") return Destination(TDest::ShapeValue);
+    if (w == "pict" && state_.dest == TDest::ShapeValue && shapeProp_ == "pib") {
+      BeginPicture();
+      return Destination(TDest::Picture);
+    }
+    // The result of a shape is what readers without shapes show instead: never both.
+    if (w == "shprslt" || w == "pict" || w == "shptxt" || w == "shp" || w == "shpgrp")
+      return Destination(TDest::Skip);
+    return;
+  }
+  // The list table: how each list's levels are labelled.
+  if (state_.dest == TDest::ListTable || state_.dest == TDest::List ||
+      state_.dest == TDest::ListLevel || state_.dest == TDest::LevelText) {
+    if (state_.dest == TDest::LevelText) {
+      if (w == "u") {
+        const int32_t unit = p < 0 ? p + 65536 : p;
+        Char(char16_t(unit));
+        skipCount_ = state_.ucSkip;
+      }
+      return;
+    }
+    if (w == "list" && state_.dest == TDest::ListTable) {
+      listLevels_.clear();
+      listId_ = 0;
+      return Destination(TDest::List);
+    }
+    if (w == "listid" && state_.dest == TDest::List) listId_ = p;
+    if (w == "listlevel" && state_.dest == TDest::List) {
+      level_ = TListLevel{};
+      return Destination(TDest::ListLevel);
+    }
+    if (state_.dest == TDest::ListLevel) {
+      if (w == "levelnfc" || w == "levelnfcn") level_.nfc = Clamp(p, 0, 255);
+      if (w == "levelstartat") level_.start = Clamp(p, 0, 32767);
+      if (w == "f") level_.font = p;
+      if (w == "leveltext") {
+        level_.text.clear();
+        return Destination(TDest::LevelText);
+      }
+    }
+    if (w == "listname" || w == "levelnumbers" || w == "listpicture")
+      return Destination(TDest::Skip);
+    return;
+  }
+  if (state_.dest == TDest::ListOverrides) {
+    if (w == "listoverride") overrideList_ = overrideLs_ = 0;
+    if (w == "listid") overrideList_ = p;
+    if (w == "ls") overrideLs_ = p;
+    if ((w == "listid" || w == "ls") && overrideLs_ > 0 && overrides_.size() < 4096)
+      overrides_[overrideLs_] = overrideList_;
+    if (w == "lfolevel") return Destination(TDest::Skip);
+    return;
+  }
+
   // Destinations first: they change what the group's text means.
+  if (w == "listtable") return Destination(TDest::ListTable);
+  if (w == "listoverridetable") return Destination(TDest::ListOverrides);
+  if (w == "listtext") return Destination(TDest::ListText);
+  if (w == "shp" && state_.dest == TDest::Text) {
+    shpStart_ = wordStart_;
+    shpLeft_ = shpTop_ = shpRight_ = shpBottom_ = 0;
+    shapePicture_.reset();
+    return Destination(TDest::Shape);
+  }
+  if (w == "nesttableprops" || w == "nonesttables") return Destination(TDest::Skip);
   if (w == "fonttbl") return Destination(TDest::FontTable);
   if (w == "colortbl") return Destination(TDest::ColorTable);
   if (w == "pntext") return Destination(TDest::ListText);
@@ -633,7 +1003,6 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
                                          "footer",       "footerl",
                                          "footerr",      "footerf",
                                          "footnote",     "annotation",
-                                         "listtable",    "listoverridetable",
                                          "nonshppict",   "objdata",
                                          "themedata",    "colorschememapping",
                                          "latentstyles", "datastore",
@@ -654,7 +1023,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
                                          "mmathPr",      "ftnsep",
                                          "ftnsepc",      "aftnsep",
                                          "aftnsepc",     "pnseclvl",
-                                         "listtext",     "blipuid",
+                                         "blipuid",
                                          "picprop",      "shpinst",
                                          "sp",           "sn",
                                          "sv",           "do",
@@ -672,6 +1041,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
         fontEntry_ = p;
       } else if (w == "fcharset") {
         fontBuilding_.charSet = uint8_t(Clamp(p, 0, 255));
+        fontBuilding_.hasCharSet = true;
       } else if (w == "fnil") {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x00;
       } else if (w == "froman") {
@@ -726,17 +1096,59 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   } else if (w == "u") {
     // A signed 16-bit value: negative numbers are the units above 32767.
     const int32_t unit = p < 0 ? p + 65536 : p;
-    Char(unit >= 0 && unit <= 0xFFFF ? char16_t(unit) : u'\uFFFD');
+    char16_t c = unit >= 0 && unit <= 0xFFFF ? char16_t(unit) : u'\uFFFD';
+    // Symbol fonts' codes as written from their private range.
+    if (c >= 0xF020 && c <= 0xF0FF && state_.dest != TDest::FontTable) {
+      const TRichCharFormat f = Effective();
+      if (f.charSet == 2) c = SymbolFontChar(f.faceName, uint8_t(c - 0xF000));
+    }
+    Char(c);
     skipCount_ = state_.ucSkip;
   }
   // Special characters.
   else if (w == "par" || w == "sect" || w == "page") {
-    EndParagraph();
+    // Paragraphs inside a cell stay in the cell: a row is one paragraph.
+    if (w == "par" && state_.inTable && state_.dest == TDest::Text)
+      Char(u' ');
+    else
+      EndParagraph();
   } else if (w == "row") {
-    // Tables are read as text: a row is a paragraph, its cells parted by tabs.
-    EndParagraph();
-  } else if (w == "cell" || w == "nestcell") {
+    // A row is a paragraph, its cells parted by tabs and placed at their edges.
+    EndRow();
+  } else if (w == "cell") {
+    if (cellAligns_.size() < 64) cellAligns_.push_back(state_.pf.alignment);
     Char(u'\t');
+  } else if (w == "nestcell" || w == "nestrow") {
+    Char(u' ');
+  } else if (w == "trowd") {
+    rowCells_.clear();
+    cellBorders_ = borderSide_ = 0;
+    rowLeft_ = cellGap_ = 0;
+  } else if (w == "trleft") {
+    rowLeft_ = Clamp(p, -kMaxTwips, kMaxTwips);
+  } else if (w == "trgaph") {
+    cellGap_ = Clamp(p, 0, kMaxTwips);
+  } else if (w == "clbrdrl" || w == "clbrdrt" || w == "clbrdrr" || w == "clbrdrb") {
+    borderSide_ = w == "clbrdrl"   ? kBorderLeft
+                  : w == "clbrdrt" ? kBorderTop
+                  : w == "clbrdrr" ? kBorderRight
+                                   : kBorderBottom;
+    cellBorders_ |= borderSide_;
+  } else if (w == "brdrnone" || w == "brdrnil" || (w == "brdrw" && hasParam && p == 0)) {
+    cellBorders_ &= uint8_t(~borderSide_);
+  } else if (w == "cellx") {
+    if (rowCells_.size() < 64) rowCells_.push_back(TRichCell{Clamp(p, 0, kMaxTwips), cellBorders_});
+    cellBorders_ = borderSide_ = 0;
+  } else if (w == "intbl") {
+    state_.inTable = true;
+  } else if (w == "ls") {
+    state_.ls = Clamp(p, 0, 32767);
+  } else if (w == "ilvl") {
+    state_.ilvl = Clamp(p, 0, 8);
+  } else if (w == "sl") {
+    pf.lineSpacing = Clamp(p, -kMaxTwips, kMaxTwips);
+  } else if (w == "slmult") {
+    pf.lineMultiple = on;
   } else if (w == "line") {
     Char(kLineBreakChar);
   } else if (w == "tab") {
@@ -839,6 +1251,8 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   // Paragraph formatting.
   else if (w == "pard") {
     pf = TRichParaFormat{};
+    state_.ls = state_.ilvl = 0;
+    state_.inTable = false;
   } else if (w == "ql") {
     pf.alignment = PFA_LEFT;
   } else if (w == "qr") {

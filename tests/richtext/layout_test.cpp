@@ -128,7 +128,7 @@ TEST(RichLayout, IndentsTabsMarkersAndAlignment) {
   EXPECT_DOUBLE_EQ(piece(1, 2).x, 1000);
   // The bullet hangs at the first-line indent, the text starts at the left indent.
   EXPECT_EQ(piece(2, 0).kind, TLayoutPiece::Marker);
-  EXPECT_EQ(piece(2, 0).text, u"\u00B7");
+  EXPECT_EQ(piece(2, 0).text, u"\u2022");
   EXPECT_DOUBLE_EQ(piece(2, 0).x, 0);
   EXPECT_EQ(piece(2, 2).text, u"Mars");
   EXPECT_DOUBLE_EQ(piece(2, 2).x, 200);

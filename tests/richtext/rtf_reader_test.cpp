@@ -72,7 +72,7 @@ TEST(RtfReader, DemoListsKeepMarkersOutOfTheText) {
   ASSERT_EQ(p.size(), 6u);
   EXPECT_EQ(p[0].format.marker.numbering, PFN_NONE);
   EXPECT_EQ(p[1].format.marker.numbering, PFN_BULLET);
-  EXPECT_EQ(p[1].format.marker.text, u"\u00B7");
+  EXPECT_EQ(p[1].format.marker.text, u"\u2022");
   EXPECT_EQ(p[1].format.marker.format.faceName, "Symbol");
   EXPECT_EQ(p[1].format.leftIndent, 200);
   EXPECT_EQ(p[1].format.firstIndent, -200);
@@ -120,10 +120,14 @@ TEST(RtfReader, CharactersThroughCodePagesAndUnicode) {
        u"ab"},
       {"raw bytes keep the font they were written in",
        "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0 \x8a\\f1 \x8a}",
-       u"\u0160\u008A"},
+       u"\u0160\uF08A"},
+      // Symbol-font codes are read as the characters they show; codes Unicode lacks stay in
+      // the private range the font is drawn from.
+      {"symbol font codes", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}\\f1 \\'b7\\'61\\'d6\\u-3913?}",
+       u"\u2022\u03B1\u221A\u2022"},
       {"table rows as paragraphs of cells",
        "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row}",
-       u"a\tb\t\rc\td\t"},
+       u"a\tb\rc\td"},
       {"text after the document ends is ignored", "{\\rtf1 a}b", u"a"},
       {"source line ends mean nothing", "{\\rtf1 a\r\nb\\\r\nc}", u"ab\rc"},
   };

@@ -1,0 +1,215 @@
+// RTF as other programs write it: LibreOffice Writer's files (made by
+// tests/fixtures/rtf/make_fixtures.py, with Writer's own plain-text export of the same document
+// as the reference) and hand-written WordPad- and Word-97-style files. Each must read as the
+// writing program shows it: the text, the list labels, the pictures, the table cells.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "Encoding.h"
+#include "RichLayout.h"
+#include "RtfReader.h"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+std::string Fixture(const std::string& name) {
+  return std::string(ZP_SOURCE_DIR) + "/tests/fixtures/rtf/" + name;
+}
+
+std::string Trim(std::string s) {
+  if (s.rfind("\xEF\xBB\xBF", 0) == 0) s.erase(0, 3);
+  const size_t a = s.find_first_not_of(" \t\r"), b = s.find_last_not_of(" \t\r");
+  return a == std::string::npos ? std::string() : s.substr(a, b - a + 1);
+}
+
+// The lines a plain-text export shows: each paragraph with its list label and a space before
+// it, each table cell on a line of its own, no pictures.
+std::vector<std::string> ShownLines(const TRichDocument& doc) {
+  std::vector<std::string> lines;
+  for (const TRichParagraph& para : doc.Paragraphs()) {
+    std::u16string text;
+    for (const TRichRun& run : para.runs)
+      if (run.object < 0) text += run.text;
+    if (!para.format.cells.empty()) {
+      size_t start = 0;
+      for (size_t tab; (tab = text.find(u'\t', start)) != std::u16string::npos; start = tab + 1)
+        lines.push_back(Trim(Utf16ToUtf8(text.substr(start, tab - start))));
+      lines.push_back(Trim(Utf16ToUtf8(text.substr(start))));
+      continue;
+    }
+    const TRichListMarker& m = para.format.marker;
+    if (m.numbering != PFN_NONE) text = m.text + u" " + text;
+    lines.push_back(Trim(Utf16ToUtf8(text)));
+  }
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+std::vector<std::string> ReferenceLines(const std::string& path) {
+  std::vector<std::string> lines;
+  std::istringstream in(Slurp(path));
+  for (std::string line; std::getline(in, line);) lines.push_back(Trim(line));
+  while (!lines.empty() && lines.back().empty()) lines.pop_back();
+  return lines;
+}
+
+}  // namespace
+
+// Every fixture's text, labels included, is what the writing program's text export shows.
+TEST(RtfFixtures, TextAsTheWritingProgramShowsIt) {
+  for (const char* name : {"writer/lists", "writer/pictures", "writer/table", "writer/spacing",
+                           "writer/languages", "hand/wordpad", "hand/word97"}) {
+    SCOPED_TRACE(name);
+    const std::string rtf = Slurp(Fixture(std::string(name) + ".rtf"));
+    ASSERT_FALSE(rtf.empty());
+    EXPECT_EQ(ShownLines(ReadRtf(rtf)), ReferenceLines(Fixture(std::string(name) + ".txt")));
+  }
+}
+
+// Pictures stored as drawing shapes show where they are anchored, at the shape's size, and only
+// the shape's own picture (not its fill); the Word-97 picture comes from \shppict, not from its
+// metafile twin.
+TEST(RtfFixtures, ShapePicturesAreRead) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/pictures.rtf")));
+  ASSERT_EQ(doc.Objects().size(), 2u);
+  const TRichObject& inlined = doc.Objects()[0];
+  EXPECT_EQ(inlined.format, TPictureFormat::Png);
+  EXPECT_EQ(inlined.widthTwips, 575);  // 0.4 inch, from the shape's bounds
+  EXPECT_EQ(inlined.heightTwips, 287);
+  EXPECT_EQ(inlined.pictureWidth, 40);
+  EXPECT_EQ(inlined.rtf.rfind("{\\shp", 0), 0u);
+  EXPECT_EQ(doc.Objects()[1].widthTwips, 431);
+  EXPECT_EQ(doc.Objects()[1].pictureWidth, 30);
+  // Each stands in its own paragraph's text.
+  EXPECT_EQ(doc.Paragraphs()[0].Text(), u"Look at the picture \uFFFC inline.");
+  EXPECT_EQ(doc.Paragraphs()[1].Text(), u"\uFFFCA picture anchored to this paragraph.");
+  // The group is kept whole: read again it gives the same picture.
+  const TRichDocument again = ReadRtf("{\\rtf1 " + inlined.rtf + "}");
+  ASSERT_EQ(again.Objects().size(), 1u);
+  EXPECT_EQ(again.Objects()[0].picture, inlined.picture);
+
+  const TRichDocument word = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
+  ASSERT_EQ(word.Objects().size(), 1u);
+  EXPECT_EQ(word.Objects()[0].format, TPictureFormat::Png);
+  EXPECT_EQ(word.Objects()[0].widthTwips, 300);
+}
+
+// List labels come from the list table when no \listtext gives them: kinds, start values,
+// levels counting on and restarting, the bullet font of a level.
+TEST(RtfFixtures, ListTableLabels) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
+  const auto& p = doc.Paragraphs();
+  ASSERT_GE(p.size(), 10u);
+  EXPECT_EQ(p[1].format.marker.numbering, PFN_BULLET);
+  EXPECT_EQ(p[1].format.marker.format.faceName, "Symbol");
+  EXPECT_EQ(p[4].format.marker.numbering, PFN_ARABIC);
+  EXPECT_EQ(p[4].format.leftIndent, 720);
+  EXPECT_EQ(p[4].format.firstIndent, -360);
+  EXPECT_EQ(p[9].format.marker.format.faceName, "Wingdings");
+  // Writer's lists: every label as its \listtext gives it, numbering kinds told apart.
+  const TRichDocument writer = ReadRtf(Slurp(Fixture("writer/lists.rtf")));
+  for (const TRichParagraph& para : writer.Paragraphs()) {
+    const std::u16string& label = para.format.marker.text;
+    if (label == u"\u2022" || label == u"\u25E6") {
+      EXPECT_EQ(para.format.marker.numbering, PFN_BULLET);
+    } else if (!label.empty()) {
+      EXPECT_EQ(para.format.marker.numbering, PFN_ARABIC) << Utf16ToUtf8(label);
+    }
+  }
+  // Without \listtext (a reader that drops it sees the same labels from the table).
+  std::string stripped = Slurp(Fixture("writer/lists.rtf"));
+  for (size_t at; (at = stripped.find("{\\listtext")) != std::string::npos;)
+    stripped.erase(at, stripped.find('}', at) + 1 - at);
+  EXPECT_EQ(ShownLines(ReadRtf(stripped)), ReferenceLines(Fixture("writer/lists.txt")));
+}
+
+// Explicit \fcharset0 is Western in a document of another code page; a font without \fcharset
+// takes the document's code page.
+TEST(RtfFixtures, ExplicitWesternCharsetToldApartFromMissingOne) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("hand/wordpad.rtf")));
+  EXPECT_EQ(Utf16ToUtf8(doc.Paragraphs()[0].Text()),
+            "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 caf\xC3\xA9 "
+            "\xD0\xB9\xD0\xBB\xD0\xBA");
+}
+
+// Tables: every row's cells at their \cellx edges, with the borders the file asks for and each
+// cell's own alignment; the layout puts each cell's text inside its cell.
+TEST(RtfFixtures, TableCellsAtTheirEdges) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/table.rtf")));
+  const TRichParagraph& header = doc.Paragraphs().at(1);
+  ASSERT_EQ(header.format.cells.size(), 3u);
+  EXPECT_EQ(header.format.cells[0].right, 1440);
+  EXPECT_EQ(header.format.cells[1].right, 3600);
+  EXPECT_EQ(header.format.cells[2].right, 7200);
+  for (const TRichCell& cell : header.format.cells)
+    EXPECT_EQ(cell.borders, kBorderLeft | kBorderTop | kBorderRight | kBorderBottom);
+  EXPECT_EQ(header.format.cells[2].alignment, PFA_RIGHT);
+  EXPECT_EQ(header.Text(), u"Name\tSymbol\tMass");
+
+  const TRichDocument word = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
+  const TRichParagraph* row = nullptr;
+  for (const TRichParagraph& para : word.Paragraphs())
+    if (!para.format.cells.empty()) row = &para;
+  ASSERT_NE(row, nullptr);
+  ASSERT_EQ(row->format.cells.size(), 3u);
+  EXPECT_EQ(row->format.cells[0].borders, kBorderLeft | kBorderTop | kBorderBottom);
+  EXPECT_EQ(row->format.cells[1].borders, kBorderBottom);
+  EXPECT_EQ(row->format.cells[2].borders, 0);
+  EXPECT_EQ(row->format.cells[1].alignment, PFA_CENTER);
+  EXPECT_EQ(row->format.cellGap, 108);
+  EXPECT_EQ(row->format.rowLeft, -108);
+
+  // Laid out: each cell's text starts inside its own cell; right-aligned text ends at its
+  // cell's right edge less the gap.
+  const size_t index = size_t(row - &word.Paragraphs()[0]);
+  const auto lines = LayoutParagraph(word, index, 9000);
+  ASSERT_EQ(lines.size(), 1u);
+  std::vector<const TLayoutPiece*> texts;
+  for (const TLayoutPiece& piece : lines[0].pieces)
+    if (piece.kind == TLayoutPiece::Text) texts.push_back(&piece);
+  ASSERT_EQ(texts.size(), 3u);
+  EXPECT_NEAR(texts[0]->x, 0, 1);  // the row starts 108 left of the margin: text at 0
+  EXPECT_NEAR(texts[1]->x + texts[1]->width / 2, (2000 + 4000) / 2.0, 2);
+  EXPECT_NEAR(texts[2]->x + texts[2]->width, 6000 - 108, 2);
+}
+
+// Line spacing, raised and lowered text, small capitals as the files give them.
+TEST(RtfFixtures, SpacingRaisedTextAndSmallCaps) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/spacing.rtf")));
+  const auto& p = doc.Paragraphs();
+  EXPECT_EQ(p[0].format.lineSpacing, 360);
+  EXPECT_TRUE(p[0].format.lineMultiple);
+  EXPECT_EQ(p[1].format.lineSpacing, -720);
+  EXPECT_FALSE(p[1].format.lineMultiple);
+  EXPECT_EQ(p[2].format.lineSpacing, 576);
+  EXPECT_TRUE(p[4].runs[0].format.Has(CFE_SMALLCAPS));
+
+  // Laid out: exactly 720 per line, at least 576, one and a half times the single line.
+  const int32_t width = 4000;
+  const auto single = LayoutParagraph(doc, 4, width);
+  const auto half = LayoutParagraph(doc, 0, width);
+  ASSERT_GE(half.size(), 2u);
+  EXPECT_NEAR(half[1].height, single[0].height * 1.5, 2);
+  for (const TLayoutLine& line : LayoutParagraph(doc, 1, width)) EXPECT_EQ(line.height, 720);
+  for (const TLayoutLine& line : LayoutParagraph(doc, 2, width)) EXPECT_EQ(line.height, 576);
+
+  const TRichDocument word = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
+  const TRichParagraph* text = nullptr;
+  for (const TRichParagraph& para : word.Paragraphs())
+    if (para.Text().rfind(u"x2", 0) == 0) text = &para;
+  ASSERT_NE(text, nullptr);
+  EXPECT_EQ(text->runs.at(1).text, u"2");
+  EXPECT_EQ(text->runs.at(1).format.offset, 60);
+  EXPECT_EQ(text->runs.at(3).format.offset, -60);
+  EXPECT_EQ(text->format.lineSpacing, -480);
+}

@@ -438,8 +438,10 @@ class TCustomRichEditEx {
 
   // --- layout, for the painting and printing faces ---
   // EM_FORMATRANGE: see FormatRange in the engine.
+  // The lines laid out are kept until the text changes, so a measure and the drawing after it,
+  // and each next page, lay the text out once.
   int32_t FormatRange(TFormatRange& range, bool render) const {
-    return ::FormatRange(doc_, range, render);
+    return ::FormatRange(doc_, range, render, &layoutCache_);
   }
 
  protected:
@@ -502,6 +504,7 @@ class TCustomRichEditEx {
   bool allowInPlace_ = false;
   TURLCollection customURLs_;
 
+  mutable TLayoutCache layoutCache_;
   int updateCount_ = 0;
   int savedSelStart_ = 0, savedSelLength_ = 0;
   int scanStart_ = 0, scanEnd_ = 0;

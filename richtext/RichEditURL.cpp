@@ -63,6 +63,12 @@ void TCustomRichEditEx::ScanURLs(int start, int end) {
   // in it.
   const std::u16string upper = UpperCase(std::u16string_view(text).substr(
       size_t(start), size_t(std::min(end, length - 1) - start + 1)));
+  std::vector<std::u16string> prefixes;
+  for (int t = 0; t < customURLs_.Count(); ++t)
+    prefixes.push_back(UpperCase(Utf8ToUtf16(customURLs_.Items(t).Name)) + u":");
+  // Every word's range and type (-1: no link), then one walk over the document marks them all.
+  std::vector<std::pair<size_t, size_t>> ranges;
+  std::vector<int> types;
   size_t i = 0;
   while (i < upper.size()) {
     if (!IsWordChar(upper[i])) {
@@ -74,41 +80,39 @@ void TCustomRichEditEx::ScanURLs(int start, int end) {
     const std::u16string_view word = std::u16string_view(upper).substr(i, j - i);
     int type = -1;
     for (int t = 1; t < customURLs_.Count() && type < 0; ++t) {
-      const std::u16string prefix = UpperCase(Utf8ToUtf16(customURLs_.Items(t).Name)) + u":";
+      const std::u16string& prefix = prefixes[size_t(t)];
       if (word.size() > prefix.size() && word.starts_with(prefix)) type = t;
     }
     if (type < 0 && customURLs_.Count() > 0 && IsMailAddress(word)) type = 0;
 
-    const size_t from = size_t(start) + i, to = size_t(start) + j;
+    ranges.emplace_back(size_t(start) + i, size_t(start) + j);
+    types.push_back(type);
+    i = j;
+  }
+  doc_.ChangeFormats(ranges, [&](TRichCharFormat& f, size_t index) {
+    const int type = types[index];
     if (type >= 0) {
       const TURLType& t = customURLs_.Items(type);
       const TColor color = t.Color == clWindowText ? urlColor_ : t.Color;
-      const bool underline = t.Underline;
-      doc_.ChangeFormat(from, to, [&](TRichCharFormat& f) {
-        f.Set(CFE_LINK, true);
-        if (color == clWindowText) {
-          f.Set(CFE_AUTOCOLOR, true);
-        } else {
-          f.Set(CFE_AUTOCOLOR, false);
-          f.textColor = color & 0xFFFFFF;
-        }
-        f.Set(CFE_UNDERLINE, underline);
-        f.underlineType = underline ? CFU_UNDERLINE : CFU_UNDERLINENONE;
-      });
-    } else {
+      f.Set(CFE_LINK, true);
+      if (color == clWindowText) {
+        f.Set(CFE_AUTOCOLOR, true);
+      } else {
+        f.Set(CFE_AUTOCOLOR, false);
+        f.textColor = color & 0xFFFFFF;
+      }
+      f.Set(CFE_UNDERLINE, t.Underline);
+      f.underlineType = t.Underline ? CFU_UNDERLINE : CFU_UNDERLINENONE;
+    } else if (f.Has(CFE_LINK)) {
       // A word that is no longer a link loses what marking it as one gave it; the format of
       // words that never were links stays theirs.
-      doc_.ChangeFormat(from, to, [&](TRichCharFormat& f) {
-        if (!f.Has(CFE_LINK)) return;
-        f.Set(CFE_LINK, false);
-        f.Set(CFE_AUTOCOLOR, true);
-        f.textColor = 0;
-        f.Set(CFE_UNDERLINE, false);
-        f.underlineType = CFU_UNDERLINENONE;
-      });
+      f.Set(CFE_LINK, false);
+      f.Set(CFE_AUTOCOLOR, true);
+      f.textColor = 0;
+      f.Set(CFE_UNDERLINE, false);
+      f.underlineType = CFU_UNDERLINENONE;
     }
-    i = j;
-  }
+  });
   EndUpdate();
 }
 

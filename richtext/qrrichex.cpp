@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -14,8 +15,6 @@ double TwipsToMM(double twips) {
   return twips * 25.4 / 1440.0;
 }
 
-// Far enough down that any text fits.
-constexpr int32_t kNoBottom = INT32_MAX / 2;
 
 }  // namespace
 
@@ -36,11 +35,15 @@ double TQRCustomRichTextEx::Growth() {
   if (!AutoStretch) return 0;
   const TQRPrinter& printer = QRPrinter();
   const int32_t dpi = printer.Resolution;
+  // The report compares the growth with the room of a fresh page: text taller than the paper
+  // need not be laid out to its end.
+  const double limitMM = ParentReport().Page[TQRPage::Length] + PixelsToMM(Height);
   TFormatRange fr;
-  fr.rc =
-      TRect{0, 0, PixelsToTwips(printer.XPos(PixelsToMM(Width)) - printer.XPos(0), dpi), kNoBottom};
+  fr.rc = TRect{0, 0, PixelsToTwips(printer.XPos(PixelsToMM(Width)) - printer.XPos(0), dpi),
+                PixelsToTwips(printer.YPos(limitMM) - printer.YPos(0), dpi) + 1};
   fr.cpMin = PrintFinished ? 0 : NextCharPos;
-  Source().FormatRange(fr, false);
+  const int32_t next = Source().FormatRange(fr, false);
+  if (next < Source().GetTextLength()) return limitMM + 1;  // more than a page holds
   return std::max(0.0, TwipsToMM(fr.rc.Bottom) - PixelsToMM(Height));
 }
 
@@ -108,15 +111,16 @@ void TQRCustomRichTextEx::PrintText(double x, double y, bool measureOnly, bool& 
     }
   } else {
     if (!measureOnly) PrintFinished = false;
-    int32_t allBottom = rc.Top;
-    format(kNoBottom, false, allBottom);
-    const double growth = TwipsToMM(allBottom - rc.Bottom);
-    if (allBottom <= rc.Bottom || band.CanExpandBy(growth)) {
+    // All of the rest fits when it fits above the page bottom: a band cannot grow past it, so
+    // the text is never laid out further than one page.
+    const bool allFits = next >= length;
+    const double growth = TwipsToMM(measuredBottom - rc.Bottom);
+    if (allFits && (measuredBottom <= rc.Bottom || band.CanExpandBy(growth))) {
       // It all fits, in the printable or in a band grown for it.
       if (!measureOnly) {
-        if (allBottom > rc.Bottom) band.ExpandBy(growth);
+        if (measuredBottom > rc.Bottom) band.ExpandBy(growth);
         int32_t reached = 0;
-        NextCharPos = format(kNoBottom, true, reached);
+        NextCharPos = format(std::max(pageBottom, rc.Bottom), true, reached);
       }
     } else if (next > NextCharPos && (report.AtPageTop() || continuing || !measureOnly)) {
       // Part of it fits above the page bottom: the band fills the page and that part prints.
@@ -129,14 +133,12 @@ void TQRCustomRichTextEx::PrintText(double x, double y, bool measureOnly, bool& 
     } else if (next == NextCharPos && (report.AtPageTop() || continuing)) {
       // Not even one line fits on a whole page: it prints anyway, so the text moves on.
       if (!measureOnly) {
-        const TRichDocument& doc = source.Document();
+        const TRichDocument& doc = std::as_const(source).Document();
         const auto at = doc.Locate(size_t(NextCharPos));
-        int32_t lineHeight = 0;
-        for (const TLayoutLine& line : LayoutParagraph(doc, at.paragraph, rc.Right - rc.Left))
-          if (int32_t(line.next) > NextCharPos) {
-            lineHeight = line.height;
-            break;
-          }
+        // Only the line that starts here is laid out.
+        const std::vector<TLayoutLine> first =
+            LayoutParagraph(doc, at.paragraph, rc.Right - rc.Left, at.offset, 0);
+        const int32_t lineHeight = first.empty() ? 0 : first.front().height;
         band.ExpandBy(std::max(0.0, TwipsToMM(rc.Top + lineHeight - rc.Bottom)));
         int32_t reached = 0;
         NextCharPos = format(rc.Top + lineHeight, true, reached);

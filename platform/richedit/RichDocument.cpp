@@ -54,9 +54,8 @@ std::u16string TRichDocument::Text() const {
 }
 
 size_t TRichDocument::Length() const {
-  size_t n = paragraphs_.empty() ? 0 : paragraphs_.size() - 1;
-  for (const TRichParagraph& para : paragraphs_) n += para.Length();
-  return n;
+  if (paragraphs_.empty()) return 0;
+  return Starts().back() + paragraphs_.back().Length();
 }
 
 std::u16string TRichDocument::PlainText() const {
@@ -192,21 +191,24 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   return start + added;
 }
 
+void TRichDocument::NormalizeRuns(std::vector<TRichRun>& runs) {
+  std::vector<TRichRun> joined;
+  joined.reserve(runs.size());
+  for (TRichRun& run : runs) {
+    if (run.text.empty()) continue;
+    if (!joined.empty() && run.object < 0 && joined.back().object < 0 &&
+        joined.back().format == run.format)
+      joined.back().text += run.text;
+    else
+      joined.push_back(std::move(run));
+  }
+  runs = std::move(joined);
+}
+
 void TRichDocument::Normalize() {
   stamp_.Touch();
   if (paragraphs_.empty()) Clear();
-  for (TRichParagraph& para : paragraphs_) {
-    std::vector<TRichRun> runs;
-    for (TRichRun& run : para.runs) {
-      if (run.text.empty()) continue;
-      if (!runs.empty() && run.object < 0 && runs.back().object < 0 &&
-          runs.back().format == run.format)
-        runs.back().text += run.text;
-      else
-        runs.push_back(std::move(run));
-    }
-    para.runs = std::move(runs);
-  }
+  for (TRichParagraph& para : paragraphs_) NormalizeRuns(para.runs);
 }
 
 TRichDocument TRichDocument::Extract(size_t start, size_t end) const {

@@ -224,6 +224,10 @@ class TRichDocument {
     for (size_t p = a.paragraph; p <= b.paragraph && p < paragraphs_.size(); ++p)
       change(paragraphs_[p].format);
   }
+  // Applies change(format, i) to every character of ranges[i], the ranges ascending and apart,
+  // in one walk over the document (many small changes cost what one does).
+  template <typename F>
+  void ChangeFormats(const std::vector<std::pair<size_t, size_t>>& ranges, F change);
   // Replaces [start, end) with text in the format of the character at start; CR, LF and CR LF
   // in text start new paragraphs. Returns the position after the new text.
   size_t Replace(size_t start, size_t end, std::u16string_view text);
@@ -245,6 +249,7 @@ class TRichDocument {
  private:
   // Makes position a run boundary.
   void SplitAt(size_t position);
+  static void NormalizeRuns(std::vector<TRichRun>& runs);
   std::vector<TRichParagraph> paragraphs_;
   std::vector<TRichObject> objects_;
   TRichCharFormat default_;
@@ -279,4 +284,39 @@ void TRichDocument::ChangeFormat(size_t start, size_t end, F change) {
     ++pos;
   }
   Normalize();
+}
+
+template <typename F>
+void TRichDocument::ChangeFormats(const std::vector<std::pair<size_t, size_t>>& ranges, F change) {
+  stamp_.Touch();
+  size_t r = 0, pos = 0;
+  for (TRichParagraph& para : paragraphs_) {
+    const size_t paraStart = pos, paraEnd = pos + para.Length();
+    pos = paraEnd + 1;
+    while (r < ranges.size() && ranges[r].second <= paraStart) ++r;
+    if (r == ranges.size() || ranges[r].first > paraEnd) continue;
+    // Cut the runs at the ranges' edges, changing the pieces inside one.
+    std::vector<TRichRun> runs;
+    size_t at = paraStart;
+    for (TRichRun& run : para.runs) {
+      const size_t runStart = at, runEnd = at + run.text.size();
+      at = runEnd;
+      for (size_t cut = runStart; cut < runEnd;) {
+        while (r < ranges.size() && ranges[r].second <= cut) ++r;
+        const bool inside = r < ranges.size() && ranges[r].first <= cut;
+        size_t edge = runEnd;
+        if (r < ranges.size()) edge = std::min(runEnd, inside ? ranges[r].second : ranges[r].first);
+        if (run.object >= 0) edge = runEnd;  // an object is one character: never split
+        TRichRun piece{run.text.substr(cut - runStart, edge - cut), run.format, run.object};
+        if (inside) change(piece.format, r);
+        runs.push_back(std::move(piece));
+        cut = edge;
+      }
+    }
+    while (r < ranges.size() && ranges[r].second <= paraEnd) ++r;
+    if (r < ranges.size() && ranges[r].first <= paraEnd && paraEnd < ranges[r].second)
+      change(para.markFormat, r);
+    NormalizeRuns(runs);
+    para.runs = std::move(runs);
+  }
 }

@@ -509,7 +509,7 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
 
 }  // namespace
 
-int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render) {
+int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render, TLayoutCache* cache) {
   const int32_t length = int32_t(doc.Length());
   int32_t cpMin = std::clamp(fr.cpMin, 0, length);
   const int32_t cpMax = fr.cpMax < 0 ? length : std::clamp(fr.cpMax, cpMin, length);
@@ -537,25 +537,41 @@ int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render) {
     c.SetTextAlign(TA_LEFT | TA_BASELINE);
   }
 
-  const TRichDocument::TPos at = doc.Locate(size_t(cpMin));
-  bool full = false;
-  for (size_t p = at.paragraph; p < doc.Paragraphs().size() && !full; ++p) {
-    if (int32_t(doc.PositionOf(p)) >= cpMax && p > at.paragraph) break;
-    const std::vector<TLayoutLine> lines = LayoutParagraph(doc, p, width);
-    for (const TLayoutLine& line : lines) {
-      if (int32_t(line.next) <= cpMin) continue;
-      if (int32_t(line.start) >= cpMax && cpMax < length) {
-        full = true;
-        break;
-      }
-      if (y + line.height > fr.rc.Bottom) {
-        full = true;
-        break;
-      }
-      if (render && fr.canvas) DrawLine(doc, *fr.canvas, line, fr.rc.Left, y);
-      y += line.height;
-      next = int32_t(std::min<size_t>(line.next, size_t(length)));
+  // Lines come from the cache while it holds them (a measure and the drawing after it lay the
+  // text out once), then from the layout, which starts inside the paragraph at the position.
+  TLayoutCache local;
+  TLayoutCache& lines = cache ? *cache : local;
+  if (lines.stamp != doc.Stamp() || lines.width != width) {
+    lines.lines.clear();
+    lines.stamp = doc.Stamp();
+    lines.width = width;
+  }
+  // Lines before the start are not wanted again: pages only move on.
+  auto it = std::lower_bound(lines.lines.begin(), lines.lines.end(), size_t(cpMin),
+                             [](const TLayoutLine& l, size_t at) { return l.start < at; });
+  if (it == lines.lines.end() || it->start != size_t(cpMin)) it = lines.lines.end();
+  lines.lines.erase(lines.lines.begin(), it);
+
+  const int32_t bottom = fr.rc.Bottom;
+  size_t at = size_t(cpMin);
+  for (size_t index = 0;; ++index) {
+    if (index == lines.lines.size()) {
+      if (at >= size_t(length) + 1 || int32_t(at) > length) break;
+      const TRichDocument::TPos pos = doc.Locate(at);
+      if (pos.paragraph >= doc.Paragraphs().size()) break;
+      std::vector<TLayoutLine> more =
+          LayoutParagraph(doc, pos.paragraph, width, pos.offset, std::max(0, bottom - y));
+      if (more.empty()) break;
+      for (TLayoutLine& l : more) lines.lines.push_back(std::move(l));
     }
+    const TLayoutLine& line = lines.lines[index];
+    if (int32_t(line.start) >= cpMax && cpMax < length) break;
+    if (y + line.height > bottom) break;
+    if (render && fr.canvas) DrawLine(doc, *fr.canvas, line, fr.rc.Left, y);
+    y += line.height;
+    next = int32_t(std::min<size_t>(line.next, size_t(length)));
+    at = line.next;
+    if (int32_t(at) > length) break;
   }
   if (saved) fr.canvas->RestoreDC(-1);
   fr.rc.Bottom = y;

@@ -58,7 +58,17 @@ struct TFormatRange {
 // (fr.canvas must then be given), sets fr.rc.Bottom to the bottom of the last line laid out
 // (fr.rc.Top when none fitted) and returns the position of the first character not laid out: the
 // document's length when all of it fitted, cpMin when not even one line did.
-int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render);
+//
+// A cache, when given, keeps the lines laid out from the start position on: the next call for
+// the same document, width and start (a measure, then the drawing of what it measured; the
+// next page) takes them from there instead of laying the text out again.
+struct TLayoutCache {
+  uint64_t stamp = 0;
+  int32_t width = 0;
+  std::vector<TLayoutLine> lines;
+};
+int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render,
+                    TLayoutCache* cache = nullptr);
 
 // The height in twips of the whole text laid out width twips wide.
 int32_t TextHeight(const TRichDocument& doc, int32_t width);

@@ -169,4 +169,59 @@ TEST(QRRichText, ParentRichEditIsPrintedAndItsContentCopied) {
   EXPECT_EQ(texts[1].text, "two");
 }
 
+// Measuring (the report's question whether the band needs a new page, and its growth) leaves
+// the position where printing continues alone, also in the middle of a text running over pages.
+TEST(QRRichText, MeasuringDoesNotMoveTheNextCharacter) {
+  TReportFixture f;
+  f.text->AutoStretch = true;
+  LoadRtf(*f.text, Paragraphs(140));
+  int checked = 0;
+  f.report.OnStartPage = [&](TQuickRep& report) {
+    if (f.text->PrintFinished) return;
+    const int32_t before = f.text->NextCharPos;
+    bool newPage = false;
+    f.text->MeasureForNewPage(report.Page[TQRPage::LeftMargin], report.Page[TQRPage::TopMargin],
+                              newPage, false);
+    EXPECT_GT(f.text->Growth(), 0);
+    EXPECT_EQ(f.text->NextCharPos, before);
+    EXPECT_FALSE(f.text->PrintFinished);
+    ++checked;
+  };
+  f.report.Prepare();
+  EXPECT_GE(checked, 2);
+  // And the printout is the same as without the extra measures: every character once.
+  EXPECT_EQ(AllText(f.report.QRPrinter()),
+            WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER");
+}
+
+// A line taller than any page (a picture of 22 inches) is printed anyway, so the text moves on
+// past it and the report ends, with everything else printed once.
+TEST(QRRichText, ALineThatNeverFitsAPageStillMovesOn) {
+  TReportFixture f;
+  f.text->AutoStretch = true;
+  LoadRtf(*f.text,
+          "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 Before\\par {\\pict\\pngblip\\picwgoal1000"
+          "\\pichgoal40000 00}\\par After\\par Last}");
+  f.report.Prepare();
+  const TQRPrinter& printer = f.report.QRPrinter();
+  EXPECT_LE(printer.PageCount(), 4);
+  EXPECT_EQ(AllText(printer), u"BeforeAfterLastAFTER");
+  EXPECT_TRUE(f.text->PrintFinished);
+}
+
+// One paragraph over many pages: each page goes on inside the paragraph where the last one
+// stopped, every character once, every page but the last filled to its bottom.
+TEST(QRRichText, OneLongParagraphRunsOverPages) {
+  TReportFixture f;
+  f.text->AutoStretch = true;
+  std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+  for (int i = 0; i < 3000; ++i) rtf += "word" + std::to_string(i) + " ";
+  LoadRtf(*f.text, rtf + "}");
+  f.report.Prepare();
+  const TQRPrinter& printer = f.report.QRPrinter();
+  ASSERT_GE(printer.PageCount(), 3);
+  EXPECT_EQ(AllText(printer), WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER");
+  for (int p = 1; p < printer.PageCount(); ++p) EXPECT_GE(PageTexts(printer, p).size(), 40u);
+}
+
 }  // namespace

@@ -135,6 +135,7 @@ int TCustomRichEditEx::ReplaceRange(int start, int end, std::u16string_view text
   const int length = GetTextLength();
   start = std::clamp(start, 0, length);
   end = std::clamp(end, start, length);
+
   // The limit cuts what is inserted, as the control does when text would pass it.
   const int64_t room = int64_t(textLimit_) - (length - (end - start));
   if (room < int64_t(text.size())) text = text.substr(0, size_t(std::max<int64_t>(room, 0)));
@@ -205,6 +206,12 @@ std::string TCustomRichEditEx::SelText() const {
 }
 
 void TCustomRichEditEx::ReplaceSelW(std::u16string_view text) {
+  // Protected text changes only when the owner allows it.
+  if (TouchesProtected(selStart_, selStart_ + selLength_)) {
+    bool allow = false;
+    if (OnProtectChange) OnProtectChange(*this, selStart_, selStart_ + selLength_, allow);
+    if (!allow) return;
+  }
   const int after = ReplaceRange(selStart_, selStart_ + selLength_, text);
   selStart_ = after;
   selLength_ = 0;
@@ -419,14 +426,59 @@ void TRichEditStringsEx::SaveToStream(TStream& stream) const {
     control_.OnSaveProgress(control_, int64_t(bytes.size()), int64_t(bytes.size()));
 }
 
+namespace {
+
+std::vector<std::pair<std::string, TConversionClass>>& Conversions() {
+  static std::vector<std::pair<std::string, TConversionClass>> conversions;
+  return conversions;
+}
+
+std::string LowerExtension(const std::string& path) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+  std::string ext = path.substr(dot + 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  return ext;
+}
+
+// The conversion registered for a file; the plain one for others.
+std::unique_ptr<TConversion> ConversionFor(const std::string& path) {
+  const std::string ext = LowerExtension(path);
+  for (const auto& [name, make] : Conversions())
+    if (name == ext && make) return make();
+  return std::make_unique<TConversion>();
+}
+
+}  // namespace
+
+void RegisterConversionFormat(const std::string& extension, TConversionClass conversion) {
+  std::string ext = extension;
+  if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = char(c + 32);
+  Conversions().emplace_back(ext, std::move(conversion));
+}
+
 void TRichEditStringsEx::LoadFromFile(const std::string& path) {
   TFileStream file(path, fmOpenRead);
-  LoadFromStream(file);
+  const std::string bytes = ConversionFor(path)->ConvertReadStream(file);
+  TReadOnlyMemoryStream converted(bytes);
+  LoadFromStream(converted);
 }
 
 void TRichEditStringsEx::SaveToFile(const std::string& path) const {
   TFileStream file(path, fmCreate);
-  SaveToStream(file);
+  try {
+    ConversionFor(path)->ConvertWriteStream(file, control_.SaveTo());
+  } catch (const EStreamError&) {
+    throw EOutOfResources("Failed to Save Stream");
+  }
+  if (control_.OnSaveProgress) {
+    const int64_t size = file.Size();
+    control_.OnSaveProgress(control_, size, size);
+  }
   file.Flush();
 }
 
@@ -498,4 +550,31 @@ void TWideRichEditStringsEx::Clear() {
 void TWideRichEditStringsEx::SetUpdateState(bool updating) {
   control_.muteChange_ = updating;
   if (!updating) control_.Changed();
+}
+
+bool TCustomRichEditEx::TouchesProtected(int start, int end) const {
+  // Typing inside a protected stretch (between two protected characters) changes it too.
+  if (start == end)
+    return start > 0 && start < GetTextLength() && doc_.FormatAt(size_t(start)).Has(CFE_PROTECTED) &&
+           doc_.FormatAt(size_t(start - 1)).Has(CFE_PROTECTED);
+  const TRichDocument::TPos a = doc_.Locate(size_t(start));
+  size_t pos = doc_.PositionOf(a.paragraph);
+  for (size_t p = a.paragraph; p < doc_.Paragraphs().size() && pos < size_t(end); ++p) {
+    for (const TRichRun& run : doc_.Paragraphs()[p].runs) {
+      const size_t runEnd = pos + run.text.size();
+      if (runEnd > size_t(start) && pos < size_t(end) && run.format.Has(CFE_PROTECTED)) return true;
+      pos = runEnd;
+    }
+    ++pos;
+  }
+  return false;
+}
+
+bool TCustomRichEditEx::SaveClipboard() {
+  int objects = 0, chars = 0;
+  const std::u16string text = SelTextW();
+  for (char16_t c : text) (c == kObjectChar ? objects : chars) += 1;
+  bool save = true;
+  if (OnSaveClipboard) OnSaveClipboard(*this, objects, chars, save);
+  return save;
 }

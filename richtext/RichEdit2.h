@@ -44,6 +44,16 @@ class EOutOfResources : public Exception {
 class TCustomRichEditEx;
 
 enum TAutoURLDetect { adNone, adDefault, adExtended };
+// Window properties of the class library that the control publishes.
+enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TBorderStyle { bsNone, bsSingle };
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum TDragMode { dmManual, dmAutomatic };
+enum TMouseButton { mbLeft, mbRight, mbMiddle };
+// The keys and buttons held during a key or mouse event (the class library's shift state).
+using TShiftState = uint32_t;
+constexpr TShiftState ssShift = 0x01, ssAlt = 0x02, ssCtrl = 0x04, ssLeft = 0x08,
+                      ssRight = 0x10, ssMiddle = 0x20, ssDouble = 0x40;
 enum TInputFormat { ifText, ifRTF, ifUnicode };
 enum TOutputFormat { ofText, ofRTF, ofRTFNoObjs, ofTextized, ofUnicode };
 enum TLangOption : uint32_t {
@@ -239,6 +249,23 @@ class TURLCollection {
   std::vector<TURLType> items_;
 };
 
+// A conversion between a file format and the control's input and output formats, chosen for a
+// file by its extension.
+class TConversion {
+ public:
+  virtual ~TConversion() = default;
+  // The bytes the control loads (RTF or text), read from the file's stream.
+  virtual std::string ConvertReadStream(TStream& stream) { return stream.ReadAll(); }
+  // Writes the control's saved bytes into the file's stream.
+  virtual void ConvertWriteStream(TStream& stream, std::string_view bytes) {
+    stream.WriteBytes(bytes);
+  }
+};
+using TConversionClass = std::function<std::unique_ptr<TConversion>()>;
+// Registers a conversion for files whose extension (without its dot, any case) is extension;
+// the first registered for an extension is used.
+void RegisterConversionFormat(const std::string& extension, TConversionClass conversion);
+
 // The ANSI line list: lines in the control's code page.
 class TRichEditStringsEx {
  public:
@@ -347,6 +374,14 @@ class TCustomRichEditEx {
   int MaxLength() const { return maxLength_; }
   // 0 means no limit (0x7FFFFFFF characters).
   void SetMaxLength(int length);
+  // How the window sits in its parent, its border, its scroll bars, and which keys it keeps.
+  TAlign Align = alNone;
+  TBorderStyle BorderStyle = bsSingle;
+  TScrollStyle ScrollBars = ssNone;
+  bool WantTabs = false;
+  bool WantReturns = true;
+  bool HideSelection = true;
+  TDragMode DragMode = dmManual;
   int TextLimit() const { return textLimit_; }
   TAutoURLDetect AutoURLDetect() const { return autoURLDetect_; }
   void SetAutoURLDetect(TAutoURLDetect value);
@@ -413,6 +448,28 @@ class TCustomRichEditEx {
   std::function<void(TCustomRichEditEx&, const std::u16string&)> OnURLMove;
   std::function<void(TCustomRichEditEx&, int64_t position, int64_t size)> OnSaveProgress;
   std::function<void(TCustomRichEditEx&, int64_t position, int64_t size)> OnLoadProgress;
+  // Keys: the key code (a handler may clear it to 0: the key does nothing more), the character
+  // typed (0: dropped).
+  std::function<void(TCustomRichEditEx&, uint16_t& key, TShiftState)> OnKeyDown, OnKeyUp;
+  std::function<void(TCustomRichEditEx&, char16_t& key)> OnKeyPress;
+  // Mouse, in the window's pixels.
+  std::function<void(TCustomRichEditEx&, TMouseButton, TShiftState, int x, int y)> OnMouseDown,
+      OnMouseUp;
+  std::function<void(TCustomRichEditEx&, TShiftState, int x, int y)> OnMouseMove;
+  // Drag and drop: source is what is dragged (not owned).
+  std::function<void(TCustomRichEditEx&, void* source, int x, int y, bool& accept)> OnDragOver;
+  std::function<void(TCustomRichEditEx&, void* source, int x, int y)> OnDragDrop;
+  std::function<void(TCustomRichEditEx&)> OnStartDrag;
+  std::function<void(TCustomRichEditEx&, void* target, int x, int y)> OnEndDrag;
+  // The text wants another height: the rectangle it asks for, in the window's pixels.
+  std::function<void(TCustomRichEditEx&, const TRect& rect)> OnResizeRequest;
+  // An edit reaches protected text [start, end): the handler may allow it (refused without one).
+  std::function<void(TCustomRichEditEx&, int start, int end, bool& allowChange)> OnProtectChange;
+  // What the control put on the clipboard stays there when it goes, unless the handler says no.
+  std::function<void(TCustomRichEditEx&, int objects, int chars, bool& saveClipboard)>
+      OnSaveClipboard;
+  // Asks OnSaveClipboard about the current selection; true: keep the clipboard's data.
+  bool SaveClipboard();
 
   // --- stored form property "RTF" ---
   bool ShouldStoreRTF() const { return GetTextLength() > 0; }
@@ -457,6 +514,7 @@ class TCustomRichEditEx {
   TRichCharFormat FontFormat() const;
   // Replaces [start, end) with text, within MaxLength; returns the position after it.
   int ReplaceRange(int start, int end, std::u16string_view text);
+  bool TouchesProtected(int start, int end) const;
   void LoadFrom(std::string_view bytes);
   std::string SaveTo();
   bool IsWordChar(char16_t c) const;

@@ -76,11 +76,40 @@ constexpr uint32_t MK_ALT = 0x20;
 
 class TCustomRichEditEx;
 
+// A storage for a new object: an in-memory compound file, freed with its last holder.
+struct TOleStorage {
+  std::string bytes;
+};
+// What an object activated in place learns about its frame: no window of the platform's own,
+// no accelerators.
+struct TOleInPlaceFrameInfo {
+  uint32_t cb = 0;
+  bool fMDIApp = false;
+  void* hwndFrame = nullptr;
+  void* haccel = nullptr;
+  uint32_t cAccelEntries = 0;
+};
+
 // The control's answers to its window's questions about objects.
 class TRichEditOleCallback {
  public:
   explicit TRichEditOleCallback(TCustomRichEditEx& control) : control_(control) {}
   HRESULT ShowContainerUI(bool) { return E_NOTIMPL; }
+  // A new storage for an object being inserted.
+  HRESULT GetNewStorage(std::shared_ptr<TOleStorage>* storage) {
+    if (!storage) return E_FAIL;
+    *storage = std::make_shared<TOleStorage>();
+    return S_OK;
+  }
+  // The frame of an object activated in place: the outputs cleared, then the frame's facts.
+  HRESULT GetInPlaceContext(void** frame, void** document, TOleInPlaceFrameInfo* info) {
+    if (frame) *frame = nullptr;
+    if (document) *document = nullptr;
+    if (!info) return E_FAIL;
+    *info = TOleInPlaceFrameInfo{};
+    info->cb = uint32_t(sizeof(TOleInPlaceFrameInfo));
+    return S_OK;
+  }
   HRESULT QueryInsertObject() { return S_OK; }
   // The object goes: the control forgets it and it is closed without saving.
   HRESULT DeleteObject(TOleObject* object);

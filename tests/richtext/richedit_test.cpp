@@ -381,3 +381,83 @@ TEST(RichEditURLs, EventsCursorsAndFormatKept) {
 }
 
 }  // namespace
+
+// Files go through the conversion registered for their extension (any case), others through the
+// plain one; protected text changes only with the owner's leave; the clipboard question counts
+// objects and characters; a new object gets a storage of its own.
+TEST(RichEditControl, ConversionsProtectionClipboardAndStorage) {
+  struct TUpper : TConversion {
+    std::string ConvertReadStream(TStream& stream) override {
+      std::string bytes = stream.ReadAll();
+      for (char& c : bytes)
+        if (c >= 'a' && c <= 'z') c = char(c - 32);
+      return bytes;
+    }
+    void ConvertWriteStream(TStream& stream, std::string_view bytes) override {
+      stream.WriteBytes("[" + std::string(bytes) + "]");
+    }
+  };
+  RegisterConversionFormat(".UPPER", [] { return std::make_unique<TUpper>(); });
+  const std::string dir = ::testing::TempDir();
+  TRichEditEx edit;
+  edit.SetInputFormat(ifText);
+  edit.SetOutputFormat(ofText);
+  {
+    TFileStream f(dir + "/a.Upper", fmCreate);
+    f.WriteBytes("hello");
+  }
+  edit.Lines().LoadFromFile(dir + "/a.Upper");
+  EXPECT_EQ(edit.GetTextW(), u"HELLO");
+  edit.Lines().SaveToFile(dir + "/b.upper");
+  edit.Lines().SaveToFile(dir + "/b.txt");
+  {
+    TFileStream upper(dir + "/b.upper", fmOpenRead), txt(dir + "/b.txt", fmOpenRead);
+    EXPECT_EQ(upper.ReadAll().front(), '[');
+    EXPECT_EQ(txt.ReadAll().front(), 'H');
+  }
+
+  edit.SetTextW(u"open LOCKED open");
+  edit.Document().ChangeFormat(5, 11, [](TRichCharFormat& f) { f.Set(CFE_PROTECTED, true); });
+  int asked = 0;
+  bool allow = false;
+  edit.OnProtectChange = [&](TCustomRichEditEx&, int start, int end, bool& allowChange) {
+    ++asked;
+    EXPECT_EQ(start, 6);
+    EXPECT_EQ(end, 8);
+    allowChange = allow;
+  };
+  edit.Select(6, 2);
+  edit.ReplaceSelW(u"x");
+  EXPECT_EQ(edit.GetTextW(), u"open LOCKED open");  // refused
+  allow = true;
+  edit.Select(6, 2);
+  edit.ReplaceSelW(u"x");
+  EXPECT_EQ(edit.GetTextW(), u"open LxKED open");
+  EXPECT_EQ(asked, 2);
+  edit.Select(0, 4);
+  edit.ReplaceSelW(u"shut");  // unprotected: nobody asked
+  EXPECT_EQ(asked, 2);
+
+  edit.SelectAll();
+  int objects = -1, chars = -1;
+  edit.OnSaveClipboard = [&](TCustomRichEditEx&, int o, int c, bool& save) {
+    objects = o;
+    chars = c;
+    save = false;
+  };
+  EXPECT_FALSE(edit.SaveClipboard());
+  EXPECT_EQ(objects, 0);
+  EXPECT_EQ(chars, edit.GetTextLength());
+
+  edit.SetIncludeOLE(true);
+  std::shared_ptr<TOleStorage> storage;
+  EXPECT_EQ(edit.OleCallback()->GetNewStorage(&storage), S_OK);
+  EXPECT_NE(storage, nullptr);
+  void* frame = &edit;
+  TOleInPlaceFrameInfo info;
+  info.cAccelEntries = 7;
+  EXPECT_EQ(edit.OleCallback()->GetInPlaceContext(&frame, nullptr, &info), S_OK);
+  EXPECT_EQ(frame, nullptr);
+  EXPECT_EQ(info.cAccelEntries, 0u);
+  EXPECT_EQ(info.cb, sizeof(TOleInPlaceFrameInfo));
+}

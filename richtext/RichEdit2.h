@@ -47,7 +47,7 @@ enum TAutoURLDetect { adNone, adDefault, adExtended };
 // Window properties of the class library that the control publishes.
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TBorderStyle { bsNone, bsSingle };
-enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
 enum TDragMode { dmManual, dmAutomatic };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 // The keys and buttons held during a key or mouse event (the class library's shift state).
@@ -377,7 +377,7 @@ class TCustomRichEditEx {
   // How the window sits in its parent, its border, its scroll bars, and which keys it keeps.
   TAlign Align = alNone;
   TBorderStyle BorderStyle = bsSingle;
-  TScrollStyle ScrollBars = ssNone;
+  TScrollStyle ScrollBars = TScrollStyle::ssNone;
   bool WantTabs = false;
   bool WantReturns = true;
   bool HideSelection = true;

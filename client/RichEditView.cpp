@@ -1,0 +1,587 @@
+#include "RichEditView.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDrag>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QScrollBar>
+#include <algorithm>
+#include <cmath>
+
+#include "QtCanvas.h"
+
+namespace {
+
+// A colour of the class library as Qt paints it: system colours from the palette.
+QColor ToQColor(TColor color, const QPalette& palette) {
+  if (color == clWindow) return palette.color(QPalette::Base);
+  if (color == clBtnFace) return palette.color(QPalette::Button);
+  if (color == clWindowText) return palette.color(QPalette::Text);
+  if (color & 0xFF000000) return palette.color(QPalette::Base);
+  return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
+}
+
+TShiftState ShiftOf(Qt::KeyboardModifiers keys, Qt::MouseButtons buttons = Qt::NoButton) {
+  TShiftState s = 0;
+  if (keys & Qt::ShiftModifier) s |= ssShift;
+  if (keys & Qt::AltModifier) s |= ssAlt;
+  if (keys & Qt::ControlModifier) s |= ssCtrl;
+  if (buttons & Qt::LeftButton) s |= ssLeft;
+  if (buttons & Qt::RightButton) s |= ssRight;
+  if (buttons & Qt::MiddleButton) s |= ssMiddle;
+  return s;
+}
+
+TMouseButton ButtonOf(Qt::MouseButton button) {
+  return button == Qt::RightButton ? mbRight : button == Qt::MiddleButton ? mbMiddle : mbLeft;
+}
+
+// The virtual-key code of a Qt key, as the key events carry it.
+uint16_t VirtualKey(int key) {
+  switch (key) {
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Shift: return 16;
+    case Qt::Key_Control: return 17;
+    case Qt::Key_Alt: return 18;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Space: return 32;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Delete: return 46;
+    default:
+      if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
+        return uint16_t(key);
+      if (key >= Qt::Key_F1 && key <= Qt::Key_F24) return uint16_t(112 + key - Qt::Key_F1);
+      return 0;
+  }
+}
+
+Qt::CursorShape CursorShape(TCursor cursor) {
+  return cursor == crHandPoint ? Qt::PointingHandCursor : Qt::IBeamCursor;
+}
+
+}  // namespace
+
+TRichEditView::TRichEditView(QWidget* parent) : QAbstractScrollArea(parent) {
+  viewport()->setCursor(Qt::IBeamCursor);
+  viewport()->setMouseTracking(true);
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  viewport()->setAcceptDrops(true);
+  ApplyProperties();
+}
+
+TRichEditView::~TRichEditView() {
+  // Objects close before the window goes.
+  control_.CloseObjects();
+}
+
+void TRichEditView::ApplyProperties() {
+  setFrameShape(control_.BorderStyle == bsNone ? QFrame::NoFrame : QFrame::StyledPanel);
+  const TScrollStyle bars = control_.ScrollBars;
+  const bool vertical = bars == TScrollStyle::ssVertical || bars == TScrollStyle::ssBoth;
+  const bool horizontal = bars == TScrollStyle::ssHorizontal || bars == TScrollStyle::ssBoth;
+  setVerticalScrollBarPolicy(vertical ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  setHorizontalScrollBarPolicy(horizontal ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+  QPalette palette = viewport()->palette();
+  palette.setColor(QPalette::Base, ToQColor(control_.Enabled() ? control_.Color() : clBtnFace,
+                                            QApplication::palette()));
+  viewport()->setPalette(palette);
+  viewport()->setAutoFillBackground(true);
+  setEnabled(control_.Enabled());
+  if (parentWidget()) {
+    parentWidget()->removeEventFilter(this);
+    if (control_.Align != alNone) {
+      parentWidget()->installEventFilter(this);
+      QResizeEvent resize(parentWidget()->size(), parentWidget()->size());
+      eventFilter(parentWidget(), &resize);
+    }
+  }
+  Refresh();
+}
+
+void TRichEditView::Refresh() {
+  Layout();
+  UpdateScrollBars();
+  viewport()->update();
+}
+
+bool TRichEditView::eventFilter(QObject* watched, QEvent* event) {
+  // Align: the window keeps to its side of the parent, or fills it.
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    const QSize room = parentWidget()->size();
+    QRect r = geometry();
+    switch (control_.Align) {
+      case alClient: r = QRect(QPoint(0, 0), room); break;
+      case alTop: r = QRect(0, 0, room.width(), r.height()); break;
+      case alBottom: r = QRect(0, room.height() - r.height(), room.width(), r.height()); break;
+      case alLeft: r = QRect(0, 0, r.width(), room.height()); break;
+      case alRight: r = QRect(room.width() - r.width(), 0, r.width(), room.height()); break;
+      default: break;
+    }
+    setGeometry(r);
+  }
+  return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+double TRichEditView::TwipsPerPixel() const {
+  return 1440.0 / std::max(1, logicalDpiY());
+}
+
+int32_t TRichEditView::LayoutWidth() const {
+  // Without word wrap lines are as long as their text.
+  if (!control_.WordWrap()) return 1 << 24;
+  return int32_t(std::lround(std::max(1, viewport()->width()) * TwipsPerPixel()));
+}
+
+void TRichEditView::Layout() const {
+  const TRichDocument& doc = control_.Document();
+  const int32_t width = LayoutWidth();
+  if (stamp_ == doc.Stamp() && width_ == width) return;
+  lines_.clear();
+  int32_t top = 0;
+  contentWidth_ = 0;
+  for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
+    for (TLayoutLine& line : LayoutParagraph(doc, p, width)) {
+      lines_.push_back(TLine{std::move(line), top});
+      top += lines_.back().layout.height;
+      const TLayoutLine& l = lines_.back().layout;
+      for (const TLayoutPiece& piece : l.pieces)
+        contentWidth_ = std::max(contentWidth_, int32_t(piece.x + piece.width));
+    }
+  height_ = top;
+  stamp_ = doc.Stamp();
+  width_ = width;
+}
+
+int TRichEditView::ContentHeight() const {
+  Layout();
+  return int(std::ceil(height_ / TwipsPerPixel()));
+}
+
+void TRichEditView::UpdateScrollBars() {
+  const int content = ContentHeight();
+  verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
+  verticalScrollBar()->setPageStep(viewport()->height());
+  verticalScrollBar()->setSingleStep(16);
+  const int wide = control_.WordWrap() ? 0 : int(std::ceil(contentWidth_ / TwipsPerPixel()));
+  horizontalScrollBar()->setRange(0, std::max(0, wide - viewport()->width()));
+  horizontalScrollBar()->setPageStep(viewport()->width());
+}
+
+const TRichEditView::TLine* TRichEditView::LineAt(int32_t y) const {
+  Layout();
+  if (lines_.empty()) return nullptr;
+  auto it = std::upper_bound(lines_.begin(), lines_.end(), y,
+                             [](int32_t at, const TLine& l) { return at < l.top; });
+  return it == lines_.begin() ? &lines_.front() : &*(it - 1);
+}
+
+double TRichEditView::XOf(const TLayoutLine& line, int position) const {
+  double end = 0;
+  for (const TLayoutPiece& piece : line.pieces) {
+    if (piece.kind == TLayoutPiece::Marker) continue;
+    const int start = int(piece.start);
+    if (piece.kind == TLayoutPiece::Text) {
+      if (position >= start && position < start + int(piece.text.size())) {
+        double x = piece.x;
+        for (int u = 0; u < position - start; ++u) x += piece.advances[size_t(u)];
+        return x;
+      }
+    } else if (position == start) {
+      return piece.x;
+    }
+    end = std::max(end, piece.x + piece.width);
+  }
+  return end;
+}
+
+int TRichEditView::PositionAt(QPoint point) const {
+  const double tpp = TwipsPerPixel();
+  const int32_t y = int32_t((point.y() + verticalScrollBar()->value()) * tpp);
+  const double x = (point.x() + horizontalScrollBar()->value()) * tpp;
+  const TLine* line = LineAt(y);
+  if (!line) return 0;
+  for (const TLayoutPiece& piece : line->layout.pieces) {
+    if (piece.kind == TLayoutPiece::Marker) continue;
+    if (piece.kind == TLayoutPiece::Text) {
+      double at = piece.x;
+      for (size_t u = 0; u < piece.text.size(); ++u) {
+        if (x < at + piece.advances[u] / 2) return int(piece.start + u);
+        at += piece.advances[u];
+      }
+    } else if (x < piece.x + piece.width / 2) {
+      return int(piece.start);
+    } else if (x < piece.x + piece.width) {
+      return int(piece.start) + 1;
+    }
+  }
+  return int(line->layout.end);
+}
+
+QRect TRichEditView::CharRect(int position) const {
+  Layout();
+  const double tpp = TwipsPerPixel();
+  for (const TLine& line : lines_) {
+    if (position < int(line.layout.start) || position > int(line.layout.end)) continue;
+    const double x0 = XOf(line.layout, position), x1 = XOf(line.layout, position + 1);
+    return QRect(int(std::floor(x0 / tpp)) - horizontalScrollBar()->value(),
+                 int(std::floor(line.top / tpp)) - verticalScrollBar()->value(),
+                 std::max(1, int(std::ceil((x1 - x0) / tpp))),
+                 std::max(1, int(std::ceil(line.layout.height / tpp))));
+  }
+  return {};
+}
+
+QRect TRichEditView::ObjectRect(int object) const {
+  Layout();
+  const double tpp = TwipsPerPixel();
+  const TRichDocument& doc = control_.Document();
+  if (object < 0 || size_t(object) >= doc.Objects().size()) return {};
+  const TRichObject& o = doc.Objects()[size_t(object)];
+  for (const TLine& line : lines_)
+    for (const TLayoutPiece& piece : line.layout.pieces) {
+      if (piece.kind != TLayoutPiece::Object || piece.object != object) continue;
+      // Objects stand on the baseline, as the drawing puts them.
+      const double bottom = line.top + line.layout.ascent;
+      return QRect(QPoint(int(std::lround(piece.x / tpp)) - horizontalScrollBar()->value(),
+                          int(std::lround((bottom - o.heightTwips) / tpp)) -
+                              verticalScrollBar()->value()),
+                   QPoint(int(std::lround((piece.x + o.widthTwips) / tpp)) - 1 -
+                              horizontalScrollBar()->value(),
+                          int(std::lround(bottom / tpp)) - 1 - verticalScrollBar()->value()));
+    }
+  return {};
+}
+
+QString TRichEditView::toPlainText() const {
+  std::u16string text = control_.PlainText();
+  QString s = QString::fromUtf16(text.data(), qsizetype(text.size()));
+  s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return s;
+}
+
+void TRichEditView::paintEvent(QPaintEvent*) {
+  Layout();
+  QPainter painter(viewport());
+  const double tpp = TwipsPerPixel();
+  const int dpi = logicalDpiY();
+  const int scrollY = verticalScrollBar()->value(), scrollX = horizontalScrollBar()->value();
+  const int32_t viewTop = int32_t(scrollY * tpp);
+  const int32_t viewBottom = int32_t((scrollY + viewport()->height()) * tpp);
+  const TLine* first = LineAt(viewTop);
+  if (!first) return;
+
+  // The selection behind the text.
+  const int selStart = control_.SelStart(), selEnd = selStart + control_.SelLength();
+  const bool showSelection = selEnd > selStart && (hasFocus() || !control_.HideSelection);
+  if (showSelection) {
+    for (const TLine* line = first; line < lines_.data() + lines_.size() && line->top < viewBottom;
+         ++line) {
+      const int a = std::max(selStart, int(line->layout.start));
+      const int b = std::min(selEnd, int(line->layout.next));
+      if (a >= b) continue;
+      const double x0 = XOf(line->layout, a);
+      double x1 = XOf(line->layout, std::min(b, int(line->layout.end)));
+      if (b > int(line->layout.end)) x1 += 100;  // the paragraph mark shows as a little room
+      painter.fillRect(QRectF(x0 / tpp - scrollX, line->top / tpp - scrollY, (x1 - x0) / tpp,
+                              line->layout.height / tpp),
+                       palette().color(QPalette::Highlight).lighter(160));
+    }
+  }
+
+  // The text from the first line in view, drawn by the same format range as a printed page.
+  TQtCanvas canvas(painter, TDeviceInfo{dpi, dpi, viewport()->width(), viewport()->height()});
+  TFormatRange range;
+  range.canvas = &canvas;
+  const int32_t left = -int32_t(std::lround(scrollX * tpp));
+  // Only the lines in view, the last one whole even where the window cuts it.
+  range.rc = TRect{left, first->top - viewTop, left + width_, viewBottom - viewTop + 1440 * 4};
+  range.rcPage = range.rc;
+  range.cpMin = int32_t(first->layout.start);
+  control_.FormatRange(range, true);
+
+  // The caret.
+  if (hasFocus() && control_.SelLength() == 0) {
+    const QRect c = CharRect(control_.SelStart());
+    if (c.isValid()) painter.fillRect(QRect(c.left(), c.top(), 1, c.height()), Qt::black);
+  }
+}
+
+void TRichEditView::resizeEvent(QResizeEvent* event) {
+  QAbstractScrollArea::resizeEvent(event);
+  Refresh();
+}
+
+void TRichEditView::scrollContentsBy(int, int) {
+  viewport()->update();
+}
+
+bool TRichEditView::event(QEvent* event) {
+  // Tab reaches the text when the control wants tabs; otherwise it moves the focus on.
+  if (event->type() == QEvent::KeyPress) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) && control_.WantTabs) {
+      keyPressEvent(key);
+      return true;
+    }
+  }
+  return QAbstractScrollArea::event(event);
+}
+
+void TRichEditView::mousePressEvent(QMouseEvent* event) {
+  setFocus(Qt::MouseFocusReason);
+  const QPoint p = event->position().toPoint();
+  if (control_.OnMouseDown)
+    control_.OnMouseDown(control_, ButtonOf(event->button()),
+                         ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+  pressAt_ = p;
+  if (event->button() != Qt::LeftButton) return;
+  const int at = PositionAt(p);
+  const int selStart = control_.SelStart(), selEnd = selStart + control_.SelLength();
+  if (control_.DragMode == dmAutomatic && at >= selStart && at < selEnd) {
+    // Dragging the selection.
+    if (control_.OnStartDrag) control_.OnStartDrag(control_);
+    auto* drag = new QDrag(this);
+    auto* mime = new QMimeData;
+    const std::u16string text = control_.SelTextW();
+    mime->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+    if (control_.OnEndDrag) control_.OnEndDrag(control_, drag->target(), p.x(), p.y());
+    return;
+  }
+  selecting_ = true;
+  MoveCaret(at, event->modifiers() & Qt::ShiftModifier);
+}
+
+void TRichEditView::mouseMoveEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (control_.OnMouseMove)
+    control_.OnMouseMove(control_, ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+  const int at = PositionAt(p);
+  if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+    MoveCaret(at, true);
+    return;
+  }
+  // Over a link the cursor is the link's; elsewhere the text cursor.
+  viewport()->setCursor(CursorShape(control_.MouseMoveAt(at)));
+}
+
+void TRichEditView::mouseReleaseEvent(QMouseEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (control_.OnMouseUp)
+    control_.OnMouseUp(control_, ButtonOf(event->button()),
+                       ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
+  const bool click = selecting_ && (p - pressAt_).manhattanLength() < 4;
+  selecting_ = false;
+  if (click && event->button() == Qt::LeftButton) control_.ClickAt(PositionAt(p));
+}
+
+void TRichEditView::mouseDoubleClickEvent(QMouseEvent* event) {
+  // A word: from the last space before the position to the first after it.
+  const std::u16string text = control_.GetTextW();
+  int a = PositionAt(event->position().toPoint()), b = a;
+  auto inWord = [&](int i) {
+    return i >= 0 && i < int(text.size()) && text[size_t(i)] != u' ' && text[size_t(i)] != u'\r' &&
+           text[size_t(i)] != u'\t';
+  };
+  while (inWord(a - 1)) --a;
+  while (inWord(b)) ++b;
+  control_.Select(a, b - a);
+  anchor_ = a;
+  viewport()->update();
+}
+
+void TRichEditView::MoveCaret(int position, bool extend) {
+  position = std::clamp(position, 0, control_.GetTextLength());
+  if (!extend) anchor_ = position;
+  control_.Select(std::min(anchor_, position), std::abs(position - anchor_));
+  EnsureVisible(position);
+  viewport()->update();
+}
+
+void TRichEditView::EnsureVisible(int position) {
+  const QRect r = CharRect(position);
+  if (!r.isValid()) return;
+  QScrollBar* bar = verticalScrollBar();
+  if (r.top() < 0) bar->setValue(bar->value() + r.top());
+  if (r.bottom() >= viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+}
+
+void TRichEditView::TextChanged() {
+  Refresh();
+  // The text asks for the height it now needs.
+  const int needed = ContentHeight();
+  if (needed != lastRequested_ && control_.OnResizeRequest) {
+    lastRequested_ = needed;
+    control_.OnResizeRequest(control_, TRect{0, 0, viewport()->width(), needed});
+  }
+  EnsureVisible(control_.SelStart());
+}
+
+void TRichEditView::Copy() {
+  if (control_.SelLength() == 0) return;
+  const std::u16string text = control_.SelTextW();
+  QApplication::clipboard()->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+}
+
+void TRichEditView::keyPressEvent(QKeyEvent* event) {
+  uint16_t key = VirtualKey(event->key());
+  const TShiftState shift = ShiftOf(event->modifiers());
+  if (control_.OnKeyDown) control_.OnKeyDown(control_, key, shift);
+  if (key == 0 && VirtualKey(event->key()) != 0) return;  // the handler took the key
+  const bool extend = event->modifiers() & Qt::ShiftModifier;
+  const int caret = control_.SelStart() == anchor_ ? control_.SelStart() + control_.SelLength()
+                                                  : control_.SelStart();
+  const bool ctrl = event->modifiers() & Qt::ControlModifier;
+  switch (event->key()) {
+    case Qt::Key_Left: return MoveCaret(caret - 1, extend);
+    case Qt::Key_Right: return MoveCaret(caret + 1, extend);
+    case Qt::Key_Home:
+    case Qt::Key_End: {
+      // The caret's line, or the whole text with Ctrl.
+      const TLine* line =
+          LineAt(int32_t((CharRect(caret).top() + verticalScrollBar()->value()) * TwipsPerPixel()));
+      const bool home = event->key() == Qt::Key_Home;
+      if (ctrl || !line) return MoveCaret(home ? 0 : control_.GetTextLength(), extend);
+      return MoveCaret(int(home ? line->layout.start : line->layout.end), extend);
+    }
+    case Qt::Key_Up:
+    case Qt::Key_Down: {
+      const QRect r = CharRect(caret);
+      const int y = event->key() == Qt::Key_Up ? r.top() - 1 : r.bottom() + 2;
+      return MoveCaret(PositionAt(QPoint(r.left(), y)), extend);
+    }
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+      verticalScrollBar()->triggerAction(event->key() == Qt::Key_PageUp
+                                             ? QAbstractSlider::SliderPageStepSub
+                                             : QAbstractSlider::SliderPageStepAdd);
+      return;
+    default:
+      break;
+  }
+  if (event->matches(QKeySequence::SelectAll)) {
+    anchor_ = 0;
+    control_.SelectAll();
+    viewport()->update();
+    return;
+  }
+  if (event->matches(QKeySequence::Copy)) return Copy();
+  if (control_.ReadOnly()) return;
+  if (event->matches(QKeySequence::Cut)) {
+    Copy();
+    control_.ReplaceSelW(u"");
+    return TextChanged();
+  }
+  if (event->matches(QKeySequence::Paste)) {
+    const QString text = QApplication::clipboard()->text();
+    control_.ReplaceSelW(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                        size_t(text.size())));
+    return TextChanged();
+  }
+  if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
+    if (control_.SelLength() == 0) {
+      const int at = control_.SelStart();
+      if (event->key() == Qt::Key_Backspace && at > 0) control_.Select(at - 1, 1);
+      if (event->key() == Qt::Key_Delete && at < control_.GetTextLength()) control_.Select(at, 1);
+    }
+    control_.ReplaceSelW(u"");
+    anchor_ = control_.SelStart();
+    return TextChanged();
+  }
+  QString typed = event->text();
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
+    if (!control_.WantReturns) return;
+    typed = QStringLiteral("\r");
+  }
+  if (event->key() == Qt::Key_Tab && !control_.WantTabs) return;
+  std::u16string insert;
+  for (QChar q : typed) {
+    char16_t c = char16_t(q.unicode());
+    if (c < 0x20 && c != u'\r' && c != u'\t') continue;
+    if (control_.OnKeyPress) control_.OnKeyPress(control_, c);
+    if (c != 0) insert.push_back(c);
+  }
+  if (insert.empty()) return;
+  control_.ReplaceSelW(insert);
+  anchor_ = control_.SelStart();
+  TextChanged();
+}
+
+void TRichEditView::keyReleaseEvent(QKeyEvent* event) {
+  uint16_t key = VirtualKey(event->key());
+  if (control_.OnKeyUp) control_.OnKeyUp(control_, key, ShiftOf(event->modifiers()));
+}
+
+QMenu* TRichEditView::BuildContextMenu() {
+  TPopupMenu* popup = control_.GetPopupMenu();
+  if (!popup || popup->items.empty()) return nullptr;
+  menu_ = std::make_unique<QMenu>(this);
+  for (const TPopupMenu::TItem& item : popup->items) {
+    QAction* action = menu_->addAction(
+        QString::fromUtf16(item.caption.data(), qsizetype(item.caption.size())));
+    if (item.isDefault) {
+      QFont bold = action->font();
+      bold.setBold(true);
+      action->setFont(bold);
+    }
+    const std::function<void()> click = item.onClick;
+    connect(action, &QAction::triggered, this, [click] {
+      if (click) click();
+    });
+  }
+  return menu_.get();
+}
+
+void TRichEditView::contextMenuEvent(QContextMenuEvent* event) {
+  // A right click on an object selects it first, so its verbs are offered.
+  const int at = PositionAt(event->pos());
+  const std::u16string text = control_.GetTextW();
+  if (at >= 0 && at < int(text.size()) && text[size_t(at)] == kObjectChar) control_.Select(at, 1);
+  if (QMenu* menu = BuildContextMenu()) menu->exec(event->globalPos());
+}
+
+void TRichEditView::dragEnterEvent(QDragEnterEvent* event) {
+  dragMoveEvent(event);
+}
+
+void TRichEditView::dragMoveEvent(QDragMoveEvent* event) {
+  const QPoint p = event->position().toPoint();
+  bool accept = !control_.ReadOnly() && event->mimeData()->hasText();
+  if (control_.OnDragOver) control_.OnDragOver(control_, event->source(), p.x(), p.y(), accept);
+  if (accept)
+    event->acceptProposedAction();
+  else
+    event->ignore();
+}
+
+void TRichEditView::dropEvent(QDropEvent* event) {
+  const QPoint p = event->position().toPoint();
+  if (control_.OnDragDrop) {
+    control_.OnDragDrop(control_, event->source(), p.x(), p.y());
+    event->acceptProposedAction();
+    return;
+  }
+  if (control_.ReadOnly() || !event->mimeData()->hasText()) return;
+  const QString text = event->mimeData()->text();
+  control_.Select(PositionAt(p), 0);
+  control_.ReplaceSelW(
+      std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
+  event->acceptProposedAction();
+  TextChanged();
+}

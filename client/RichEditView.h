@@ -1,0 +1,83 @@
+#pragma once
+// The rich-edit control on screen: a scrolling Qt window that lays its TRichEditEx out with the
+// same engine and draws it through the same canvas as the printed page (pictures and objects
+// included), with selection, caret, typing when not read-only, link cursor and clicks, the
+// object verb menu, and the control's key, mouse, drag and resize-request events.
+#include <QAbstractScrollArea>
+#include <vector>
+
+#include "RichEdit2.h"
+
+class QMenu;
+
+class TRichEditView : public QAbstractScrollArea {
+  Q_OBJECT
+ public:
+  explicit TRichEditView(QWidget* parent = nullptr);
+  ~TRichEditView() override;
+
+  // The control this window shows: its text, attributes, properties and events.
+  TRichEditEx& Control() { return control_; }
+  const TRichEditEx& Control() const { return control_; }
+  // Shows the control's window properties (border, scroll bars, colour, place in the parent)
+  // and its changed text.
+  void ApplyProperties();
+  void Refresh();
+
+  // The text as paragraphs parted by "\n", objects left out.
+  QString toPlainText() const;
+  // Layout positions in the viewport's pixels: the character at a point, a character's box,
+  // an object's box (empty when it is not laid out).
+  int PositionAt(QPoint point) const;
+  QRect CharRect(int position) const;
+  QRect ObjectRect(int object) const;
+  // The height in pixels the whole text takes at the viewport's width.
+  int ContentHeight() const;
+  // The verb menu or the usual popup menu, as a Qt menu (null when there is none).
+  QMenu* BuildContextMenu();
+
+ protected:
+  bool event(QEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  void scrollContentsBy(int dx, int dy) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void keyReleaseEvent(QKeyEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  struct TLine {
+    TLayoutLine layout;
+    int32_t top = 0;  // twips from the text's top
+  };
+  // Lays the text out again when it or the width changed.
+  void Layout() const;
+  double TwipsPerPixel() const;
+  int32_t LayoutWidth() const;
+  const TLine* LineAt(int32_t y) const;
+  double XOf(const TLayoutLine& line, int position) const;
+  void UpdateScrollBars();
+  void MoveCaret(int position, bool extend);
+  void EnsureVisible(int position);
+  void TextChanged();
+  void Copy();
+
+  TRichEditEx control_;
+  mutable std::vector<TLine> lines_;
+  mutable uint64_t stamp_ = 0;
+  mutable int32_t width_ = -1;
+  mutable int32_t height_ = 0, contentWidth_ = 0;
+  int anchor_ = 0;
+  bool selecting_ = false;
+  int lastRequested_ = -1;
+  QPoint pressAt_;
+  std::unique_ptr<QMenu> menu_;
+};

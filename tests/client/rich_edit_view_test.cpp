@@ -1,0 +1,190 @@
+// The rich-edit control on screen, as it is drawn: pictures where the layout puts them, the
+// link cursor and click, scrolling, selection, typing and the control's events.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QScrollBar>
+#include <QTest>
+#include <fstream>
+#include <sstream>
+
+#include "RichEditView.h"
+#include "Streams.h"
+
+namespace {
+
+void Load(TRichEditView& view, const std::string& rtf) {
+  TReadOnlyMemoryStream stream(rtf);
+  view.Control().Lines().LoadFromStream(stream);
+  view.Refresh();
+}
+
+std::string Fixture(const std::string& name) {
+  std::ifstream in(std::string(ZP_SOURCE_DIR) + "/tests/fixtures/rtf/" + name, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+QImage Rendered(TRichEditView& view) {
+  return view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool Near(QRgb pixel, QColor want) {
+  return std::abs(qRed(pixel) - want.red()) < 40 && std::abs(qGreen(pixel) - want.green()) < 40 &&
+         std::abs(qBlue(pixel) - want.blue()) < 40;
+}
+
+}  // namespace
+
+// A stem's pictures (one inline, one a drawing shape) are painted in the window where the
+// layout puts them, as they print.
+TEST(RichEditView, PicturesArePaintedWhereTheLayoutPutsThem) {
+  TRichEditView view;
+  view.Control().SetReadOnly(true);
+  view.resize(600, 300);
+  Load(view, Fixture("writer/pictures.rtf"));
+  view.show();
+  const QImage image = Rendered(view);
+  const QRect red = view.ObjectRect(0), blue = view.ObjectRect(1);
+  ASSERT_TRUE(red.isValid());
+  ASSERT_TRUE(blue.isValid());
+  EXPECT_GT(red.width(), 20);
+  EXPECT_TRUE(Near(image.pixel(red.center()), Qt::red)) << red.x() << "," << red.y();
+  EXPECT_TRUE(Near(image.pixel(blue.center()), Qt::blue));
+  // Right of the inline picture the text goes on, on the background.
+  EXPECT_FALSE(Near(image.pixel(red.right() + 3, red.center().y()), Qt::red));
+  // The second picture starts its paragraph, below the first line.
+  EXPECT_GT(blue.top(), red.bottom());
+  EXPECT_LT(blue.left(), red.left());
+}
+
+// Over a link the cursor is the hand and a click reports the link; elsewhere the text cursor.
+TEST(RichEditView, LinksShowTheirCursorAndReportClicks) {
+  TRichEditView view;
+  view.Control().SetReadOnly(true);
+  view.Control().SetAutoURLDetect(adExtended);
+  view.resize(500, 120);
+  Load(view, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 see http://example.org/a now}");
+  view.show();
+  std::u16string clicked, moved;
+  view.Control().OnURLClick = [&](TCustomRichEditEx&, const std::u16string& url) { clicked = url; };
+  view.Control().OnURLMove = [&](TCustomRichEditEx&, const std::u16string& url) { moved = url; };
+  const QPoint onLink = view.CharRect(8).center(), onWord = view.CharRect(1).center();
+  QTest::mouseMove(view.viewport(), onLink);
+  EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+  EXPECT_EQ(moved, u"http://example.org/a");
+  QTest::mouseMove(view.viewport(), onWord);
+  EXPECT_EQ(view.viewport()->cursor().shape(), Qt::IBeamCursor);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onWord);
+  EXPECT_TRUE(clicked.empty());
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onLink);
+  EXPECT_EQ(clicked, u"http://example.org/a");
+  // The link is drawn in the link colour (blue), the plain word is not.
+  const QImage image = Rendered(view);
+  auto blueIn = [&](QRect r) {
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      for (int x = r.left(); x <= r.right(); ++x)
+        if (qBlue(image.pixel(x, y)) > 150 && qRed(image.pixel(x, y)) < 100) return true;
+    return false;
+  };
+  EXPECT_TRUE(blueIn(view.CharRect(10)));
+  EXPECT_FALSE(blueIn(view.CharRect(0)));
+}
+
+// A text taller than the window scrolls: the bar covers it, the lines in view follow the bar,
+// and the caret moved to the end brings the end into view.
+TEST(RichEditView, ScrollingFollowsTheBarAndTheCaret) {
+  TRichEditView view;
+  view.Control().ScrollBars = TScrollStyle::ssVertical;
+  view.ApplyProperties();
+  view.resize(300, 120);
+  std::string rtf = "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 ";
+  for (int i = 0; i < 60; ++i) rtf += "Line " + std::to_string(i) + "\\par ";
+  Load(view, rtf + "Last}");
+  view.show();
+  QScrollBar* bar = view.verticalScrollBar();
+  ASSERT_GT(bar->maximum(), 0);
+  EXPECT_EQ(bar->maximum(), view.ContentHeight() - view.viewport()->height());
+  const int top = view.PositionAt(QPoint(2, 2));
+  bar->setValue(bar->maximum() / 2);
+  const int middle = view.PositionAt(QPoint(2, 2));
+  EXPECT_GT(middle, top + 100);
+  // What is drawn at the window's top is the line the bar shows there: its text is dark.
+  const QImage image = Rendered(view);
+  const QRect line = view.CharRect(middle);
+  bool ink = false;
+  for (int x = line.left(); x < line.left() + 40; ++x)
+    for (int y = line.top(); y <= line.bottom() && y < image.height(); ++y)
+      if (y >= 0 && qGray(image.pixel(x, y)) < 100) ink = true;
+  EXPECT_TRUE(ink);
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(view.Control().SelStart(), view.Control().GetTextLength());
+  EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+// Typing goes through the key events: a handler may drop a key or a character; read-only
+// windows take no text; Return asks for more height; a mouse drag selects and paints the
+// selection.
+TEST(RichEditView, TypingSelectionAndEvents) {
+  TRichEditView view;
+  view.resize(300, 100);
+  Load(view, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 }");
+  view.show();
+  view.setFocus();
+  std::vector<uint16_t> downs;
+  view.Control().OnKeyDown = [&](TCustomRichEditEx&, uint16_t& key, TShiftState) {
+    downs.push_back(key);
+    if (key == 'Q') key = 0;  // taken by the handler
+  };
+  view.Control().OnKeyPress = [](TCustomRichEditEx&, char16_t& c) {
+    if (c == u'x') c = 0;
+  };
+  std::vector<TRect> requests;
+  view.Control().OnResizeRequest = [&](TCustomRichEditEx&, const TRect& r) {
+    requests.push_back(r);
+  };
+  QTest::keyClicks(&view, "abxqc");
+  EXPECT_EQ(view.toPlainText(), "abc");
+  EXPECT_EQ(downs.size(), 5u);
+  EXPECT_EQ(downs[0], 'A');
+  QTest::keyClick(&view, Qt::Key_Return);
+  QTest::keyClicks(&view, "d");
+  EXPECT_EQ(view.toPlainText(), "abc\nd");
+  ASSERT_GE(requests.size(), 2u);
+  EXPECT_GT(requests.back().Bottom, requests.front().Bottom);
+  QTest::keyClick(&view, Qt::Key_Backspace);
+  EXPECT_EQ(view.toPlainText(), "abc\n");
+  // Tabs move the focus on unless the control wants them.
+  QTest::keyClick(&view, Qt::Key_Tab);
+  EXPECT_EQ(view.toPlainText(), "abc\n");
+  view.Control().WantTabs = true;
+  view.setFocus();
+  QTest::keyClick(&view, Qt::Key_Tab);
+  EXPECT_EQ(view.toPlainText(), "abc\n\t");
+
+  view.Control().SetReadOnly(true);
+  QTest::keyClicks(&view, "zz");
+  EXPECT_EQ(view.toPlainText(), "abc\n\t");
+
+  // Drag over "abc": selected and painted behind the text.
+  int downsAt = 0;
+  view.Control().OnMouseDown = [&](TCustomRichEditEx&, TMouseButton b, TShiftState, int, int) {
+    if (b == mbLeft) ++downsAt;
+  };
+  const QPoint from = view.CharRect(0).topLeft() + QPoint(0, 3);
+  const QPoint to = view.CharRect(2).topRight() + QPoint(1, 3);
+  QTest::mousePress(view.viewport(), Qt::LeftButton, {}, from);
+  QTest::mouseMove(view.viewport(), to);
+  QTest::mouseRelease(view.viewport(), Qt::LeftButton, {}, to);
+  EXPECT_EQ(downsAt, 1);
+  EXPECT_EQ(view.Control().SelStart(), 0);
+  EXPECT_EQ(view.Control().SelLength(), 3);
+  // Shown also without the focus when the control does not hide its selection.
+  view.Control().HideSelection = false;
+  const QImage image = Rendered(view);
+  const QRgb background = image.pixel(view.viewport()->width() - 2, 2);
+  const QRect b = view.CharRect(1);
+  EXPECT_NE(image.pixel(b.left(), b.top() + 1), background);
+}

@@ -12,7 +12,7 @@ struct TExerciseRow {
   int32_t ExerciseID = 0;
   std::string ExName;
   std::string QuestionCount;  // decimal text, as shown
-  std::string MarkAlloc;      // kept for later use; no column
+  std::string MarkAlloc;      // marks the questions of a quick print; no column
 };
 
 // One picked exercise, with the grade and subject selected when it was picked.

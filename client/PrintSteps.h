@@ -13,6 +13,9 @@ class QWidget;
 // Quick print: the exercise's questions in their order, its grade and "subject exercise".
 struct TQuickPrintRequest {
   std::vector<int32_t> QuestionIDs;
+  // Quick print: the exercise's "MarkAlloc" text, which marks its questions without own marks;
+  // empty for the default (the question list has stored every default it shows).
+  std::string MarkAlloc;
   int32_t GradeID = 0;
   std::string SubjectText;
 };

@@ -13,6 +13,7 @@ void TProgramPrintSteps::ShowPrintOptions(QWidget* owner, const TQuickPrintReque
     form.QuestionIDs = request.QuestionIDs;
     form.SubjectText = request.SubjectText;
     form.GradeID = request.GradeID;
+    form.MarkAlloc = request.MarkAlloc;
     form.exec();
   } catch (const std::exception& error) {
     Dialogs::ShowException(error);

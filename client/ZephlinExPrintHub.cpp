@@ -316,6 +316,7 @@ void TfZepExPrintHub::bQuickPrintClick() {
   const QListWidgetItem* grade = Selected(lbGrade);
   const QListWidgetItem* subject = Selected(lbSubjects);
   request.GradeID = grade ? Number(grade) : 0;
+  request.MarkAlloc = exList_.Row(row).MarkAlloc;
   request.SubjectText =
       (subject ? RawName(subject) : std::string()) + " " + exList_.Row(row).ExName;
   PrintSteps().ShowPrintOptions(this, request);

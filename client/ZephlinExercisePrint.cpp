@@ -351,7 +351,8 @@ void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
   report.DontPrintAddendum = cbDontPrintAddendum->isChecked();
   report.ShowCategories = false;
   report.IncludeExplanations = cbMemoExplanations->isChecked() && PrintType_ == 3;
-  report.MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
+  report.MarkDefaults =
+      std::make_unique<TMarkAllocationContainer>(ExerciseMarkAllocation(MarkAlloc));
   report.QuestionCount = 0;
   int32_t total = 0;
   report.RootOrder = std::make_unique<TQuestionPrintOrder>();

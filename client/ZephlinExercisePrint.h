@@ -20,6 +20,8 @@ class TfZepExPrintOptions : public QDialog, public Ui::TfZepExPrintOptions {
   std::vector<int32_t> QuestionIDs;
   std::string SubjectText;  // WIN1252
   int32_t GradeID = 0;
+  // The exercise's own allocation for questions without own marks; empty: the default.
+  std::string MarkAlloc;
 
   int32_t PrintType() const { return PrintType_; }
 

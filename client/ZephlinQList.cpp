@@ -175,7 +175,8 @@ void TfZephlinQList::LoadQuestions() {
   // Each exercise's default marking, parsed once.
   std::vector<TMarkAllocationContainer> defaults;
   for (int i = 0; i < exList_.rowCount(); ++i)
-    defaults.emplace_back(exList_.item(i, 0)->data(Qt::UserRole + 1).toByteArray().toStdString());
+    defaults.emplace_back(ExerciseMarkAllocation(
+        exList_.item(i, 0)->data(Qt::UserRole + 1).toByteArray().toStdString()));
   std::vector<TQuestionRow> rows;
   for (const TQuestionRecord& record : records) {
     int exerciseRow = -1;
@@ -195,7 +196,12 @@ void TfZephlinQList::LoadQuestions() {
       const std::string text = QuestionErrorText(digest.LoadResult);
       Dialogs::MessageDlg(Win("Error reading question: " + text), TMsgDlgType::mtError, mbOK);
       row.StemDigest = "Error: " + text;
-      row.Marks = record.MarkAllocation;
+      // The marks the printout counts for it (types 1-3 need no record, a cloze counts once);
+      // stored like any default, so that the printout agrees with the list.
+      row.Marks = PrintMarks(record.Type, record.StemData, record.MarkAllocation,
+                             defaults[size_t(exerciseRow)]);
+      if (record.MarkAllocation == 0 && record.Type >= 1 && record.Type <= 4)
+        DefaultMarkItems_.insert(row.Key);
     } else {
       row.StemDigest = digest.StemDigest;
       row.AnswerDigest = digest.AnswerDigest;

@@ -27,3 +27,9 @@ int32_t TMarkAllocationContainer::GetMark(int32_t questionType) const {
   if (questionType < 1 || questionType > 4) return 0;
   return Marks[size_t(questionType - 1)];
 }
+
+std::string ExerciseMarkAllocation(std::string_view markAlloc) {
+  if (markAlloc.find_first_not_of(" \t\r\n") == std::string_view::npos)
+    return kDefaultMarkAllocation;
+  return std::string(markAlloc);
+}

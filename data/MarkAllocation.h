@@ -8,6 +8,10 @@
 
 inline const std::string kDefaultMarkAllocation = "2,4,3,2,P";
 
+// The allocation an exercise's questions are marked by: the exercise's own "MarkAlloc" text, or
+// the default when it has none (empty or blank), so that every way of printing agrees.
+std::string ExerciseMarkAllocation(std::string_view markAlloc);
+
 class TMarkAllocationContainer {
  public:
   explicit TMarkAllocationContainer(std::string_view text);

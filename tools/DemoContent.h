@@ -36,6 +36,7 @@ struct DemoQuestion {
   int GraphicID = 0;                      // RESOURCEPOOL FileIDs, 0 = none
   int DocID = 0;
   std::vector<int> CategoryIDs;  // topics the question is filed under
+  size_t CutRecord = 0;          // bytes cut off the record's end: a damaged record
 };
 
 struct DemoExercise {
@@ -115,3 +116,7 @@ struct DemoResourceIDs {
 };
 DemoResourceIDs AddDemoResources(DemoBank& bank);
 void AddPrintoutStrings(DemoBank& bank);
+// The edge exercise for tests: its own mark allocation, a cloze question with five blanks,
+// long questions with and without sub-questions, a passage over two pages and a damaged
+// record. Returns its ExerciseID.
+int AddEdgeExercise(DemoBank& bank);

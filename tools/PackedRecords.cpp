@@ -1,5 +1,6 @@
 #include "PackedRecords.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "QuestionUtils.h"
@@ -67,7 +68,9 @@ std::string PackQuestionRecord(const DemoQuestion& q) {
   if (code != 0)
     throw std::runtime_error("question " + std::to_string(q.QuestionID) + ": " +
                              QuestionErrorText(code));
-  return ZCompress(record.Data(), 9);
+  std::string bytes = record.Data();
+  bytes.resize(bytes.size() - std::min(q.CutRecord, bytes.size()));
+  return ZCompress(bytes, 9);
 }
 
 std::string PackFeedbackRecord(const DemoQuestion& q) {

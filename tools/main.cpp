@@ -1,11 +1,12 @@
 // zephlin-demo-bank: builds the demo question bank and the settings that point the program at
 // it.
 //
-//   zephlin-demo-bank [--out FOLDER] [--small] [--schema FILE] [--force]
+//   zephlin-demo-bank [--out FOLDER] [--small] [--edge] [--schema FILE] [--force]
 //
 // FOLDER (default "demo") receives zephlin-demo.fdb, KVZConfig.cfg and the machine registry
 // hive machine.hive, whose program key names FOLDER as the install folder and carries the same
-// settings packet; run the program with ZEPHLIN_MACHINE_HIVE naming that hive.
+// settings packet; run the program with ZEPHLIN_MACHINE_HIVE naming that hive. --edge adds the
+// edge exercise the tests print (questions at the printout's limits).
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -32,7 +33,8 @@ namespace {
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: zephlin-demo-bank [--out FOLDER] [--small] [--schema FILE] [--force]\n");
+               "usage: zephlin-demo-bank [--out FOLDER] [--small] [--edge] [--schema FILE] "
+               "[--force]\n");
   return 2;
 }
 
@@ -41,7 +43,7 @@ int Usage() {
 int main(int argc, char** argv) {
   std::string out = "demo";
   std::string schema = std::string(ZP_SOURCE_DIR) + "/tools/schema.sql";
-  bool small = false, force = false;
+  bool small = false, force = false, edge = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--out" && i + 1 < argc)
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
       small = true;
     else if (arg == "--force")
       force = true;
+    else if (arg == "--edge")
+      edge = true;
     else
       return Usage();
   }
@@ -67,7 +71,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "schema not found: %s\n", schema.c_str());
       return 1;
     }
-    const DemoBank bank = MakeDemoBank(small);
+    DemoBank bank = MakeDemoBank(small);
+    if (edge) AddEdgeExercise(bank);
 
     // Built under another name and renamed, so that a failed build never leaves a bank that
     // looks complete.

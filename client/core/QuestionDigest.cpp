@@ -92,6 +92,12 @@ TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ow
       fallback = q.Marks;
       break;
     }
+    case 6:
+      // The sub-questions' total, as the printout counts it; nothing to store, as it is the
+      // question's own.
+      if (ownMarks == 0)
+        d.Marks = static_cast<TDBLongQuestionWithSubquestions&>(*question).GetTotalMarks();
+      return d;
     default:
       return d;  // no default marks for other types
   }

@@ -241,6 +241,8 @@ void TfQRExercise::BuildForm() {
   qrlSummaryText = &Label(*qrbSummary, 0, 10);
   qrlSummaryText->Alignment = taRightJustify;
   qrlSummaryText->AlignToBand = true;
+  // The page count is the page the summary prints on, known only once its band found its page.
+  qrlSummaryText->OnPrint = [this](TQRLabel&, std::string& text) { text = SummaryText(); };
   qrbSummary->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbSummaryBeforePrint(p); };
   qrbSummary->AfterPrint = [this](TQRCustomBand&, bool) { qrbSummaryAfterPrint(); };
 
@@ -318,15 +320,14 @@ void TfQRExercise::BuildAnswerBands() {
   qrbLongQAnswerBand = child("qrbLongQAnswerBand", 31);
   qrlLongQAnswerText = &TextBlock(*qrbLongQAnswerBand, 8, 8, 700, fsItalic);
   qrbLongQAnswerBand->BeforePrint = [this](TQRCustomBand& b, bool&) {
-    qrlLongQAnswerText->Width = b.Width() - qrlLongQAnswerText->Left;
-    qrlLongQAnswerText->SetCaption(AnswerSpaceNote);
+    FillAnswerSpace(b, *qrlLongQAnswerText);
   };
 
   qrbClozeAnswerBand = child("qrbClozeAnswerBand", 48);
   for (size_t i = 0; i < 4; ++i) {
-    qrsClozeBox[i] = &Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 300, 36);
-    qrsClozeNumberBox[i] = &Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 33, 33);
-    qrlClozeTitle[i] = &Label(*qrbClozeAnswerBand, 20, 12, std::to_string(i + 1));
+    qrsClozeBox.push_back(&Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 300, 36));
+    qrsClozeNumberBox.push_back(&Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 33, 33));
+    qrlClozeTitle.push_back(&Label(*qrbClozeAnswerBand, 20, 12, std::to_string(i + 1)));
   }
   qrbClozeAnswerBand->BeforePrint = [this](TQRCustomBand&, bool& p) {
     qrbClozeAnswerBandBeforePrint(p);
@@ -360,9 +361,32 @@ void TfQRExercise::BuildAnswerBands() {
   qrbSubquestionAnswerBand = child("qrbSubquestionAnswerBand", 31);
   qrlSubquestionAnswerText = &TextBlock(*qrbSubquestionAnswerBand, 8, 8, 700, fsItalic);
   qrbSubquestionAnswerBand->BeforePrint = [this](TQRCustomBand& b, bool&) {
-    qrlSubquestionAnswerText->Width = b.Width() - qrlSubquestionAnswerText->Left;
-    qrlSubquestionAnswerText->SetCaption(AnswerSpaceNote);
+    FillAnswerSpace(b, *qrlSubquestionAnswerText);
   };
+}
+
+void TfQRExercise::AddClozeAnswerRow() {
+  TQRChildBand& b = ReportBody.AddBand<TQRChildBand>();
+  b.Name = "qrbClozeAnswerRow" + std::to_string(qrbClozeAnswerRows.size() + 1);
+  b.Height = 44;
+  for (int j = 0; j < 2; ++j) {
+    qrsClozeBox.push_back(&Shape(b, qrsRectangle, 8, 4, 300, 36));
+    qrsClozeNumberBox.push_back(&Shape(b, qrsRectangle, 8, 4, 33, 33));
+    qrlClozeTitle.push_back(&Label(b, 20, 12, std::to_string(qrlClozeTitle.size() + 1)));
+  }
+  qrbClozeAnswerRows.push_back(&b);
+}
+
+void TfQRExercise::AddMemoLine() {
+  const size_t k = qrbMemoClozeBands.size();
+  TQRChildBand& b = ReportBody.AddBand<TQRChildBand>();
+  b.Name = "qrbMemoClozeBand" + std::to_string(k + 1);
+  b.Height = 24;
+  qrbMemoClozeBands.push_back(&b);
+  qrlMemoClozeNum.push_back(&Label(b, 40, 4, "(" + std::to_string(k + 1) + ")"));
+  qrrMemoClozeAnswer.push_back(&RichBlock(b, 80, 4, 500));
+  qrlSubquestionMark.push_back(&Label(b, 660, 4, ""));
+  qrlSubquestionMark.back()->WordWrap = false;
 }
 
 void TfQRExercise::BuildMemoBands() {
@@ -372,25 +396,16 @@ void TfQRExercise::BuildMemoBands() {
   qrbMemoBand->Height = 30;
   qrsMemoTopBar = &Line(*qrbMemoBand, 0, 2, 700);
   qrlMemoQNum = &Label(*qrbMemoBand, 0, 8, "", fsBold);
-  qrlMemoClozeNum[0] = &Label(*qrbMemoBand, 40, 8, "(1)");
+  qrlMemoClozeNum.push_back(&Label(*qrbMemoBand, 40, 8, "(1)"));
   qrrMemoAnswer = &RichBlock(*qrbMemoBand, 80, 8, 500);
   // Marks sit at the band's right edge, as wide as their text: never wrapped.
   qrlMemoMark = &Label(*qrbMemoBand, 660, 8, "");
   qrlMemoMark->WordWrap = false;
-  qrrMemoClozeAnswer[0] = qrrMemoAnswer;
-  qrlSubquestionMark[0] = qrlMemoMark;
-  qrbMemoClozeBands[0] = qrbMemoBand;
+  qrrMemoClozeAnswer.push_back(qrrMemoAnswer);
+  qrlSubquestionMark.push_back(qrlMemoMark);
+  qrbMemoClozeBands.push_back(qrbMemoBand);
   qrbMemoBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbMemoBandBeforePrint(p); };
-  for (size_t k = 1; k < 5; ++k) {
-    TQRChildBand& b = r.AddBand<TQRChildBand>();
-    b.Name = "qrbMemoClozeBand" + std::to_string(k + 1);
-    b.Height = 24;
-    qrbMemoClozeBands[k] = &b;
-    qrlMemoClozeNum[k] = &Label(b, 40, 4, "(" + std::to_string(k + 1) + ")");
-    qrrMemoClozeAnswer[k] = &RichBlock(b, 80, 4, 500);
-    qrlSubquestionMark[k] = &Label(b, 660, 4, "");
-    qrlSubquestionMark[k]->WordWrap = false;
-  }
+  while (qrbMemoClozeBands.size() < 5) AddMemoLine();
   qrbMemoExplanationBand = &r.AddBand<TQRChildBand>();
   qrbMemoExplanationBand->Name = "qrbMemoExplanationBand";
   qrbMemoExplanationBand->Height = 24;
@@ -413,6 +428,7 @@ void TfQRExercise::BuildAddendumBands() {
   qrlGraphicName->Alignment = taCenter;
   qrlGraphicName->AlignToBand = true;
   qrbGraphicBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbGraphicBandBeforePrint(p); };
+  qrbGraphicBand->AfterPrint = [this](TQRCustomBand&, bool) { GenericAttachmentAfterPrint(); };
 
   qrbTextBand = &r.AddBand<TQRChildBand>();
   qrbTextBand->Name = "qrbTextBand";
@@ -420,6 +436,14 @@ void TfQRExercise::BuildAddendumBands() {
   qrlTextName = &Label(*qrbTextBand, 16, 2, "", fsItalic | fsUnderline);
   qrrTextPassage = &RichBlock(*qrbTextBand, 16, 20, 600);
   qrbTextBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbTextBandBeforePrint(p); };
+  qrbTextBand->AfterPrint = [this](TQRCustomBand&, bool) { GenericAttachmentAfterPrint(); };
+}
+
+// After a graphic or text passage: something stands on the page now, also when the addendum
+// ran over a page break (the page it started left PageTop set).
+void TfQRExercise::GenericAttachmentAfterPrint() {
+  StepProgress();
+  PageTop = false;
 }
 
 // --- the report ---
@@ -436,7 +460,9 @@ void TfQRExercise::ReportBodyBeforePrint() {
   PageTop = false;
   GraphicSeqNo = TextSeqNo = 0;
   ProgressTotal_ = QuestionCount + 1;
-  if (AddendaAtEnd || AddendaTogether) ProgressTotal_ += int32_t(AddendumNames.size());
+  // Only addenda that print are steps: answer sheets and memoranda print none.
+  if (AddendaAtEnd || (AddendaTogether && Mode < 2))
+    ProgressTotal_ += int32_t(AddendumNames.size());
   ProgressDone_ = 0;
   if (!MarkDefaults)
     MarkDefaults = std::make_unique<TMarkAllocationContainer>(kDefaultMarkAllocation);
@@ -451,7 +477,9 @@ void TfQRExercise::ReportBodyBeforePrint() {
 }
 
 void TfQRExercise::ReportBodyAfterPrint() {
-  StepProgress();
+  // The printout is complete: progress ends at 100 whatever the steps came to.
+  ProgressDone_ = std::max(ProgressDone_ + 1, ProgressTotal_);
+  ReportBody.QRPrinter().SetProgress(100);
   if (qQuest.IsOpen()) qQuest.Close();
   if (ibTrans.Active()) ibTrans.Commit();
 }
@@ -543,6 +571,30 @@ void TfQRExercise::qrbTitleBeforePrint(bool&) {
     qrsdDate->Enabled = false;
     qrsDateUnderline->Enabled = true;
   }
+  WrapTitleTexts();
+}
+
+void TfQRExercise::WrapTitleTexts() {
+  // A long title wraps within the band, a long subject within the room left of the date label;
+  // the lines they need beyond their first move everything below them down.
+  auto wrap = [](TQRLabel& label, int32_t width) {
+    label.SetAutoSize(false);
+    label.WordWrap = true;
+    label.Width = std::max<int32_t>(1, width);
+    const int32_t lines = std::max<int32_t>(1, int32_t(label.Lines().size()));
+    label.Height = label.LineHeight() * lines;
+    return label.Height - label.LineHeight();
+  };
+  qrlNameTitle->Top = qrlClassTitle->Top = 32;
+  qrsNameUnderline->Top = qrsClassUnderline->Top = 48;
+  const int32_t titleExtra = wrap(*qrlTitle, qrbTitle->Width());
+  const int32_t subjectExtra =
+      wrap(*qrlSubjectValue, qrlDateTitle->Left - 8 - qrlSubjectValue->Left);
+  for (auto& p : qrbTitle->Printables())
+    if (p.get() != qrlTitle) p->Top += titleExtra;
+  qrlTotalMarksTitle->Top += subjectExtra;
+  qrlTotalMarksValue->Top += subjectExtra;
+  qrbTitle->Height += titleExtra + subjectExtra;
 }
 
 void TfQRExercise::qrbFooterBeforePrint(bool& print) {
@@ -595,7 +647,10 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
   TMemoryStream blob(std::move(stem));
   qrbMemoBandTag_ = CurrentQuestion->LoadFromBlob(blob);
   if (qrbMemoBandTag_ != 0) {
-    CurrentQuestion->Stem.Clear();
+    // Nothing of a record that failed half-way prints: a bare question carries the error text,
+    // so no answer band finds options or blanks to print and the marks are those of a question
+    // that could not be read, as the total counted them.
+    CurrentQuestion = TDBQuestionBase::CreateForType(0);
     CurrentQuestion->Stem.WriteBytes("Error reading question: " +
                                      QuestionErrorText(qrbMemoBandTag_));
     CurrentQuestion->Stem.SetPosition(0);
@@ -639,7 +694,13 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
   qrrMainQuestionStem->Enabled = Mode == 0 || Mode == 1;
   qrsQuestionTopBar->Enabled = Mode != 3;
   qrlCategoryDetail->Enabled = false;
-  if (Mode == 2) {
+  const bool failed = qrbMemoBandTag_ != 0;
+  if (Mode == 2 && failed) {
+    // An answer sheet shows no stems, but the error stands where the answer boxes would.
+    qrrMainQuestionStem->Enabled = true;
+    qrrMainQuestionStem->Top = 27;
+    band.Height = qrrMainQuestionStem->Top + qrrMainQuestionStem->Height + 4;
+  } else if (Mode == 2) {
     band.Height = qrlQuestionTitle->Top + qrlQuestionTitle->Height + 4;
   } else if (Mode == 3) {
     band.Height = 0;
@@ -671,17 +732,18 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
 
   if (Mode != 3) {
     qrsQuestionTopBar->Width = w;
-    const int32_t m = QuestionMarks();
-    std::string title;
-    if (rowType_ >= 1 && rowType_ <= 5)
-      title = S(125) + " " + std::to_string(QuestionNumber) + ": " + S(134 + rowType_) + "  [" +
-              std::to_string(m) + "]";
+    // Every question type carries its marks (type 6 the total of its sub-questions, under the
+    // caption it shares with unknown types); only types outside 1-6 print without marks.
+    std::string title = S(125) + " " + std::to_string(QuestionNumber) + ": ";
+    if (rowType_ >= 1 && rowType_ <= 6)
+      title += (rowType_ == 6 ? S(164) : S(134 + rowType_)) + "  [" +
+               std::to_string(QuestionMarks()) + "]";
     else
-      title = S(125) + " " + std::to_string(QuestionNumber) + ": " + S(164);
+      title += S(164);
     if (ShowQuestionIDs) title += "  <" + std::to_string(rowQuestionID_) + ">";
     qrlQuestionTitle->SetCaption(title);
   }
-  if (Mode == 0 || Mode == 1) {
+  if (qrrMainQuestionStem->Enabled) {
     qrrMainQuestionStem->Width = w;
     LoadText(*qrrMainQuestionStem, CurrentQuestion->Stem);
   }
@@ -694,7 +756,7 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
     Unparent(b);
   if (Mode == 3)
     band.SetLinkBand(qrbMemoBand);
-  else
+  else if (!failed)
     LinkAnswerChain(rowType_);
 
   if (ShowCategories) BuildCategoryLine();
@@ -729,13 +791,16 @@ void TfQRExercise::BuildCategoryLine() {
   }
 }
 
+std::string TfQRExercise::SummaryText() const {
+  const int32_t page = ReportBody.PageNumber();
+  return std::to_string(QuestionCount) + " " + S(QuestionCount == 1 ? 125 : 126) + ", " +
+         std::to_string(page) + " " + S(page == 1 ? 127 : 128);
+}
+
 void TfQRExercise::qrbSummaryBeforePrint(bool&) {
   qrsSummaryTopBar->Width = qrbSummary->Width();
   qrlSummaryText->Width = qrbSummary->Width();
-  const int32_t page = ReportBody.PageNumber();
-  qrlSummaryText->SetCaption(std::to_string(QuestionCount) + " " +
-                             S(QuestionCount == 1 ? 125 : 126) + ", " + std::to_string(page) + " " +
-                             S(page == 1 ? 127 : 128));
+  qrlSummaryText->SetCaption(SummaryText());
 }
 
 void TfQRExercise::qrbSummaryAfterPrint() {
@@ -802,7 +867,6 @@ void TfQRExercise::qrbAddendumClusterDetailBeforePrint(bool&) {
   }
   const int32_t index = CurrentOrder->GetClusterAddendum(ClusterAddendumIndex);
   LinkAddendumBand(band, index);
-  StepProgress();
 }
 
 void TfQRExercise::LinkAddendumBand(TQRCustomBand& below, int32_t index) {
@@ -841,7 +905,6 @@ void TfQRExercise::qrbEndAddendumBeforePrint(bool& print) {
   qrsEndAddendumTopBar->Width = qrbEndAddendum->Width();
   qrlAddendumTitle->SetCaption(AddendumNames.at(size_t(EndAddendumIndex)).Text);
   LinkAddendumBand(*qrbEndAddendum, EndAddendumIndex);
-  StepProgress();
 }
 
 bool TfQRExercise::OpenPool() {
@@ -997,6 +1060,15 @@ void TfQRExercise::SetupSubquestionBands(TQRChildBand* answerBand) {
   }
 }
 
+void TfQRExercise::FillAnswerSpace(TQRCustomBand& band, TQRLabel& note) {
+  // The note asks for an answer "in the space below": the band leaves that space under it.
+  constexpr int32_t kAnswerSpace = 120;
+  note.Width = band.Width() - note.Left;
+  note.SetCaption(AnswerSpaceNote);
+  note.Height = note.LineHeight() * std::max<int32_t>(1, int32_t(note.Lines().size()));
+  band.Height = note.Top + note.Height + kAnswerSpace;
+}
+
 void TfQRExercise::qrbMultiChoiceBandBeforePrint(int k, bool& print) {
   const size_t i = size_t(k);
   TQRChildBand& band = *qrbMultiChoiceAnswerBands[i];
@@ -1040,34 +1112,38 @@ void TfQRExercise::qrbClozeAnswerBandBeforePrint(bool& print) {
   TQRChildBand& band = *qrbClozeAnswerBand;
   auto* q = dynamic_cast<TDBClozeQuestion*>(CurrentQuestion.get());
   const int n = q ? q->GetBlankCount() : 0;
-  for (size_t i = 1; i < 4; ++i)
-    qrsClozeBox[i]->Enabled = qrsClozeNumberBox[i]->Enabled = qrlClozeTitle[i]->Enabled = false;
+  // Every blank gets its box: past the band's four, two more per row band.
+  const size_t rows = n > 4 ? size_t(n - 3) / 2 : 0;
+  while (qrbClozeAnswerRows.size() < rows) AddClozeAnswerRow();
   band.Height = 48;
   const int32_t bw = band.Width();
   const int32_t boxWidth = (bw - 32) / 2;
-  for (size_t i = 0; i < 4; ++i) {
+  for (size_t i = 0; i < qrsClozeBox.size(); ++i) {
     qrsClozeBox[i]->Width = boxWidth;
     qrsClozeBox[i]->Left = i % 2 ? bw / 2 + 8 : 8;
-    qrsClozeBox[i]->Top = i < 2 ? 4 : 4 + qrsClozeBox[0]->Height + 8;
+    // In the band: rows at 4 and 8 below the first; in a row band at 4.
+    qrsClozeBox[i]->Top = i < 2 || i >= 4 ? 4 : 4 + qrsClozeBox[0]->Height + 8;
     qrsClozeNumberBox[i]->Left = qrsClozeBox[i]->Left;
     qrsClozeNumberBox[i]->Top = qrsClozeBox[i]->Top;
     qrlClozeTitle[i]->Left = qrsClozeBox[i]->Left + 12;
     qrlClozeTitle[i]->Top = qrsClozeNumberBox[i]->Top + 8;
+    const bool on = i == 0 || int(i) < n;
+    const bool numbered = on && q && !q->AnyOrder;
+    qrsClozeBox[i]->Enabled = on;
+    qrsClozeNumberBox[i]->Enabled = qrlClozeTitle[i]->Enabled = numbered;
   }
-  const bool numbered = q && !q->AnyOrder;
-  qrsClozeBox[0]->Enabled = true;
-  qrsClozeNumberBox[0]->Enabled = qrlClozeTitle[0]->Enabled = numbered;
-  for (size_t i = 1; i < 4; ++i)
-    if (n > int(i)) {
-      qrsClozeBox[i]->Enabled = true;
-      qrsClozeNumberBox[i]->Enabled = qrlClozeTitle[i]->Enabled = numbered;
-    }
   if (n > 2) band.Height = 88;
   print = n > 0;
-  if (Mode == 2)
-    band.SetLinkBand(nullptr);
-  else
-    band.SetLinkBand(qrbClozeBands[0]);
+  TQRCustomBand* last = &band;
+  for (size_t r = 0; r < qrbClozeAnswerRows.size(); ++r) {
+    if (r < rows) {
+      last->SetLinkBand(qrbClozeAnswerRows[r]);
+      last = qrbClozeAnswerRows[r];
+    } else {
+      Unparent(qrbClozeAnswerRows[r]);
+    }
+  }
+  last->SetLinkBand(Mode == 2 ? nullptr : qrbClozeBands[0]);
 }
 
 void TfQRExercise::qrbClozeBandBeforePrint(int k, bool& print) {
@@ -1096,28 +1172,24 @@ void TfQRExercise::qrbClozeBandBeforePrint(int k, bool& print) {
 
 // --- memorandum ---
 
-void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
+void TfQRExercise::qrbMemoBandBeforePrint(bool&) {
   TQRChildBand& band = *qrbMemoBand;
   const int32_t bw = band.Width();
   qrsMemoTopBar->Width = bw;
 
-  int32_t m = rowMarks_, share = m;
+  // The marks are the title's; a cloze question adds its share per blank.
+  const int32_t m = QuestionMarks();
+  int32_t share = m;
   bool perBlank = false;
   TDBQuestionBase* base = CurrentQuestion.get();
   auto* cloze = dynamic_cast<TDBClozeQuestion*>(base);
-  if (rowType_ == 4 && m != 0 && cloze) {
-    perBlank = cloze->SplitMarks;
-    if (perBlank && cloze->GetBlankCount() > 0) share = m / cloze->GetBlankCount();
-  }
-  if (m == 0) {
-    if (rowType_ == 4) {
-      m = share = MarkDefaults->GetMark(4);
-      if (MarkDefaults->MarksPerBlank) {
-        m *= cloze ? cloze->GetBlankCount() : 0;
-        perBlank = MarkDefaults->PerBlankShare;
-      }
+  if (rowType_ == 4 && cloze) {
+    if (rowMarks_ != 0) {
+      perBlank = cloze->SplitMarks;
+      if (perBlank && cloze->GetBlankCount() > 0) share = m / cloze->GetBlankCount();
     } else {
-      m = QuestionMarks();
+      share = MarkDefaults->GetMark(4);
+      perBlank = MarkDefaults->MarksPerBlank && MarkDefaults->PerBlankShare;
     }
   }
   qrlMemoMark->SetCaption(
@@ -1126,7 +1198,7 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
   qrlMemoMark->Left = bw - qrlMemoMark->Width;
 
   band.SetLinkBand(nullptr);
-  for (size_t k = 1; k < 5; ++k) {
+  for (size_t k = 1; k < qrbMemoClozeBands.size(); ++k) {
     qrbMemoClozeBands[k]->SetLinkBand(nullptr);
     Unparent(qrbMemoClozeBands[k]);
     qrlSubquestionMark[k]->Enabled = false;
@@ -1187,9 +1259,12 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
     case 4: {
       SetText(*qrrMemoAnswer, "");
       const int blanks = cloze->GetBlankCount();
-      print = blanks > 0;
+      // Without blanks the line keeps the question's number and marks, with nothing to list.
+      if (blanks == 0) label.SetCaption("");
+      // Every blank gets its line.
+      while (qrbMemoClozeBands.size() < size_t(blanks)) AddMemoLine();
       TQRChildBand* previous = qrbMemoBand;
-      for (int b = 1; b <= std::min(blanks, 4); ++b) {
+      for (int b = 1; b <= blanks; ++b) {
         const int choice = cloze->GetBlankAnswer(b);
         const std::string tag = cloze->AnyOrder ? "(*)" : "(" + std::to_string(b) + ")";
         TQRRichTextEx& answer = *qrrMemoClozeAnswer[size_t(b - 1)];
@@ -1222,7 +1297,8 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool& print) {
       auto* q = static_cast<TDBLongQuestionWithSubquestions*>(base);
       SetText(*qrrMemoAnswer, "");
       const int n = std::min(q->GetSubquestionCount(), 5);
-      print = n > 0;
+      // Without sub-questions the line keeps the question's number under the type's caption.
+      if (n == 0) label.SetCaption(S(164));
       for (int i = 0; i < n; ++i) SetupSubquestionMemoLine(i, q->GetSubAnswer(i));
       break;
     }

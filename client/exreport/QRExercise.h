@@ -129,8 +129,11 @@ class TfQRExercise {
   TQRChildBand* qrbLongQAnswerBand;
   TQRLabel* qrlLongQAnswerText;
   TQRChildBand* qrbClozeAnswerBand;
-  std::array<TQRShape*, 4> qrsClozeBox, qrsClozeNumberBox;
-  std::array<TQRLabel*, 4> qrlClozeTitle;
+  // One answer box per blank: boxes 1-4 in qrbClozeAnswerBand, then two per row band, the row
+  // bands made as a question first needs them.
+  std::vector<TQRShape*> qrsClozeBox, qrsClozeNumberBox;
+  std::vector<TQRLabel*> qrlClozeTitle;
+  std::vector<TQRChildBand*> qrbClozeAnswerRows;
   std::array<TQRChildBand*, 3> qrbClozeBands;  // 1 .. 3
   std::array<TQRRichTextEx*, 9> qrrClozeChoice;
   std::array<TQRShape*, 9> qriClozeBlip;
@@ -145,10 +148,12 @@ class TfQRExercise {
   TQRLabel *qrlMemoQNum, *qrlMemoMark;
   TQRRichTextEx* qrrMemoAnswer;
   TQRShape* qrsMemoTopBar;
-  std::array<TQRChildBand*, 5> qrbMemoClozeBands;    // [1..4]: bands 2..5; [0] unused
-  std::array<TQRLabel*, 5> qrlMemoClozeNum;          // 1..5
-  std::array<TQRRichTextEx*, 5> qrrMemoClozeAnswer;  // [1..4]: answers 2..5; [0] = qrrMemoAnswer
-  std::array<TQRLabel*, 5> qrlSubquestionMark;       // [1..4]: marks 2..5; [0] = qrlMemoMark
+  // One memorandum line per blank or sub-question: [0] is qrbMemoBand's own, [k] the band of
+  // line k + 1; lines past the fifth are made as a question first needs them.
+  std::vector<TQRChildBand*> qrbMemoClozeBands;
+  std::vector<TQRLabel*> qrlMemoClozeNum;
+  std::vector<TQRRichTextEx*> qrrMemoClozeAnswer;
+  std::vector<TQRLabel*> qrlSubquestionMark;
   TQRChildBand* qrbMemoExplanationBand;
   TQRLabel* qrlMemoExplanation;
   TQRRichTextEx* qrrMemoExplanation;
@@ -179,6 +184,7 @@ class TfQRExercise {
   void SetupPaper();
   void StepProgress();
   void qrbTitleBeforePrint(bool& print);
+  void WrapTitleTexts();
   void qrbFooterBeforePrint(bool& print);
   void qrbAddendumClusterHeaderNeedData(bool& more);
   void qrbAddendumClusterHeaderBeforePrint(bool& print);
@@ -195,10 +201,15 @@ class TfQRExercise {
   void qrbTextBandBeforePrint(bool& print);
   void LinkAnswerChain(int32_t type);
   void SetupSubquestionBands(TQRChildBand* answerBand);
+  void FillAnswerSpace(TQRCustomBand& band, TQRLabel& note);
   void qrbMultiChoiceBandBeforePrint(int option, bool& print);
   void qrbClozeAnswerBandBeforePrint(bool& print);
   void qrbClozeBandBeforePrint(int band, bool& print);
   void qrbMemoBandBeforePrint(bool& print);
+  void AddMemoLine();
+  void AddClozeAnswerRow();
+  void GenericAttachmentAfterPrint();
+  std::string SummaryText() const;
   void SetupSubquestionMemoLine(int i, TStream& answer);
   void qrbMemoExplanationBandBeforePrint(bool& print);
   void BuildCategoryLine();

@@ -135,6 +135,11 @@ double TQRLabel::Growth() {
 }
 
 void TQRLabel::Print(double x, double y) {
+  if (PrintFinished && OnPrint) {
+    std::string text = caption_;
+    OnPrint(*this, text);
+    if (text != caption_) SetCaption(std::move(text));
+  }
   TQRPrinter& printer = QRPrinter();
   TCanvas& canvas = printer.Canvas();
   const std::vector<std::u16string> lines = Lines();

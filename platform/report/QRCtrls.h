@@ -2,6 +2,7 @@
 // The printables of the report: text labels, shapes, pictures and expressions.
 #include <cstdint>
 #include <ctime>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,10 @@ class TQRLabel : public TQRPrintable {
   int32_t LineHeight() const;
   // The lines as printed at the current width.
   std::vector<std::u16string> Lines() const;
+
+  // Asked for the text when the label starts printing, after its band found its page: a text
+  // that names the page is right also when the band moved to a new one.
+  std::function<void(TQRLabel& sender, std::string& text)> OnPrint;
 
   double Growth() override;
   void Print(double x, double y) override;

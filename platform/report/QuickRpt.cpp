@@ -132,11 +132,12 @@ void TQuickRep::Prepare() {
     if (BeforePrint) BeforePrint(*this);
     printer_.BeginDoc(Page[TQRPage::Width], Page[TQRPage::Length]);
     StartPage();
-    for (auto& band : bands_)
-      if (band->BandType() == TQRBandType::rbTitle) PrintBand(*band);
+    // By index: handlers may add bands while the report generates.
+    for (size_t i = 0; i < bands_.size(); ++i)
+      if (bands_[i]->BandType() == TQRBandType::rbTitle) PrintBand(*bands_[i]);
     // The report has no data set of its own: one record, its detail bands and sub-details.
-    for (auto& band : bands_)
-      if (band->BandType() == TQRBandType::rbDetail) PrintBand(*band);
+    for (size_t i = 0; i < bands_.size(); ++i)
+      if (bands_[i]->BandType() == TQRBandType::rbDetail) PrintBand(*bands_[i]);
     PrintRecordsOf(nullptr);
     EndPage(true);
     if (AfterPrint) AfterPrint(*this);
@@ -193,8 +194,8 @@ void TQuickRep::NewPage() {
 }
 
 void TQuickRep::PrintRecordsOf(TQRSubDetail* master) {
-  for (auto& band : bands_)
-    if (auto* sub = dynamic_cast<TQRSubDetail*>(band.get()); sub && sub->Master == master)
+  for (size_t i = 0; i < bands_.size(); ++i)
+    if (auto* sub = dynamic_cast<TQRSubDetail*>(bands_[i].get()); sub && sub->Master == master)
       PrintSubDetail(*sub);
 }
 

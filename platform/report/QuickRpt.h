@@ -185,7 +185,8 @@ class TQuickRep {
   int32_t PreviewWidth = 500, PreviewHeight = 500;
   bool PreviewMaximized = false;
 
-  // The bands, in the order they stand in the report. The report owns them.
+  // The bands, in the order they stand in the report. The report owns them. Handlers may add
+  // bands while the report generates (a band's own address never changes).
   template <class T = TQRBand, class... Args>
   T& AddBand(Args&&... args) {
     auto b = std::make_unique<T>(*this, std::forward<Args>(args)...);

@@ -24,6 +24,7 @@ TMemoryStaffData MakeBank() {
   bank.subjects[9] = {{"History", 202}, {"Maths", 201}, {"Reading", 203}};
   bank.exercises[101] = {Ex(11, "Algebra 1", {501, 503, 502}), Ex(12, "Fractions", {}),
                          Ex(13, "Geometry", {504})};
+  bank.exercises[101][1].row.MarkAlloc = "1,1,1,1,O";
   bank.exercises[102] = {Ex(21, "Plants", {601, 602})};
   bank.exercises[201] = {Ex(31, "Equations", {701})};
   for (int i = 0; i < 101; ++i)
@@ -157,7 +158,7 @@ TEST_F(HubTest, PickingAndUnpicking) {
   EXPECT_EQ(Cell(picked, 0, 3), "0");
   EXPECT_EQ(picked.Row(0).GradeNumber, 8);
   EXPECT_EQ(picked.Row(0).ExerciseID, 12);
-  EXPECT_EQ(picked.Row(0).MarkAlloc, "2,4,3,2,P");
+  EXPECT_EQ(picked.Row(0).MarkAlloc, "1,1,1,1,O");
 
   // A picked exercise comes back checked when its subject is shown again.
   Open("Grade 9", "Maths");
@@ -275,6 +276,7 @@ TEST_F(HubTest, QuickPrintHandsOverTheExercisesQuestionsInOrder) {
   EXPECT_EQ(steps.quick[0].QuestionIDs, (std::vector<int32_t>{501, 503, 502}));
   EXPECT_EQ(steps.quick[0].GradeID, 8);
   EXPECT_EQ(steps.quick[0].SubjectText, "Maths Algebra 1");
+  EXPECT_EQ(steps.quick[0].MarkAlloc, "2,4,3,2,P") << "the exercise's own allocation goes along";
 
   // An exercise without questions hands over an empty list.
   hub->SelectExercise(1);
@@ -282,6 +284,7 @@ TEST_F(HubTest, QuickPrintHandsOverTheExercisesQuestionsInOrder) {
   ASSERT_EQ(steps.quick.size(), 2u);
   EXPECT_TRUE(steps.quick[1].QuestionIDs.empty());
   EXPECT_EQ(steps.quick[1].SubjectText, "Maths Fractions");
+  EXPECT_EQ(steps.quick[1].MarkAlloc, "1,1,1,1,O");
 }
 
 TEST_F(HubTest, CustomiseHandsOverThePickedExercisesInListOrder) {

@@ -280,11 +280,11 @@ TEST_F(QListTest, LoadsOnceSortedWithDigestsAndDefaultMarks) {
       {501, "1", "True / False", "Line one/ Line two", "True", 2, true},
       {502, "1", "Multiple Choice", "Capital of Italy?", "Rome", 5, false},
       {503, "1", "Drag / Drop", "Fill", "blue, red, green", 6, true},  // 2 per blank
-      {505, "1", "Long Question", "Essay", "", 0, false},
+      {505, "1", "Long Question", "Essay", "", 5, false},  // its parts' total, not stored
       {504, "2", "Short Question", "Formula of water?", "H2O / water", 1, true},
       {503, "2", "Drag / Drop", "Fill", "blue, red, green", 1, true},  // "O": once
-      {507, "3", "True / False", "Error: ", "", 0, false},
-      {508, "3", "True / False", "Plain", "False", 0, true},  // empty allocation: 0
+      {507, "3", "True / False", "Error: ", "", 2, true},     // counted as the printout counts it
+      {508, "3", "True / False", "Plain", "False", 2, true},  // no allocation: the default
       {506, "3", "Long Question", "Explain", "Because/ it is", 7, true},
   };
   const auto& model = form->Questions();
@@ -318,13 +318,13 @@ TEST_F(QListTest, PickingCountsMarksAndTheMenuActsOnTheSelection) {
   EXPECT_EQ(form->Questions().data(form->Questions().index(RowOf(501), 0), Qt::DisplayRole), "Yes");
   form->SelectRows({1, 2, 3});
   form->MarkSelected1Click();
-  EXPECT_EQ(form->lblQCount->text(), "(4 Questions Picked - Total Marks: 13)");
+  EXPECT_EQ(form->lblQCount->text(), "(4 Questions Picked - Total Marks: 18)");
   form->SelectRows({0, 1});
   form->InvertMarkedStatesonSelectedQuestions1Click();
-  EXPECT_EQ(form->lblQCount->text(), "(2 Questions Picked - Total Marks: 6)");
+  EXPECT_EQ(form->lblQCount->text(), "(2 Questions Picked - Total Marks: 11)");
   form->SelectRows({2});
   form->UnmarkSelected1Click();
-  EXPECT_EQ(form->lblQCount->text(), "(1 Question Picked - Total Marks: 0)");
+  EXPECT_EQ(form->lblQCount->text(), "(1 Question Picked - Total Marks: 5)");
   // Double click toggles the current row.
   form->SelectRows({0});
   form->lvQuestionsDblClick();

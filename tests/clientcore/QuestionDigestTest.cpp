@@ -31,7 +31,10 @@ TEST(QuestionDigest, DigestsAndMarksByType) {
        true},
       {"cloze once", 4, Cloze("Q", {"x", "y"}, {2, 1, 2}), 0, once, "Q", "y, x, y", 5, true},
       {"long", 5, LongQuestion("Q", "M\\par N", 7), 0, exercise, "Q", "M/ N", 7, true},
-      {"long with parts", 6, LongWithSubquestions("Q", {2, 3}), 0, exercise, "Q", "", 0, false},
+      // Its sub-questions' total, the question's own: nothing to store.
+      {"long with parts", 6, LongWithSubquestions("Q", {2, 3}), 0, exercise, "Q", "", 5, false},
+      {"long with parts, own", 6, LongWithSubquestions("Q", {2, 3}), 8, exercise, "Q", "", 8,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

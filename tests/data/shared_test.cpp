@@ -42,6 +42,13 @@ TEST(MarkAllocation, ParsesMarksAndSwitches) {
   for (const auto& [type, mark] : marks) EXPECT_EQ(m.GetMark(type), mark) << type;
 }
 
+TEST(MarkAllocation, AnExerciseWithoutAllocationUsesTheDefault) {
+  EXPECT_EQ(ExerciseMarkAllocation("1,2,2,2,O"), "1,2,2,2,O");
+  EXPECT_EQ(ExerciseMarkAllocation("x"), "x");  // unreadable, but its own: marks 0
+  for (const char* none : {"", " ", "\t \r\n"})
+    EXPECT_EQ(ExerciseMarkAllocation(none), kDefaultMarkAllocation) << "'" << none << "'";
+}
+
 TEST(SharedUtils, ReplaceLineBreaks) {
   const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
       {"one\r\ntwo\r", "/ ", "one/ two"},

@@ -14,6 +14,8 @@
 #include "EmfPlayer.h"
 #include "EmfReader.h"
 #include "IBBlob.h"
+#include "PDFDocument.h"
+#include "PDFPages.h"
 #include "QRExercise.h"
 #include "RecordingCanvas.h"
 #include "StringsPrintouts.h"
@@ -33,6 +35,9 @@ struct TBank {
   std::vector<TRow> rows;
   std::map<int, std::pair<int, std::string>> categories;       // ID: parent, name
   std::multimap<int, std::pair<int, int>> questionCategories;  // question: category, type
+  std::map<int, std::string> markAlloc;                        // exercise: "MarkAlloc"
+  std::map<int, std::vector<int>> exerciseQuestions;           // exercise: questions in order
+  int edgeExercise = 0;                                        // the edge exercise: the last one
 };
 inline TBank* g_bank = nullptr;
 
@@ -66,7 +71,7 @@ class ExerciseReport : public testing::Test {
     g_bank->dir = fs::path(testing::TempDir()) / ("exreport_" + std::to_string(getpid()));
     fs::remove_all(g_bank->dir);
     const std::string tool = std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank";
-    RunTool("'" + tool + "' --small --out '" + g_bank->dir.string() + "'");
+    RunTool("'" + tool + "' --small --edge --out '" + g_bank->dir.string() + "'");
     g_bank->path = (g_bank->dir / "zephlin-demo.fdb").string();
     for (const std::string& line : IsqlLines(g_bank->path,
                                              "SELECT \"StringID\" || '|' || \"Value\" FROM Strings "
@@ -99,6 +104,22 @@ class ExerciseReport : public testing::Test {
       std::sscanf(line.c_str(), "%d|%d|%d", &q, &c, &t);
       g_bank->questionCategories.insert({q, {c, t}});
     }
+    for (const std::string& line : IsqlLines(g_bank->path,
+                                             "SELECT \"ExerciseID\" || '|' || "
+                                             "COALESCE(\"MarkAlloc\", '') FROM Exercises;")) {
+      const size_t bar = line.find('|');
+      const int id = std::stoi(line.substr(0, bar));
+      g_bank->markAlloc[id] = line.substr(bar + 1);
+      g_bank->edgeExercise = std::max(g_bank->edgeExercise, id);
+    }
+    for (const std::string& line :
+         IsqlLines(g_bank->path,
+                   "SELECT \"ExerciseID\" || '|' || \"QuestionID\" FROM ExerciseQuestions "
+                   "ORDER BY \"ExerciseID\", \"QNum\";")) {
+      int e = 0, q = 0;
+      std::sscanf(line.c_str(), "%d|%d", &e, &q);
+      g_bank->exerciseQuestions[e].push_back(q);
+    }
   }
   static void TearDownTestSuite() {
     fs::remove_all(g_bank->dir);
@@ -118,6 +139,69 @@ class ExerciseReport : public testing::Test {
   }
 
   std::string Str(int id) { return g_bank->strings.at(id); }
+
+  // The questions of an exercise in its order.
+  static std::vector<TRow> ExerciseRows(int exercise) {
+    std::vector<TRow> out;
+    for (int id : g_bank->exerciseQuestions[exercise])
+      for (const TRow& r : g_bank->rows)
+        if (r.id == id) out.push_back(r);
+    return out;
+  }
+
+  // A question of the bank loaded through the question model.
+  std::unique_ptr<TDBQuestionBase> LoadQuestion(int id) {
+    TIBTransaction t(&db);
+    t.StartTransaction();
+    TIBSQL q(&db, &t);
+    q.SQL.Add("SELECT \"Type\", \"StemData\" FROM Questions WHERE \"QuestionID\" = " +
+              std::to_string(id));
+    q.ExecQuery();
+    auto question = TDBQuestionBase::CreateForType(q.Fields(0).AsInteger());
+    TIBBlobStream blob(&db, &t, TBlobStreamMode::bmRead);
+    blob.SetBlobID(q.Fields(1).AsQuad());
+    TMemoryStream packed(blob.ReadAll());
+    EXPECT_EQ(question->LoadFromBlob(packed), 0) << id;
+    q.Close();
+    t.Commit();
+    return question;
+  }
+
+  // The report's pages as a PDF file of the suite's folder, through the metafile converter.
+  static std::string WritePdf(TfQRExercise& report, const std::string& name) {
+    TQRPrinter& printer = report.ReportBody.QRPrinter();
+    const std::string pdf = (g_bank->dir / name).string();
+    TPDFDocument doc;
+    doc.SetFileName(pdf);
+    doc.SetResolution(96);  // a page metafile measures the paper in screen pixels
+    doc.BeginDoc();
+    for (int i = 1; i <= printer.PageCount(); ++i) {
+      if (i > 1) doc.NewPage();
+      std::unique_ptr<TMetafile> page = printer.GetPage(i);
+      if (!page) throw std::runtime_error("no page " + std::to_string(i));
+      TPDFPage& p = doc.CurrentPage();
+      p.SetWidth(page->Width());
+      p.SetHeight(page->Height());
+      // Page metafiles record in printer pixels: scaled down to the screen pixels of the page.
+      const double scale = 96.0 / printer.Resolution;
+      p.PlayMetaFile(*page, 0, 0, scale, scale);
+    }
+    doc.EndDoc();
+    return pdf;
+  }
+
+  // pdfinfo's page count.
+  static int PdfPages(const std::string& pdf) {
+    const std::string info = RunTool("pdfinfo '" + pdf + "'").out;
+    const size_t at = info.find("Pages:");
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + 6);
+  }
+  // pdftotext of one page (from 1), or of all with page 0.
+  static std::string PdfText(const std::string& pdf, int page = 0) {
+    const std::string range =
+        page ? " -f " + std::to_string(page) + " -l " + std::to_string(page) : "";
+    return RunToolStdout("pdftotext -layout" + range + " '" + pdf + "' -").out;
+  }
 
   // The first question of each type, or the questions given.
   std::vector<TRow> Pick(const std::vector<int>& types) {
@@ -159,18 +243,26 @@ class ExerciseReport : public testing::Test {
   TPages Pages(TfQRExercise& report) {
     report.Prepare();
     TPages pages;
+    textTops.clear();
     TQRPrinter& printer = report.ReportBody.QRPrinter();
     for (int i = 1; i <= printer.PageCount(); ++i) {
       TEmfFile file(printer.PageBytes(i));
       TRecordingCanvas canvas(TDeviceInfo{600, 600, 4961, 7016});
       TEmfPlayer(file).Play(canvas);
       std::vector<std::string> texts;
+      std::vector<int> tops;
       for (const std::string& line : canvas.Log)
         if (line.rfind("ExtTextOut", 0) == 0) {
           const size_t a = line.find('\''), b = line.rfind('\'');
-          if (a != std::string::npos && b > a) texts.push_back(line.substr(a + 1, b - a - 1));
+          if (a != std::string::npos && b > a) {
+            texts.push_back(line.substr(a + 1, b - a - 1));
+            int x = 0, y = 0;
+            std::sscanf(line.c_str(), "ExtTextOut %d %d", &x, &y);
+            tops.push_back(y);
+          }
         }
       pages.push_back(texts);
+      textTops.push_back(tops);
     }
     return pages;
   }
@@ -183,6 +275,8 @@ class ExerciseReport : public testing::Test {
                        [&](const std::string& s) { return s.find(t) != std::string::npos; });
   }
 
+  // Beside the last Pages: the device y of each text drawn (600 pixels per inch).
+  std::vector<std::vector<int>> textTops;
   TIBDatabase db;
   TIBTransaction tr;
   std::unique_ptr<TKVStringProxy_Printout> strings;

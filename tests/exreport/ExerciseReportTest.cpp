@@ -26,16 +26,29 @@ TEST_F(ExerciseReport, QuestionSheetTitleNumberingMarksAndFooters) {
                               Str(134 + rows[i].type) + "  [" + std::to_string(m) + "]";
     EXPECT_NE(all.find(title + "\n"), std::string::npos) << title << "\n" << all;
   }
-  EXPECT_NE(all.find(Str(125) + " 6: " + Str(164) + "\n"), std::string::npos) << all;
+  // Type 6: its caption and the total of its sub-questions.
+  auto longWithParts = LoadQuestion(rows[5].id);
+  const int partMarks =
+      rows[5].marks ? rows[5].marks
+                    : static_cast<TDBLongQuestionWithSubquestions&>(*longWithParts).GetTotalMarks();
+  ASSERT_GT(partMarks, 0);
+  EXPECT_NE(all.find(Str(125) + " 6: " + Str(164) + "  [" + std::to_string(partMarks) + "]\n"),
+            std::string::npos)
+      << all;
   // True/false captions and the answer-space note of long questions.
   EXPECT_NE(all.find(Str(140) + "\n" + Str(141) + "\n"), std::string::npos);
   EXPECT_NE(all.find(Str(167)), std::string::npos);
   // Every page has its footer; the summary counts questions and pages.
   for (size_t i = 0; i < pages.size(); ++i)
     EXPECT_TRUE(Has(pages[i], Str(127) + " " + std::to_string(i + 1))) << i << Joined(pages[i]);
-  const std::string summary = "6 " + Str(126) + ", " + std::to_string(pages.size()) + " " +
-                              Str(pages.size() == 1 ? 127 : 128);
-  EXPECT_TRUE(HasPart(pages.back(), summary) || pages.size() > 1) << Joined(pages.back());
+  // The summary counts the page it stands on (addenda may follow on pages of their own).
+  size_t summaryPage = pages.size();
+  for (size_t i = 0; i < pages.size(); ++i)
+    if (HasPart(pages[i], "6 " + Str(126) + ", ")) summaryPage = i;
+  ASSERT_LT(summaryPage, pages.size()) << all;
+  EXPECT_TRUE(HasPart(pages[summaryPage], "6 " + Str(126) + ", " + std::to_string(summaryPage + 1) +
+                                              " " + Str(summaryPage == 0 ? 127 : 128)))
+      << Joined(pages[summaryPage]);
   EXPECT_EQ(report->ReportBody.QRPrinter().Progress(), 100) << "progress reaches its end";
 }
 
@@ -54,20 +67,7 @@ TEST_F(ExerciseReport, MemorandumPrintsAnswerLinesAndExplanations) {
     EXPECT_NE(all.find(std::to_string(n) + ".\n"), std::string::npos) << n;
 
   // The answers, read from the bank's records through the question model.
-  TIBTransaction t(&db);
-  t.StartTransaction();
-  auto load = [&](int id) {
-    TIBSQL q(&db, &t);
-    q.SQL.Add("SELECT \"Type\", \"StemData\" FROM Questions WHERE \"QuestionID\" = " +
-              std::to_string(id));
-    q.ExecQuery();
-    auto question = TDBQuestionBase::CreateForType(q.Fields(0).AsInteger());
-    TIBBlobStream blob(&db, &t, TBlobStreamMode::bmRead);
-    blob.SetBlobID(q.Fields(1).AsQuad());
-    TMemoryStream packed(blob.ReadAll());
-    EXPECT_EQ(question->LoadFromBlob(packed), 0);
-    return question;
-  };
+  auto load = [this](int id) { return LoadQuestion(id); };
   auto tf = load(rows[0].id);
   EXPECT_NE(
       all.find("1.\n" + Str(static_cast<TDBTrueFalseQuestion&>(*tf).CorrectAnswer ? 140 : 141)),
@@ -96,7 +96,6 @@ TEST_F(ExerciseReport, MemorandumPrintsAnswerLinesAndExplanations) {
   ASSERT_GT(s.GetSubquestionCount(), 0);
   for (int i = 0; i < s.GetSubquestionCount(); ++i)
     EXPECT_NE(all.find(std::string(1, char('A' + i)) + ".\n"), std::string::npos) << i;
-  t.Commit();
   // Explanations of questions that have one.
   EXPECT_NE(all.find(Str(134) + "\n"), std::string::npos) << all;
   EXPECT_TRUE(Has(pages.back(), Str(127) + " " + std::to_string(pages.size())));

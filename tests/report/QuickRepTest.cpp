@@ -250,3 +250,64 @@ TEST(QuickRep, PageSizesAndWidthsInScreenPixels) {
   EXPECT_EQ(report.Height(), 1056);
   EXPECT_THROW(report.Page[6], std::out_of_range);
 }
+
+TEST(QuickRep, ABandMovedToANewPageSeesThePageItPrintsOn) {
+  // Ten detail records of 96 px (25.4 mm) fill page 1 down to 264 mm; the 12.7 mm summary would
+  // end at 276.7 mm, below the footer's top at 274.3 mm, so it moves to page 2. Its text,
+  // set in BeforePrint while the page was still 1, is asked again when drawn.
+  TQuickRep report;
+  RecordOnLogs(report);
+  report.AddBand(TQRBandType::rbPageFooter).Height = 48;
+  auto& detail = report.AddBand<TQRSubDetail>();
+  detail.Height = 96;
+  int record = 0;
+  detail.OnNeedData = [&record](TQRSubDetail&, bool& more) { more = record++ < 10; };
+  auto& summary = report.AddBand<TQRSubDetail>();
+  summary.PrintIfEmpty = true;
+  summary.Height = 48;
+  TQRLabel& text = summary.Add<TQRLabel>();
+  std::vector<int> seenBefore;
+  summary.BeforePrint = [&](TQRCustomBand&, bool&) {
+    seenBefore.push_back(report.PageNumber());
+    text.SetCaption("page " + std::to_string(report.PageNumber()));
+  };
+  text.OnPrint = [&report](TQRLabel&, std::string& value) {
+    value = "page " + std::to_string(report.PageNumber());
+  };
+  report.Prepare();
+  ASSERT_EQ(report.QRPrinter().PageCount(), 2);
+  EXPECT_EQ(seenBefore, std::vector<int>{1}) << "the band's handler ran before the break";
+  const std::vector<TDrawnText> page2 = PageTexts(report.QRPrinter(), 2);
+  ASSERT_EQ(page2.size(), 1u);
+  EXPECT_EQ(page2[0], (TDrawnText{"page 2", 100, 100}));
+  EXPECT_TRUE(PageTexts(report.QRPrinter(), 1).empty());
+}
+
+TEST(QuickRep, HandlersMayAddChildBandsWhileTheReportGenerates) {
+  // Each record links a child band made in its own handler: the report's band list grows while
+  // the framework walks it.
+  TQuickRep report;
+  RecordOnLogs(report);
+  auto& detail = report.AddBand<TQRSubDetail>();
+  detail.Height = 48;
+  int record = 0;
+  detail.OnNeedData = [&record](TQRSubDetail&, bool& more) { more = record < 40; };
+  detail.BeforePrint = [&](TQRCustomBand& band, bool&) {
+    ++record;
+    auto& child = report.AddBand<TQRChildBand>();
+    child.Height = 0;
+    child.Add<TQRLabel>().SetCaption("child " + std::to_string(record));
+    band.SetLinkBand(&child);
+  };
+  auto& after = report.AddBand<TQRSubDetail>();
+  after.PrintIfEmpty = true;
+  after.Add<TQRLabel>().SetCaption("after");
+  report.Prepare();
+  std::vector<std::string> texts;
+  for (int p = 1; p <= report.QRPrinter().PageCount(); ++p)
+    for (const TDrawnText& t : PageTexts(report.QRPrinter(), p)) texts.push_back(t.text);
+  ASSERT_EQ(texts.size(), 41u);
+  EXPECT_EQ(texts.front(), "child 1");
+  EXPECT_EQ(texts[39], "child 40");
+  EXPECT_EQ(texts.back(), "after");
+}

@@ -1,0 +1,84 @@
+// The edge exercise: questions that test the printout's limits, added to a bank on request.
+#include <stdexcept>
+#include <string>
+
+#include "DemoContent.h"
+
+namespace {
+
+DemoQuestion& Add(DemoBank& bank, DemoExercise& exercise, int type, const std::string& stem) {
+  DemoQuestion q;
+  q.QuestionID = int(bank.Questions.size()) + 1;
+  q.Type = type;
+  q.Stem = stem;
+  bank.Questions.push_back(q);
+  exercise.QuestionIDs.push_back(q.QuestionID);
+  return bank.Questions.back();
+}
+
+// A passage long enough to run over two pages.
+std::string LongPassage() {
+  std::string text = "= The Long Walk\n";
+  for (int i = 1; i <= 36; ++i)
+    text += "Paragraph " + std::to_string(i) +
+            ". The path climbed through the fynbos, past the old stone kraal and the dam where "
+            "the herons waited, and every bend showed the valley a little wider than before; the "
+            "walkers counted the kilometres and wrote down what they saw.\n";
+  return text;
+}
+
+}  // namespace
+
+int AddEdgeExercise(DemoBank& bank) {
+  int subject = 0;
+  for (const DemoCategory& c : bank.Categories)
+    if (c.CategoryType == 1 && !subject) subject = c.CategoryID;
+  if (!subject) throw std::runtime_error("edge exercise: the bank has no subject");
+
+  DemoResource passage;
+  passage.FileID = int(bank.Resources.size()) + 1;
+  passage.Name = "Edge\\Passages\\The long walk";
+  passage.Passage = LongPassage();
+  bank.Resources.push_back(passage);
+  int graphic = 0;
+  for (const DemoResource& r : bank.Resources)
+    if (r.Picture && !graphic) graphic = r.FileID;
+
+  DemoExercise exercise;
+  exercise.ExerciseID = int(bank.Exercises.size()) + 1;
+  exercise.CategoryID = subject;
+  exercise.Name = "Edge Cases: Printout Limits";
+  // Its own allocation, unlike the default: 1 true/false, 3 multiple choice, 1 short, 3 a blank.
+  exercise.MarkAlloc = "1,3,1,3,P";
+
+  Add(bank, exercise, 1, "The edge exercise has its own mark allocation.").CorrectAnswer = true;
+
+  DemoQuestion& cloze = Add(bank, exercise, 4, "Fill in the five blanks in order.");
+  cloze.Options = {"one", "two", "three", "four", "five", "six"};
+  cloze.BlankAnswers = {1, 2, 3, 4, 5};
+
+  DemoQuestion& parts = Add(bank, exercise, 6, "Answer the three parts.");
+  parts.Subs = {{"Name the river.", "The Orange River.", 2},
+                {"Name its source.", "The Lesotho highlands.", 3},
+                {"Name its mouth.", "Alexander Bay.", 4}};
+
+  Add(bank, exercise, 6, "A long question whose parts were never written.");
+
+  DemoQuestion& walk = Add(bank, exercise, 5, "Describe the walk in the passage.");
+  walk.ModelAnswer = "The walkers climb the valley and record what they see.";
+  walk.Marks = 6;
+  walk.DocID = passage.FileID;
+
+  // A record cut short inside its options: it loads partly and then fails.
+  DemoQuestion& damaged = Add(bank, exercise, 2, "A damaged multiple-choice question.");
+  damaged.Options = {"First option", "Second option", "Third option"};
+  damaged.CorrectOption = 2;
+  damaged.CutRecord = 20;
+
+  DemoQuestion& figure = Add(bank, exercise, 1, "The figure shows the walk's start.");
+  figure.GraphicID = graphic;
+
+  exercise.NumQuestions = 0;
+  bank.Exercises.push_back(exercise);
+  return exercise.ExerciseID;
+}

@@ -122,7 +122,8 @@ class ExerciseReport : public testing::Test {
     }
   }
   static void TearDownTestSuite() {
-    fs::remove_all(g_bank->dir);
+    // ZP_KEEP_BANK keeps the bank and the PDFs written beside it, for a look at them.
+    if (!std::getenv("ZP_KEEP_BANK")) fs::remove_all(g_bank->dir);
     delete g_bank;
     g_bank = nullptr;
   }

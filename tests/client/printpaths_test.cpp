@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPointer>
 #include <filesystem>
 #include <regex>
 
@@ -18,6 +19,7 @@
 #include "IBDatabase.h"
 #include "IBSQL.h"
 #include "PrintSteps.h"
+#include "QRCustPreview.h"
 #include "QRExercise.h"
 #include "QuestionListData.h"
 #include "RecordingCanvas.h"
@@ -184,6 +186,24 @@ TEST(PrintPaths, QuickPrintAndTheListGiveTheSameMarksForEveryExercise) {
     list.hide();
     ASSERT_FALSE(steps.quick.empty());
     EXPECT_EQ(print(steps.quick.back()), quickTotal) << "the list's printout";
+  }
+
+  // The edge exercise's memorandum with addenda together (which a memorandum does not print) in
+  // the preview window: the status bar's progress ends at 100 and clears.
+  {
+    TfQRExercise memo(&db);
+    memo.TakeRequest(preview.reports.back());
+    memo.Mode = 3;
+    memo.AddendaTogether = true;
+    QPointer<TQRKVPreview> window =
+        TQRKVPreview::CreatePreview(nullptr, memo.ReportBody.QRPrinter());
+    window->show();
+    memo.Prepare();
+    QCoreApplication::processEvents();
+    ASSERT_FALSE(window.isNull());
+    EXPECT_EQ(window->StatusPanel(0)->text().toStdString(), "");
+    EXPECT_EQ(memo.ReportBody.QRPrinter().Progress(), 100);
+    delete window.data();
   }
   preview.reports.clear();
   printOptions.reset();

@@ -1,12 +1,17 @@
 #include "PackageUtils.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <thread>
 
+#include "AtomicFile.h"
 #include "Encoding.h"
 #include "ZLib.h"
 
@@ -76,12 +81,60 @@ uint32_t ReadColour3(TByteReader& r) {
   return b0 | (b1 << 8) | (b2 << 16);
 }
 
-// Writes bytes to a new file and pushes them to the disk; throws on any failure.
-void WriteDurably(const std::string& path, std::string_view bytes) {
-  TFileStream f(path, fmCreate);
-  f.WriteBytes(bytes);
-  f.Flush();
+// A lock on a whole file held by one open file description: the operations open and close
+// the data file freely without dropping it, and two descriptions exclude each other whether
+// they belong to two programs or to one. Waits up to waitMs; answers the descriptor, or -1 with
+// busy set when another holder kept the file that long.
+int LockFile(const std::string& path, bool exclusive, int waitMs, bool& busy) {
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
+  busy = false;
+  for (;;) {
+    const int fd = ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    if (fd < 0) return -1;
+    struct flock range {};
+    range.l_type = exclusive ? F_WRLCK : F_RDLCK;
+    range.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_OFD_SETLK, &range) != 0) {
+      if ((errno != EAGAIN && errno != EACCES) || Clock::now() >= deadline) {
+        busy = errno == EAGAIN || errno == EACCES;
+        ::close(fd);
+        return -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // A pack may have put another file under the name meanwhile: the lock that counts is the
+    // one on the file there now.
+    struct stat held {
+    }, named{};
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
+      return fd;
+    ::close(fd);
+  }
 }
+
+// Readers of a kind-1 package hold a shared lock while they read, so that no writer changes
+// the files under them.
+class TReadLock {
+ public:
+  TReadLock(const std::string& path, bool wanted, int waitMs) {
+    if (!wanted) return;
+    bool busy;
+    fd_ = LockFile(path, false, waitMs, busy);
+    if (busy) rc_ = pkInUse;  // a missing file is left to the read to report
+  }
+  ~TReadLock() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  TReadLock(const TReadLock&) = delete;
+  TReadLock& operator=(const TReadLock&) = delete;
+  int Result() const { return rc_; }
+
+ private:
+  int fd_ = -1;
+  int rc_ = pkOK;
+};
 
 TColor SwapRedBlue(uint32_t c) {
   return ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF);
@@ -415,13 +468,12 @@ int TPackageBase::Open(const std::string& name, bool createIfMissing) {
     rc = CreateNew();
   }
   if (rc != pkOK) return rc;
-  std::string bytes;
-  try {
-    bytes = ReadFileBytes(IndexFileName);
-  } catch (const EStreamError&) {
-    return pkOpenFailed;
+  if (Kind == 1 && KeepsFiles()) {
+    // What a killed program left: a half-done pack, temporaries.
+    TWriteGuard guard(*this);
+    if (guard.Result() != pkOK && guard.Result() != pkOpenFailed) return guard.Result();
   }
-  rc = ReadIndex(bytes);
+  rc = ReadIndexFile();
   // A package whose index did not read is not left open with part of it.
   if (rc == pkOK)
     Opened = true;
@@ -432,13 +484,125 @@ int TPackageBase::Open(const std::string& name, bool createIfMissing) {
 
 int TPackageBase::ReloadIndex() {
   if (Kind != 1) return pkOK;
+  return ReadIndexFile();
+}
+
+int TPackageBase::ReadIndexFile() {
+  TReadLock lock(DataFileName, Kind == 1 && KeepsFiles() && lockDepth_ == 0, LockWaitMs);
+  if (lock.Result() != pkOK) return lock.Result();
   std::string bytes;
   try {
     bytes = ReadFileBytes(IndexFileName);
   } catch (const EStreamError&) {
     return pkOpenFailed;
   }
-  return ReadIndex(bytes);
+  int rc = ReadIndex(bytes);
+  if (rc == pkOK) RememberIndexFile();
+  return rc;
+}
+
+namespace {
+bool StampOf(const std::string& path, uint64_t (&out)[4]) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return false;
+  out[0] = uint64_t(st.st_dev);
+  out[1] = uint64_t(st.st_ino);
+  out[2] = uint64_t(st.st_size);
+  out[3] = uint64_t(st.st_mtim.tv_sec) * 1000000000u + uint64_t(st.st_mtim.tv_nsec);
+  return true;
+}
+}  // namespace
+
+void TPackageBase::RememberIndexFile() {
+  uint64_t v[4];
+  indexStamp_ = StampOf(IndexFileName, v) ? TFileStamp{v[0], v[1], v[2], v[3]} : TFileStamp{};
+}
+
+int TPackageBase::RefreshIndex() {
+  uint64_t v[4];
+  if (!StampOf(IndexFileName, v)) return pkOpenFailed;
+  if (TFileStamp{v[0], v[1], v[2], v[3]} == indexStamp_) return pkOK;
+  TPackageItems old = std::move(Items);
+  const uint32_t oldNext = NextFileID;
+  int rc = ReadIndexFile();
+  if (rc != pkOK) {
+    Items = std::move(old);
+    NextFileID = oldNext;
+    return rc;
+  }
+  // Callers may hold entries: one that keeps its FileID keeps its object with the new values.
+  for (auto& item : Items) {
+    auto same = std::find_if(old.begin(), old.end(),
+                             [&](const auto& o) { return o && o->FileID == item->FileID; });
+    if (same == old.end()) continue;
+    static_cast<TPackageIDXItem&>(**same) = static_cast<const TPackageIDXItem&>(*item);
+    item = std::move(*same);
+  }
+  for (auto& o : old)
+    if (o) retired_.push_back(std::move(o));
+  return pkOK;
+}
+
+bool TPackageBase::PackLeftovers() const {
+  return FileExists(IndexFileName + ".packing") || FileExists(DataFileName + ".packing");
+}
+
+int TPackageBase::RecoverPack() {
+  const std::string packingIndex = IndexFileName + ".packing";
+  const std::string packingData = DataFileName + ".packing";
+  for (const std::string& f : {IndexFileName, DataFileName, packingIndex, packingData})
+    RemoveStaleTemporaries(f);
+  RemoveIfPresent(IndexFileName + ".saving");  // what earlier versions used as the temporary
+  try {
+    // The packed index is written last: without it the pack was not decided and the old pair
+    // is whole; with it the packed data is whole too and the pack is carried through.
+    if (!FileExists(packingIndex)) {
+      RemoveIfPresent(packingData);
+      return pkOK;
+    }
+    if (FileExists(packingData)) {
+      bool busy;
+      const int fd = LockFile(packingData, true, 0, busy);
+      RenameDurably(packingData, DataFileName);
+      if (fd >= 0) {
+        ::close(lockFd_);
+        lockFd_ = fd;
+      }
+    }
+    RenameDurably(packingIndex, IndexFileName);
+  } catch (const EStreamError&) {
+    return pkWriteFailed;
+  }
+  return pkOK;
+}
+
+TPackageBase::TWriteGuard::TWriteGuard(TPackageBase& package) : package_(package) {
+  if (package.Kind != 1 || !package.KeepsFiles()) return;
+  if (package.lockDepth_ > 0) {
+    ++package.lockDepth_;
+    counted_ = true;
+    return;
+  }
+  bool busy;
+  package.lockFd_ = LockFile(package.DataFileName, true, package.LockWaitMs, busy);
+  if (package.lockFd_ < 0) {
+    rc_ = busy ? pkInUse : pkOpenFailed;
+    return;
+  }
+  ++package.lockDepth_;
+  counted_ = outermost_ = true;
+  rc_ = package.RecoverPack();
+  if (rc_ == pkOK && package.Opened) rc_ = package.RefreshIndex();
+}
+
+TPackageBase::TWriteGuard::~TWriteGuard() {
+  if (!counted_) return;
+  --package_.lockDepth_;
+  if (outermost_) {
+    ::close(package_.lockFd_);
+    package_.lockFd_ = -1;
+    package_.retired_.clear();
+  }
 }
 
 int TPackageBase::CreateNew() {
@@ -487,28 +651,17 @@ int TPackageBase::SaveIndexTo(const std::string& path, const TPackageItems& item
   for (const auto& item : items)
     if (!item->WriteToStream(bytes)) return pkWriteFailed;
   // The new index is complete on disk before it takes the old one's name, so a failure at any
-  // step leaves a readable index in place.
-  std::string temp = path + ".saving";
+  // step leaves a readable index in place (and no temporary).
   try {
-    WriteDurably(temp, bytes);
-  } catch (const EStreamError&) {
-    RemoveIfPresent(temp);
-    return pkWriteFailed;
-  }
-  if (keepBackup && FileExists(path)) {
-    std::string backup = ChangeFileExt(path, ".ep~");
-    RemoveIfPresent(backup);
-    if (::link(path.c_str(), backup.c_str()) != 0) {
-      try {
-        WriteFileBytes(backup, ReadFileBytes(path));
-      } catch (const EStreamError&) {
-        RemoveIfPresent(temp);
-        return pkWriteFailed;
-      }
+    TAtomicFile out(path);
+    out.Stream().WriteBytes(bytes);
+    if (keepBackup && FileExists(path)) {
+      std::string backup = ChangeFileExt(path, ".ep~");
+      RemoveIfPresent(backup);
+      if (::link(path.c_str(), backup.c_str()) != 0) WriteFileBytes(backup, ReadFileBytes(path));
     }
-  }
-  if (std::rename(temp.c_str(), path.c_str()) != 0) {
-    RemoveIfPresent(temp);
+    out.Commit();
+  } catch (const EStreamError&) {
     return pkWriteFailed;
   }
   return pkOK;
@@ -516,7 +669,11 @@ int TPackageBase::SaveIndexTo(const std::string& path, const TPackageItems& item
 
 int TPackageBase::SaveIndex() {
   if (Kind != 1) return pkNotEditable;
-  return SaveIndexTo(IndexFileName, Items, true);
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
+  int rc = SaveIndexTo(IndexFileName, Items, true);
+  if (rc == pkOK) RememberIndexFile();
+  return rc;
 }
 
 // --- lookups and lists ---
@@ -596,6 +753,8 @@ int TPackageBase::LoadAll() {
 int TPackageBase::OpenDataStream(int index, std::unique_ptr<TStream>& stream) {
   const TPackageIDXItem* item = GetItem(index);
   if (!item) return pkNoFileID;
+  TReadLock lock(DataFileName, Kind == 1 && KeepsFiles() && lockDepth_ == 0, LockWaitMs);
+  if (lock.Result() != pkOK) return lock.Result();
   try {
     std::unique_ptr<TFileStream> f;
     try {
@@ -679,17 +838,31 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
     entry->DataOffset = offset;
     entry->StoredSize = uint32_t(stored.size());
 
-    f->SetPosition(8 + int64_t(offset));
-    f->WriteBytes(stored);
-    int64_t size = f->Size();
-    if (size > int64_t(UINT32_MAX)) {
-      rc = pkWriteFailed;
-    } else {
+    const int64_t before = f->Size();
+    try {
+      f->SetPosition(8 + int64_t(offset));
+      f->WriteBytes(stored);
+      int64_t size = f->Size();
+      if (size > int64_t(UINT32_MAX)) throw EWriteError(DataFileName + ": longer than 4 GiB");
       std::string lengthField;
       PutU32LE(lengthField, uint32_t(size));
       f->SetPosition(4);
       f->WriteBytes(lengthField);
       f->Flush();
+    } catch (const EStreamError&) {
+      // Bytes appended by a write that failed (a full disk) are cut off again, so the file
+      // matches its length field and the next write is not refused.
+      try {
+        if (f->Size() > before) {
+          f->SetSize(before);
+          std::string lengthField;
+          PutU32LE(lengthField, uint32_t(before));
+          f->SetPosition(4);
+          f->WriteBytes(lengthField);
+        }
+      } catch (const EStreamError&) {
+      }
+      throw;
     }
   } catch (const EReadError&) {
     rc = pkReadFailed;
@@ -729,6 +902,8 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
 
 int TPackageBase::WriteItemData(TStream* content, std::unique_ptr<TPackageIDXItem> entry,
                                 TPackageIDXItem* supersedes) {
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   std::string stored;
   uint32_t consumed = 0;
   try {
@@ -826,6 +1001,8 @@ int TPackageBase::EncodeGraphic(const TGraphic& graphic, TPackageIDXItem& entry,
 }
 
 int TPackageBase::WriteGraphicData(const TGraphic& graphic, TPackageIDXItem& entry) {
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   std::string stored;
   int rc = EncodeGraphic(graphic, entry, stored);
   if (rc != pkOK) return rc;
@@ -834,6 +1011,8 @@ int TPackageBase::WriteGraphicData(const TGraphic& graphic, TPackageIDXItem& ent
 
 int TPackageBase::AddGraphicEx(const TGraphic& graphic, const std::string& name, uint32_t fileID,
                                const TGUID* gid, bool flag) {
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   if (IndexOfName(name, ftGraphic) >= 0) return pkNameExists;
   if (name.size() > 255) return pkWriteFailed;
   auto entry = NewItem();
@@ -850,12 +1029,16 @@ int TPackageBase::AddGraphicEx(const TGraphic& graphic, const std::string& name,
 
 int TPackageBase::AddGraphic(const TGraphic& graphic, const std::string& name, bool flag) {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   return AddGraphicEx(graphic, name, 0, nullptr, flag);
 }
 
 int TPackageBase::ReplaceGraphic(const TGraphic& graphic, const std::string& name, uint32_t fileID,
                                  bool flag) {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   TPackageIDXItem* old = Items[size_t(i)].get();
@@ -901,7 +1084,8 @@ int TPackageBase::ReadGraphic(TStream& stored, const TPackageIDXItem& entry, TPi
         }
         for (int y = 0; y < entry.DimH; ++y) z.ReadBuffer(bmp->ScanLine(y), int64_t(rowLength));
         ExpectStreamEnd(z);
-        if (entry.Transparent) {
+        // A stored value above 0xFFFFFF names no colour: the picture is drawn whole.
+        if (entry.Transparent && entry.TransColour <= 0xFFFFFF) {
           bmp->Transparent = true;
           bmp->TransparentColor = SwapRedBlue(entry.TransColour);
         }
@@ -991,6 +1175,8 @@ bool TPackageBase::GetPalette(uint32_t fileID, std::array<TColor, 256>& palette)
 int TPackageBase::AddContent(TStream& content, const std::string& name, bool flag, uint32_t subType,
                              uint8_t fileType) {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   if (IndexOfName(name, fileType) >= 0) return pkNameExists;
   if (name.size() > 255) return pkWriteFailed;
   auto entry = NewItem();
@@ -1005,6 +1191,8 @@ int TPackageBase::AddContent(TStream& content, const std::string& name, bool fla
 
 int TPackageBase::UpdateContent(uint32_t fileID, TStream& content, uint8_t fileType) {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   TPackageIDXItem* old = Items[size_t(i)].get();
@@ -1079,6 +1267,8 @@ int TPackageBase::ExtractFile(uint32_t fileID, TStream& dest) {
 int TPackageBase::ReplaceSound(TStream& content, const std::string& name, uint32_t fileID,
                                bool flag) {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   TPackageIDXItem* old = Items[size_t(i)].get();
@@ -1099,6 +1289,8 @@ int TPackageBase::ReplaceSound(TStream& content, const std::string& name, uint32
 
 int TPackageBase::DeleteFile(uint32_t fileID) {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   auto removed = std::move(Items[size_t(i)]);
@@ -1110,6 +1302,8 @@ int TPackageBase::DeleteFile(uint32_t fileID) {
 
 int TPackageBase::Pack() {
   if (Kind != 1) return pkNotEditable;
+  TWriteGuard guard(*this);
+  if (guard.Result() != pkOK) return guard.Result();
   TPackageItems packed;
   uint64_t total = 0;
   for (const auto& item : Items) {
@@ -1119,44 +1313,61 @@ int TPackageBase::Pack() {
     if (total + 8 > UINT32_MAX) return pkWriteFailed;
     packed.push_back(std::move(copy));
   }
+  // The packed data and then the packed index are written whole under their ".packing" names;
+  // the packed index is the point of decision. Before it a killed pack leaves the old pair, and
+  // the next change or open removes the leftovers; after it the next one renames what is left.
   const std::string packingIndex = IndexFileName + ".packing";
   const std::string packingData = DataFileName + ".packing";
-  int rc = SaveIndexTo(packingIndex, packed, false);
-  if (rc != pkOK) return rc;
+  RemoveIfPresent(packingIndex);
   try {
-    std::unique_ptr<TFileStream> out;
-    try {
-      out = std::make_unique<TFileStream>(packingData, fmCreate);
-    } catch (const EFOpenError&) {
-      RemoveIfPresent(packingIndex);
-      return pkWriteFailed;
-    }
+    TAtomicFile out(packingData);
     std::string head;
     PutU32LE(head, kPackageDataMagic);
     PutU32LE(head, uint32_t(total + 8));
-    out->WriteBytes(head);
+    out.Stream().WriteBytes(head);
     for (int i = 0; i < Count(); ++i) {
       std::unique_ptr<TStream> stream;
-      rc = OpenDataStream(i, stream);
-      if (rc != pkOK) break;
-      out->CopyFrom(*stream, 0);
+      int rc = OpenDataStream(i, stream);
+      if (rc != pkOK) return rc;
+      out.Stream().CopyFrom(*stream, 0);
     }
-    if (rc == pkOK) out->Flush();
+    out.Commit();
   } catch (const EStreamError&) {
-    rc = pkWriteFailed;
+    return pkWriteFailed;
   }
-  // The packed files take the old ones' names by rename, so either name always holds a whole
-  // file.
-  if (rc == pkOK && std::rename(packingData.c_str(), DataFileName.c_str()) != 0) rc = pkWriteFailed;
+  PackStepDone(TPackStep::DataWritten);
+  int rc = SaveIndexTo(packingIndex, packed, false);
   if (rc != pkOK) {
-    RemoveIfPresent(packingIndex);
     RemoveIfPresent(packingData);
     return rc;
   }
-  if (std::rename(packingIndex.c_str(), IndexFileName.c_str()) != 0) {
+  PackStepDone(TPackStep::IndexWritten);
+  // The packed data file is locked before it takes the data file's name, so that no other
+  // program gets in between.
+  bool busy;
+  const int packedLock = LockFile(packingData, true, 0, busy);
+  try {
+    RenameDurably(packingData, DataFileName);
+  } catch (const EStreamError&) {
+    if (packedLock >= 0) ::close(packedLock);
     RemoveIfPresent(packingIndex);
+    RemoveIfPresent(packingData);
     return pkWriteFailed;
   }
+  if (packedLock >= 0) {
+    ::close(lockFd_);
+    lockFd_ = packedLock;
+  }
+  // The data file is the packed one now, and so are the entries; a failing rename of the index
+  // leaves the packed index for the next change or open to put in place.
   Items = std::move(packed);
+  PackStepDone(TPackStep::DataRenamed);
+  try {
+    RenameDurably(packingIndex, IndexFileName);
+  } catch (const EStreamError&) {
+    return pkWriteFailed;
+  }
+  RememberIndexFile();
+  PackStepDone(TPackStep::IndexRenamed);
   return pkOK;
 }

@@ -37,6 +37,8 @@ enum : int {
   pkJPEGSaveFailed = -16,
   pkWrongFileType = -18,
   pkResetFailed = -19,
+  // Another program is changing the package and did not finish within the package's wait.
+  pkInUse = -20,
 };
 
 // FileType values.
@@ -175,6 +177,10 @@ class TPackageBase {
   virtual int ExtractFile(uint32_t fileID, TStream& dest);
   virtual int Pack();
 
+  // How long a change waits for another program's change of the same kind-1 package to end
+  // before it answers pkInUse.
+  int LockWaitMs = 3000;
+
   int IdentifyByMagic(const std::string& path);
   // First-fit place for size bytes among Items (in DataOffset order): the list index to insert
   // at; DataOffset receives the offset.
@@ -210,6 +216,49 @@ class TPackageBase {
   int SaveIndexTo(const std::string& path, const TPackageItems& items, bool keepBackup);
 
   TPackageItems Items;
+
+  // Kind-1 files are shared with other programs. Every changing operation holds a guard: the
+  // outermost one locks the data file against other writers (waiting up to LockWaitMs),
+  // finishes or undoes a pack that a killed program left, and reads the index again when
+  // another program changed it, so numbering and placement start from what is on disk.
+  class TWriteGuard {
+   public:
+    explicit TWriteGuard(TPackageBase& package);
+    ~TWriteGuard();
+    TWriteGuard(const TWriteGuard&) = delete;
+    TWriteGuard& operator=(const TWriteGuard&) = delete;
+    int Result() const { return rc_; }
+
+   private:
+    TPackageBase& package_;
+    int rc_ = pkOK;
+    bool counted_ = false;
+    bool outermost_ = false;
+  };
+  // False for packages that keep their entries elsewhere than in the kind-1 files.
+  virtual bool KeepsFiles() const { return true; }
+  // The steps of Pack, for tests that stop a program at each of them.
+  enum class TPackStep { DataWritten, IndexWritten, DataRenamed, IndexRenamed };
+  virtual void PackStepDone(TPackStep) {}
+
+ private:
+  // Finishes a pack whose packed index was written (so the pack was decided) and removes the
+  // leftovers of one that was not; removes stale temporaries. Runs under the write lock.
+  int RecoverPack();
+  bool PackLeftovers() const;
+  // Reads the index again when the file is not the one last read or written here; entries
+  // that keep their FileID keep their objects.
+  int RefreshIndex();
+  void RememberIndexFile();
+  int ReadIndexFile();
+
+  int lockFd_ = -1;
+  int lockDepth_ = 0;
+  struct TFileStamp {
+    uint64_t Device = 0, Inode = 0, Size = 0, ModifiedNs = 0;
+    bool operator==(const TFileStamp&) const = default;
+  } indexStamp_;
+  TPackageItems retired_;  // objects callers may still hold during the current change
 };
 
 // Compresses stream content from its start as one zlib stream at level 9; consumed receives the

@@ -18,7 +18,7 @@ bool FitsColumns(const TPackageIDXItem& e) {
   return e.Name.size() <= kNameChars && e.Caption.size() <= kCaptionChars &&
          TPackageBase::PackageFolderOf(e.Name).size() <= kFolderChars && e.DimW <= kSmallIntMax &&
          e.DimH <= kSmallIntMax && e.FileSize <= uint32_t(INT32_MAX) &&
-         e.SubType <= uint32_t(INT32_MAX) && e.TransColour <= uint32_t(INT32_MAX);
+         e.SubType <= uint32_t(INT32_MAX);
 }
 
 std::string Quoted(const std::string& text) {
@@ -185,7 +185,8 @@ void TIBPackage::LoadFromSQL(TIBPackageIDXItem& e, TIBSQL& q, TIBIDXItemLoadMap&
   e.DimH = uint16_t(number(map.DimH, 0, 0xFFFF, "DimH"));
   e.BitDepth = uint8_t(number(map.BitDepth, 0, 255, "BitDepth"));
   e.Flags = uint8_t(number(map.Flags, 0, 255, "Flags"));
-  e.TransColour = uint32_t(number(map.TransColour, 0, 0xFFFFFF, "TransColour"));
+  // The column is a 32-bit integer; what it holds is kept as it stands, colour or not.
+  e.TransColour = uint32_t(int32_t(number(map.TransColour, INT32_MIN, INT32_MAX, "TransColour")));
   e.StoredSize = 0;
   if (map.Data >= 0 && !q.Fields(map.Data).IsNull()) {
     int32_t size = IBBlobSize(*Database, *Transaction, q.Fields(map.Data).AsQuad());
@@ -474,7 +475,7 @@ int TIBPackage::ReplaceGraphic(const TGraphic& graphic, const std::string& name,
     q->ParamByName("BitDepth").SetAsInteger(e.BitDepth);
     q->ParamByName("Flags").SetAsInteger(e.Flags);
     q->ParamByName("SubType").SetAsInt64(e.SubType);
-    q->ParamByName("TransColour").SetAsInt64(e.TransColour);
+    q->ParamByName("TransColour").SetAsInt64(int32_t(e.TransColour));
     q->ParamByName("Transparent").SetAsString(e.Transparent ? "T" : "F");
     q->ParamByName("Name").SetAsString(e.Name);
     q->ParamByName("Caption").SetAsString(e.Caption);
@@ -514,7 +515,7 @@ void TIBPackage::ItemChanged(TIBPackageIDXItem& e) {
     q->SQL.Add("\"Caption\" = :\"Caption\", \"Folder\" = :\"Folder\" WHERE \"FileID\" = " +
                Decimal(e.FileID));
     q->ParamByName("Flags").SetAsInteger(e.Flags);
-    q->ParamByName("TransColour").SetAsInt64(e.TransColour);
+    q->ParamByName("TransColour").SetAsInt64(int32_t(e.TransColour));
     q->ParamByName("Transparent").SetAsString(e.Transparent ? "T" : "F");
     q->ParamByName("Name").SetAsString(e.Name);
     q->ParamByName("Caption").SetAsString(e.Caption);

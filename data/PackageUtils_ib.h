@@ -77,6 +77,7 @@ class TIBPackage : public TPackageBase {
   void ItemChanged(TIBPackageIDXItem& entry);
 
  protected:
+  bool KeepsFiles() const override { return false; }
   std::unique_ptr<TPackageIDXItem> NewItem() const override;
   // One operation that reaches the database: busy events, the transaction when it is managed
   // here, and every failure turned into failureCode.

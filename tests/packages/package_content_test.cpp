@@ -167,8 +167,9 @@ TEST(PackageContent, FailedWritesKeepTheOldEntry) {
     return out.Data();
   };
 
-  // The index cannot be saved: a directory stands where the temporary index would go.
-  fs::create_directory(base + ".epi.saving");
+  // The index cannot be saved: a directory stands where the backup of the index would go.
+  fs::remove(base + ".ep~");
+  fs::create_directory(base + ".ep~");
   EXPECT_EQ(p.UpdateDocument(1, v2), pkWriteFailed);
   EXPECT_EQ(extractDoc(), v1.Data()) << "the old entry and its bytes are kept";
   EXPECT_EQ(p.ReplaceGraphic(RawBitmap(Fixture("bmp8.raw")), "pic2.bmp", 2, false), pkWriteFailed);
@@ -180,7 +181,7 @@ TEST(PackageContent, FailedWritesKeepTheOldEntry) {
   EXPECT_EQ(p.AddFile(n, "n.bin", false, 0), pkWriteFailed);
   EXPECT_EQ(p.IndexOfName("n.bin", -1), -1);
   EXPECT_EQ(ReadFileBytes(base + ".epi"), indexBefore) << "the index on disk is untouched";
-  fs::remove(base + ".epi.saving");
+  fs::remove(base + ".ep~");
   EXPECT_EQ(p.AddFile(n, "n.bin", false, 0), 3) << "the failed add gave its FileID back";
 
   // The data file's length field disagrees with its size: every write is refused with -4.

@@ -283,3 +283,47 @@ TEST(DatabasePackage, CreateChangeReplaceDeleteAndDamagedRows) {
                  "RDB$INDEX_NAME STARTING WITH 'MYPACK_'"),
             "3\n");
 }
+
+TEST(ResourcePool, StoredTransColourAboveAColourHidesNeitherPictureNorPool) {
+  if (!TTestDatabase::HaveIsql()) GTEST_SKIP() << "isql-fb is absent";
+  TTestDatabase bank("transcolour", "SET GENERATOR GlobalFileIDGen TO 0;");
+  TConnection c(bank.Path());
+  {
+    TIBPackage writer;
+    Attach(writer, c, true);
+    ASSERT_EQ(writer.Open("RESOURCEPOOL", false), pkOK);
+    ASSERT_EQ(writer.AddGraphic(RawBitmap(Fixture("bmp24.raw")), "a.bmp", false), 1);
+    ASSERT_EQ(writer.AddGraphic(RawBitmap(Fixture("bmp24.raw")), "b.bmp", false), 2);
+  }
+  // Values other programs may have stored in the INTEGER column: above 0xFFFFFF, negative.
+  Exec(c.db,
+       "UPDATE RESOURCEPOOL SET \"Transparent\" = 'T', \"TransColour\" = 16777216 WHERE "
+       "\"FileID\" = 1");
+  Exec(c.db,
+       "UPDATE RESOURCEPOOL SET \"Transparent\" = 'T', \"TransColour\" = -1 WHERE \"FileID\" = 2");
+  const TBitmap drawn = RawBitmap(Fixture("bmp24.raw"));
+  struct Row {
+    uint32_t fileID, stored;
+  } rows[] = {{1, 0x1000000u}, {2, 0xFFFFFFFFu}};
+
+  TIBPackage whole;
+  Attach(whole, c, true);
+  ASSERT_EQ(whole.Open("RESOURCEPOOL", false), pkOK) << "the pool was refused";
+  ASSERT_EQ(whole.Count(), 2);
+  TSparseIBPackage sparse;
+  Attach(sparse, c, true);
+  ASSERT_EQ(sparse.Open("RESOURCEPOOL", false), pkOK);
+  for (TPackageBase* p : {static_cast<TPackageBase*>(&whole), static_cast<TPackageBase*>(&sparse)})
+    for (const Row& row : rows) {
+      SCOPED_TRACE(row.fileID);
+      TPicture pic;
+      ASSERT_EQ(p->LoadGraphic(row.fileID, pic), pkOK);
+      EXPECT_EQ(p->GetItem(p->IndexOfFileID(row.fileID))->TransColour, row.stored);
+      ASSERT_TRUE(pic.Bitmap());
+      EXPECT_FALSE(pic.Bitmap()->Transparent) << "no colour may make pixels transparent";
+      EXPECT_EQ(0, std::memcmp(pic.Bitmap()->ScanLine(0), drawn.ScanLine(0), 3 * drawn.Width()));
+    }
+  // A change of another property writes the stored value back as it was read.
+  whole.GetItem(whole.IndexOfFileID(2))->SetCaption("b");
+  EXPECT_EQ(Rows(c.db, "SELECT \"TransColour\" FROM RESOURCEPOOL WHERE \"FileID\" = 2"), "-1\n");
+}

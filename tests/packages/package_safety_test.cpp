@@ -1,0 +1,227 @@
+// What a package keeps through a killed program, a full disk and writers in other programs.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "ChildProcess.h"
+#include "PackageFixtures.h"
+
+namespace {
+
+// Content that does not compress, so sizes on disk are known ahead.
+std::string Noise(size_t n, uint32_t seed) {
+  std::string s(n, '\0');
+  for (char& c : s) {
+    seed = seed * 1103515245u + 12345u;
+    c = char(seed >> 16);
+  }
+  return s;
+}
+
+std::string Extract(TPackageBase& p, uint32_t fileID) {
+  TMemoryStream out;
+  int rc = p.ExtractDocument(fileID, out);
+  return rc == pkOK ? out.Data() : "error " + std::to_string(rc);
+}
+
+std::set<std::string> Names(const fs::path& dir) {
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
+  return names;
+}
+
+uint32_t LengthField(const std::string& dataFile) {
+  return TByteReader(ReadFileBytes(dataFile).substr(4, 4)).U32LE();
+}
+
+// A package that stops its program dead at one step of Pack.
+class TKilledPackage : public TPackageBase {
+ public:
+  using TPackageBase::TPackStep;
+  explicit TKilledPackage(TPackStep at) : at_(at) {}
+
+ protected:
+  void PackStepDone(TPackStep step) override {
+    if (step == at_) ::raise(SIGKILL);
+  }
+
+ private:
+  TPackStep at_;
+};
+
+}  // namespace
+
+TEST(PackageSafety, KilledPackIsFinishedOrUndoneOnOpen) {
+  using S = TKilledPackage::TPackStep;
+  struct Case {
+    const char* name;
+    S step;
+    bool packed;  // whether the pack was decided before the kill
+  } cases[] = {{"packed data written", S::DataWritten, false},
+               {"packed index written", S::IndexWritten, true},
+               {"data renamed", S::DataRenamed, true},
+               {"index renamed", S::IndexRenamed, true}};
+  const std::string a = Noise(3000, 1), b = Noise(5000, 2), c = Noise(700, 3);
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = TempDir(std::string("killed_pack_") + std::to_string(int(k.step)));
+    const std::string base = (dir / "pk").string();
+    uint64_t gapSize;
+    {
+      TPackageBase p;
+      ASSERT_EQ(p.Open(base, true), pkOK);
+      TMemoryStream sa(a), sb(b), sc(c);
+      ASSERT_EQ(p.AddDocument(sa, "a.rtf", false, 0), 1);
+      ASSERT_EQ(p.AddDocument(sb, "b.rtf", false, 0), 2);
+      ASSERT_EQ(p.AddDocument(sc, "c.rtf", false, 0), 3);
+      gapSize = p.GetItem(p.IndexOfFileID(2))->StoredSize;
+      ASSERT_EQ(p.DeleteFile(2), pkOK);
+    }
+    const uint64_t before = fs::file_size(base + ".epd");
+    const TChildResult r = RunInChild([&] {
+      TKilledPackage p(k.step);
+      if (p.Open(base, false) != pkOK) return std::string("not opened");
+      return "pack answered " + std::to_string(p.Pack());
+    });
+    ASSERT_EQ(r.signal, SIGKILL) << r.out;
+
+    TPackageBase p;
+    ASSERT_EQ(p.Open(base, false), pkOK);
+    EXPECT_EQ(p.Count(), 2);
+    EXPECT_EQ(Extract(p, 1), a);
+    EXPECT_EQ(Extract(p, 3), c);
+    EXPECT_EQ(fs::file_size(base + ".epd"), k.packed ? before - gapSize : before);
+    EXPECT_EQ(LengthField(base + ".epd"), fs::file_size(base + ".epd"));
+    EXPECT_EQ(Names(dir), (std::set<std::string>{"pk.epd", "pk.epi", "pk.ep~"}))
+        << "leftovers of the killed pack stay behind";
+    TMemoryStream sd("after");
+    EXPECT_EQ(p.AddDocument(sd, "d.rtf", false, 0), 4);
+  }
+}
+
+TEST(PackageSafety, FullDiskCutsTheFailedAppendBack) {
+  const fs::path dir = TempDir("full_disk");
+  const std::string base = (dir / "fd").string();
+  TPackageBase p;
+  ASSERT_EQ(p.Open(base, true), pkOK);
+  TMemoryStream first(Noise(2000, 7));
+  ASSERT_EQ(p.AddDocument(first, "first.rtf", false, 0), 1);
+  const std::string dataBefore = ReadFileBytes(base + ".epd");
+  const std::string indexBefore = ReadFileBytes(base + ".epi");
+
+  // The disk fills up half-way through the appended bytes.
+  const TChildResult r = RunInChild(
+      [&] {
+        TPackageBase q;
+        if (q.Open(base, false) != pkOK) return std::string("not opened");
+        TMemoryStream big(Noise(50000, 8));
+        return std::to_string(q.AddDocument(big, "big.rtf", false, 0));
+      },
+      long(dataBefore.size()) + 20000);
+  EXPECT_EQ(r.out, std::to_string(pkWriteFailed));
+  EXPECT_EQ(ReadFileBytes(base + ".epd"), dataBefore) << "the appended bytes were not cut back";
+  EXPECT_EQ(ReadFileBytes(base + ".epi"), indexBefore);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"fd.epd", "fd.epi", "fd.ep~"}));
+
+  // The index fails to save on the full disk: nothing is left beside it either.
+  const TChildResult full = RunInChild(
+      [&] {
+        TPackageBase q;
+        if (q.Open(base, false) != pkOK) return std::string("not opened");
+        TMemoryStream small("x");
+        return std::to_string(q.AddDocument(small, std::string(200, 'n'), false, 0));
+      },
+      long(indexBefore.size()) + 10);
+  EXPECT_EQ(full.out, std::to_string(pkWriteFailed));
+  EXPECT_EQ(ReadFileBytes(base + ".epi"), indexBefore);
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"fd.epd", "fd.epi", "fd.ep~"}));
+
+  TMemoryStream later("later");
+  EXPECT_EQ(p.AddDocument(later, "later.rtf", false, 0), 2) << "writes go on after the failure";
+  EXPECT_EQ(Extract(p, 1), first.Data());
+  EXPECT_EQ(Extract(p, 2), "later");
+}
+
+TEST(PackageSafety, WritersInSeveralProgramsLoseNothing) {
+  const fs::path dir = TempDir("writers");
+  const std::string base = (dir / "w").string();
+  {
+    TPackageBase p;
+    ASSERT_EQ(p.Open(base, true), pkOK);
+  }
+  constexpr int kWriters = 6, kEach = 4;
+  std::vector<std::unique_ptr<TChild>> writers;
+  for (int w = 0; w < kWriters; ++w)
+    writers.push_back(std::make_unique<TChild>([&, w] {
+      TPackageBase p;
+      p.LockWaitMs = 20000;
+      // Every writer opens first, so each one's index is out of date before it writes.
+      if (p.Open(base, false) != pkOK) return std::string("not opened");
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      std::string answers;
+      for (int i = 0; i < kEach; ++i) {
+        TMemoryStream content(Noise(500 + 97 * i, uint32_t(100 * w + i)));
+        answers += std::to_string(p.AddDocument(content, std::to_string(100 * w + i), false, 0));
+        answers += ' ';
+      }
+      return answers;
+    }));
+  std::set<int> ids;
+  for (auto& w : writers) {
+    std::string out = w->Wait().out;
+    std::istringstream in(out);
+    for (int id; in >> id;) {
+      EXPECT_GT(id, 0) << out;
+      EXPECT_TRUE(ids.insert(id).second) << "FileID " << id << " handed out twice";
+    }
+  }
+  EXPECT_EQ(ids.size(), size_t(kWriters * kEach));
+  TPackageBase p;
+  ASSERT_EQ(p.Open(base, false), pkOK);
+  ASSERT_EQ(p.Count(), kWriters * kEach);
+  for (int w = 0; w < kWriters; ++w)
+    for (int i = 0; i < kEach; ++i) {
+      const int at = p.IndexOfName(std::to_string(100 * w + i), ftDocument);
+      ASSERT_GE(at, 0) << "entry " << 100 * w + i << " was lost";
+      EXPECT_EQ(Extract(p, p.GetItem(at)->FileID), Noise(500 + 97 * i, uint32_t(100 * w + i)));
+    }
+}
+
+TEST(PackageSafety, AWriterThatKeepsTheLockMakesOthersAnswerInUse) {
+  const fs::path dir = TempDir("in_use");
+  const std::string base = (dir / "u").string();
+  TPackageBase p;
+  ASSERT_EQ(p.Open(base, true), pkOK);
+  const std::string marker = (dir / "locked").string();
+  // Another program holds an ordinary write lock on the data file for a while.
+  TChild holder([&] {
+    const int fd = ::open((base + ".epd").c_str(), O_RDWR);
+    struct flock range {};
+    range.l_type = F_WRLCK;
+    range.l_whence = SEEK_SET;
+    if (fd < 0 || ::fcntl(fd, F_SETLKW, &range) != 0) return std::string("no lock");
+    WriteFileBytes(marker, "");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    return std::string("released");
+  });
+  while (!fs::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  p.LockWaitMs = 200;
+  TMemoryStream content("waiting");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(p.AddDocument(content, "a.rtf", false, 0), pkInUse);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+  EXPECT_EQ(p.Count(), 0);
+  TMemoryStream out;
+  EXPECT_EQ(p.ReloadIndex(), pkInUse) << "a reader must not read under a writer either";
+
+  // A longer wait outlasts the holder.
+  p.LockWaitMs = 10000;
+  EXPECT_EQ(p.AddDocument(content, "a.rtf", false, 0), 1);
+  EXPECT_EQ(holder.Wait().out, "released");
+  EXPECT_EQ(Extract(p, 1), "waiting");
+}

@@ -1,6 +1,7 @@
 #include "DataModule.h"
 
 #include <cstdio>
+#include <exception>
 
 #include "IBSQL.h"
 #include "KVConfig.h"
@@ -64,6 +65,8 @@ void TdmDataModule::DataModuleCreate() {
   ibdCourse.Params.Add("password=" + packet.StaffPass);
   ibdCourse.Params.Add("sql_role_name=STAFFROLE");
   ibdCourse.Params.Add("lc_ctype=WIN1252");
+  // A server that is down or paused fails the login instead of freezing the program.
+  ibdCourse.Params.Add("connect_timeout=" + std::to_string(kConnectTimeoutSeconds));
   try {
     ibdCourse.Open();
     Connected = true;
@@ -81,14 +84,24 @@ TdmDataModule::~TdmDataModule() {
   } catch (const std::exception& e) {
     std::fprintf(stderr, "Closing the database: %s\n", e.what());
   }
+  // The connection outlives this body (members go after it): it must not call back into a
+  // module that is half gone.
+  ibdCourse.BeforeDisconnect = nullptr;
   if (dmDataModule == this) dmDataModule = nullptr;
 }
 
 void TdmDataModule::ibdCourseBeforeDisconnect(TIBDatabase& database) {
+  // Every transaction gets its commit even when one fails; the first failure is raised after.
+  std::exception_ptr first;
   for (int i = 0; i < database.TransactionCount(); ++i) {
     TIBTransaction* transaction = database.Transactions(i);
-    if (transaction->Active()) transaction->Commit();
+    try {
+      if (transaction->Active()) transaction->Commit();
+    } catch (...) {
+      if (!first) first = std::current_exception();
+    }
   }
+  if (first) std::rethrow_exception(first);
 }
 
 void TdmDataModule::LoadLanguages(bool loadCategories) {

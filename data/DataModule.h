@@ -19,6 +19,9 @@ extern TDataModuleUi DataModuleUi;
 // True once the data module asked the application to terminate (default Terminate only).
 bool DataModuleTerminateRequested();
 
+// How long a login waits for a server that takes the connection but does not answer.
+constexpr int kConnectTimeoutSeconds = 10;
+
 class TdmDataModule {
  public:
   // Reads the settings packet (registry value, else the settings file) and connects; failures

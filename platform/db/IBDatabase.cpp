@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <map>
 
 #include "ClientLibrary.h"
@@ -193,15 +194,25 @@ void TIBDatabase::Open() {
 
 void TIBDatabase::Close() {
   if (!Connected()) return;
-  if (BeforeDisconnect) BeforeDisconnect(*this);
-  // Whatever is still active was not committed by its owner: roll it back.
+  // A handler that fails (a commit on a lost connection) does not keep the connection open:
+  // the close goes on and the handler's error is raised at the end.
+  std::exception_ptr handlerError;
+  if (BeforeDisconnect) {
+    try {
+      BeforeDisconnect(*this);
+    } catch (...) {
+      handlerError = std::current_exception();
+    }
+  }
+  // Whatever is still active was not committed by its owner: roll it back. One that cannot be
+  // rolled back ends with the detach all the same.
   for (auto* transaction : std::vector<TIBTransaction*>(impl_->transactions)) {
     if (transaction->Active()) {
       try {
         transaction->Rollback();
       } catch (...) {
-        // the detach below drops it anyway
       }
+      transaction->impl().handle = 0;
     }
   }
   for (auto* sql : std::set<TIBSQL*>(impl_->statements)) {
@@ -214,7 +225,9 @@ void TIBDatabase::Close() {
   const auto& api = FbApi();
   isc_db_handle handle = impl_->handle;
   impl_->handle = 0;
-  if (api.isc_detach_database(status, &handle) != 0) RaiseIBError(status, "detach");
+  if (api.isc_detach_database(status, &handle) != 0 && !handlerError)
+    RaiseIBError(status, "detach");
+  if (handlerError) std::rethrow_exception(handlerError);
 }
 
 int TIBDatabase::TransactionCount() const {
@@ -226,6 +239,27 @@ TIBTransaction* TIBDatabase::Transactions(int i) const {
 }
 
 // ---- TIBTransaction --------------------------------------------------------------------------
+
+namespace {
+
+// Error codes of a connection that no longer reaches its server.
+bool ConnectionLost(const ISC_STATUS* status) {
+  switch (status[1]) {
+    case isc_network_error:
+    case isc_net_read_err:
+    case isc_net_write_err:
+    case isc_lost_db_connection:
+    case isc_conn_lost:
+    case isc_shutdown:
+    case isc_att_shutdown:
+    case isc_bad_db_handle:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
 
 TIBTransaction::TIBTransaction() : impl_(std::make_unique<Impl>()) {}
 
@@ -239,6 +273,15 @@ TIBTransaction::~TIBTransaction() {
       End(DefaultAction == taCommit || DefaultAction == taCommitRetaining ? taCommit : taRollback);
     }
   } catch (...) {
+  }
+  // Nothing may throw from here: a transaction the server cannot end (its connection is gone)
+  // is rolled back if it still can be and dropped otherwise.
+  if (Active()) {
+    try {
+      End(taRollback);
+    } catch (...) {
+    }
+    impl_->handle = 0;
   }
   for (auto* sql : std::set<TIBSQL*>(impl_->statements)) sql->SetTransaction(nullptr);
   SetDefaultDatabase(nullptr);
@@ -348,7 +391,12 @@ void TIBTransaction::End(TTransactionAction action) {
       result = api.isc_rollback_retaining(status, handle);
       break;
   }
-  if (result != 0) RaiseIBError(status, "end transaction");
+  if (result != 0) {
+    // On a lost connection the transaction is gone with it; the handle would only make every
+    // later use fail the same way and keep the transaction looking active.
+    if (ConnectionLost(status)) *handle = 0;
+    RaiseIBError(status, "end transaction");
+  }
   if (hard) *handle = 0;
 }
 

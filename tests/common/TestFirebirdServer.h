@@ -49,6 +49,17 @@ class TTestFirebirdServer {
   TTestFirebirdServer& operator=(const TTestFirebirdServer&) = delete;
 
   int Port() const { return port_; }
+  // The server stops answering without closing its connections (SIGSTOP), and goes on again.
+  void Pause() { kill(pid_, SIGSTOP); }
+  void Resume() { kill(pid_, SIGCONT); }
+  // The server goes away, as a crashed or stopped server does, while clients are connected.
+  void Kill() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+      pid_ = 0;
+    }
+  }
   // The connection string of a database file on this server.
   std::string DatabaseName(const std::string& file) const {
     return "127.0.0.1/" + std::to_string(port_) + ":" + file;
@@ -95,6 +106,7 @@ class TTestFirebirdServer {
 
   void Stop() {
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);
       kill(pid_, SIGTERM);
       for (int i = 0; i < 40; ++i) {
         if (waitpid(pid_, nullptr, WNOHANG) == pid_) {

@@ -77,7 +77,8 @@ TEST_F(DataModule, ConnectsAsStaffAndLoadsLanguagesAndCategories) {
   EXPECT_EQ(dm.ibdCourse.DatabaseName, bank.Path());
   EXPECT_EQ(dm.ibdCourse.Params.Text(),
             "user_name=Zephlin_Staff\r\npassword=secret\r\nsql_role_name=STAFFROLE\r\n"
-            "lc_ctype=WIN1252");
+            "lc_ctype=WIN1252\r\nconnect_timeout=" +
+                std::to_string(kConnectTimeoutSeconds));
   EXPECT_EQ(dm.GetDatabaseVersion(), 262);
   dm.LoadLanguages(true);
   // Ascending number; equal names each keep their own number.

@@ -48,6 +48,40 @@ class RemoteServer : public ::testing::Test {
 std::unique_ptr<TTestFirebirdServer> RemoteServer::server_;
 std::unique_ptr<TTestDatabase> RemoteServer::bank_;
 
+// A machine hive whose settings packet names a bank on a test server, with the data module's
+// messages collected; everything is put back when it goes.
+class TServerSettings {
+ public:
+  TServerSettings(int port, const std::string& bank, const std::string& password)
+      : dir_(std::filesystem::temp_directory_path() /
+             ("zp_remote_settings_" + std::to_string(getpid()))) {
+    std::filesystem::create_directories(dir_);
+    setenv("ZEPHLIN_MACHINE_HIVE", (dir_ / "machine.reg").c_str(), 1);
+    DataModuleUi.ShowError = [this](const std::string& m) { Messages.push_back(m); };
+    DataModuleUi.Terminate = [] {};
+    Write(port, bank, password);
+  }
+  ~TServerSettings() {
+    DataModuleUi = {};
+    unsetenv("ZEPHLIN_MACHINE_HIVE");
+    std::filesystem::remove_all(dir_);
+  }
+  void Write(int port, const std::string& bank, const std::string& password) {
+    std::string config;
+    TBase64().Encode(ZCompress("ServerName=127.0.0.1\r\nServerPort=" + std::to_string(port) +
+                               "\r\nDBFile=" + bank + "\r\nStaffPass=" + password + "\r\n"),
+                     config);
+    std::ofstream(dir_ / "machine.reg") << "[SOFTWARE\\Venquill\\KVZephlin]\n@=\"" << dir_.string()
+                                        << "\"\n\"Config\"=\"" << config << "\"\n";
+    Loaded = LoadRegistrySettings();
+  }
+  bool Loaded = false;
+  std::vector<std::string> Messages;
+
+ private:
+  std::filesystem::path dir_;
+};
+
 }  // namespace
 
 TEST_F(RemoteServer, StaffUserReadsThroughTcpWithItsRole) {
@@ -79,39 +113,24 @@ TEST_F(RemoteServer, StaffUserReadsThroughTcpWithItsRole) {
 }
 
 TEST_F(RemoteServer, DataModuleConnectsThroughTheServerNamedInThePacket) {
-  namespace fs = std::filesystem;
-  const fs::path dir = fs::temp_directory_path() / ("zp_remote_dm_" + std::to_string(getpid()));
-  fs::create_directories(dir);
-  setenv("ZEPHLIN_MACHINE_HIVE", (dir / "machine.reg").c_str(), 1);
-  std::vector<std::string> messages;
-  DataModuleUi.ShowError = [&](const std::string& m) { messages.push_back(m); };
-  DataModuleUi.Terminate = [] {};
+  TServerSettings settings(server_->Port(), bank_->Path(), "Staff'Pass1");
   for (const std::string password : {"Staff'Pass1", "wrong"}) {
     SCOPED_TRACE(password);
-    std::string config;
-    TBase64().Encode(
-        ZCompress("ServerName=127.0.0.1\r\nServerPort=" + std::to_string(server_->Port()) +
-                  "\r\nDBFile=" + bank_->Path() + "\r\nStaffPass=" + password + "\r\n"),
-        config);
-    std::ofstream(dir / "machine.reg") << "[SOFTWARE\\Venquill\\KVZephlin]\n@=\"" << dir.string()
-                                       << "\"\n\"Config\"=\"" << config << "\"\n";
-    ASSERT_TRUE(LoadRegistrySettings());
+    settings.Write(server_->Port(), bank_->Path(), password);
+    ASSERT_TRUE(settings.Loaded);
     TdmDataModule dm;
     EXPECT_EQ(dm.ibdCourse.DatabaseName, server_->DatabaseName(bank_->Path()));
     if (password == "wrong") {
       EXPECT_FALSE(dm.IsConnected());
-      ASSERT_EQ(messages.size(), 1u);
-      EXPECT_EQ(messages[0].rfind("Unable to connect to the database.\n", 0), 0u);
+      ASSERT_EQ(settings.Messages.size(), 1u);
+      EXPECT_EQ(settings.Messages[0].rfind("Unable to connect to the database.\n", 0), 0u);
       continue;
     }
-    ASSERT_TRUE(dm.IsConnected()) << messages.front();
+    ASSERT_TRUE(dm.IsConnected()) << settings.Messages.front();
     EXPECT_EQ(dm.GetDatabaseVersion(), 262);
     dm.LoadLanguages(true);
     EXPECT_EQ(dm.GetLanguages(), (TStringObjectList{{"English", 1}}));
   }
-  DataModuleUi = {};
-  unsetenv("ZEPHLIN_MACHINE_HIVE");
-  fs::remove_all(dir);
 }
 
 TEST_F(RemoteServer, RefusedLoginAndStoppedServerAreErrorsNotCrashes) {
@@ -132,4 +151,96 @@ TEST_F(RemoteServer, RefusedLoginAndStoppedServerAreErrorsNotCrashes) {
   stopped.Params.Add("password=Staff'Pass1");
   EXPECT_THROW(stopped.Open(), EIBError);
   EXPECT_FALSE(stopped.Connected());
+}
+
+// Each of these stops or pauses a server of its own.
+class LostServer : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!TTestFirebirdServer::Available()) GTEST_SKIP() << "firebird3.0-server is not installed";
+    server_ = std::make_unique<TTestFirebirdServer>(
+        std::map<std::string, std::string>{{"ZEPHLIN_STAFF", "Staff'Pass1"}});
+    bank_ = std::make_unique<TTestDatabase>("lost", "INSERT INTO Languages VALUES (1, 'English');");
+  }
+  void Configure(TIBDatabase& db) {
+    db.DatabaseName = server_->DatabaseName(bank_->Path());
+    db.Params.Add("user_name=Zephlin_Staff");
+    db.Params.Add("password=Staff'Pass1");
+    db.Params.Add("sql_role_name=STAFFROLE");
+    db.Params.Add("lc_ctype=WIN1252");
+  }
+  std::unique_ptr<TTestFirebirdServer> server_;
+  std::unique_ptr<TTestDatabase> bank_;
+};
+
+TEST_F(LostServer, WindowsCloseAfterTheServerWentAway) {
+  TIBDatabase db;
+  Configure(db);
+  db.Open();
+  auto window =
+      std::make_unique<TIBTransaction>(&db);  // a window's transaction, committed on close
+  window->StartTransaction();
+  TIBTransaction other(&db);
+  other.StartTransaction();
+  {
+    TIBSQL q(&db, window.get());
+    q.SQL.Add("SELECT \"LanguageName\" FROM Languages");
+    q.ExecQuery();
+    EXPECT_EQ(q.Fields(0).AsString(), "English");
+  }
+  server_->Kill();
+
+  // Closing the window ends its transaction; the error stays inside, the program goes on.
+  window.reset();
+  EXPECT_EQ(db.TransactionCount(), 1);
+  // A commit in view of the user fails with the connection's message and leaves nothing active.
+  try {
+    other.Commit();
+    FAIL() << "a commit on a lost connection succeeded";
+  } catch (const EIBError& e) {
+    EXPECT_FALSE(std::string(e.what()).empty());
+  }
+  EXPECT_FALSE(other.Active());
+  EXPECT_THROW(other.StartTransaction(), EIBError);
+  // The connection closes (its handler's failure reported), and closes only once.
+  int handlerCalls = 0;
+  db.BeforeDisconnect = [&](TIBDatabase&) {
+    ++handlerCalls;
+    throw EIBError("handler failed", 0, 0);
+  };
+  EXPECT_THROW(db.Close(), EIBError);
+  EXPECT_FALSE(db.Connected());
+  db.Close();
+  EXPECT_EQ(handlerCalls, 1);
+}
+
+TEST_F(LostServer, DataModuleGoesAfterTheServerWithoutCallingBackIntoItself) {
+  TServerSettings settings(server_->Port(), bank_->Path(), "Staff'Pass1");
+  ASSERT_TRUE(settings.Loaded);
+  TdmDataModule dm;
+  ASSERT_TRUE(dm.IsConnected()) << settings.Messages.front();
+  dm.LoadLanguages(false);
+  TIBTransaction window(&dm.ibdCourse);
+  window.StartTransaction();
+  dm.ibDefTrans.StartTransaction();
+  server_->Kill();
+  // The window's transaction ends, then the module, whose handler's commit fails.
+}
+
+TEST_F(LostServer, PausedServerFailsTheLoginWithinSeconds) {
+  TServerSettings settings(server_->Port(), bank_->Path(), "Staff'Pass1");
+  ASSERT_TRUE(settings.Loaded);
+  // The server takes the connection (the system does) but answers nothing.
+  server_->Pause();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TdmDataModule dm;
+    EXPECT_FALSE(dm.IsConnected());
+  }
+  const auto waited = std::chrono::steady_clock::now() - start;
+  EXPECT_LE(waited, std::chrono::seconds(kConnectTimeoutSeconds + 5));
+  ASSERT_EQ(settings.Messages.size(), 1u);
+  EXPECT_EQ(settings.Messages[0].rfind("Unable to connect to the database.\n", 0), 0u)
+      << settings.Messages[0];
+  server_->Resume();
 }

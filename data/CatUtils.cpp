@@ -135,11 +135,18 @@ void TCategories::BuildGradeCategories(int gradeIndex, const std::vector<TCatRec
     TCategory::Create(r.CategoryName, r.CategoryID, r.DefaultSkin, r.CategoryType, r.CategoryFlags,
                       parent, grade, r.HasDescription);
   };
+  // A node belongs to the tree of the grade it is loaded for: a parent in another grade's tree
+  // would own it while its grade frees it (and a reload of this grade would add it again), so
+  // such a row is treated like one whose parent never appears.
+  auto parentOf = [&](const TCatRecord& r) -> TCategory* {
+    TCategory* parent = FindCategory(r.ParentID);
+    return parent && parent->Grade == grade ? parent : nullptr;
+  };
   std::vector<const TCatRecord*> pending;
   for (const auto& row : rows) {
     if (row.ParentID == 0) {
       make(row, nullptr);
-    } else if (TCategory* parent = FindCategory(row.ParentID)) {
+    } else if (TCategory* parent = parentOf(row)) {
       make(row, parent);
     } else {
       pending.push_back(&row);
@@ -150,7 +157,7 @@ void TCategories::BuildGradeCategories(int gradeIndex, const std::vector<TCatRec
   while (!pending.empty() && created) {
     created = false;
     for (size_t i = 0; i < pending.size();) {
-      if (TCategory* parent = FindCategory(pending[i]->ParentID)) {
+      if (TCategory* parent = parentOf(*pending[i])) {
         make(*pending[i], parent);
         pending.erase(pending.begin() + long(i));
         created = true;

@@ -102,6 +102,29 @@ TEST(CategoryTree, IndexFindsEveryKeyAndSurvivesReloadsAndDuplicates) {
   EXPECT_TRUE(store.Grades.empty());
 }
 
+TEST(CategoryTree, AParentInAnotherGradeDoesNotTakeTheNode) {
+  auto store = std::make_unique<TCategories>();
+  store->AddGrade("One", 1, 0);
+  store->AddGrade("Two", 2, 0);
+  store->BuildGradeCategories(0, {Row(10, 0, "Maths")});
+  // Grade two's row names a parent of grade one: kept, as a root of its own grade.
+  const std::vector<TCatRecord> two = {Row(20, 0, "Science"), Row(21, 10, "Algebra")};
+  for (int load = 0; load < 3; ++load) {  // forced reloads
+    SCOPED_TRACE(load);
+    store->BuildGradeCategories(1, two);
+    EXPECT_EQ(Shape(*store->Grades[0]), "Maths");
+    EXPECT_EQ(Shape(*store->Grades[1]), "Science,Algebra");
+    ASSERT_NE(store->FindCategory(21), nullptr);
+    EXPECT_EQ(store->FindCategory(21)->Grade, store->Grades[1].get());
+    EXPECT_EQ(store->FindCategory(21)->Parent, nullptr);
+  }
+  // Reloading the other grade leaves the node where it is.
+  store->BuildGradeCategories(0, {Row(10, 0, "Maths")});
+  EXPECT_EQ(Shape(*store->Grades[1]), "Science,Algebra");
+  // Freeing the store (grades last to first) touches no freed grade; the sanitizer build checks.
+  store.reset();
+}
+
 TEST(CategoryTree, ListsNamesAndGrades) {
   TCategories store;
   store.AddGrade("Grade 8", 8, 0);

@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, and runs every test; then every non-GUI test again under
-# ASan+UBSan (ZP_SKIP_SANITIZE=1 skips that second run).
+# Installs what is missing, builds, and runs every test; then every test again, the windows'
+# included, under ASan+UBSan (ZP_SKIP_SANITIZE=1 skips that second run).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
 "$root/scripts/build.sh"
 (cd "$root/build" && ctest --output-on-failure -j"$(nproc)" --timeout 600)
 if [ "${ZP_SKIP_SANITIZE:-}" != 1 ]; then
-  ZP_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DZP_SANITIZE=ON -DZP_GUI=OFF
+  ZP_BUILD_DIR="$root/build-asan" "$root/scripts/build.sh" -DZP_SANITIZE=ON -DZP_GUI=ON
   # use_tls=0: the embedded Firebird engine loads and unloads plugins with thread-local storage,
   # which leaves stale dynamic-TLS ranges that crash the leak checker's scan at exit.
   export LSAN_OPTIONS="suppressions=$root/scripts/lsan.supp:print_suppressions=0:use_tls=0"

@@ -65,7 +65,8 @@ void TQtCanvas::ApplyClip() {
     painter_.setClipping(false);
   if (clip)
     painter_.setClipRect(
-        QRectF(clip->Left, clip->Top, clip->Right - clip->Left, clip->Bottom - clip->Top),
+        QRectF(clip->Left, clip->Top, double(clip->Right) - clip->Left,
+               double(clip->Bottom) - clip->Top),
         callerClip_ ? Qt::IntersectClip : Qt::ReplaceClip);
 }
 

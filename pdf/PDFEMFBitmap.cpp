@@ -50,6 +50,49 @@ uint8_t MaskChannel(uint32_t v, uint32_t mask) {
   return uint8_t(((v & mask) >> shift) * 255 / max);
 }
 
+// Unpacks run-length encoded 8-bit (RLE8) or 4-bit (RLE4) pixels into b; pixels the runs skip
+// stay index 0. Rows are bottom first for a bottom-up bitmap.
+void DecodeRLE(TByteReader in, int bits, bool bottomUp, TBitmap& b) {
+  const int w = b.Width(), h = b.Height();
+  int x = 0, line = 0;
+  auto put = [&](uint32_t v) {
+    if (x < w && line < h) {
+      uint8_t* row = b.ScanLine(bottomUp ? h - 1 - line : line);
+      if (bits == 8)
+        row[x] = uint8_t(v);
+      else
+        row[x / 2] = x % 2 ? uint8_t((row[x / 2] & 0xF0) | (v & 15))
+                           : uint8_t((row[x / 2] & 0x0F) | ((v & 15) << 4));
+    }
+    ++x;
+  };
+  while (in.Remaining() >= 2 && line < h) {
+    const uint8_t count = in.U8(), value = in.U8();
+    if (count > 0) {
+      for (int i = 0; i < count; ++i)
+        put(bits == 8 ? value : (i % 2 ? value & 15 : value >> 4));
+    } else if (value == 0) {  // end of line
+      x = 0;
+      ++line;
+    } else if (value == 1) {  // end of bitmap
+      break;
+    } else if (value == 2) {  // move right and up
+      if (in.Remaining() < 2) break;
+      x += in.U8();
+      line += in.U8();
+    } else {  // a run of literal pixels, padded to a 16-bit boundary
+      const size_t bytes = bits == 8 ? value : (size_t(value) + 1) / 2;
+      if (in.Remaining() < bytes) throw Exception("EMF bitmap: run cut short");
+      const std::string_view lit = in.Bytes(bytes);
+      for (int i = 0; i < value; ++i) {
+        const uint8_t byte = uint8_t(lit[bits == 8 ? size_t(i) : size_t(i) / 2]);
+        put(bits == 8 ? byte : (i % 2 ? byte & 15 : byte >> 4));
+      }
+      if (bytes % 2 && in.Remaining() > 0) in.U8();
+    }
+  }
+}
+
 // Rebuilds the bitmap of a record: BITMAPINFO at OffBmi, bits at OffBits, both from the start
 // of the record. Uncompressed DIBs of 1, 4, 8, 16, 24 and 32 bits; 16 and 32 bits with masks.
 // rows, when not negative, limits the scan lines present in the bits.
@@ -65,7 +108,9 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
   if (headerSize < 40 || headerSize > ref.CbBmi) throw Exception("EMF bitmap: header size");
   if (width <= 0 || height == 0 || height == INT32_MIN) throw Exception("EMF bitmap: size");
   const bool masks = compression == 3 && (bits == 16 || bits == 32);
-  if (compression != 0 && !masks) throw Exception("EMF bitmap: compressed bitmaps unsupported");
+  const bool rle = (compression == 1 && bits == 8) || (compression == 2 && bits == 4);
+  if (compression != 0 && !masks && !rle)
+    throw Exception("EMF bitmap: compressed bitmaps unsupported");
   int64_t h = std::abs(int64_t(height));
   if (rows >= 0) h = std::min(h, rows);
   if (h == 0) throw Exception("EMF bitmap: no scan lines");
@@ -74,7 +119,7 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
   TByteReader pixels = record.At(ref.OffBits, ref.CbBits);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     throw Exception("EMF bitmap: bit count");
-  if (stride * size_t(h) > pixels.Size()) throw Exception("EMF bitmap: bits cut short");
+  if (!rle && stride * size_t(h) > pixels.Size()) throw Exception("EMF bitmap: bits cut short");
 
   info.Seek(headerSize);
   uint32_t rMask = 0x7C00, gMask = 0x03E0, bMask = 0x001F;
@@ -108,6 +153,10 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
       }
     }
     while (b.Palette().size() < maxColors) b.Palette().push_back(0);
+    if (rle) {
+      DecodeRLE(pixels, bits, bottomUp, b);
+      return b;
+    }
     for (int y = 0; y < hh; ++y) {
       const size_t src = size_t(bottomUp ? hh - 1 - y : y) * stride;
       const std::string_view row = pixels.At(src, stride).Bytes(stride);
@@ -196,28 +245,6 @@ TBitmap Part(const TBitmap& src, int64_t x0, int64_t y0, int64_t w, int64_t h, b
   return out;
 }
 
-// A ternary raster operation drawn onto a fresh (black) bitmap with pattern colour p.
-TBitmap ApplyRop(const TBitmap& src, uint32_t rop, TColor pattern) {
-  if (rop == SRCCOPY) return src;
-  TBitmap out = src;
-  out.SetPixelFormat(TPixelFormat::pf24bit);
-  const uint32_t code = (rop >> 16) & 0xFF;
-  const uint32_t p = pattern & 0xFFFFFF, d = 0;
-  for (int y = 0; y < out.Height(); ++y)
-    for (int x = 0; x < out.Width(); ++x) {
-      const TColor c = src.Pixel(x, y);
-      const uint32_t s = c & 0xFFFFFF;
-      uint32_t r = 0;
-      for (int i = 0; i < 8; ++i)
-        if (code & (1u << i)) r |= ((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d);
-      // Pixel colours are 0x00BBGGRR; the 24-bit rows hold blue, green, red.
-      SetRawPixel(
-          out, x, y,
-          uint32_t(ColorBlue(r)) | uint32_t(ColorGreen(r)) << 8 | uint32_t(ColorRed(r)) << 16);
-    }
-  return out;
-}
-
 }  // namespace
 
 namespace {
@@ -237,20 +264,128 @@ TDIBRef SourceAt(const TByteReader& r, size_t usage, size_t offBmi) {
 
 }  // namespace
 
+TEMWParser::TPlace TEMWParser::BlitPlace(const TRecord& rec, bool inclusive) {
+  TPlace at;
+  at.Inclusive = inclusive;
+  for (int i = 0; i < 4; ++i) at.Bounds[i] = rec.I32(8 + 4 * size_t(i));
+  at.X = rec.I32(24);
+  at.Y = rec.I32(28);
+  at.Cx = rec.I32(32);
+  at.Cy = rec.I32(36);
+  return at;
+}
+
+void TEMWParser::Place(int image, const TPlace& at) {
+  if (at.ByBounds && !Skewed()) {
+    const int32_t l = at.Bounds[0], t = at.Bounds[1], r = at.Bounds[2], b = at.Bounds[3];
+    const double extra = at.Inclusive ? 1 : 0;
+    canvas_->ShowImage(image, LenX(l), LenY(t), LenX(double(r) - l + extra),
+                       LenY(double(b) - t + extra), 0);
+    return;
+  }
+  // The bounds only hold a turned picture's box: place it by its destination, turned.
+  PlaceByDestination(image, at.X, at.Y, at.Cx, at.Cy);
+}
+
 void TEMWParser::PlaceByBounds(int image, const TRecord& rec, bool inclusive) {
-  const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
-  const double extra = inclusive ? 1 : 0;
-  canvas_->ShowImage(image, LenX(l), LenY(t), LenX(double(r) - l + extra),
-                     LenY(double(b) - t + extra), 0);
+  Place(image, BlitPlace(rec, inclusive));
 }
 
 void TEMWParser::PlaceByDestination(int image, double x, double y, double cx, double cy) {
-  const double w = Clamp(cx * m11_ * scaleX_ * RatioX());
-  const double h = Clamp(cy * m22_ * scaleY_ * RatioY());
-  // A negative extent runs from the destination point back: the picture starts at its far
-  // edge.
-  const double px = PX(x) + std::min(0.0, w), py = PY(y) + std::min(0.0, h);
-  canvas_->ShowImage(image, px, py, std::fabs(w), std::fabs(h), 0);
+  DrawTurned([&] {
+    const double w = Clamp(cx * m11_ * scaleX_ * RatioX());
+    const double h = Clamp(cy * m22_ * scaleY_ * RatioY());
+    // A negative extent runs from the destination point back: the picture starts at its far
+    // edge.
+    const double px = PX(x) + std::min(0.0, w), py = PY(y) + std::min(0.0, h);
+    canvas_->ShowImage(image, px, py, std::fabs(w), std::fabs(h), 0);
+  });
+}
+
+void TEMWParser::ShowWithAlpha(const TBitmap& picture, const std::vector<uint8_t>& alpha,
+                               const TPlace& at) {
+  const bool opaque = std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 255; });
+  if (std::all_of(alpha.begin(), alpha.end(), [](uint8_t a) { return a == 0; })) return;
+  if (!images_) throw Exception("No image collection");
+  const TPDFImageKind kind = options_.ColorImagesAsJPEG ? ikJPEG : ikFlate;
+  Place(opaque ? AddBitmap(images_, picture, options_.ColorImagesAsJPEG)
+               : images_->AddImage(picture, kind, alpha),
+        at);
+}
+
+namespace {
+
+// A ternary raster operation on one byte of pattern, source and destination.
+uint8_t Rop3(uint32_t rop, uint8_t p, uint8_t s, uint8_t d) {
+  const uint32_t code = (rop >> 16) & 0xFF;
+  uint8_t r = 0;
+  for (int i = 0; i < 8; ++i)
+    if (code & (1u << i))
+      r |= uint8_t(((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d));
+  return r;
+}
+
+}  // namespace
+
+void TEMWParser::RasterOp(const TBitmap& part, uint32_t rop, const TPlace& at) {
+  const int w = part.Width(), h = part.Height();
+  const bool same = raster_.Active && raster_.Width == w && raster_.Height == h &&
+                    std::equal(at.Bounds, at.Bounds + 4, raster_.At.Bounds) &&
+                    raster_.At.X == at.X && raster_.At.Y == at.Y && raster_.At.Cx == at.Cx &&
+                    raster_.At.Cy == at.Cy && raster_.At.ByBounds == at.ByBounds;
+  if (!same) {
+    FlushRaster();
+    if (rop == SRCCOPY) {
+      Place(AddBitmap(images_, part, options_.ColorImagesAsJPEG), at);
+      return;
+    }
+    raster_.Active = true;
+    raster_.At = at;
+    raster_.Width = w;
+    raster_.Height = h;
+    raster_.OverBlack.assign(size_t(w) * size_t(h) * 3, 0);
+    raster_.OverWhite.assign(size_t(w) * size_t(h) * 3, 255);
+  }
+  const TColor pattern = ResolveColor(brushColor_);
+  const uint8_t p[3] = {uint8_t(ColorRed(pattern)), uint8_t(ColorGreen(pattern)),
+                        uint8_t(ColorBlue(pattern))};
+  size_t i = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      const TColor c = part.Pixel(x, y);
+      const uint8_t src[3] = {uint8_t(ColorRed(c)), uint8_t(ColorGreen(c)), uint8_t(ColorBlue(c))};
+      for (int k = 0; k < 3; ++k, ++i) {
+        raster_.OverBlack[i] = Rop3(rop, p[k], src[k], raster_.OverBlack[i]);
+        raster_.OverWhite[i] = Rop3(rop, p[k], src[k], raster_.OverWhite[i]);
+      }
+    }
+}
+
+void TEMWParser::FlushRaster() {
+  if (!raster_.Active) return;
+  raster_.Active = false;
+  const int w = raster_.Width, h = raster_.Height;
+  TBitmap picture(w, h, TPixelFormat::pf24bit);
+  std::vector<uint8_t> alpha(size_t(w) * size_t(h), 255);
+  size_t i = 0;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* row = picture.ScanLine(y);
+    for (int x = 0; x < w; ++x, i += 3) {
+      const uint8_t* black = &raster_.OverBlack[i];
+      const uint8_t* white = &raster_.OverWhite[i];
+      // Kept over black and over white: the destination itself shows.
+      if (black[0] == 0 && black[1] == 0 && black[2] == 0 && white[0] == 255 && white[1] == 255 &&
+          white[2] == 255)
+        alpha[size_t(y) * size_t(w) + size_t(x)] = 0;
+      // What the operations leave on white paper, as a printer would have it.
+      row[3 * x] = white[2];
+      row[3 * x + 1] = white[1];
+      row[3 * x + 2] = white[0];
+    }
+  }
+  std::vector<uint8_t>().swap(raster_.OverBlack);
+  std::vector<uint8_t>().swap(raster_.OverWhite);
+  ShowWithAlpha(picture, alpha, raster_.At);
 }
 
 void TEMWParser::FillDestination(const TRecord& rec, bool changedOnly) {
@@ -277,17 +412,19 @@ void TEMWParser::DoBitBlt(const TRecord& rec) {
       const TBitmap dib = ReadDIB(rec.R, src);
       const TBitmap part =
           Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(cx)), std::abs(int64_t(cy)));
-      const int image = AddBitmap(images_, ApplyRop(part, rop, ResolveColor(brushColor_)),
-                                  options_.ColorImagesAsJPEG);
-      PlaceByBounds(image, rec, true);
-    } else if (rop == BLACKNESS || rop == WHITENESS) {
-      // These paint their own colour, not the brush's.
+      RasterOp(part, rop, BlitPlace(rec, true));
+    } else {
+      // Without a source the operation mixes brush and destination: worked out against white
+      // paper (DSTINVERT makes black, BLACKNESS and WHITENESS their own colour).
+      const TColor p = ResolveColor(brushColor_);
+      const uint32_t over = uint32_t(Rop3(rop, ColorRed(p), 0, 255)) |
+                            uint32_t(Rop3(rop, ColorGreen(p), 0, 255)) << 8 |
+                            uint32_t(Rop3(rop, ColorBlue(p), 0, 255)) << 16;
       const uint32_t saved = brushColor_;
-      brushColor_ = rop == BLACKNESS ? 0 : 0xFFFFFF;
+      brushColor_ = over;
       FillDestination(rec, !textDirty_);
       brushColor_ = saved;
-    } else {
-      FillDestination(rec, !textDirty_);
+      SendBrushAsFill(true);
     }
   }
   if (wasText) textMode_ = true;
@@ -302,7 +439,14 @@ void TEMWParser::DoTransparentBlt(const TRecord& rec) {
     const TBitmap dib = ReadDIB(rec.R, src);
     const TBitmap part = Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(rec.I32(100))),
                               std::abs(int64_t(rec.I32(104))));
-    PlaceByBounds(AddBitmap(images_, part, options_.ColorImagesAsJPEG), rec, true);
+    // Pixels of the transparent colour let the destination show.
+    const uint32_t transparent = rec.U32(40) & 0xFFFFFF;
+    std::vector<uint8_t> alpha(size_t(part.Width()) * size_t(part.Height()), 255);
+    for (int y = 0; y < part.Height(); ++y)
+      for (int x = 0; x < part.Width(); ++x)
+        if ((part.Pixel(x, y) & 0xFFFFFF) == transparent)
+          alpha[size_t(y) * size_t(part.Width()) + size_t(x)] = 0;
+    ShowWithAlpha(part, alpha, BlitPlace(rec, true));
   } else {
     FillDestination(rec, !textDirty_);
   }
@@ -318,9 +462,7 @@ void TEMWParser::DoMaskBlt(const TRecord& rec) {
     const TBitmap dib = ReadDIB(rec.R, src);
     const TBitmap part =
         Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(cx)), std::abs(int64_t(cy)));
-    const int image = AddBitmap(images_, ApplyRop(part, rec.U32(40), ResolveColor(brushColor_)),
-                                options_.ColorImagesAsJPEG);
-    PlaceByBounds(image, rec, true);
+    RasterOp(part, rec.U32(40), BlitPlace(rec, true));
   }
   if (wasText) textMode_ = true;
 }
@@ -328,10 +470,7 @@ void TEMWParser::DoMaskBlt(const TRecord& rec) {
 void TEMWParser::DoStretchBlt(const TRecord& rec) {
   const TDIBRef src = SourceAt(rec.R, 80, 84);
   if (src.OffBmi != 0 && src.OffBits != 0) {
-    const TBitmap dib = ReadDIB(rec.R, src);
-    const int image = AddBitmap(images_, ApplyRop(dib, rec.U32(40), ResolveColor(brushColor_)),
-                                options_.ColorImagesAsJPEG);
-    PlaceByBounds(image, rec, true);
+    RasterOp(ReadDIB(rec.R, src), rec.U32(40), BlitPlace(rec, true));
     return;
   }
   if (rec.I32(32) == 0 || rec.I32(36) == 0) {
@@ -375,9 +514,13 @@ void TEMWParser::DoStretchDIBits(const TRecord& rec) {
   const bool flipX = cxDest < 0 && m11_ > 0, flipY = cyDest < 0 && m22_ > 0;
   const int64_t y0 = dib.Height() - int64_t(rec.I32(36)) - cy;
   TBitmap part = Part(dib, rec.I32(32), y0, cx, cy, flipX, flipY);
-  const int image = AddBitmap(images_, ApplyRop(part, rop, ResolveColor(brushColor_)),
-                              options_.ColorImagesAsJPEG);
-  PlaceByDestination(image, rec.I32(24), rec.I32(28), cxDest, cyDest);
+  TPlace at;
+  at.ByBounds = false;
+  at.X = rec.I32(24);
+  at.Y = rec.I32(28);
+  at.Cx = cxDest;
+  at.Cy = cyDest;
+  RasterOp(part, rop, at);
 }
 
 // EMR_ALPHABLEND: the layout of EMR_STRETCHBLT; the raster-operation field holds the blend
@@ -421,19 +564,21 @@ void TEMWParser::DoAlphaBlend(const TRecord& rec) {
         }
     }
   }
-  // Composed over the white page: premultiplied colour plus what the alpha leaves.
+  // Composited by the viewer: straight colour under a soft mask of the pixel's alpha times the
+  // constant alpha, so that what lies under the picture shows through.
   part.SetPixelFormat(TPixelFormat::pf24bit);
+  std::vector<uint8_t> mask(size_t(part.Width()) * size_t(part.Height()), uint8_t(constant));
   for (int y = 0; y < part.Height(); ++y) {
     uint8_t* row = part.ScanLine(y);
     for (int x = 0; x < part.Width(); ++x) {
-      const unsigned a = alpha.empty() ? 255 : alpha[size_t(y) * size_t(part.Width()) + size_t(x)];
-      const unsigned total = a * constant / 255;
-      for (int k = 0; k < 3; ++k) {
-        const unsigned c = row[3 * x + k];
-        const unsigned premultiplied = alpha.empty() ? c * constant / 255 : c * constant / 255;
-        row[3 * x + k] = uint8_t(std::min(255u, premultiplied + 255 - total));
-      }
+      const size_t at = size_t(y) * size_t(part.Width()) + size_t(x);
+      if (alpha.empty()) continue;
+      const unsigned a = alpha[at];
+      mask[at] = uint8_t(a * constant / 255);
+      // The source colours come premultiplied by their alpha.
+      for (int k = 0; k < 3; ++k)
+        row[3 * x + k] = a == 0 ? 0 : uint8_t(std::min(255u, row[3 * x + k] * 255u / a));
     }
   }
-  PlaceByBounds(AddBitmap(images_, part, options_.ColorImagesAsJPEG), rec, false);
+  ShowWithAlpha(part, mask, BlitPlace(rec, false));
 }

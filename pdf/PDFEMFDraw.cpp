@@ -125,10 +125,10 @@ void TEMWParser::ApplyPen(const TLogPen& pen) {
 void TEMWParser::ApplyBrush(const TLogBrush& brush) {
   dc_.Brush = brush;
   hollowBrush_ = false;
-  if (brush.Color != brushColor_) {
-    brushColor_ = brush.Color;
-    if (!textMode_) SendBrushAsFill(true);
-  }
+  // Compared with the colour the content last filled with, not with the brush before: the
+  // content's fill starts black while the first brush may well be white.
+  brushColor_ = brush.Color;
+  if (!textMode_) SendBrushAsFill(true);
   if (brush.Style == 1) hollowBrush_ = true;
 }
 
@@ -149,15 +149,23 @@ void TEMWParser::ApplyFont(const TLogFont& font) {
   textDirty_ = true;
 }
 
+bool TEMWParser::StockBrush(uint32_t stock, TLogBrush& brush) {
+  // The platform's stock brushes; the greys are the platform's own.
+  static const uint32_t kBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0, 0xFFFFFF};
+  if (stock > 5) return false;
+  brush = {stock == 5 ? 1u : 0u, kBrushes[stock]};
+  return true;
+}
+
 void TEMWParser::DoSelectObject(const TRecord& rec) {
   const uint32_t index = rec.U32(8);
   if (index & 0x80000000u) {
     const uint32_t stock = index & 0x7FFFFFFFu;
-    static const uint32_t kBrushes[] = {0xFFFFFF, 0xAAAAAA, 0x808080, 0x666666, 0, 0xFFFFFF};
-    if (stock <= 5) {
-      dc_.Brush = {stock == 5 ? 1u : 0u, kBrushes[stock]};
-      brushColor_ = kBrushes[stock];
-      hollowBrush_ = stock == 5;
+    TLogBrush brush;
+    if (StockBrush(stock, brush)) {
+      dc_.Brush = brush;
+      brushColor_ = brush.Color;
+      hollowBrush_ = brush.Style == 1;
       if (!textMode_) SendBrushAsFill(true);
     } else if (stock == 6 || stock == 7) {
       penColor_ = stock == 6 ? 0xFFFFFF : 0;
@@ -254,8 +262,8 @@ TPoints ReadPoints(const TByteReader& record, size_t offset, size_t count, bool 
 void TEMWParser::DoPoly(const TRecord& rec, bool small) {
   const size_t count = rec.U32(24);
   const TPoints p = ReadPoints(rec.R, 28, count, small);
-  auto move = [&](size_t i) { canvas_->MoveTo(PX(p.X(i)), PY(p.Y(i))); };
-  auto line = [&](size_t i) { canvas_->LineTo(PX(p.X(i)), PY(p.Y(i))); };
+  auto move = [&](size_t i) { MoveToL(p.X(i), p.Y(i)); };
+  auto line = [&](size_t i) { LineToL(p.X(i), p.Y(i)); };
   switch (rec.Type) {
     case EMR_POLYLINE:
     case EMR_POLYLINE16:
@@ -271,7 +279,7 @@ void TEMWParser::DoPoly(const TRecord& rec, bool small) {
       if (count == 0) return;
       if (!inPath_) {
         canvas_->NewPath();
-        canvas_->MoveTo(PX(curX_), PY(curY_));
+        MoveToL(curX_, curY_);
       }
       for (size_t i = 0; i < count; ++i) line(i);
       if (!inPath_) StrokeByState();
@@ -292,16 +300,14 @@ void TEMWParser::DoPoly(const TRecord& rec, bool small) {
       if (count < 4) return;
       move(0);
       for (size_t i = 1; i + 2 < count; i += 3)
-        canvas_->Curveto(PX(p.X(i)), PY(p.Y(i)), PX(p.X(i + 1)), PY(p.Y(i + 1)), PX(p.X(i + 2)),
-                         PY(p.Y(i + 2)));
+        CurveToL(p.X(i), p.Y(i), p.X(i + 1), p.Y(i + 1), p.X(i + 2), p.Y(i + 2));
       if (!inPath_) StrokeByState();
       return;
     default:  // POLYBEZIERTO
       if (count < 3) return;
-      if (!inPath_) canvas_->MoveTo(PX(curX_), PY(curY_));
+      if (!inPath_) MoveToL(curX_, curY_);
       for (size_t i = 0; i + 2 < count; i += 3) {
-        canvas_->Curveto(PX(p.X(i)), PY(p.Y(i)), PX(p.X(i + 1)), PY(p.Y(i + 1)), PX(p.X(i + 2)),
-                         PY(p.Y(i + 2)));
+        CurveToL(p.X(i), p.Y(i), p.X(i + 1), p.Y(i + 1), p.X(i + 2), p.Y(i + 2));
         curX_ = int32_t(p.X(i + 2));
         curY_ = int32_t(p.Y(i + 2));
       }
@@ -323,9 +329,9 @@ void TEMWParser::DoPolyPoly(const TRecord& rec, bool small) {
     const size_t n = counts.U32LE();
     if (n > total - at) throw Exception("EMF polypolygon: counts exceed the points");
     if (n == 0) continue;
-    canvas_->MoveTo(PX(p.X(at)), PY(p.Y(at)));
-    for (size_t i = 1; i < n; ++i) canvas_->LineTo(PX(p.X(at + i)), PY(p.Y(at + i)));
-    if (polygon) canvas_->LineTo(PX(p.X(at)), PY(p.Y(at)));
+    MoveToL(p.X(at), p.Y(at));
+    for (size_t i = 1; i < n; ++i) LineToL(p.X(at + i), p.Y(at + i));
+    if (polygon) LineToL(p.X(at), p.Y(at));
     at += n;
   }
   if (inPath_) return;
@@ -341,35 +347,34 @@ void TEMWParser::DoPolyDraw(const TRecord& rec, bool small) {
   TByteReader types = rec.R.At(28 + count * (small ? 4 : 8), count);
   auto type = [&](size_t i) { return types.At(i, 1).U8(); };
   if (!inPath_) canvas_->NewPath();
-  canvas_->MoveTo(PX(curX_), PY(curY_));
+  MoveToL(curX_, curY_);
   int32_t startX = curX_, startY = curY_;
   size_t i = 0;
   while (i < count) {
     const uint8_t t = type(i);
     const int32_t x = int32_t(p.X(i)), y = int32_t(p.Y(i));
     if (t == 6) {
-      canvas_->MoveTo(PX(x), PY(y));
+      MoveToL(x, y);
       curX_ = startX = x;
       curY_ = startY = y;
       ++i;
     } else if (t & 2) {
-      canvas_->LineTo(PX(x), PY(y));
+      LineToL(x, y);
       curX_ = x;
       curY_ = y;
       if (t & 1) {
-        canvas_->LineTo(PX(startX), PY(startY));
+        LineToL(startX, startY);
         curX_ = startX;
         curY_ = startY;
       }
       ++i;
     } else if (t & 4) {
       if (i + 2 >= count) break;
-      canvas_->Curveto(PX(x), PY(y), PX(p.X(i + 1)), PY(p.Y(i + 1)), PX(p.X(i + 2)),
-                       PY(p.Y(i + 2)));
+      CurveToL(x, y, p.X(i + 1), p.Y(i + 1), p.X(i + 2), p.Y(i + 2));
       curX_ = int32_t(p.X(i + 2));
       curY_ = int32_t(p.Y(i + 2));
       if (type(i + 2) & 1) {
-        canvas_->LineTo(PX(startX), PY(startY));
+        LineToL(startX, startY);
         curX_ = startX;
         curY_ = startY;
       }
@@ -386,14 +391,14 @@ void TEMWParser::DoMoveTo(const TRecord& rec) {
   curY_ = rec.I32(12);
   if (inPath_) {
     SetTextMode(false);
-    canvas_->MoveTo(PX(curX_), PY(curY_));
+    MoveToL(curX_, curY_);
   }
 }
 
 void TEMWParser::DoLineTo(const TRecord& rec) {
   const int32_t x = rec.I32(8), y = rec.I32(12);
-  if (!inPath_) canvas_->MoveTo(PX(curX_), PY(curY_));
-  canvas_->LineTo(PX(x), PY(y));
+  if (!inPath_) MoveToL(curX_, curY_);
+  LineToL(x, y);
   curX_ = x;
   curY_ = y;
   if (!inPath_) StrokeByState();
@@ -406,45 +411,68 @@ void TEMWParser::DoBox(const TRecord& rec) {
       canvas_->NewPath();
       return;
     }
-    canvas_->Rectangle(PX(l), PY(t), PX(r), PY(b));
-  } else if (rec.Type == EMR_ELLIPSE) {
-    canvas_->Ellipse(PX(l), PY(t), PX(r), PY(b));
-  } else {
-    // The corner is a size: mapped without the origins, which would otherwise shift it.
-    const double cx = std::nearbyint(std::fabs(PX(rec.I32(24)) - PX(0)));
-    const double cy = std::nearbyint(std::fabs(PY(rec.I32(28)) - PY(0)));
-    canvas_->RoundRect(std::nearbyint(PX(l)), std::nearbyint(PY(t)), std::nearbyint(PX(r)),
-                       std::nearbyint(PY(b)), cx, cy);
+    if (Skewed()) {
+      // Four corners through the whole transform: a turned rectangle, in a path too.
+      MoveToL(l, t);
+      LineToL(r, t);
+      LineToL(r, b);
+      LineToL(l, b);
+      canvas_->ClosePath();
+      if (!inPath_) BoxRule();
+      return;
+    }
   }
-  if (!inPath_) BoxRule();
+  auto draw = [&] {
+    if (rec.Type == EMR_RECTANGLE) {
+      canvas_->Rectangle(PX(l), PY(t), PX(r), PY(b));
+    } else if (rec.Type == EMR_ELLIPSE) {
+      canvas_->Ellipse(PX(l), PY(t), PX(r), PY(b));
+    } else {
+      // The corner is a size: mapped without the origins, which would otherwise shift it.
+      const double cx = std::nearbyint(std::fabs(PX(rec.I32(24)) - PX(0)));
+      const double cy = std::nearbyint(std::fabs(PY(rec.I32(28)) - PY(0)));
+      canvas_->RoundRect(std::nearbyint(PX(l)), std::nearbyint(PY(t)), std::nearbyint(PX(r)),
+                         std::nearbyint(PY(b)), cx, cy);
+    }
+    if (!inPath_) BoxRule();
+  };
+  // Inside a path the shape cannot be drawn under its own matrix; it keeps its box.
+  inPath_ ? draw() : DrawTurned(draw);
 }
 
 void TEMWParser::DoArcs(const TRecord& rec) {
-  const double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)), b = PY(rec.I32(20));
-  double x1 = PX(rec.I32(24)), y1 = PY(rec.I32(28)), x2 = PX(rec.I32(32)), y2 = PY(rec.I32(36));
-  if (rec.Type == EMR_ARC || rec.Type == EMR_CHORD) {
+  auto draw = [&] {
+    const double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)),
+                 b = PY(rec.I32(20));
+    double x1 = PX(rec.I32(24)), y1 = PY(rec.I32(28)), x2 = PX(rec.I32(32)),
+           y2 = PY(rec.I32(36));
+    // The canvas goes counter-clockwise; a clockwise arc, chord or pie is the same figure from
+    // the end radial back to the start radial.
     if (!counterClockwise_) {
       std::swap(x1, x2);
       std::swap(y1, y2);
     }
-    const TPDFPoint start = canvas_->ArcByPoints(l, t, r, b, x1, y1, x2, y2);
-    if (rec.Type == EMR_ARC) {
-      if (!inPath_) StrokeByState();
-      return;
+    if (rec.Type == EMR_ARC || rec.Type == EMR_CHORD) {
+      const TPDFPoint start = canvas_->ArcByPoints(l, t, r, b, x1, y1, x2, y2);
+      if (rec.Type == EMR_ARC) {
+        if (!inPath_) StrokeByState();
+        return;
+      }
+      canvas_->LineTo(start.x, start.y);
+    } else {
+      canvas_->Pie(l, t, r, b, x1, y1, x2, y2);
     }
-    canvas_->LineTo(start.x, start.y);
-  } else {
-    canvas_->Pie(l, t, r, b, x1, y1, x2, y2);
-  }
-  if (!inPath_) FillAndStrokeByState();
+    if (!inPath_) FillAndStrokeByState();
+  };
+  inPath_ ? draw() : DrawTurned(draw);
 }
 
 void TEMWParser::DoAngleArc(const TRecord& rec) {
   const double cx = rec.I32(8), cy = rec.I32(12), r = rec.U32(16);
   const double start = rec.F32(20), sweep = rec.F32(24);
   const double a1 = start * kPi / 180, a2 = (start + sweep) * kPi / 180;
-  canvas_->MoveTo(PX(curX_), PY(curY_));
-  canvas_->LineTo(PX(cx + r * std::cos(a1)), PY(cy - r * std::sin(a1)));
+  MoveToL(curX_, curY_);
+  LineToL(cx + r * std::cos(a1), cy - r * std::sin(a1));
   if (std::fabs(sweep) < 360) {
     // The canvas draws counter-clockwise from the first angle to the second.
     if (sweep >= 0)
@@ -462,7 +490,7 @@ void TEMWParser::DoAngleArc(const TRecord& rec) {
 void TEMWParser::DoArcTo(const TRecord& rec) {
   const double l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
   double sx = rec.I32(24), sy = rec.I32(28), ex = rec.I32(32), ey = rec.I32(36);
-  canvas_->MoveTo(PX(curX_), PY(curY_));
+  MoveToL(curX_, curY_);
   if (!counterClockwise_) {
     std::swap(sx, ex);
     std::swap(sy, ey);
@@ -471,7 +499,7 @@ void TEMWParser::DoArcTo(const TRecord& rec) {
   const double rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
   const double a1 = std::atan2(-(sy - cy) * rx, (sx - cx) * ry);
   const double a2 = std::atan2(-(ey - cy) * rx, (ex - cx) * ry);
-  canvas_->LineTo(PX(cx + rx * std::cos(a1)), PY(cy - ry * std::sin(a1)));
+  LineToL(cx + rx * std::cos(a1), cy - ry * std::sin(a1));
   canvas_->ArcByPoints(PX(l), PY(t), PX(r), PY(b), PX(sx), PY(sy), PX(ex), PY(ey));
   curX_ = int32_t(std::clamp(std::nearbyint(cx + rx * std::cos(a2)), -2e9, 2e9));
   curY_ = int32_t(std::clamp(std::nearbyint(cy - ry * std::sin(a2)), -2e9, 2e9));
@@ -485,7 +513,7 @@ void TEMWParser::DoSetPixel(const TRecord& rec) {
   const bool colorChanged = color != penColor_, widthChanged = penWidth_ != 1;
   if (colorChanged) canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(color)));
   if (widthChanged) canvas_->SetLineWidth(scaleX_);
-  canvas_->MoveTo(PX(x), PY(y));
+  MoveToL(x, y);
   canvas_->LineTo(PX(x) + 0.01, PY(y) + 0.01);
   canvas_->Stroke();
   if (widthChanged) canvas_->SetLineWidth(scaleX_ * penWidth_);
@@ -511,12 +539,28 @@ std::vector<TEMWParser::TRectL> TEMWParser::RegionRects(const TRecord& rec, size
 void TEMWParser::DoFillRgn(const TRecord& rec) {
   const uint32_t size = rec.U32(24);
   if (size == 0) return;
+  // The region is painted with the record's own brush, not the selected one.
+  const uint32_t index = rec.U32(28);
+  TLogBrush brush;
+  if (index & 0x80000000u) {
+    if (!StockBrush(index & 0x7FFFFFFFu, brush)) return;
+  } else {
+    if (index >= handles_.size() || handles_[index].Kind != TObjKind::Brush) return;
+    brush = handles_[index].Brush;
+  }
   const auto rects = RegionRects(rec, 32, size);
+  if (brush.Style == 1 || rects.empty()) return;
   canvas_->NewPath();
   for (const auto& q : rects)
     canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
-  if (!hollowBrush_ && !rects.empty()) canvas_->Fill();
+  lastFill_ = brush.Color;
+  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(brush.Color)));
+  canvas_->Fill();
   canvas_->NewPath();
+  if (textMode_)
+    SendTextColorAsFill();
+  else
+    SendBrushAsFill(true);
 }
 
 // ---- paths -------------------------------------------------------------------------------
@@ -526,7 +570,7 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
     case EMR_BEGINPATH:
       inPath_ = true;
       canvas_->NewPath();
-      canvas_->MoveTo(PX(curX_), PY(curY_));
+      MoveToL(curX_, curY_);
       return;
     case EMR_ENDPATH:
       inPath_ = false;

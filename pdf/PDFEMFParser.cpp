@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 
 #include "EmfFormat.h"
 #include "Exception.h"
@@ -141,6 +142,7 @@ void TEMWParser::GetMetafileSize(int& width, int& height) const {
 void TEMWParser::Execute() {
   if (data_.empty()) return;
   handles_.assign(nHandles_, TGdiObject{});
+  raster_ = TRasterRun{};
   dc_ = TDCState{};
   savedDC_.clear();
   logFont_ = dc_.Font;
@@ -177,6 +179,11 @@ void TEMWParser::Execute() {
     offset += size;
     if (type == EMR_EOF) break;
   }
+  try {
+    FlushRaster();
+  } catch (const std::exception&) {
+    ++failedRecords_;
+  }
 
   handles_.clear();
   savedDC_.clear();
@@ -196,7 +203,6 @@ void TEMWParser::ResetState() {
   counterClockwise_ = true;
   inPath_ = false;
   m11_ = m22_ = 1;
-  offsetX_ = offsetY_ = 0;
   textDirty_ = true;
   dc_.MapMode = 1;
   hollowBrush_ = false;
@@ -213,6 +219,15 @@ void TEMWParser::ResetState() {
 
 void TEMWParser::PlayRecord(const TRecord& rec) {
   const uint32_t type = rec.Type;
+  // A run of raster operations ends with the first record that is not one of them.
+  if (raster_.Active && type != EMR_BITBLT && type != EMR_STRETCHBLT &&
+      type != EMR_STRETCHDIBITS && type != EMR_MASKBLT) {
+    try {
+      FlushRaster();
+    } catch (const std::exception&) {
+      ++failedRecords_;  // the picture is lost, the record itself still plays
+    }
+  }
   if (inPath_ && IsTextRecord(type)) return;
   if (textMode_ && !InTextModeSet(type)) SetTextMode(false);
   if (IsTextRecord(type) && !textMode_) SetTextMode(true);
@@ -380,24 +395,140 @@ void TEMWParser::SendPenColor() {
 
 // ---- coordinates -------------------------------------------------------------------------
 
+void TEMWParser::MapUnits(double& kx, double& ky) const {
+  // Millimetres per logical unit of the metric and English modes, whose y grows upwards.
+  double mm = 0;
+  switch (dc_.MapMode) {
+    case 2:  // MM_LOMETRIC
+      mm = 0.1;
+      break;
+    case 3:  // MM_HIMETRIC
+      mm = 0.01;
+      break;
+    case 4:  // MM_LOENGLISH
+      mm = 0.254;
+      break;
+    case 5:  // MM_HIENGLISH
+      mm = 0.0254;
+      break;
+    case 6:  // MM_TWIPS
+      mm = 25.4 / 1440;
+      break;
+    case 7:  // MM_ISOTROPIC
+    case 8: {
+      kx = SafeDiv(dc_.ViewportExtX, dc_.WindowExtX, 1);
+      ky = SafeDiv(dc_.ViewportExtY, dc_.WindowExtY, 1);
+      if (dc_.MapMode == 7) {
+        // Both axes take the smaller scale, each keeping its own direction.
+        const double k = std::min(std::fabs(kx), std::fabs(ky));
+        kx = std::copysign(k, kx);
+        ky = std::copysign(k, ky);
+      }
+      return;
+    }
+    default:
+      kx = ky = 1;
+      return;
+  }
+  // Device pixels per millimetre of the reference device the picture was made on.
+  const double dpmX = devCx_ > 0 && mmCx_ > 0 ? double(devCx_) / mmCx_
+                                              : SafeDiv(options_.LogPixelsX, 25.4, 96 / 25.4);
+  const double dpmY = devCy_ > 0 && mmCy_ > 0 ? double(devCy_) / mmCy_
+                                              : SafeDiv(options_.LogPixelsY, 25.4, 96 / 25.4);
+  kx = mm * dpmX;
+  ky = -mm * dpmY;
+}
+
+TPDFPoint TEMWParser::Pt(double x, double y) const {
+  // The world transform acts first, then the window/viewport mapping.
+  const TXForm& t = dc_.Transform;
+  double wx = x * t.M11 + y * t.M21 + t.Dx, wy = x * t.M12 + y * t.M22 + t.Dy;
+  if (windowScaled_) {
+    wx = SafeDiv(wx * windowScale_[1], windowScale_[0]);
+    wy = SafeDiv(wy * windowScale_[3], windowScale_[2]);
+  }
+  double kx, ky;
+  MapUnits(kx, ky);
+  double dx = (wx - dc_.WindowOrgX) * kx + dc_.ViewportOrgX;
+  double dy = (wy - dc_.WindowOrgY) * ky + dc_.ViewportOrgY;
+  if (viewportScaled_) {
+    dx = SafeDiv(double(viewportScale_[0]) * dx, viewportScale_[1]);
+    dy = SafeDiv(double(viewportScale_[2]) * dy, viewportScale_[3]);
+  }
+  return {Clamp(dx * scaleX_), Clamp(dy * scaleY_)};
+}
+
 double TEMWParser::PX(double x) const {
-  if (windowScaled_) x = SafeDiv(x * windowScale_[1], windowScale_[0]);
-  if (dc_.MapMode == 7 || dc_.MapMode == 8)
-    x = SafeDiv((x - dc_.WindowOrgX) * dc_.ViewportExtX, dc_.WindowExtX) + dc_.ViewportOrgX;
-  else
-    x = x - dc_.WindowOrgX + dc_.ViewportOrgX;
-  if (viewportScaled_) x = SafeDiv(double(viewportScale_[0]) * x, viewportScale_[1]);
-  return Clamp(x * m11_ * scaleX_ + offsetX_);
+  return Pt(x, 0).x;
 }
 
 double TEMWParser::PY(double y) const {
-  if (windowScaled_) y = SafeDiv(y * windowScale_[3], windowScale_[2]);
-  if (dc_.MapMode == 7 || dc_.MapMode == 8)
-    y = SafeDiv((y - dc_.WindowOrgY) * dc_.ViewportExtY, dc_.WindowExtY) + dc_.ViewportOrgY;
-  else
-    y = y - dc_.WindowOrgY + dc_.ViewportOrgY;
-  if (viewportScaled_) y = SafeDiv(double(viewportScale_[2]) * y, viewportScale_[3]);
-  return Clamp(y * m22_ * scaleY_ + offsetY_);
+  return Pt(0, y).y;
+}
+
+bool TEMWParser::Skewed() const {
+  return dc_.Transform.M12 != 0 || dc_.Transform.M21 != 0;
+}
+
+void TEMWParser::MoveToL(double x, double y) {
+  const TPDFPoint p = Pt(x, y);
+  canvas_->MoveTo(p.x, p.y);
+}
+
+void TEMWParser::LineToL(double x, double y) {
+  const TPDFPoint p = Pt(x, y);
+  canvas_->LineTo(p.x, p.y);
+}
+
+void TEMWParser::CurveToL(double x1, double y1, double x2, double y2, double x3, double y3) {
+  const TPDFPoint a = Pt(x1, y1), b = Pt(x2, y2), c = Pt(x3, y3);
+  canvas_->Curveto(a.x, a.y, b.x, b.y, c.x, c.y);
+}
+
+void TEMWParser::DrawTurned(const std::function<void()>& draw) {
+  if (!Skewed()) return draw();
+  // The whole mapping is G(W(p)), G the window/viewport mapping and W the world transform. The
+  // drawing goes through G alone under the matrix G W G^-1, so that text, images and shapes
+  // turn and shear with the world transform.
+  const TXForm world = dc_.Transform;
+  dc_.Transform = TXForm{};
+  TakeTransform(dc_.Transform);
+  const TPDFPoint o = Pt(0, 0), ux = Pt(1, 0), uy = Pt(0, 1);
+  const double gx = ux.x - o.x, gy = uy.y - o.y;
+  if (gx != 0 && gy != 0) {
+    // From page points to page points: back to user units, undo G, apply W, then G again.
+    auto map = [&](double px, double py) {
+      const double u = canvas_->FromX(px), v = canvas_->FromY(py);
+      const double lx = (u - o.x) / gx, ly = (v - o.y) / gy;
+      const double wx = lx * world.M11 + ly * world.M21 + world.Dx;
+      const double wy = lx * world.M12 + ly * world.M22 + world.Dy;
+      return TPDFPoint{canvas_->ToX(wx * gx + o.x), canvas_->ToY(wy * gy + o.y)};
+    };
+    const TPDFPoint r0 = map(0, 0), r1 = map(1, 0), r2 = map(0, 1);
+    const double m[6] = {r1.x - r0.x, r1.y - r0.y, r2.x - r0.x, r2.y - r0.y, r0.x, r0.y};
+    bool finite = true;
+    for (double v : m) finite = finite && std::isfinite(v) && std::fabs(v) < kMaxCoord;
+    if (finite) {
+      const uint32_t fill = lastFill_;
+      canvas_->GStateSave();
+      canvas_->Concat(m[0], m[1], m[2], m[3], m[4], m[5]);
+      textDirty_ = true;  // the font's size comes without the world transform's stretch here
+      try {
+        draw();
+      } catch (...) {
+        canvas_->GStateRestore();
+        dc_.Transform = world;
+        TakeTransform(world);
+        throw;
+      }
+      canvas_->GStateRestore();
+      // "Q" took back the colours set inside.
+      lastFill_ = fill;
+      textDirty_ = true;
+    }
+  }
+  dc_.Transform = world;
+  TakeTransform(world);
 }
 
 double TEMWParser::LenX(double v) const {
@@ -409,13 +540,15 @@ double TEMWParser::LenY(double v) const {
 }
 
 double TEMWParser::RatioX() const {
-  if (dc_.MapMode == 1) return 1;
-  return std::fabs(SafeDiv(dc_.ViewportExtX, dc_.WindowExtX, 1));
+  double kx, ky;
+  MapUnits(kx, ky);
+  return std::fabs(kx);
 }
 
 double TEMWParser::RatioY() const {
-  if (dc_.MapMode == 1) return 1;
-  return std::fabs(SafeDiv(dc_.ViewportExtY, dc_.WindowExtY, 1));
+  double kx, ky;
+  MapUnits(kx, ky);
+  return std::fabs(ky);
 }
 
 // ---- mapping and world transform records -------------------------------------------------
@@ -427,6 +560,9 @@ void TEMWParser::DoSetMapMode(const TRecord& rec) {
 
 void TEMWParser::DoMappingPair(const TRecord& rec) {
   const int32_t x = rec.I32(8), y = rec.I32(12);
+  // An extent of 0 is refused and the mapping before stays, as the platform does.
+  if ((rec.Type == EMR_SETWINDOWEXTEX || rec.Type == EMR_SETVIEWPORTEXTEX) && (x == 0 || y == 0))
+    return;
   switch (rec.Type) {
     case EMR_SETWINDOWEXTEX:
       dc_.WindowExtX = x;
@@ -449,16 +585,22 @@ void TEMWParser::DoMappingPair(const TRecord& rec) {
 
 void TEMWParser::DoScaleExt(const TRecord& rec) {
   int32_t* target = rec.Type == EMR_SCALEWINDOWEXTEX ? windowScale_ : viewportScale_;
-  for (int i = 0; i < 4; ++i) target[i] = rec.I32(8 + 4 * size_t(i));
+  int32_t numbers[4];
+  for (int i = 0; i < 4; ++i) numbers[i] = rec.I32(8 + 4 * size_t(i));
+  // A 0 in a scale would collapse the drawing: the platform refuses it.
+  for (int32_t n : numbers)
+    if (n == 0) return;
+  std::copy(numbers, numbers + 4, target);
   (rec.Type == EMR_SCALEWINDOWEXTEX ? windowScaled_ : viewportScaled_) = true;
 }
 
 void TEMWParser::TakeTransform(const TXForm& t) {
-  m11_ = t.M11;
-  m22_ = t.M22;
-  offsetX_ = Clamp(scaleX_ * t.Dx);
-  offsetY_ = Clamp(scaleY_ * t.Dy);
-  const double ratio = SafeDiv(m11_, m22_, 1);
+  // Lengths (pen widths, font sizes) scale by the transform's stretch along each axis; a
+  // rotation or shear itself is drawn through DrawTurned.
+  const bool skewed = t.M12 != 0 || t.M21 != 0;
+  m11_ = skewed ? std::hypot(t.M11, t.M12) : t.M11;
+  m22_ = skewed ? std::hypot(t.M21, t.M22) : t.M22;
+  const double ratio = std::fabs(SafeDiv(m11_, m22_, 1));
   canvas_->SetTextScaleX(ratio <= 1 ? ratio : 1);
 }
 

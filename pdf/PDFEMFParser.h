@@ -5,12 +5,14 @@
 // states, selected objects, text metrics and extents) comes from a small emulated device
 // context kept beside the parser's own state, with metrics from the font service.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "ByteReader.h"
+#include "PDFMisc.h"
 #include "PDFTypes.h"
 
 class TPDFCanvas;
@@ -100,8 +102,19 @@ class TEMWParser {
   static uint32_t ResolveColor(uint32_t color);
   // Keeps user coordinates finite and within a range viewers accept.
   static double Clamp(double v);
+  // Device pixels per logical unit of the mapping mode in force (signed).
+  void MapUnits(double& kx, double& ky) const;
+  // A logical point in user units: world transform, then window/viewport mapping.
+  TPDFPoint Pt(double x, double y) const;
+  // One coordinate alone, for callers that know the world transform neither turns nor shears.
   double PX(double x) const;
   double PY(double y) const;
+  bool Skewed() const;
+  void MoveToL(double x, double y);
+  void LineToL(double x, double y);
+  void CurveToL(double x1, double y1, double x2, double y2, double x3, double y3);
+  // Runs draw so that what it draws through PX/PY turns and shears with the world transform.
+  void DrawTurned(const std::function<void()>& draw);
   double LenX(double v) const;
   double LenY(double v) const;
   double RatioX() const;
@@ -123,6 +136,7 @@ class TEMWParser {
   void DoCreateFont(const TRecord& rec);
   void DoDeleteObject(const TRecord& rec);
   void DoSelectObject(const TRecord& rec);
+  static bool StockBrush(uint32_t stock, TLogBrush& brush);
   void ApplyPen(const TLogPen& pen);
   void ApplyBrush(const TLogBrush& brush);
   void ApplyFont(const TLogFont& font);
@@ -167,6 +181,7 @@ class TEMWParser {
   double FontCellHeight() const;
   double FontAscent() const;
   double TextExtent(std::u16string_view text) const;
+  std::u16string CharsetText(std::string_view bytes) const;
   void DoExtTextOut(const TRecord& rec);
   void DoSmallTextOut(const TRecord& rec);
   // The background and clip of a text record; returns whether a "q" was emitted.
@@ -184,8 +199,34 @@ class TEMWParser {
   void DoSetDIBitsToDevice(const TRecord& rec);
   void DoStretchDIBits(const TRecord& rec);
   void FillDestination(const TRecord& rec, bool changedOnly);
+  // Where a bitmap record puts its picture: by the record's device bounds (the blit records)
+  // or by its logical destination; under a turning transform always by the destination.
+  struct TPlace {
+    bool ByBounds = true, Inclusive = true;
+    int32_t Bounds[4] = {0, 0, -1, -1};
+    double X = 0, Y = 0, Cx = 0, Cy = 0;
+  };
+  static TPlace BlitPlace(const TRecord& rec, bool inclusive);
+  void Place(int image, const TPlace& at);
   void PlaceByBounds(int image, const TRecord& rec, bool inclusive);
   void PlaceByDestination(int image, double x, double y, double cx, double cy);
+  // A picture with an alpha byte per pixel (0 transparent); fully opaque goes in without mask.
+  void ShowWithAlpha(const class TBitmap& picture, const std::vector<uint8_t>& alpha,
+                     const TPlace& at);
+  // Raster operations other than a plain copy are kept while they land on one destination, so
+  // that the transparent-picture idioms (mask and picture, SRCAND/SRCPAINT,
+  // SRCINVERT/SRCAND/SRCINVERT, SRCPAINT/SRCAND) compose to a picture with a mask: for every
+  // byte of every pixel the run knows what it makes of a black and of a white destination.
+  // Where both are kept the destination shows through; elsewhere the result over white paper.
+  struct TRasterRun {
+    bool Active = false;
+    TPlace At;
+    int Width = 0, Height = 0;
+    std::vector<uint8_t> OverBlack, OverWhite;  // R, G, B per pixel, rows top first
+  };
+  void RasterOp(const class TBitmap& part, uint32_t rop, const TPlace& at);
+  void FlushRaster();
+  TRasterRun raster_;
 
   TPDFCanvas* canvas_;
   TPDFImages* images_;
@@ -205,7 +246,7 @@ class TEMWParser {
 
   bool windowScaled_ = false, viewportScaled_ = false;
   int32_t windowScale_[4] = {1, 1, 1, 1}, viewportScale_[4] = {1, 1, 1, 1};
-  double m11_ = 1, m22_ = 1, offsetX_ = 0, offsetY_ = 0;
+  double m11_ = 1, m22_ = 1;
   int32_t curX_ = 0, curY_ = 0;
   bool alternateFill_ = true, opaqueBackground_ = true;
   uint32_t textColor_ = 0, backColor_ = 0xFFFFFF;

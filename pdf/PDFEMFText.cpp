@@ -5,6 +5,7 @@
 
 #include "Encoding.h"
 #include "Canvas.h"
+#include "CodePages.h"
 #include "EmfFormat.h"
 #include "Exception.h"
 #include "PDFCanvas.h"
@@ -25,6 +26,16 @@ uint8_t StyleOf(const TEMWParser::TLogFont& f) {
 }
 
 }  // namespace
+
+// Bytes of 8-bit text as the font's charset reads them; empty for the ANSI and symbol charsets,
+// whose bytes the font takes as they are.
+std::u16string TEMWParser::CharsetText(std::string_view bytes) const {
+  const uint8_t charset = logFont_.CharSet;
+  if (charset == 0 || charset == 1 || charset == 2) return {};
+  const uint32_t codePage = CodePageFromCharset(charset);
+  if (codePage == 0 || codePage == 1252) return {};
+  return AnsiToWideCP(bytes, codePage);
+}
 
 // ---- font selection ----------------------------------------------------------------------
 
@@ -164,7 +175,8 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
   uint32_t savedFill = 0;
   const bool pushed =
       BeginTextClip(options, rect, (options & ETO_CLIPPED) && count != 0, dropped, savedFill);
-  if (count != 0) {
+  // Under a turning world transform the text is shown through its matrix, so it turns too.
+  auto show = [&] {
     SendTextColorAsFill();
     SelectFontIfDirty();
     std::vector<double> advances;
@@ -188,6 +200,14 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
     } else {
       // Without advances the text is as wide as the face makes it.
       width = wide ? TextExtent(text) : TextExtent(Win1252ToUtf16(bytes));
+    }
+    // Bytes in another charset's code page are shown as the characters they stand for.
+    if (!wide) {
+      std::u16string converted = CharsetText(bytes);
+      if (converted.size() == bytes.size()) {
+        text = std::move(converted);
+        if (offDx == 0) width = TextExtent(text);
+      }
     }
 
     double x = refX, y = refY;
@@ -226,7 +246,7 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
     if (wide && glyphMode) {
       std::vector<uint16_t> glyphs(text.begin(), text.end());
       canvas_->ExtGlyphTextOut(px, py, angle, glyphs, advances);
-    } else if (wide) {
+    } else if (wide || !text.empty()) {
       if (advances.empty())
         canvas_->WideTextOut(px, py, angle, text);
       else
@@ -237,7 +257,8 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
       else
         canvas_->ExtTextOut(px, py, angle, bytes, advances);
     }
-  }
+  };
+  if (count != 0) Skewed() ? DrawTurned(show) : show();
   if (pushed) EndTextClip(dropped, savedFill);
 }
 
@@ -247,13 +268,19 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
   const int32_t refX = rec.I32(8), refY = rec.I32(12);
   const uint32_t count = rec.U32(16), options = rec.U32(20);
   if (count == 0) return;
-  const bool noRect = options & ETO_NO_RECT, smallChars = options & ETO_SMALL_CHARS;
+  const bool noRect = options & ETO_NO_RECT;
+  bool smallChars = options & ETO_SMALL_CHARS;
   const size_t textAt = noRect ? 36 : 52;
   TByteReader s = rec.R.At(textAt, size_t(count) * (smallChars ? 1 : 2));
   std::u16string text;
   std::string bytes;
   if (smallChars) {
     bytes = std::string(s.Bytes(count));
+    std::u16string converted = CharsetText(bytes);
+    if (converted.size() == bytes.size()) {
+      text = std::move(converted);
+      smallChars = false;
+    }
   } else {
     text.resize(count);
     for (auto& c : text) c = s.U16LE();

@@ -117,6 +117,8 @@ void TPDFImage::Save() {
   if (ImageMask) e.SaveToStream("/ImageMask true");
   if (MaskIndex >= 0 && images_ && MaskIndex < images_->GetCount())
     e.SaveToStream("/Mask " + RefStr(images_->Image(MaskIndex).GetID()));
+  if (SMaskIndex >= 0 && images_ && SMaskIndex < images_->GetCount())
+    e.SaveToStream("/SMask " + RefStr(images_->Image(SMaskIndex).GetID()));
   switch (kind_) {
     case ikFlate:
       e.SaveToStream("/Filter /FlateDecode");
@@ -139,7 +141,40 @@ void TPDFImage::Save() {
   data_.shrink_to_fit();
 }
 
+void TPDFImage::LoadGray(int width, int height, const std::vector<uint8_t>& levels) {
+  if (width <= 0 || height <= 0 || levels.size() != size_t(width) * size_t(height))
+    throw Exception("Not valid image.");
+  width_ = width;
+  height_ = height;
+  kind_ = ikFlate;
+  gray_ = true;
+  cmyk_ = adobeInverted_ = blackIs1_ = false;
+  bitsPerComponent_ = 8;
+  TMemoryStream out;
+  TZCompressionStream z(out);
+  z.WriteBytes(std::string_view(reinterpret_cast<const char*>(levels.data()), levels.size()));
+  z.Finish();
+  data_ = std::move(out.Data());
+  loaded_ = true;
+}
+
+int TPDFImages::AddImage(const TGraphic& graphic, TPDFImageKind kind,
+                         const std::vector<uint8_t>& alpha) {
+  auto mask = std::make_unique<TPDFImage>(engine_, this);
+  mask->LoadGray(graphic.Width(), graphic.Height(), alpha);
+  mask->Save();
+  images_.push_back(std::move(mask));
+  const int maskIndex = int(images_.size()) - 1;
+  // A soft mask needs a colour image under it: CCITT pictures go in as Flate then.
+  const int index = AddImage(graphic, kind >= ikCCITT31D ? ikFlate : kind, maskIndex);
+  return index;
+}
+
 int TPDFImages::AddImage(const TGraphic& graphic, TPDFImageKind kind) {
+  return AddImage(graphic, kind, -1);
+}
+
+int TPDFImages::AddImage(const TGraphic& graphic, TPDFImageKind kind, int sMask) {
   if (kind >= ikCCITT31D) {
     const auto* bitmap = dynamic_cast<const TBitmap*>(&graphic);
     if (!bitmap) throw Exception("CCITT compression work only for bitmap");
@@ -151,6 +186,7 @@ int TPDFImages::AddImage(const TGraphic& graphic, TPDFImageKind kind) {
   auto image = std::make_unique<TPDFImage>(engine_, this);
   image->LoadImage(graphic, kind);
   image->ImageMask = false;
+  image->SMaskIndex = sMask;
   image->Save();
   images_.push_back(std::move(image));
   return int(images_.size()) - 1;

@@ -38,6 +38,10 @@ class TPDFImage : public TPDFObject {
   bool GrayOrMonochrome() const { return gray_ || bitsPerComponent_ == 1; }
   bool ImageMask = false;
   int MaskIndex = -1;
+  // The image's soft mask: another image of the collection, 8-bit gray, 255 opaque.
+  int SMaskIndex = -1;
+  // Loads an 8-bit gray picture of width x height from one byte per pixel, rows top first.
+  void LoadGray(int width, int height, const std::vector<uint8_t>& levels);
 
  private:
   int bitsPerComponent_ = 8;
@@ -60,6 +64,8 @@ class TPDFImages : public TPDFManager {
   // Adds, writes and keeps a picture; returns its index. Kinds 2-4 need a 1-bit bitmap
   // ("CCITT compression work only for bitmap", "Cannot compress not monochrome image via CCITT").
   int AddImage(const TGraphic& graphic, TPDFImageKind kind);
+  // The same with a soft mask: one alpha byte per pixel, rows top first, 0 transparent.
+  int AddImage(const TGraphic& graphic, TPDFImageKind kind, const std::vector<uint8_t>& alpha);
   TPDFImage& Image(int index);
 
   void Clear() override { images_.clear(); }
@@ -70,5 +76,6 @@ class TPDFImages : public TPDFManager {
   int JPEGQuality = 80;
 
  private:
+  int AddImage(const TGraphic& graphic, TPDFImageKind kind, int sMask);
   std::vector<std::unique_ptr<TPDFImage>> images_;
 };

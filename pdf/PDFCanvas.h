@@ -138,6 +138,14 @@ class TPDFCanvas : public TPDFObject {
   // The content so far, one operator line per entry.
   const std::vector<std::string>& Content() const { return content_; }
   void AppendLine(std::string line) { content_.push_back(std::move(line)); }
+  // Removes and returns the lines from index on (a path taken back to be used as a clip).
+  std::vector<std::string> TakeContentFrom(size_t index) {
+    if (index >= content_.size()) return {};
+    std::vector<std::string> tail(std::make_move_iterator(content_.begin() + long(index)),
+                                  std::make_move_iterator(content_.end()));
+    content_.resize(index);
+    return tail;
+  }
   // The content as stream bytes: every line followed by CR LF.
   std::string ContentText() const;
 

@@ -2,6 +2,8 @@
 // and clipping.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "Encoding.h"
 #include "EmfFormat.h"
@@ -570,6 +572,7 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
     case EMR_BEGINPATH:
       inPath_ = true;
       canvas_->NewPath();
+      pathStart_ = canvas_->Content().size();
       MoveToL(curX_, curY_);
       return;
     case EMR_ENDPATH:
@@ -618,59 +621,210 @@ void TEMWParser::DropClip() {
   ResendGraphicsState();
 }
 
-void TEMWParser::PushClipRect(const double rect[4]) {
-  canvas_->GStateSave();
-  clipPushed_ = true;
-  canvas_->NewPath();
-  canvas_->Rectangle(rect[0], rect[1], rect[2], rect[3]);
-  clipIsRect_ = true;
-  for (int i = 0; i < 4; ++i) clipRect_[i] = rect[i];
-  dc_.HasClipRect = true;
-  for (int i = 0; i < 4; ++i) dc_.ClipRect[i] = rect[i];
-  canvas_->Clip();
-  canvas_->NewPath();
+namespace {
+
+using TRects = std::vector<TEMWParser::TRectD>;
+
+// Region arithmetic on disjoint rectangles: the plane is cut at every edge and each cell kept
+// by the mode; cells of a row merge into runs.
+TRects CombineRegions(const TRects& a, const TRects& b, uint32_t mode) {
+  std::vector<double> xs, ys;
+  for (const TRects* set : {&a, &b})
+    for (const auto& r : *set) {
+      xs.insert(xs.end(), {r.L, r.R});
+      ys.insert(ys.end(), {r.T, r.B});
+    }
+  for (auto* v : {&xs, &ys}) {
+    std::sort(v->begin(), v->end());
+    v->erase(std::unique(v->begin(), v->end()), v->end());
+  }
+  TRects out;
+  if (xs.size() < 2 || ys.size() < 2) return out;
+  const size_t nx = xs.size() - 1;
+  std::vector<uint8_t> inA(nx), inB(nx);
+  auto cover = [&](const TRects& set, double y, std::vector<uint8_t>& in) {
+    std::fill(in.begin(), in.end(), 0);
+    for (const auto& r : set) {
+      if (!(r.T <= y && y < r.B)) continue;
+      const size_t from = size_t(std::lower_bound(xs.begin(), xs.end(), r.L) - xs.begin());
+      const size_t to = size_t(std::lower_bound(xs.begin(), xs.end(), r.R) - xs.begin());
+      for (size_t i = from; i < to && i < nx; ++i) in[i] = 1;
+    }
+  };
+  for (size_t j = 0; j + 1 < ys.size(); ++j) {
+    const double y = (ys[j] + ys[j + 1]) / 2;
+    cover(a, y, inA);
+    cover(b, y, inB);
+    size_t i = 0;
+    while (i < nx) {
+      auto keep = [&](size_t k) {
+        switch (mode) {
+          case 1:  // RGN_AND
+            return inA[k] && inB[k];
+          case 2:  // RGN_OR
+            return inA[k] || inB[k];
+          case 3:  // RGN_XOR
+            return inA[k] != inB[k];
+          case 4:  // RGN_DIFF
+            return inA[k] && !inB[k];
+          default:  // RGN_COPY
+            return bool(inB[k]);
+        }
+      };
+      if (!keep(i)) {
+        ++i;
+        continue;
+      }
+      size_t k = i;
+      while (k < nx && keep(k)) ++k;
+      out.push_back({xs[i], ys[j], xs[k], ys[j + 1]});
+      i = k;
+    }
+  }
+  return out;
 }
 
-void TEMWParser::DoIntersectClipRect(const TRecord& rec) {
-  double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)), b = PY(rec.I32(20));
-  NormRectExt(l, t, r, b);
-  // Clips intersect: a rectangle inside a rectangular clip keeps only what both allow.
-  if (clipPushed_ && clipIsRect_) {
-    l = std::max(l, clipRect_[0]);
-    t = std::max(t, clipRect_[1]);
-    r = std::max(l, std::min(r, clipRect_[2]));
-    b = std::max(t, std::min(b, clipRect_[3]));
+// Everything a picture can reach, for the modes that work on "no clip".
+constexpr TEMWParser::TRectD kEverywhere{-1e7, -1e7, 1e7, 1e7};
+// Region arithmetic is quadratic in the rectangles; a region beyond this is kept as it comes.
+constexpr size_t kMaxRegionRects = 4000;
+
+bool IsPathConstruction(const std::string& line) {
+  for (const char* op : {" m", " l", " c", " v", " y", " re"})
+    if (line.size() > std::strlen(op) && line.compare(line.size() - std::strlen(op), std::string::npos, op) == 0)
+      return true;
+  return line == "h";
+}
+
+}  // namespace
+
+void TEMWParser::EmitClip() {
+  const TClip& clip = dc_.Clip;
+  if (!clip.Any()) return;
+  canvas_->GStateSave();
+  clipPushed_ = true;
+  if (clip.Bounded) {
+    canvas_->NewPath();
+    for (const auto& r : clip.Region) canvas_->Rectangle(r.L, r.T, r.R, r.B);
+    // An empty region lets nothing through.
+    if (clip.Region.empty()) canvas_->Rectangle(0, 0, 0, 0);
+    canvas_->Clip();
+    canvas_->NewPath();
+  }
+  for (const auto& path : clip.Paths)
+    for (const auto& line : path) canvas_->AppendLine(line);
+  textDirty_ = true;
+}
+
+void TEMWParser::CombineClip(std::vector<TRectD> rects, uint32_t mode) {
+  TClip& clip = dc_.Clip;
+  if (mode < 1 || mode > 5) return;
+  if (mode == 5) {
+    clip = TClip{};
+    clip.Bounded = true;
+    clip.Region = std::move(rects);
+  } else if (mode == 1 && !clip.Bounded) {
+    clip.Bounded = true;
+    clip.Region = std::move(rects);
+  } else if (clip.Region.size() + rects.size() <= kMaxRegionRects) {
+    // The other modes need the clip as a region: clip paths cannot take part and are left
+    // out of the sum (more shows rather than less).
+    if (mode != 1) clip.Paths.clear();
+    const TRects current = clip.Bounded ? clip.Region : TRects{kEverywhere};
+    clip.Region = CombineRegions(current, rects, mode);
+    clip.Bounded = true;
+  } else {
+    return;
   }
   if (clipPushed_) DropClip();
-  const double rect[4] = {l, t, r, b};
-  PushClipRect(rect);
+  EmitClip();
 }
 
-void TEMWParser::DoSelectClipPath() {
-  if (clipPushed_) DropClip();
-  canvas_->GStateSave();
-  clipPushed_ = true;
-  canvas_->Clip();
-  clipIsRect_ = false;
-  dc_.HasClipRect = false;
-  canvas_->NewPath();
+void TEMWParser::DoClipRect(const TRecord& rec) {
+  const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
+  // The rectangle's corners through the whole mapping; a turned one clips to its box.
+  const TPDFPoint c[4] = {Pt(l, t), Pt(r, t), Pt(r, b), Pt(l, b)};
+  TRectD box{c[0].x, c[0].y, c[0].x, c[0].y};
+  for (const auto& p : c) {
+    box.L = std::min(box.L, p.x);
+    box.T = std::min(box.T, p.y);
+    box.R = std::max(box.R, p.x);
+    box.B = std::max(box.B, p.y);
+  }
+  CombineClip({box}, rec.Type == EMR_INTERSECTCLIPRECT ? 1 : 4);  // AND or DIFF
+}
+
+void TEMWParser::DoSelectClipPath(const TRecord& rec) {
   inPath_ = false;
+  const uint32_t mode = rec.U32(8);
+  // The path's lines leave the content: other operators written inside the bracket go back
+  // first, so that nothing stands between the path and its "W n".
+  std::vector<std::string> lines = canvas_->TakeContentFrom(pathStart_);
+  std::vector<std::string> path;
+  TRects rects;
+  bool onlyRects = true;
+  for (auto& line : lines) {
+    if (IsPathConstruction(line)) {
+      if (line.size() > 3 && line.compare(line.size() - 3, 3, " re") == 0) {
+        double x = 0, y = 0, w = 0, h = 0;
+        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) == 4) {
+          double l = canvas_->FromX(x), r = canvas_->FromX(x + w);
+          double t = canvas_->FromY(y + h), b = canvas_->FromY(y);
+          rects.push_back({std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)});
+        } else {
+          onlyRects = false;
+        }
+      } else if (line.size() < 2 || line.compare(line.size() - 2, 2, " m") != 0) {
+        onlyRects = false;  // a move alone outlines nothing
+      }
+      path.push_back(std::move(line));
+    } else if (line != "n") {
+      canvas_->AppendLine(std::move(line));
+    }
+  }
+  if (mode < 1 || mode > 5) return;
+  if (onlyRects && !rects.empty()) {
+    // Rectangles may overlap: their union first, then the mode.
+    TRects merged;
+    for (const auto& r : rects) merged = CombineRegions(merged, {r}, 2);
+    CombineClip(std::move(merged), mode);
+    return;
+  }
+  if (path.empty()) return;
+  path.push_back(alternateFill_ ? "W* n" : "W n");
+  TClip& clip = dc_.Clip;
+  switch (mode) {
+    case 1:  // RGN_AND: one more limit
+      clip.Paths.push_back(std::move(path));
+      break;
+    case 5:  // RGN_COPY
+      clip = TClip{};
+      clip.Paths.push_back(std::move(path));
+      break;
+    case 2:  // RGN_OR with a curved path: no region can hold it; drawing is not limited
+      clip = TClip{};
+      break;
+    default:  // XOR and DIFF with a curved path: the clip before stays
+      return;
+  }
+  if (clipPushed_) DropClip();
+  EmitClip();
 }
 
 void TEMWParser::DoExtSelectClipRgn(const TRecord& rec) {
   if (windowScaled_ || viewportScaled_) return;
-  const uint32_t size = rec.U32(8);
-  if (clipPushed_) DropClip();
-  dc_.HasClipRect = false;
-  if (size == 0) return;
-  const auto rects = RegionRects(rec, 16, size);
-  if (rects.empty()) return;
-  canvas_->GStateSave();
-  canvas_->NewPath();
-  for (const auto& q : rects)
-    canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
-  canvas_->Clip();
-  canvas_->NewPath();
-  clipPushed_ = true;
-  clipIsRect_ = false;
+  const uint32_t size = rec.U32(8), mode = rec.U32(12);
+  if (size == 0) {
+    // Only a copy can take no region: it ends the clip.
+    if (mode != 5) return;
+    dc_.Clip = TClip{};
+    if (clipPushed_) DropClip();
+    return;
+  }
+  TRects rects;
+  for (const auto& q : RegionRects(rec, 16, size)) {
+    const double l = LenX(q.Left), t = LenY(q.Top), r = LenX(q.Right), b = LenY(q.Bottom);
+    if (r > l && b > t) rects.push_back({l, t, r, b});
+  }
+  CombineClip(std::move(rects), mode);
 }

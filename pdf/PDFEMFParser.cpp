@@ -276,7 +276,8 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
     case EMR_MOVETOEX:
       return DoMoveTo(rec);
     case EMR_INTERSECTCLIPRECT:
-      return DoIntersectClipRect(rec);
+    case kEmrExcludeClipRect:
+      return DoClipRect(rec);
     case EMR_SCALEVIEWPORTEXTEX:
     case EMR_SCALEWINDOWEXTEX:
       return DoScaleExt(rec);
@@ -319,7 +320,7 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
     case EMR_ABORTPATH:
       return DoPathRecord(rec);
     case EMR_SELECTCLIPPATH:
-      return DoSelectClipPath();
+      return DoSelectClipPath(rec);
     case EMR_FILLRGN:
       return DoFillRgn(rec);
     case EMR_EXTSELECTCLIPRGN:
@@ -653,11 +654,8 @@ void TEMWParser::DoRestoreDC(const TRecord& rec) {
     // Everything set since the clip's "q" goes with it: send what is in force again.
     DropClip();
   }
-  // The restored state's rectangular clip applies again, as the platform restores it.
-  if (dc_.HasClipRect) {
-    const double rect[4] = {dc_.ClipRect[0], dc_.ClipRect[1], dc_.ClipRect[2], dc_.ClipRect[3]};
-    PushClipRect(rect);
-  }
+  // The restored state's clip, of whatever kind, applies again.
+  EmitClip();
   TakeTransform(dc_.Transform);
   opaqueBackground_ = dc_.BkMode != 1;
   textColor_ = dc_.TextColor;

@@ -19,6 +19,9 @@ class TPDFCanvas;
 class TPDFImages;
 class TFont;
 
+// EMR_EXCLUDECLIPRECT, a record the shared format header does not name.
+constexpr uint32_t kEmrExcludeClipRect = 29;
+
 class TEMWParser {
  public:
   TEMWParser(TPDFCanvas* canvas, int resolution, TPDFImages* images,
@@ -47,6 +50,10 @@ class TEMWParser {
   struct TXForm {
     double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
   };
+  // A rectangle in user units: left, top, right, bottom.
+  struct TRectD {
+    double L, T, R, B;
+  };
 
  private:
   struct TLogPen {
@@ -65,6 +72,15 @@ class TEMWParser {
     TLogBrush Brush;
     TLogFont Font;
   };
+  // The clip of a device context: a region of disjoint rectangles (when Bounded) and clip
+  // paths, each kept as the content lines that build it, "W n" or "W* n" included; drawing is
+  // limited to what all of them let through.
+  struct TClip {
+    bool Bounded = false;
+    std::vector<TRectD> Region;
+    std::vector<std::vector<std::string>> Paths;
+    bool Any() const { return Bounded || !Paths.empty(); }
+  };
   // The emulated scratch device context: what SAVEDC keeps and RESTOREDC brings back.
   struct TDCState {
     int32_t MapMode = 1;
@@ -76,9 +92,8 @@ class TEMWParser {
     TLogPen Pen;
     TLogBrush Brush;
     TLogFont Font;
-    // The rectangular clip in force (user units), so that a restore can bring it back.
-    bool HasClipRect = false;
-    double ClipRect[4] = {0, 0, 0, 0};
+    // The clip in force, so that a restore brings back every kind of clip.
+    TClip Clip;
   };
   // One record: its type and a reader over its bytes (header included, so offsets are the
   // format's own).
@@ -160,9 +175,14 @@ class TEMWParser {
   void DropClip();
   // Sends pen colour, brush, line width and dash again after a "Q" dropped them.
   void ResendGraphicsState();
-  void PushClipRect(const double rect[4]);
-  void DoIntersectClipRect(const TRecord& rec);
-  void DoSelectClipPath();
+  // Writes the clip of dc_ under a fresh "q" (when there is one); the caller has dropped any
+  // clip pushed before.
+  void EmitClip();
+  // Combines a region into the clip of dc_ by a region mode (RGN_AND 1 .. RGN_COPY 5) and
+  // writes the result.
+  void CombineClip(std::vector<TRectD> rects, uint32_t mode);
+  void DoClipRect(const TRecord& rec);
+  void DoSelectClipPath(const TRecord& rec);
   void DoExtSelectClipRgn(const TRecord& rec);
   // Rectangles of region data at offset (bounded by size bytes) of the record.
   struct TRectL {
@@ -258,8 +278,9 @@ class TEMWParser {
   bool hollowBrush_ = false;
   TLogFont logFont_;
   uint32_t lastFill_ = 0;
-  bool textMode_ = false, inPath_ = false, clipPushed_ = false, clipIsRect_ = false;
-  double clipRect_[4] = {0, 0, 0, 0};
+  bool textMode_ = false, inPath_ = false, clipPushed_ = false;
+  // Where the content lines of the open path bracket start.
+  size_t pathStart_ = 0;
   bool textDirty_ = true;
   int failedRecords_ = 0;
   // The face of the current logical font at its em size in logical units, kept until the

@@ -129,12 +129,8 @@ bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clippe
 
 void TEMWParser::RestoreDroppedClip(bool dropped) {
   if (!dropped) return;
-  if (clipIsRect_) {
-    const double rect[4] = {clipRect_[0], clipRect_[1], clipRect_[2], clipRect_[3]};
-    PushClipRect(rect);
-  } else {
-    clipPushed_ = false;
-  }
+  clipPushed_ = false;
+  EmitClip();
   // The clip's "Q" also dropped the colours and width set inside it.
   ResendGraphicsState();
 }

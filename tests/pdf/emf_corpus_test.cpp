@@ -104,8 +104,11 @@ TEST_P(EMFCorpus, RendersLikeTheWritingProgram) {
   const double share = DifferingShare(ours, reference, 20);
   // For a look at the pictures: ZP_EMF_RENDERS=folder keeps our rendering beside the reference.
   if (const char* keep = std::getenv("ZP_EMF_RENDERS"))
-    std::filesystem::copy_file(ours, std::string(keep) + "/" + p.Name + ".png",
-                               std::filesystem::copy_options::overwrite_existing);
+    for (const std::string& file : {ours, pdf})
+      std::filesystem::copy_file(file,
+                                 std::string(keep) + "/" + p.Name +
+                                     std::filesystem::path(file).extension().string(),
+                                 std::filesystem::copy_options::overwrite_existing);
   EXPECT_LE(share, p.MaxShare) << p.Name << ": " << share * 100 << "% of the pixels differ";
 }
 
@@ -161,7 +164,7 @@ TEST_P(EMFProbes, ShowsTheWorkedColours) {
 
 INSTANTIATE_TEST_SUITE_P(Records, EMFProbes,
                          testing::Values("uemf_rops", "uemf_masks", "uemf_alpha", "uemf_xform",
-                                         "uemf_mapping", "uemf_shapes", "uemf_white16"),
+                                         "uemf_mapping", "uemf_shapes", "uemf_white16", "uemf_clips"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -3,6 +3,7 @@
 // images and placed on the canvas.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "Canvas.h"
 #include "EmfFormat.h"
@@ -50,49 +51,6 @@ uint8_t MaskChannel(uint32_t v, uint32_t mask) {
   return uint8_t(((v & mask) >> shift) * 255 / max);
 }
 
-// Unpacks run-length encoded 8-bit (RLE8) or 4-bit (RLE4) pixels into b; pixels the runs skip
-// stay index 0. Rows are bottom first for a bottom-up bitmap.
-void DecodeRLE(TByteReader in, int bits, bool bottomUp, TBitmap& b) {
-  const int w = b.Width(), h = b.Height();
-  int x = 0, line = 0;
-  auto put = [&](uint32_t v) {
-    if (x < w && line < h) {
-      uint8_t* row = b.ScanLine(bottomUp ? h - 1 - line : line);
-      if (bits == 8)
-        row[x] = uint8_t(v);
-      else
-        row[x / 2] = x % 2 ? uint8_t((row[x / 2] & 0xF0) | (v & 15))
-                           : uint8_t((row[x / 2] & 0x0F) | ((v & 15) << 4));
-    }
-    ++x;
-  };
-  while (in.Remaining() >= 2 && line < h) {
-    const uint8_t count = in.U8(), value = in.U8();
-    if (count > 0) {
-      for (int i = 0; i < count; ++i)
-        put(bits == 8 ? value : (i % 2 ? value & 15 : value >> 4));
-    } else if (value == 0) {  // end of line
-      x = 0;
-      ++line;
-    } else if (value == 1) {  // end of bitmap
-      break;
-    } else if (value == 2) {  // move right and up
-      if (in.Remaining() < 2) break;
-      x += in.U8();
-      line += in.U8();
-    } else {  // a run of literal pixels, padded to a 16-bit boundary
-      const size_t bytes = bits == 8 ? value : (size_t(value) + 1) / 2;
-      if (in.Remaining() < bytes) throw Exception("EMF bitmap: run cut short");
-      const std::string_view lit = in.Bytes(bytes);
-      for (int i = 0; i < value; ++i) {
-        const uint8_t byte = uint8_t(lit[bits == 8 ? size_t(i) : size_t(i) / 2]);
-        put(bits == 8 ? byte : (i % 2 ? byte & 15 : byte >> 4));
-      }
-      if (bytes % 2 && in.Remaining() > 0) in.U8();
-    }
-  }
-}
-
 // Rebuilds the bitmap of a record: BITMAPINFO at OffBmi, bits at OffBits, both from the start
 // of the record. Uncompressed DIBs of 1, 4, 8, 16, 24 and 32 bits; 16 and 32 bits with masks.
 // rows, when not negative, limits the scan lines present in the bits.
@@ -119,7 +77,14 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
   TByteReader pixels = record.At(ref.OffBits, ref.CbBits);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
     throw Exception("EMF bitmap: bit count");
-  if (!rle && stride * size_t(h) > pixels.Size()) throw Exception("EMF bitmap: bits cut short");
+  if (rle) {
+    // Run-length encoded rows (mask pictures carry them) through the picture model's reader.
+    std::optional<TBitmap> decoded =
+        ReadDib(record.At(ref.OffBmi, ref.CbBmi).Bytes(ref.CbBmi), pixels.Bytes(pixels.Size()));
+    if (!decoded) throw Exception("EMF bitmap: run-length encoding");
+    return std::move(*decoded);
+  }
+  if (stride * size_t(h) > pixels.Size()) throw Exception("EMF bitmap: bits cut short");
 
   info.Seek(headerSize);
   uint32_t rMask = 0x7C00, gMask = 0x03E0, bMask = 0x001F;
@@ -153,10 +118,6 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
       }
     }
     while (b.Palette().size() < maxColors) b.Palette().push_back(0);
-    if (rle) {
-      DecodeRLE(pixels, bits, bottomUp, b);
-      return b;
-    }
     for (int y = 0; y < hh; ++y) {
       const size_t src = size_t(bottomUp ? hh - 1 - y : y) * stride;
       const std::string_view row = pixels.At(src, stride).Bytes(stride);

@@ -152,10 +152,10 @@ void TEMWParser::ApplyFont(const TLogFont& font) {
 }
 
 bool TEMWParser::StockBrush(uint32_t stock, TLogBrush& brush) {
-  // The platform's stock brushes; the greys are the platform's own.
-  static const uint32_t kBrushes[] = {0xFFFFFF, 0xC0C0C0, 0x808080, 0x404040, 0, 0xFFFFFF};
-  if (stock > 5) return false;
-  brush = {stock == 5 ? 1u : 0u, kBrushes[stock]};
+  // The one stock-object table the player uses too.
+  const TEmfStockObject object = EmfStockObject(stock);
+  if (object.kind != kStockBrush) return false;
+  brush = {object.style, object.color};
   return true;
 }
 

@@ -510,6 +510,44 @@ void TPDFCanvas::ShowWideText(std::u16string_view text) {
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(WideTextWidthPt(text));
 }
 
+namespace {
+
+// A text showing operator built piece by piece: strings (escaped bytes or hex glyph ids) and
+// the adjustments between them, in thousandths of text space; "Tj" when none is needed.
+class TKernedRun {
+ public:
+  void Add(const std::string& piece, bool hex) {
+    hex_ = hex;
+    if (pieces_.empty() || !kerns_.back().empty()) {
+      pieces_.push_back(piece);
+      kerns_.emplace_back();
+    } else {
+      pieces_.back() += piece;
+    }
+  }
+  void Kern(double thousandths) {
+    const double k = std::nearbyint(thousandths * 100) / 100;
+    if (k != 0 && !pieces_.empty()) kerns_.back() = F(k);
+  }
+  std::string Operator() const {
+    auto quoted = [&](const std::string& p) { return hex_ ? "<" + p + ">" : "(" + p + ")"; };
+    if (pieces_.size() == 1 && kerns_.back().empty()) return quoted(pieces_[0]) + " Tj";
+    std::string out = "[";
+    for (size_t i = 0; i < pieces_.size(); ++i) {
+      out += quoted(pieces_[i]);
+      // A trailing adjustment moves nothing that is shown: the next run starts by its own Td.
+      if (!kerns_[i].empty() && i + 1 < pieces_.size()) out += " " + kerns_[i] + " ";
+    }
+    return out + "] TJ";
+  }
+
+ private:
+  bool hex_ = false;
+  std::vector<std::string> pieces_, kerns_;
+};
+
+}  // namespace
+
 std::vector<double> TPDFCanvas::ToTextSpace(const std::vector<double>& advances, size_t count) {
   std::vector<double> out(count, 0);
   for (size_t i = 0; i < count && i < advances.size(); ++i)
@@ -566,39 +604,32 @@ void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
     SelectFont(!ansi);
     TPDFCanvasFont* font = currentFont_;
     const bool standardGlyphs = !ansi && font->IsStandard();
-    // One group: characters that already sit where the font puts them, closed by the first
-    // one that does not (which belongs to the group).
-    std::string bytes, glyphs;
-    double requested = 0, natural = 0;
-    size_t n = 0;
-    bool closed = false;
-    while (i < chars.size() && InWinAnsi(chars[i].c) == ansi && !closed) {
+    // One run in one font: every character placed at its own advance, the difference from
+    // the font's width given to the TJ array after it.
+    TKernedRun run;
+    double requested = 0;
+    while (i < chars.size() && InWinAnsi(chars[i].c) == ansi) {
       const TChar& ch = chars[i];
       double own;
       if (ansi) {
         const uint8_t b = UnicodeToWinAnsi(char16_t(ch.c));
-        bytes += char(b);
+        run.Add(EscapeString(std::string_view(reinterpret_cast<const char*>(&b), 1)), false);
+        font->MarkTextUsed(std::string(1, char(b)));
         own = font->CharWidth(b) / 1000.0 * tz;
       } else if (standardGlyphs) {
-        bytes += '?';
+        run.Add("?", false);
+        font->MarkTextUsed("?");
         own = font->CharWidth('?') / 1000.0 * tz;
       } else {
-        glyphs += Hex4(font->UseChar(ch.c));
+        run.Add(Hex4(font->UseChar(ch.c)), true);
         own = font->UnicodeCharWidth(ch.c) / 1000.0 * tz;
       }
-      closed = std::fabs(own - ch.advance) > 0.2;
+      run.Kern(SafeDiv(1000 * (own - ch.advance), tz));
       requested += ch.advance;
-      natural += own;
-      ++n;
       ++i;
     }
-    if (n > 1 || !closed) SetCharacterSpacingPt(SafeDiv(requested - natural, double(n)));
-    if (!bytes.empty()) {
-      font->MarkTextUsed(bytes);
-      content_.push_back("(" + EscapeString(bytes) + ") Tj");
-    } else {
-      content_.push_back("<" + glyphs + "> Tj");
-    }
+    SetCharacterSpacingPt(0);
+    content_.push_back(run.Operator());
     total += requested;
     if (i < chars.size()) content_.push_back(Advance(requested) + " 0 Td");
   }
@@ -620,29 +651,19 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
   }
   const double spacingBefore = charSpacing_;
   SetWordSpacingPt(0);
+  SetCharacterSpacingPt(0);
   const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
+  // Every glyph at its own advance.
+  TKernedRun run;
   double total = 0;
-  size_t i = 0;
-  while (i < glyphs.size()) {
-    std::string hex;
-    double requested = 0, natural = 0;
-    size_t n = 0;
-    bool closed = false;
-    while (i < glyphs.size() && !closed) {
-      const double adv = i < advances.size() ? advances[i] : 0;
-      const double own = font->GlyphWidth(glyphs[i]) / 1000.0 * tz;
-      closed = std::fabs(own - adv) > 0.1;
-      hex += Hex4(glyphs[i]);
-      requested += adv;
-      natural += own;
-      ++n;
-      ++i;
-    }
-    if (n > 1 || !closed) SetCharacterSpacingPt(SafeDiv(requested - natural, double(n)));
-    content_.push_back("<" + hex + "> Tj");
-    total += requested;
-    if (i < glyphs.size()) content_.push_back(Advance(requested) + " 0 Td");
+  for (size_t i = 0; i < glyphs.size(); ++i) {
+    const double adv = i < advances.size() ? advances[i] : 0;
+    const double own = font->GlyphWidth(glyphs[i]) / 1000.0 * tz;
+    run.Add(Hex4(glyphs[i]), true);
+    if (i + 1 < glyphs.size()) run.Kern(SafeDiv(1000 * (own - adv), tz));
+    total += adv;
   }
+  content_.push_back(run.Operator());
   SetCharacterSpacingPt(spacingBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }

@@ -26,15 +26,28 @@ void TEMWParser::DoCreatePen(const TRecord& rec) {
   const uint32_t index = rec.U32(8);
   TGdiObject obj;
   obj.Kind = TObjKind::Pen;
-  obj.Pen = {rec.U32(12), rec.I32(16), rec.U32(24)};
+  obj.Pen.Style = rec.U32(12);
+  obj.Pen.Width = rec.I32(16);
+  obj.Pen.Color = rec.U32(24);
   if (index < handles_.size()) handles_[index] = obj;
 }
 
+// EMR_EXTCREATEPEN: ihPen 8, bitmap fields 12-24, then the extended pen: style 28, width 32,
+// brush style 36, colour 40, hatch 44, number of style entries 48, the entries from 52.
 void TEMWParser::DoExtCreatePen(const TRecord& rec) {
   const uint32_t index = rec.U32(8);
   TGdiObject obj;
   obj.Kind = TObjKind::Pen;
-  obj.Pen = {rec.U32(28) & 15, int32_t(std::min<uint32_t>(rec.U32(32), INT32_MAX)), rec.U32(40)};
+  obj.Pen.Style = rec.U32(28);
+  obj.Pen.Width = int32_t(std::min<uint32_t>(rec.U32(32), INT32_MAX));
+  obj.Pen.Color = rec.U32(40);
+  obj.Pen.Extended = true;
+  // A hollow brush draws no line at all.
+  if (rec.U32(36) == 1) obj.Pen.Style = (obj.Pen.Style & ~15u) | kNullPen;
+  if ((obj.Pen.Style & 15) == 7) {  // PS_USERSTYLE
+    const uint32_t n = std::min<uint32_t>(rec.U32(48), 16);
+    for (uint32_t i = 0; i < n; ++i) obj.Pen.Dashes.push_back(rec.U32(52 + 4 * size_t(i)));
+  }
   if (index < handles_.size()) handles_[index] = obj;
 }
 
@@ -77,31 +90,72 @@ void TEMWParser::DoDeleteObject(const TRecord& rec) {
   if (index < handles_.size()) handles_[index] = TGdiObject{};
 }
 
-void TEMWParser::SendDash(uint32_t style) {
-  switch (style) {
-    case 0:
-    case 6:
-      canvas_->NoDash();
-      break;
+bool TEMWParser::IsGeometric(const TLogPen& pen) {
+  return pen.Extended && (pen.Style & 0x10000);  // PS_GEOMETRIC
+}
+
+void TEMWParser::SendDash() {
+  const TLogPen& pen = dc_.Pen;
+  // Pattern units: a device pixel for cosmetic pens, the pen's width for geometric ones
+  // (whose user styles are in logical units).
+  const bool geometric = IsGeometric(pen);
+  const double pixel = scaleX_ / canvas_->Scale();
+  const double unit = geometric ? std::max(penWidth_, 1e-3) * scaleX_ / canvas_->Scale() : pixel;
+  std::vector<double> pattern;
+  switch (penStyle_) {
     case 1:
-      canvas_->SetDash("[4 4] 0");
+      pattern = {4, 4};
       break;
     case 2:
-      canvas_->SetDash("[1 1] 0");
+      pattern = {1, 1};
       break;
     case 3:
-      canvas_->SetDash("[4 1 1 1] 0");
+      pattern = {4, 1, 1, 1};
       break;
     case 4:
-      canvas_->SetDash("[4 1 1 1 1 1] 0");
+      pattern = {4, 1, 1, 1, 1, 1};
       break;
+    case 7: {  // PS_USERSTYLE
+      const double k = geometric ? RatioX() * std::fabs(m11_) * scaleX_ / canvas_->Scale() : pixel;
+      for (uint32_t d : pen.Dashes) pattern.push_back(std::min(double(d) * k, 1e5));
+      break;
+    }
+    case 8:  // PS_ALTERNATE: every other pixel
+      pattern = {1, 1};
+      break;
+    case kNullPen:
+      return;
     default:
       break;
   }
+  if (penStyle_ != 7)
+    for (double& d : pattern) d *= unit;
+  double total = 0;
+  for (double d : pattern) total += d;
+  if (pattern.empty() || !(total > 0) || !std::isfinite(total)) {
+    canvas_->NoDash();
+    return;
+  }
+  std::string dash = "[";
+  for (size_t i = 0; i < pattern.size(); ++i) dash += (i ? " " : "") + FloatStr(pattern[i]);
+  canvas_->SetDash(dash + "] 0");
+}
+
+void TEMWParser::SendCapAndJoin() {
+  TPDFLineCap cap = options_.LineCap;
+  TPDFLineJoin join = options_.LineJoin;
+  // A geometric pen says how its ends and corners look.
+  if (IsGeometric(dc_.Pen)) {
+    const uint32_t c = dc_.Pen.Style & 0xF00, j = dc_.Pen.Style & 0xF000;
+    cap = c == 0x100 ? lcProjectingSquare : c == 0x200 ? lcButtEnd : lcRound;
+    join = j == 0x1000 ? ljBevel : j == 0x2000 ? ljMiter : ljRound;
+  }
+  if (cap != lineCap_) canvas_->SetLineCap(lineCap_ = cap);
+  if (join != lineJoin_) canvas_->SetLineJoin(lineJoin_ = join);
 }
 
 void TEMWParser::ResetPenWidth() {
-  penWidth_ = RatioX() * m11_;
+  penWidth_ = RatioX() * std::fabs(m11_);
   canvas_->SetLineWidth(scaleX_ * penWidth_);
 }
 
@@ -111,17 +165,25 @@ void TEMWParser::ApplyPen(const TLogPen& pen) {
     penColor_ = pen.Color;
     SendPenColor();
   }
+  const bool geometric = IsGeometric(pen);
   uint32_t style = pen.Style & 15;
-  if (pen.Width > 1) style = 0;
-  if (style != penStyle_) {
-    penStyle_ = style;
-    SendDash(style);
-  }
-  const double w = RatioX() * pen.Width * m11_;
-  if (w != penWidth_) {
-    penWidth_ = RatioX() * (pen.Width == 0 ? 1 : pen.Width) * m11_;
+  // A wide plain pen is solid; a geometric one keeps its dashes at any width.
+  if (!pen.Extended && pen.Width > 1) style = 0;
+  // A cosmetic pen (width 0, or any extended pen that is not geometric) is one device pixel
+  // wide whatever the mapping.
+  const bool cosmetic = pen.Width == 0 || (pen.Extended && !geometric);
+  const double w = cosmetic ? 1 : RatioX() * pen.Width * std::fabs(m11_);
+  const bool widthChanged = w != penWidth_;
+  if (widthChanged) {
+    penWidth_ = w;
     canvas_->SetLineWidth(scaleX_ * penWidth_);
   }
+  // The dash depends on the width for geometric pens, so it is sent after it.
+  if (style != penStyle_ || pen.Extended || (widthChanged && geometric)) {
+    penStyle_ = style;
+    SendDash();
+  }
+  SendCapAndJoin();
 }
 
 void TEMWParser::ApplyBrush(const TLogBrush& brush) {
@@ -171,13 +233,15 @@ void TEMWParser::DoSelectObject(const TRecord& rec) {
       if (!textMode_) SendBrushAsFill(true);
     } else if (stock == 6 || stock == 7) {
       penColor_ = stock == 6 ? 0xFFFFFF : 0;
-      dc_.Pen = {0, 0, penColor_};
+      dc_.Pen = TLogPen{};
+      dc_.Pen.Color = penColor_;
       canvas_->SetColorStroke(TPDFColor::Gray(stock == 6 ? 1 : 0));
       if (penStyle_ != 0) {
         penStyle_ = 0;
         canvas_->NoDash();
       }
       ResetPenWidth();
+      SendCapAndJoin();
     } else if (stock == 8) {
       dc_.Pen.Style = kNullPen;
       penStyle_ = kNullPen;
@@ -611,8 +675,11 @@ void TEMWParser::ResendGraphicsState() {
   SendPenColor();
   SendBrushAsFill(false);
   canvas_->SetLineWidth(scaleX_ * penWidth_);
-  // The dash of the pen went with the dropped state as well.
-  SendDash(penStyle_);
+  // The dash, ends and joins of the pen went with the dropped state as well.
+  SendDash();
+  lineCap_ = options_.LineCap;
+  lineJoin_ = options_.LineJoin;
+  SendCapAndJoin();
 }
 
 void TEMWParser::DropClip() {

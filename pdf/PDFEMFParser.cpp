@@ -150,8 +150,8 @@ void TEMWParser::Execute() {
   canvas_->SetHorizontalScaling(100);
   canvas_->SetCharacterSpacing(0);
   canvas_->SetWordSpacing(0);
-  canvas_->SetLineCap(options_.LineCap);
-  canvas_->SetLineJoin(options_.LineJoin);
+  canvas_->SetLineCap(lineCap_ = options_.LineCap);
+  canvas_->SetLineJoin(lineJoin_ = options_.LineJoin);
   if (options_.UseFrame && mmCx_ > 0 && mmCy_ > 0) {
     const double kx = double(devCx_) / (double(mmCx_) * 100) * scaleX_;
     const double ky = double(devCy_) / (double(mmCy_) * 100) * scaleY_;

@@ -57,9 +57,11 @@ class TEMWParser {
 
  private:
   struct TLogPen {
-    uint32_t Style = 0;
+    uint32_t Style = 0;  // with an extended pen's type, end cap and join bits
     int32_t Width = 0;
     uint32_t Color = 0;
+    bool Extended = false;
+    std::vector<uint32_t> Dashes;  // PS_USERSTYLE: dash and gap lengths, logical units
   };
   struct TLogBrush {
     uint32_t Style = 0;
@@ -155,7 +157,10 @@ class TEMWParser {
   void ApplyPen(const TLogPen& pen);
   void ApplyBrush(const TLogBrush& brush);
   void ApplyFont(const TLogFont& font);
-  void SendDash(uint32_t style);
+  // The dash, end cap and join of the selected pen (dc_.Pen).
+  void SendDash();
+  static bool IsGeometric(const TLogPen& pen);
+  void SendCapAndJoin();
   void ResetPenWidth();
   void FillAndStrokeByState();
   void StrokeByState();
@@ -273,6 +278,8 @@ class TEMWParser {
   int horzAlign_ = 0, vertAlign_ = 0;
   bool updateCP_ = false, counterClockwise_ = true;
   uint32_t penStyle_ = 0;
+  TPDFLineCap lineCap_ = lcButtEnd;
+  TPDFLineJoin lineJoin_ = ljMiter;
   double penWidth_ = 1;
   uint32_t penColor_ = 0, brushColor_ = 0xFFFFFF;
   bool hollowBrush_ = false;

@@ -171,7 +171,7 @@ class TUnicodeFonts : public TPDFCanvasFonts {
   TUnicodeFace ansi, wide;
 };
 
-TEST(PDFCanvas, WideTextRunsAndGroups) {
+TEST(PDFCanvas, WideTextRunsAndAdvances) {
   TPDFEngine e;
   TUnicodeFonts fonts(&e);
   struct TCase {
@@ -193,12 +193,17 @@ TEST(PDFCanvas, WideTextRunsAndGroups) {
        u"AB\u03A9\u03A9",
        {6, 6, 5, 5},
        "/TT0 1 Tf|(AB) Tj|1.2 0 Td|/TT1 1 Tf|<00250025> Tj|"},
-      // A wider third character closes the group with itself included; the spacing spreads
-      // the 0.4 extra (in text space) over the group's 3 characters.
-      {"group closed",
+      // A wider third character moves only what follows it: 0.4 em more after C, in
+      // thousandths of text space, and every other glyph stays at its own advance.
+      {"one wider advance",
        u"ABCD",
        {6, 6, 10, 6},
-       "/TT0 1 Tf|0.13333 Tc|(ABC) Tj|2.2 0 Td|0 Tc|(D) Tj|"},
+       "/TT0 1 Tf|[(ABC) -400 (D)] TJ|"},
+      // Narrower and wider in turn: each glyph where its advance puts it, nothing spread.
+      {"every glyph placed",
+       u"ABCD",
+       {5, 7, 6, 6},
+       "/TT0 1 Tf|[(A) 100 (B) -100 (CD)] TJ|"},
   };
   for (const auto& c : cases) {
     TPDFPage page(&e, &fonts, nullptr);

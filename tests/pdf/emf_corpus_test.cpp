@@ -164,7 +164,7 @@ TEST_P(EMFProbes, ShowsTheWorkedColours) {
 
 INSTANTIATE_TEST_SUITE_P(Records, EMFProbes,
                          testing::Values("uemf_rops", "uemf_masks", "uemf_alpha", "uemf_xform",
-                                         "uemf_mapping", "uemf_shapes", "uemf_white16", "uemf_clips"),
+                                         "uemf_mapping", "uemf_shapes", "uemf_white16", "uemf_clips", "uemf_extpen"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

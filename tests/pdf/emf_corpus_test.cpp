@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -194,4 +195,41 @@ TEST(EMFCorpusText, CharsetsAndAdvancePairs) {
     // Pixels at 96 dpi are 0.75 points.
     EXPECT_NEAR(std::stod(boxes.substr(xMin + 6)), x * 0.75, 1.0) << letter;
   }
+}
+
+// A clip path stands alone in its path object: between the path's first construction operator
+// and its "W" there is nothing but path construction (colours, widths or "q" there are errors).
+TEST(EMFCorpusClips, NothingBetweenAClipPathAndW) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler or ImageMagick missing";
+  TTempDir dir;
+  const std::string pdf = ConvertFitted(dir, "uemf_clips", 300, 240);
+  const std::string qdf = dir.File("qdf.pdf");
+  ASSERT_EQ(RunTool("qpdf --qdf --object-streams=disable " + Quote(pdf) + " " + Quote(qdf)).status,
+            0);
+  std::istringstream content(ReadFileBytes(qdf));
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(content, line);) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();  // content lines end CR LF
+    lines.push_back(line);
+  }
+  auto construction = [](const std::string& l) {
+    for (const char* op : {" m", " l", " c", " v", " y", " re"})
+      if (l.size() > std::strlen(op) && l.compare(l.size() - std::strlen(op), std::string::npos, op) == 0)
+        return true;
+    return l == "h";
+  };
+  int clips = 0;
+  for (size_t i = 0; i < lines.size(); ++i) {
+    if (lines[i].rfind("W", 0) != 0) continue;
+    ++clips;
+    size_t k = i;
+    while (k > 0 && construction(lines[k - 1])) --k;
+    ASSERT_GT(k, 0u);
+    EXPECT_LT(k, i) << "a clip without a path at line " << i;
+    const std::string& before = lines[k - 1];
+    EXPECT_TRUE(before == "q" || before == "n" || before.rfind("W", 0) == 0 ||
+                before == "stream")
+        << "\"" << before << "\" stands before the clip path that ends at line " << i;
+  }
+  EXPECT_GE(clips, 10);
 }

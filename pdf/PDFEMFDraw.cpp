@@ -753,8 +753,11 @@ TRects CombineRegions(const TRects& a, const TRects& b, uint32_t mode) {
 
 // Everything a picture can reach, for the modes that work on "no clip".
 constexpr TEMWParser::TRectD kEverywhere{-1e7, -1e7, 1e7, 1e7};
-// Region arithmetic is quadratic in the rectangles; a region beyond this is kept as it comes.
-constexpr size_t kMaxRegionRects = 4000;
+// Region arithmetic grows with the square of the rectangles; beyond this a region is taken as
+// it comes (copied or intersected) rather than combined.
+constexpr size_t kMaxRegionRects = 1000;
+// A clip path of more rectangles than this is kept as a path, not summed into a region.
+constexpr size_t kMaxPathRects = 64;
 
 bool IsPathConstruction(const std::string& line) {
   for (const char* op : {" m", " l", " c", " v", " y", " re"})
@@ -850,7 +853,7 @@ void TEMWParser::DoSelectClipPath(const TRecord& rec) {
     }
   }
   if (mode < 1 || mode > 5) return;
-  if (onlyRects && !rects.empty()) {
+  if (onlyRects && !rects.empty() && rects.size() <= kMaxPathRects) {
     // Rectangles may overlap: their union first, then the mode.
     TRects merged;
     for (const auto& r : rects) merged = CombineRegions(merged, {r}, 2);

@@ -2,6 +2,7 @@
 // Text metrics and extents come from the font service's faces, scaled to the logical font.
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "Encoding.h"
 #include "Canvas.h"
@@ -290,16 +291,20 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
     if (vertAlign_ == 2) y -= FontCellHeight();
   };
 
+  // Under a turning world transform the text turns with it, as for EMR_EXTTEXTOUT.
+  auto turned = [&](const std::function<void()>& show) { Skewed() ? DrawTurned(show) : show(); };
   if (options & ETO_GLYPH_INDEX) {
-    alignY();
-    SendTextColorAsFill();
-    SelectFontIfDirty();
-    std::vector<uint16_t> glyphs;
-    if (smallChars)
-      for (char c : bytes) glyphs.push_back(uint8_t(c));
-    else
-      glyphs.assign(text.begin(), text.end());
-    canvas_->ExtGlyphTextOut(PX(refX), PY(y), angle, glyphs, {});
+    turned([&] {
+      alignY();
+      SendTextColorAsFill();
+      SelectFontIfDirty();
+      std::vector<uint16_t> glyphs;
+      if (smallChars)
+        for (char c : bytes) glyphs.push_back(uint8_t(c));
+      else
+        glyphs.assign(text.begin(), text.end());
+      canvas_->ExtGlyphTextOut(PX(refX), PY(y), angle, glyphs, {});
+    });
     return;
   }
 
@@ -316,16 +321,18 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
     canvas_->NewPath();
   }
   const uint32_t savedFill = lastFill_;
-  alignY();
-  SendTextColorAsFill();
-  SelectFontIfDirty();
-  const double extent = TextExtent(smallChars ? Win1252ToUtf16(bytes) : text);
-  double x = refX;
-  if (horzAlign_ == 1) x -= extent / 2;
-  if (horzAlign_ == 2) x -= extent;
-  if (smallChars)
-    canvas_->TextOut(PX(x), PY(y), angle, bytes);
-  else
-    canvas_->WideTextOut(PX(x), PY(y), angle, text);
+  turned([&] {
+    alignY();
+    SendTextColorAsFill();
+    SelectFontIfDirty();
+    const double extent = TextExtent(smallChars ? Win1252ToUtf16(bytes) : text);
+    double x = refX;
+    if (horzAlign_ == 1) x -= extent / 2;
+    if (horzAlign_ == 2) x -= extent;
+    if (smallChars)
+      canvas_->TextOut(PX(x), PY(y), angle, bytes);
+    else
+      canvas_->WideTextOut(PX(x), PY(y), angle, text);
+  });
   if (!noRect) EndTextClip(dropped, savedFill);
 }

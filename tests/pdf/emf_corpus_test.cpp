@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 #include "CanvasFixture.h"
@@ -232,4 +233,27 @@ TEST(EMFCorpusClips, NothingBetweenAClipPathAndW) {
         << "\"" << before << "\" stands before the clip path that ends at line " << i;
   }
   EXPECT_GE(clips, 10);
+}
+
+// Text under a world transform that turns by 90 degrees turns with it: the word runs downwards
+// at the picture's left edge, taller than wide.
+TEST(EMFCorpusText, TurnsWithTheWorldTransform) {
+  if (!HaveTools()) GTEST_SKIP() << "qpdf, poppler or ImageMagick missing";
+  TTempDir dir;
+  const std::string pdf = ConvertFitted(dir, "uemf_xform", 240, 120);
+  const std::string boxes = RunTool("pdftotext -bbox " + Quote(pdf) + " -").out;
+  const std::regex word(
+      "<word xMin=\"(-?[0-9.]+)\" yMin=\"(-?[0-9.]+)\" xMax=\"(-?[0-9.]+)\" "
+      "yMax=\"(-?[0-9.]+)\">TURN<");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(boxes, m, word)) << boxes;
+  const double x0 = std::stod(m[1]), y0 = std::stod(m[2]), x1 = std::stod(m[3]),
+               y1 = std::stod(m[4]);
+  EXPECT_GT(y1 - y0, 2 * (x1 - x0));
+  // Points: the word lies within x 0..20 and y 10..70 pixels of the picture (its box reaches a
+  // little past the left edge for the descent).
+  EXPECT_GE(x0, -3);
+  EXPECT_LE(x1, 20 * 0.75 + 1);
+  EXPECT_GE(y0, 10 * 0.75 - 1);
+  EXPECT_LE(y1, 70 * 0.75 + 1);
 }

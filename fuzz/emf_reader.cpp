@@ -18,9 +18,22 @@ class TNullCanvas : public TCanvas {
   void RoundRect(const TRect&, TSize) override {}
   void Ellipse(const TRect&) override {}
   void Arc(const TRect&, TPoint, TPoint) override {}
+  void Chord(const TRect&, TPoint, TPoint) override {}
+  void Pie(const TRect&, TPoint, TPoint) override {}
+  void PolyPolygon(std::span<const TPoint>, std::span<const uint32_t>) override {}
+  void PolyBezier(std::span<const TPoint>) override {}
   void ExtTextOut(int32_t, int32_t, uint32_t, const TRect*, std::u16string_view,
                   std::span<const int32_t>) override {}
-  void StretchDIBits(const TRect&, const TRect&, const TBitmap& b) override {
+  void StretchDIBits(const TRect&, const TRect&, const TBitmap& b, uint32_t) override { Touch(b); }
+  void PatBlt(const TRect& r, uint32_t) override { (void)LPtoDP(r); }
+  void AlphaBlend(const TRect&, const TRect&, const TBitmap& b, uint8_t, bool) override {
+    Touch(b);
+  }
+  void TransparentBlt(const TRect&, const TRect&, const TBitmap& b, TColor) override { Touch(b); }
+  void FillRgn(std::span<const TRect>, const TLogBrush&) override {}
+
+ private:
+  static void Touch(const TBitmap& b) {
     if (b.Width() > 0 && b.Height() > 0) (void)b.Pixel(b.Width() - 1, b.Height() - 1);
   }
 };

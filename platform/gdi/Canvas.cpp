@@ -139,6 +139,93 @@ void TCanvas::SetTextAlign(uint32_t align) {
   state_.textAlign = align;
 }
 
+// --- world transform ---
+
+TXForm TXForm::Then(const TXForm& n) const {
+  return {eM11 * n.eM11 + eM12 * n.eM21,       eM11 * n.eM12 + eM12 * n.eM22,
+          eM21 * n.eM11 + eM22 * n.eM21,       eM21 * n.eM12 + eM22 * n.eM22,
+          eDx * n.eM11 + eDy * n.eM21 + n.eDx, eDx * n.eM12 + eDy * n.eM22 + n.eDy};
+}
+
+TXForm TXForm::Inverted() const {
+  const double d = Determinant();
+  TXForm i{eM22 / d, -eM12 / d, -eM21 / d, eM11 / d, 0, 0};
+  i.eDx = -(eDx * i.eM11 + eDy * i.eM21);
+  i.eDy = -(eDx * i.eM12 + eDy * i.eM22);
+  return i;
+}
+
+namespace {
+// A transform the device can use: finite, invertible and within a sane range. A picture's
+// bytes may ask for anything; one that fails keeps the transform that was there.
+bool Usable(const TXForm& x) {
+  for (double v : {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy})
+    if (!std::isfinite(v) || std::fabs(v) > 1e9) return false;
+  const double d = x.Determinant();
+  return std::isfinite(d) && std::fabs(d) > 1e-12;
+}
+}  // namespace
+
+void TCanvas::SetWorldTransform(const TXForm& xform) {
+  if (Usable(xform)) state_.world = xform;
+}
+
+void TCanvas::ModifyWorldTransform(const TXForm& xform, uint32_t mode) {
+  switch (mode) {
+    case MWT_IDENTITY:
+      state_.world = {};
+      break;
+    case MWT_LEFTMULTIPLY:
+      if (Usable(xform) && Usable(xform.Then(state_.world)))
+        state_.world = xform.Then(state_.world);
+      break;
+    case MWT_RIGHTMULTIPLY:
+      if (Usable(xform) && Usable(state_.world.Then(xform)))
+        state_.world = state_.world.Then(xform);
+      break;
+    case MWT_SET:
+      if (Usable(xform)) state_.world = xform;
+      break;
+  }
+}
+
+void TCanvas::SetPolyFillMode(int32_t mode) {
+  if (mode == ALTERNATE || mode == WINDING) state_.polyFillMode = mode;
+}
+
+void TCanvas::SetArcDirection(int32_t direction) {
+  if (direction == AD_COUNTERCLOCKWISE || direction == AD_CLOCKWISE)
+    state_.arcDirection = direction;
+}
+
+void TCanvas::SetROP2(int32_t mode) {
+  if (mode >= 1 && mode <= 16) state_.rop2 = mode;
+}
+
+void TCanvas::SetStretchBltMode(int32_t mode) {
+  if (mode >= 1 && mode <= 4) state_.stretchMode = mode;
+}
+
+TXForm TCanvas::Mapping() const {
+  const TDCState& s = state_;
+  TXForm m;
+  m.eM11 = double(s.viewportExt.cx) / s.windowExt.cx;
+  m.eM22 = double(s.viewportExt.cy) / s.windowExt.cy;
+  m.eDx = s.viewportOrg.x - s.windowOrg.x * m.eM11;
+  m.eDy = s.viewportOrg.y - s.windowOrg.y * m.eM22;
+  return m;
+}
+
+TXForm TCanvas::LogicalToDevice() const {
+  return state_.world.Then(Mapping());
+}
+
+TXForm TCanvas::DeviceTurn() const {
+  if (state_.world == TXForm{}) return {};
+  const TXForm m = Mapping();
+  return m.Inverted().Then(state_.world).Then(m);
+}
+
 void TCanvas::IntersectClipRect(const TRect& rect) {
   TRect r = LPtoDP(rect);
   if (state_.clip) {
@@ -176,6 +263,31 @@ void TCanvas::LineTo(int32_t x, int32_t y) {
   state_.currentPos = {x, y};
 }
 
+void TCanvas::PolyPolyline(std::span<const TPoint> points, std::span<const uint32_t> counts) {
+  size_t at = 0;
+  for (uint32_t c : counts) {
+    if (c > points.size() - at) break;
+    Polyline(points.subspan(at, c));
+    at += c;
+  }
+}
+
+void TCanvas::PolylineTo(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  std::vector<TPoint> line{state_.currentPos};
+  line.insert(line.end(), points.begin(), points.end());
+  Polyline(line);
+  MoveTo(points.back().x, points.back().y);
+}
+
+void TCanvas::PolyBezierTo(std::span<const TPoint> points) {
+  if (points.size() < 3) return;
+  std::vector<TPoint> curve{state_.currentPos};
+  curve.insert(curve.end(), points.begin(), points.end() - ptrdiff_t(points.size() % 3));
+  PolyBezier(curve);
+  MoveTo(curve.back().x, curve.back().y);
+}
+
 void TCanvas::FillRect(const TRect& rect, const TLogBrush& brush) {
   TLogPen pen = state_.pen;
   TLogBrush oldBrush = state_.brush;
@@ -207,7 +319,17 @@ double TCanvas::LPtoDPY(double y) const {
 }
 
 TRect TCanvas::LPtoDP(const TRect& r) const {
-  return Normalised(LPtoDPX(r.Left), LPtoDPY(r.Top), LPtoDPX(r.Right), LPtoDPY(r.Bottom));
+  if (state_.world == TXForm{})
+    return Normalised(LPtoDPX(r.Left), LPtoDPY(r.Top), LPtoDPX(r.Right), LPtoDPY(r.Bottom));
+  // A turned rectangle: the box around its corners.
+  const TXForm x = LogicalToDevice();
+  double l = INFINITY, t = INFINITY, rr = -INFINITY, b = -INFINITY;
+  for (double px : {double(r.Left), double(r.Right)})
+    for (double py : {double(r.Top), double(r.Bottom)}) {
+      l = std::min(l, x.MapX(px, py)), rr = std::max(rr, x.MapX(px, py));
+      t = std::min(t, x.MapY(px, py)), b = std::max(b, x.MapY(px, py));
+    }
+  return Normalised(l, t, rr, b);
 }
 
 // --- fonts and text ---
@@ -293,6 +415,7 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
   t.emSize = font.Size() * ScaleY();
   t.stretch = stretch_;
   t.angle = s.font.escapement / 10.0;
+  t.turn = DeviceTurn();
   t.simulateBold = font.SimulateBold();
   t.simulateItalic = font.SimulateItalic();
   t.underline = s.font.underline;

@@ -71,6 +71,19 @@ enum TPenStyle : uint32_t {
   PS_GEOMETRIC = 0x10000,
 };
 enum TBrushStyle : uint32_t { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
+constexpr uint32_t PS_USERSTYLE = 7;
+constexpr uint32_t PS_ALTERNATE = 8;
+constexpr uint32_t PS_TYPE_MASK = 0x000F0000;
+// Combining a new clip with the current one.
+enum TRegionMode : int32_t { RGN_AND = 1, RGN_OR = 2, RGN_XOR = 3, RGN_DIFF = 4, RGN_COPY = 5 };
+enum TPolyFillMode : int32_t { ALTERNATE = 1, WINDING = 2 };
+enum TArcDirection : int32_t { AD_COUNTERCLOCKWISE = 1, AD_CLOCKWISE = 2 };
+enum TModifyWorld : uint32_t {
+  MWT_IDENTITY = 1,
+  MWT_LEFTMULTIPLY = 2,
+  MWT_RIGHTMULTIPLY = 3,
+  MWT_SET = 4,
+};
 enum THatchStyle : uint32_t {
   HS_HORIZONTAL = 0,
   HS_VERTICAL = 1,
@@ -81,13 +94,43 @@ enum THatchStyle : uint32_t {
 };
 enum TFontWeight : int32_t { FW_DONTCARE = 0, FW_NORMAL = 400, FW_BOLD = 700 };
 enum TCharSet : uint8_t { ANSI_CHARSET = 0, DEFAULT_CHARSET = 1, SYMBOL_CHARSET = 2 };
-constexpr uint32_t SRCCOPY = 0x00CC0020;
+// Raster operations of block transfers: how source (S), brush (P) and destination (D) combine.
+constexpr uint32_t SRCCOPY = 0x00CC0020;      // S
+constexpr uint32_t SRCPAINT = 0x00EE0086;     // S | D
+constexpr uint32_t SRCAND = 0x008800C6;       // S & D
+constexpr uint32_t SRCINVERT = 0x00660046;    // S ^ D
+constexpr uint32_t SRCERASE = 0x00440328;     // S & ~D
+constexpr uint32_t NOTSRCCOPY = 0x00330008;   // ~S
+constexpr uint32_t NOTSRCERASE = 0x001100A6;  // ~(S | D)
+constexpr uint32_t MERGECOPY = 0x00C000CA;    // S & P
+constexpr uint32_t MERGEPAINT = 0x00BB0226;   // ~S | D
+constexpr uint32_t PATPAINT = 0x00FB0A09;     // P | ~S | D
+constexpr uint32_t PATINVERT = 0x005A0049;    // P ^ D
+constexpr uint32_t DSTINVERT = 0x00550009;    // ~D
+// The result of a raster operation on one bit each of source, brush and destination: its
+// table is the operation's third byte.
+inline bool RopBit(uint32_t rop, bool s, bool p, bool d) {
+  return (rop >> (16 + (p ? 4 : 0) + (s ? 2 : 0) + (d ? 1 : 0))) & 1;
+}
+// A world transform: x' = eM11 x + eM21 y + eDx, y' = eM12 x + eM22 y + eDy.
+struct TXForm {
+  double eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
+  bool operator==(const TXForm&) const = default;
+  double Determinant() const { return eM11 * eM22 - eM12 * eM21; }
+  // This transform, then next.
+  TXForm Then(const TXForm& next) const;
+  TXForm Inverted() const;  // the caller checks that the determinant is not 0
+  double MapX(double x, double y) const { return eM11 * x + eM21 * y + eDx; }
+  double MapY(double x, double y) const { return eM12 * x + eM22 * y + eDy; }
+};
 
-// A logical pen: width in logical units along x (0: one device pixel).
+// A logical pen: width in logical units along x (0: one device pixel). dashes: the lengths of a
+// PS_USERSTYLE pen, dash and gap in turn (logical units for a geometric pen, else pixels).
 struct TLogPen {
   uint32_t style = PS_SOLID;
   int32_t width = 0;
   TColor color = 0;
+  std::vector<uint32_t> dashes{};
   bool Null() const { return (style & PS_STYLE_MASK) == PS_NULL; }
   bool operator==(const TLogPen&) const = default;
 };
@@ -148,7 +191,14 @@ struct TDCState {
   int32_t bkMode = OPAQUE;
   uint32_t textAlign = TA_LEFT | TA_TOP;
   TPoint currentPos;
-  std::optional<TRect> clip;  // device units, right and bottom exclusive; none: the whole device
+  // The rectangle that the intersected clip rectangles leave, device units, right and bottom
+  // exclusive; none: the whole device. Other clips (regions, paths) are the device's to keep.
+  std::optional<TRect> clip;
+  TXForm world;
+  int32_t polyFillMode = ALTERNATE;
+  int32_t arcDirection = AD_COUNTERCLOCKWISE;
+  int32_t rop2 = 13;        // R2_COPYPEN
+  int32_t stretchMode = 1;  // BLACKONWHITE
 };
 
 // A text run placed in device units: the glyphs of the selected face, the origin of each glyph on
@@ -162,6 +212,9 @@ struct TPlacedText {
   double angle = 0;                // degrees counter-clockwise
   double width = 0;                // advance of the whole run along the baseline, device units
   double ascent = 0, descent = 0;  // device units, positive
+  // A world transform turns, shears or stretches the run about the device's origin: x, y and
+  // the glyphs' outlines are placed as if there were none, then this moves them.
+  TXForm turn;
   bool simulateBold = false, simulateItalic = false;
   bool underline = false, strikeOut = false;
 };
@@ -189,10 +242,41 @@ class TCanvas {
   virtual void SetBkColor(TColor color);
   virtual void SetBkMode(int32_t mode);
   virtual void SetTextAlign(uint32_t align);
+  virtual void SetWorldTransform(const TXForm& xform);
+  // Combines xform with the world transform (MWT_*); a transform that cannot be inverted is
+  // refused, as the platform refuses it.
+  virtual void ModifyWorldTransform(const TXForm& xform, uint32_t mode);
+  virtual void SetPolyFillMode(int32_t mode);
+  virtual void SetArcDirection(int32_t direction);
+  virtual void SetROP2(int32_t mode);
+  virtual void SetStretchBltMode(int32_t mode);
   // Narrows the clip to the rectangle (logical units; right and bottom excluded).
   virtual void IntersectClipRect(const TRect& rect);
+  // The clip less the rectangle (logical units).
+  virtual void ExcludeClipRect(const TRect& rect) { (void)rect; }
+  // Combines the clip with a region of rectangles in device units; RGN_COPY with no rectangles
+  // takes the clip away.
+  virtual void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
+    (void)rects, (void)mode;
+  }
+  // Makes the current clip the bound that later clips stay within, and the clip the whole
+  // device (what a picture played into a rectangle starts from).
+  virtual void SetMetaRgn() {}
+
+  // --- paths: between BeginPath and EndPath the primitives build the path instead of drawing ---
+  virtual void BeginPath() { inPath_ = true; }
+  virtual void EndPath() { inPath_ = false; }
+  virtual void AbortPath() { inPath_ = false; }
+  virtual void CloseFigure() {}
+  virtual void FillPath() {}
+  virtual void StrokePath() {}
+  virtual void StrokeAndFillPath() {}
+  // Combines the clip with the path's area (by the fill mode); the path is used up.
+  virtual void SelectClipPath(int32_t mode) { (void)mode; }
+  bool InPath() const { return inPath_; }
   // Returns the new save level (1 for the first save).
   virtual int SaveDC();
+  int SaveLevel() const { return int(saved_.size()); }
   // level < 0: that many levels back (-1 the last save); level > 0: that absolute level. Returns
   // false, changing nothing, for a level that was not saved.
   virtual bool RestoreDC(int level);
@@ -208,16 +292,42 @@ class TCanvas {
   virtual void Rectangle(const TRect& rect) = 0;
   virtual void RoundRect(const TRect& rect, TSize corner) = 0;
   virtual void Ellipse(const TRect& rect) = 0;
-  // The arc of the ellipse in rect, counter-clockwise from the ray to start to the ray to end.
+  // The arc of the ellipse in rect from the ray to start to the ray to end, in the arc direction
+  // (counter-clockwise unless set otherwise).
   virtual void Arc(const TRect& rect, TPoint start, TPoint end) = 0;
+  // The arc closed by its chord, or by the two radii; filled and outlined.
+  virtual void Chord(const TRect& rect, TPoint start, TPoint end) = 0;
+  virtual void Pie(const TRect& rect, TPoint start, TPoint end) = 0;
+  // Polygons (or polylines) of counts[i] points each, one after the other in points: polygons
+  // fill as one shape by the fill mode, so an inner one is a hole.
+  virtual void PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) = 0;
+  virtual void PolyPolyline(std::span<const TPoint> points, std::span<const uint32_t> counts);
+  // Cubic Bezier curves: the first point, then three for each curve.
+  virtual void PolyBezier(std::span<const TPoint> points) = 0;
+  // Lines and curves on from the current position, which moves to the last point; in a path
+  // they continue the figure.
+  virtual void PolylineTo(std::span<const TPoint> points);
+  virtual void PolyBezierTo(std::span<const TPoint> points);
   // Text at (x, y) by the text alignment. dx, when given, holds one advance per UTF-16 unit in
   // logical units; rect (logical units) clips with ETO_CLIPPED and is filled with the background
   // colour with ETO_OPAQUE.
   virtual void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                           std::u16string_view text, std::span<const int32_t> dx = {}) = 0;
   // The source rectangle of the bitmap (pixels, top row 0) stretched into the destination
-  // (logical units). Raster operation SRCCOPY only.
-  virtual void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) = 0;
+  // (logical units), combined with the brush and what lies there by the raster operation.
+  virtual void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                             uint32_t rop = SRCCOPY) = 0;
+  // A raster operation without a source (brush and destination only) over the rectangle.
+  virtual void PatBlt(const TRect& dest, uint32_t rop) = 0;
+  // A 32-bit bitmap whose fourth byte is each pixel's coverage (premultiplied colours, when
+  // sourceAlpha), drawn over what lies there at constantAlpha (255: as it is).
+  virtual void AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                          uint8_t constantAlpha, bool sourceAlpha) = 0;
+  // The bitmap drawn but for the pixels of the transparent colour.
+  virtual void TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                              TColor transparent) = 0;
+  // Fills a region (device units) with a brush of its own.
+  virtual void FillRgn(std::span<const TRect> rects, const TLogBrush& brush) = 0;
 
   // --- conveniences built on the above ---
   void TextOut(int32_t x, int32_t y, std::u16string_view text) {
@@ -241,8 +351,16 @@ class TCanvas {
   double Aspect() const;
 
   // --- mapping ---
+  // The window/viewport mapping alone (what lies after the world transform).
   double LPtoDPX(double x) const;
   double LPtoDPY(double y) const;
+  // The window/viewport mapping as a transform.
+  TXForm Mapping() const;
+  // The whole way from logical to device units: world transform, then the mapping.
+  TXForm LogicalToDevice() const;
+  // The world transform seen on the device: the mapping of a point without it, moved by this,
+  // is the mapping with it.
+  TXForm DeviceTurn() const;
   // Device lengths of logical lengths (absolute scale).
   double ScaleX() const;
   double ScaleY() const;
@@ -262,6 +380,7 @@ class TCanvas {
   TDeviceInfo device_;
   TDCState state_;
   std::vector<TDCState> saved_;
+  bool inPath_ = false;
   mutable std::unique_ptr<TFont> font_;  // the selected font resolved, em in logical units
   mutable double stretch_ = 1;
 };

@@ -26,7 +26,10 @@ enum TEmrType : uint32_t {
   EMR_SETTEXTALIGN = 22,
   EMR_SETTEXTCOLOR = 24,
   EMR_SETBKCOLOR = 25,
+  EMR_OFFSETCLIPRGN = 26,
   EMR_MOVETOEX = 27,
+  EMR_SETMETARGN = 28,
+  EMR_EXCLUDECLIPRECT = 29,
   EMR_INTERSECTCLIPRECT = 30,
   EMR_SCALEVIEWPORTEXTEX = 31,
   EMR_SCALEWINDOWEXTEX = 32,
@@ -57,7 +60,10 @@ enum TEmrType : uint32_t {
   EMR_STROKEPATH = 64,
   EMR_SELECTCLIPPATH = 67,
   EMR_ABORTPATH = 68,
+  EMR_FLATTENPATH = 65,
+  EMR_WIDENPATH = 66,
   EMR_FILLRGN = 71,
+  EMR_PAINTRGN = 74,
   EMR_EXTSELECTCLIPRGN = 75,
   EMR_BITBLT = 76,
   EMR_STRETCHBLT = 77,
@@ -168,6 +174,9 @@ constexpr uint32_t ETO_GLYPH_INDEX = 0x10;
 constexpr uint32_t ETO_NO_RECT = 0x100;
 constexpr uint32_t ETO_SMALL_CHARS = 0x200;
 constexpr uint32_t ETO_PDY = 0x2000;
+constexpr uint32_t RDH_RECTANGLES = 1;
+constexpr uint32_t kRegionHeaderSize = 32;  // RGNDATAHEADER
+constexpr uint8_t AC_SRC_ALPHA = 1;         // BLENDFUNCTION.AlphaFormat
 // A LOGFONTW: 92 bytes; the recorder writes the 320-byte LogFontPanose form around it.
 constexpr uint32_t kLogFontSize = 92;
 constexpr uint32_t kLogFontPanoseSize = 320;

@@ -1,15 +1,21 @@
 #include "EmfPlayer.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
 #include <variant>
 
 #include "ByteReader.h"
+#include "CodePages.h"
 #include "EmfFormat.h"
 #include "Encoding.h"
 
 namespace {
+
+int32_t Clamp32(int64_t v) {
+  return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
+}
 
 TRect ReadRect(TByteReader& r) {
   TRect rect;
@@ -18,6 +24,20 @@ TRect ReadRect(TByteReader& r) {
   rect.Right = r.I32LE();
   rect.Bottom = r.I32LE();
   return rect;
+}
+
+TPoint ReadPoint(TByteReader& r) {
+  TPoint p;
+  p.x = r.I32LE();
+  p.y = r.I32LE();
+  return p;
+}
+
+TXForm ReadXForm(TByteReader& r) {
+  TXForm x;
+  for (double* v : {&x.eM11, &x.eM12, &x.eM21, &x.eM22, &x.eDx, &x.eDy})
+    *v = std::bit_cast<float>(r.U32LE());
+  return x;
 }
 
 TLogFont ReadLogFont(TByteReader& r) {
@@ -44,6 +64,20 @@ TLogFont ReadLogFont(TByteReader& r) {
   return f;
 }
 
+// The rectangles of a region (RGNDATA), device units.
+std::vector<TRect> ReadRegion(TByteReader& r, uint32_t size) {
+  TByteReader region = r.At(r.Offset(), size);
+  const uint32_t header = region.U32LE();
+  region.Skip(4);  // type
+  const uint32_t count = region.U32LE();
+  if (header < kRegionHeaderSize || header > size) region.Fail("region header size");
+  region.Seek(header);
+  if (uint64_t(count) * 16 > region.Remaining()) region.Fail("region rectangles past the record");
+  std::vector<TRect> rects(count);
+  for (TRect& rect : rects) rect = ReadRect(region);
+  return rects;
+}
+
 using TObject = std::variant<std::monostate, TLogPen, TLogBrush, TLogFont>;
 
 // A stock object as the canvas's pen, brush or font.
@@ -64,16 +98,124 @@ TObject StockObject(uint32_t n) {
   }
 }
 
-// A DIB from a STRETCHDIBITS record: header, colour table and rows, all inside the record.
-// Returns nothing for a layout this player does not draw (compressed, bit fields, palette
-// indexes into a logical palette).
+// A block transfer read from its record: where it goes, the source pixels (if any) and how they
+// combine with what lies there.
+struct TBlit {
+  uint32_t type = 0;
+  TRect dest;    // logical units
+  TRect source;  // pixels of bitmap, top row 0
+  std::optional<TBitmap> bitmap;
+  uint32_t rop = SRCCOPY;  // ALPHABLEND: the blend function; TRANSPARENTBLT: the colour
+};
+
+// The DIB of a record: header, colour table and rows, all inside the record. Nothing for a
+// layout this player does not draw (bit fields, palette indexes into a logical palette).
 std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
                                      uint32_t offBits, uint32_t cbBits, uint32_t usage,
                                      bool& bottomUp) {
-  std::optional<TBitmap> bitmap =
-      ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
-  if (usage != DIB_RGB_COLORS) return std::nullopt;
-  return bitmap;
+  if (cbBmi == 0 || usage != DIB_RGB_COLORS) return std::nullopt;
+  return ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
+}
+
+// The source rectangle of a DIB: a bottom-up DIB counts y from its last row.
+TRect SourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, int32_t cx,
+                 int32_t cy) {
+  int64_t top = bottomUp ? int64_t(bitmap.Height()) - y - cy : y;
+  return {x, Clamp32(top), Clamp32(int64_t(x) + cx), Clamp32(top + cy)};
+}
+
+TRect DestRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+  return {x, y, Clamp32(int64_t(x) + cx), Clamp32(int64_t(y) + cy)};
+}
+
+// BITBLT, STRETCHBLT, MASKBLT, ALPHABLEND and TRANSPARENTBLT share the first fields; the
+// stretching ones add the source size.
+TBlit ReadBlit(const TEmfRecord& record) {
+  TByteReader r(record.data, "EMF record");
+  r.Skip(8);
+  TBlit b;
+  b.type = record.type;
+  ReadRect(r);  // bounds
+  int32_t x = r.I32LE(), y = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
+  b.rop = r.U32LE();
+  int32_t xSrc = r.I32LE(), ySrc = r.I32LE();
+  r.Skip(24 + 4);  // source transform, source background colour
+  uint32_t usage = r.U32LE();
+  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+  int32_t cxSrc = cx, cySrc = cy;
+  if (record.type != EMR_BITBLT && record.type != EMR_MASKBLT) {
+    cxSrc = r.I32LE();
+    cySrc = r.I32LE();
+  }
+  b.dest = DestRect(x, y, cx, cy);
+  bool bottomUp = true;
+  b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  if (b.bitmap) b.source = SourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+  return b;
+}
+
+TBlit ReadStretchDIBits(const TEmfRecord& record) {
+  TByteReader r(record.data, "EMF record");
+  r.Skip(8);
+  TBlit b;
+  b.type = record.type;
+  ReadRect(r);  // bounds
+  int32_t xDest = r.I32LE(), yDest = r.I32LE();
+  int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cxSrc = r.I32LE(), cySrc = r.I32LE();
+  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+  uint32_t usage = r.U32LE();
+  b.rop = r.U32LE();
+  int32_t cxDest = r.I32LE(), cyDest = r.I32LE();
+  b.dest = DestRect(xDest, yDest, cxDest, cyDest);
+  bool bottomUp = true;
+  b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  if (b.bitmap) b.source = SourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+  if (b.rop == 0x00B8074A) b.rop = SRCCOPY;  // "copy through a mask" written for plain copies
+  return b;
+}
+
+bool IsBlit(uint32_t type) {
+  return type == EMR_BITBLT || type == EMR_STRETCHBLT || type == EMR_STRETCHDIBITS;
+}
+
+std::optional<TBlit> ReadAnyBlit(const TEmfRecord& record) {
+  if (record.type == EMR_STRETCHDIBITS) return ReadStretchDIBits(record);
+  if (IsBlit(record.type)) return ReadBlit(record);
+  return std::nullopt;
+}
+
+// A transparent picture written as a mask and an image (mask ANDed, image ORed; or image XORed,
+// mask ANDed, image XORed again): the image where the mask is black, what lies there elsewhere.
+// As one 32-bit bitmap whose coverage comes from the mask.
+TBitmap MaskedImage(const TBlit& image, const TBlit& mask) {
+  const int w = std::abs(image.source.Right - image.source.Left);
+  const int h = std::abs(image.source.Bottom - image.source.Top);
+  const int mw = std::abs(mask.source.Right - mask.source.Left);
+  const int mh = std::abs(mask.source.Bottom - mask.source.Top);
+  TBitmap out(std::max(w, 1), std::max(h, 1), TPixelFormat::pf32bit);
+  const int il = std::min(image.source.Left, image.source.Right);
+  const int it = std::min(image.source.Top, image.source.Bottom);
+  const int ml = std::min(mask.source.Left, mask.source.Right);
+  const int mt = std::min(mask.source.Top, mask.source.Bottom);
+  auto inside = [](const TBitmap& b, int x, int y) {
+    return x >= 0 && y >= 0 && x < b.Width() && y < b.Height();
+  };
+  for (int y = 0; y < h; ++y) {
+    uint8_t* p = out.ScanLine(y);
+    for (int x = 0; x < w; ++x, p += 4) {
+      const int mx = ml + int(int64_t(x) * mw / std::max(w, 1));
+      const int my = mt + int(int64_t(y) * mh / std::max(h, 1));
+      const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(mx, my) : 0xFFFFFF;
+      const bool opaque = ColorRed(m) + ColorGreen(m) + ColorBlue(m) < 3 * 128;
+      const TColor c =
+          inside(*image.bitmap, il + x, it + y) ? image.bitmap->Pixel(il + x, it + y) : 0;
+      p[0] = opaque ? ColorBlue(c) : 0;
+      p[1] = opaque ? ColorGreen(c) : 0;
+      p[2] = opaque ? ColorRed(c) : 0;
+      p[3] = opaque ? 255 : 0;
+    }
+  }
+  return out;
 }
 
 class TPlayback {
@@ -81,7 +223,8 @@ class TPlayback {
   TPlayback(const TEmfFile& file, TCanvas& canvas)
       : canvas_(canvas), objects_(std::max<size_t>(file.Header().handles, 1)) {}
 
-  void Record(const TEmfRecord& record);
+  // Plays the record at i; returns how many records it used (a mask idiom uses two or three).
+  size_t Record(std::span<const TEmfRecord> records, size_t i);
 
  private:
   TObject& Slot(uint32_t index, TByteReader& r) {
@@ -118,43 +261,20 @@ class TPlayback {
     uint64_t sum = 0;
     for (uint32_t& c : counts) sum += c = r.U32LE();
     if (sum != total) r.Fail("polygon counts do not add up to the points");
-    for (uint32_t c : counts) {
-      std::vector<TPoint> points(c);
-      for (TPoint& p : points) {
-        p.x = small ? r.I16LE() : r.I32LE();
-        p.y = small ? r.I16LE() : r.I32LE();
-      }
-      if (polygons)
-        canvas_.Polygon(points);
-      else
-        canvas_.Polyline(points);
+    std::vector<TPoint> points(total);
+    for (TPoint& p : points) {
+      p.x = small ? r.I16LE() : r.I32LE();
+      p.y = small ? r.I16LE() : r.I32LE();
     }
-  }
-  // Cubic Bezier segments as a polyline of 16 steps each; "to" forms start at the current
-  // position and leave it at the last point.
-  void Bezier(TByteReader& r, bool small, bool fromCurrent) {
-    std::vector<TPoint> control = Points(r, small);
-    if (fromCurrent) control.insert(control.begin(), canvas_.State().currentPos);
-    if (control.size() < 4 || (control.size() - 1) % 3) return;
-    std::vector<TPoint> line{control[0]};
-    for (size_t i = 0; i + 3 < control.size(); i += 3) {
-      const TPoint *p0 = &control[i], *p1 = p0 + 1, *p2 = p0 + 2, *p3 = p0 + 3;
-      for (int step = 1; step <= 16; ++step) {
-        double t = step / 16.0, u = 1 - t;
-        double a = u * u * u, b = 3 * u * u * t, c = 3 * u * t * t, d = t * t * t;
-        auto mix = [&](double v0, double v1, double v2, double v3) {
-          return int32_t(std::clamp(std::round(a * v0 + b * v1 + c * v2 + d * v3), -2147483648.0,
-                                    2147483647.0));
-        };
-        line.push_back({mix(p0->x, p1->x, p2->x, p3->x), mix(p0->y, p1->y, p2->y, p3->y)});
-      }
-    }
-    canvas_.Polyline(line);
-    if (fromCurrent) canvas_.MoveTo(line.back().x, line.back().y);
+    if (polygons)
+      canvas_.PolyPolygon(points, counts);
+    else
+      canvas_.PolyPolyline(points, counts);
   }
   void Text(TByteReader& r, bool wide);
-  void Bitmap(TByteReader& r);
-  void BitBlt(TByteReader& r);
+  void SmallText(TByteReader& r);
+  void Blit(const TBlit& b);
+  void ExtCreatePen(TByteReader& r);
 
   TCanvas& canvas_;
   std::vector<TObject> objects_;
@@ -177,7 +297,8 @@ void TPlayback::Text(TByteReader& r, bool wide) {
   if (wide) {
     for (uint32_t i = 0; i < count; ++i) text.push_back(char16_t(str.U16LE()));
   } else {
-    text = Win1252ToUtf16(str.Bytes(count));
+    // Bytes are characters of the font's character set (Cyrillic, Greek, ...), not Latin-1.
+    text = AnsiToWideCP(str.Bytes(count), CodePageFromCharset(canvas_.State().font.charSet));
   }
   std::vector<int32_t> dx;
   if (offDx != 0 && count > 0) {
@@ -189,59 +310,68 @@ void TPlayback::Text(TByteReader& r, bool wide) {
       if (per == 2) d.Skip(4);
     }
   }
+  if (dx.size() != text.size()) dx.clear();  // a double-byte code page: the font's advances
   uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
   canvas_.ExtTextOut(x, y, used, used ? &rect : nullptr, text, dx);
 }
 
-void TPlayback::Bitmap(TByteReader& r) {
-  ReadRect(r);  // bounds
-  int32_t xDest = r.I32LE(), yDest = r.I32LE();
-  int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cxSrc = r.I32LE(), cySrc = r.I32LE();
-  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
-  uint32_t usage = r.U32LE();
-  uint32_t rop = r.U32LE();
-  int32_t cxDest = r.I32LE(), cyDest = r.I32LE();
-  if (rop != SRCCOPY || cbBmi == 0) return;
-  bool bottomUp = true;
-  std::optional<TBitmap> bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
-  if (!bitmap) return;
-  // A bottom-up DIB counts the source's y from its last row.
-  int64_t top = bottomUp ? int64_t(bitmap->Height()) - ySrc - cySrc : ySrc;
-  auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  TRect source{xSrc, clamp32(top), clamp32(int64_t(xSrc) + cxSrc), clamp32(top + cySrc)};
-  TRect dest{xDest, yDest, clamp32(int64_t(xDest) + cxDest), clamp32(int64_t(yDest) + cyDest)};
-  canvas_.StretchDIBits(dest, source, *bitmap);
-}
-
-// A block transfer: without a source bitmap a fill (the brush, black or white), with one a
-// bitmap copied at its own size.
-void TPlayback::BitBlt(TByteReader& r) {
-  ReadRect(r);  // bounds
-  int32_t x = r.I32LE(), y = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
-  uint32_t rop = r.U32LE();
-  int32_t xSrc = r.I32LE(), ySrc = r.I32LE();
-  r.Skip(24 + 4);  // source transform, source background colour
-  uint32_t usage = r.U32LE();
-  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
-  auto clamp32 = [](int64_t v) { return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX)); };
-  TRect dest{x, y, clamp32(int64_t(x) + cx), clamp32(int64_t(y) + cy)};
-  if (cbBmi == 0) {
-    if (rop == PATCOPY)
-      canvas_.FillRect(dest, canvas_.State().brush);
-    else if (rop == BLACKNESS || rop == WHITENESS)
-      canvas_.FillRect(dest, {BS_SOLID, rop == BLACKNESS ? 0u : 0xFFFFFFu, 0});
-    return;
+void TPlayback::SmallText(TByteReader& r) {
+  int32_t x = r.I32LE(), y = r.I32LE();
+  uint32_t count = r.U32LE(), options = r.U32LE();
+  r.Skip(12);  // graphics mode, scales
+  TRect rect;
+  if (!(options & ETO_NO_RECT)) rect = ReadRect(r);
+  if (options & ETO_GLYPH_INDEX) return;
+  const bool small = options & ETO_SMALL_CHARS;
+  if (uint64_t(count) * (small ? 1 : 2) > r.Remaining())
+    r.Fail("character count " + std::to_string(count) + " past the record");
+  std::u16string text;
+  if (small) {
+    text = AnsiToWideCP(r.Bytes(count), CodePageFromCharset(canvas_.State().font.charSet));
+  } else {
+    for (uint32_t i = 0; i < count; ++i) text.push_back(char16_t(r.U16LE()));
   }
-  if (rop != SRCCOPY) return;
-  bool bottomUp = true;
-  std::optional<TBitmap> bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
-  if (!bitmap) return;
-  int64_t top = bottomUp ? int64_t(bitmap->Height()) - ySrc - cy : ySrc;
-  canvas_.StretchDIBits(dest, {xSrc, clamp32(top), clamp32(int64_t(xSrc) + cx), clamp32(top + cy)},
-                        *bitmap);
+  uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
+  canvas_.ExtTextOut(x, y, used, used && !(options & ETO_NO_RECT) ? &rect : nullptr, text);
 }
 
-void TPlayback::Record(const TEmfRecord& record) {
+void TPlayback::Blit(const TBlit& b) {
+  switch (b.type) {
+    case EMR_ALPHABLEND:
+      if (b.bitmap)
+        canvas_.AlphaBlend(b.dest, b.source, *b.bitmap, uint8_t(b.rop >> 16),
+                           ((b.rop >> 24) & AC_SRC_ALPHA) != 0);
+      return;
+    case EMR_TRANSPARENTBLT:
+      if (b.bitmap) canvas_.TransparentBlt(b.dest, b.source, *b.bitmap, b.rop & 0xFFFFFF);
+      return;
+  }
+  if (b.bitmap)
+    canvas_.StretchDIBits(b.dest, b.source, *b.bitmap, b.rop);
+  else
+    canvas_.PatBlt(b.dest, b.rop);
+}
+
+void TPlayback::ExtCreatePen(TByteReader& r) {
+  uint32_t index = r.U32LE();
+  r.Skip(16);  // pattern bitmap offsets and sizes
+  TLogPen pen;
+  pen.style = r.U32LE();
+  pen.width = int32_t(std::min<uint32_t>(r.U32LE(), INT32_MAX));
+  uint32_t brushStyle = r.U32LE();
+  pen.color = r.U32LE() & 0xFFFFFF;
+  r.Skip(4);  // hatch
+  if ((pen.style & PS_STYLE_MASK) == PS_USERSTYLE && r.Remaining() >= 4) {
+    uint32_t entries = r.U32LE();
+    if (uint64_t(entries) * 4 > r.Remaining()) r.Fail("pen style entries past the record");
+    for (uint32_t i = 0; i < std::min<uint32_t>(entries, 16); ++i) pen.dashes.push_back(r.U32LE());
+  }
+  if (brushStyle == BS_NULL) pen.style = (pen.style & ~uint32_t(PS_STYLE_MASK)) | PS_NULL;
+  Slot(index, r) = pen;
+}
+
+size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
+  const TEmfRecord& record = records[i];
   TByteReader r(record.data, "EMF record");
   r.Skip(8);
   switch (record.type) {
@@ -268,8 +398,43 @@ void TPlayback::Record(const TEmfRecord& record) {
       canvas_.SetViewportExt(x, y);
       break;
     }
+    case EMR_SCALEVIEWPORTEXTEX:
+    case EMR_SCALEWINDOWEXTEX: {
+      int32_t xNum = r.I32LE(), xDenom = r.I32LE(), yNum = r.I32LE(), yDenom = r.I32LE();
+      if (xDenom == 0 || yDenom == 0) break;  // no scale: the mapping stays
+      const TDCState& s = canvas_.State();
+      bool viewport = record.type == EMR_SCALEVIEWPORTEXTEX;
+      TSize ext = viewport ? s.viewportExt : s.windowExt;
+      int32_t cx = Clamp32(int64_t(ext.cx) * xNum / xDenom);
+      int32_t cy = Clamp32(int64_t(ext.cy) * yNum / yDenom);
+      if (viewport)
+        canvas_.SetViewportExt(cx, cy);
+      else
+        canvas_.SetWindowExt(cx, cy);
+      break;
+    }
+    case EMR_SETWORLDTRANSFORM:
+      canvas_.SetWorldTransform(ReadXForm(r));
+      break;
+    case EMR_MODIFYWORLDTRANSFORM: {
+      TXForm x = ReadXForm(r);
+      canvas_.ModifyWorldTransform(x, r.U32LE());
+      break;
+    }
     case EMR_SETBKMODE:
       canvas_.SetBkMode(r.I32LE());
+      break;
+    case EMR_SETPOLYFILLMODE:
+      canvas_.SetPolyFillMode(r.I32LE());
+      break;
+    case EMR_SETROP2:
+      canvas_.SetROP2(r.I32LE());
+      break;
+    case EMR_SETSTRETCHBLTMODE:
+      canvas_.SetStretchBltMode(r.I32LE());
+      break;
+    case EMR_SETARCDIRECTION:
+      canvas_.SetArcDirection(r.I32LE());
       break;
     case EMR_SETTEXTALIGN:
       canvas_.SetTextAlign(r.U32LE());
@@ -282,6 +447,20 @@ void TPlayback::Record(const TEmfRecord& record) {
       break;
     case EMR_INTERSECTCLIPRECT:
       canvas_.IntersectClipRect(ReadRect(r));
+      break;
+    case EMR_EXCLUDECLIPRECT:
+      canvas_.ExcludeClipRect(ReadRect(r));
+      break;
+    case EMR_EXTSELECTCLIPRGN: {
+      uint32_t size = r.U32LE();
+      int32_t mode = r.I32LE();
+      std::vector<TRect> rects;
+      if (size > 0) rects = ReadRegion(r, size);
+      canvas_.ExtSelectClipRgn(rects, mode);
+      break;
+    }
+    case EMR_SETMETARGN:
+      canvas_.SetMetaRgn();
       break;
     case EMR_SAVEDC:
       canvas_.SaveDC();
@@ -299,18 +478,9 @@ void TPlayback::Record(const TEmfRecord& record) {
       Slot(index, r) = pen;
       break;
     }
-    case EMR_EXTCREATEPEN: {
-      uint32_t index = r.U32LE();
-      r.Skip(16);  // pattern bitmap offsets and sizes
-      TLogPen pen;
-      pen.style = r.U32LE();
-      pen.width = int32_t(std::min<uint32_t>(r.U32LE(), INT32_MAX));
-      uint32_t brushStyle = r.U32LE();
-      pen.color = r.U32LE() & 0xFFFFFF;
-      if (brushStyle == BS_NULL) pen.style = (pen.style & ~uint32_t(PS_STYLE_MASK)) | PS_NULL;
-      Slot(index, r) = pen;
+    case EMR_EXTCREATEPEN:
+      ExtCreatePen(r);
       break;
-    }
     case EMR_CREATEBRUSHINDIRECT: {
       uint32_t index = r.U32LE();
       TLogBrush brush;
@@ -337,14 +507,47 @@ void TPlayback::Record(const TEmfRecord& record) {
     case EMR_DELETEOBJECT:
       Slot(r.U32LE(), r) = std::monostate{};
       break;
+    case EMR_BEGINPATH:
+      canvas_.BeginPath();
+      break;
+    case EMR_ENDPATH:
+      canvas_.EndPath();
+      break;
+    case EMR_ABORTPATH:
+      canvas_.AbortPath();
+      break;
+    case EMR_CLOSEFIGURE:
+      canvas_.CloseFigure();
+      break;
+    case EMR_FILLPATH:
+      canvas_.FillPath();
+      break;
+    case EMR_STROKEPATH:
+      canvas_.StrokePath();
+      break;
+    case EMR_STROKEANDFILLPATH:
+      canvas_.StrokeAndFillPath();
+      break;
+    case EMR_SELECTCLIPPATH:
+      canvas_.SelectClipPath(r.I32LE());
+      break;
     case EMR_MOVETOEX: {
-      int32_t x = r.I32LE(), y = r.I32LE();
-      canvas_.MoveTo(x, y);
+      TPoint p = ReadPoint(r);
+      canvas_.MoveTo(p.x, p.y);
       break;
     }
     case EMR_LINETO: {
-      int32_t x = r.I32LE(), y = r.I32LE();
-      canvas_.LineTo(x, y);
+      TPoint p = ReadPoint(r);
+      canvas_.LineTo(p.x, p.y);
+      break;
+    }
+    case EMR_SETPIXELV: {  // one device pixel in the colour
+      TPoint p = ReadPoint(r);
+      TColor color = r.U32LE() & 0xFFFFFF;
+      TRect device = canvas_.LPtoDP(TRect{p.x, p.y, p.x, p.y});
+      device.Right = Clamp32(int64_t(device.Left) + 1);
+      device.Bottom = Clamp32(int64_t(device.Top) + 1);
+      canvas_.FillRgn(std::span(&device, 1), {BS_SOLID, color, 0});
       break;
     }
     case EMR_POLYLINE16:
@@ -356,14 +559,9 @@ void TPlayback::Record(const TEmfRecord& record) {
       canvas_.Polygon(Points(r, record.type == EMR_POLYGON16));
       break;
     case EMR_POLYLINETO16:
-    case EMR_POLYLINETO: {
-      std::vector<TPoint> points = Points(r, record.type == EMR_POLYLINETO16);
-      if (points.empty()) break;
-      points.insert(points.begin(), canvas_.State().currentPos);
-      canvas_.Polyline(points);
-      canvas_.MoveTo(points.back().x, points.back().y);
+    case EMR_POLYLINETO:
+      canvas_.PolylineTo(Points(r, record.type == EMR_POLYLINETO16));
       break;
-    }
     case EMR_POLYPOLYLINE16:
     case EMR_POLYPOLYLINE:
       PolyPoly(r, record.type == EMR_POLYPOLYLINE16, false);
@@ -373,15 +571,17 @@ void TPlayback::Record(const TEmfRecord& record) {
       PolyPoly(r, record.type == EMR_POLYPOLYGON16, true);
       break;
     case EMR_POLYBEZIER16:
-    case EMR_POLYBEZIER:
-      Bezier(r, record.type == EMR_POLYBEZIER16, false);
+    case EMR_POLYBEZIER: {
+      std::vector<TPoint> points = Points(r, record.type == EMR_POLYBEZIER16);
+      if (points.size() >= 4) {
+        points.resize(points.size() - (points.size() - 1) % 3);
+        canvas_.PolyBezier(points);
+      }
       break;
+    }
     case EMR_POLYBEZIERTO16:
     case EMR_POLYBEZIERTO:
-      Bezier(r, record.type == EMR_POLYBEZIERTO16, true);
-      break;
-    case EMR_BITBLT:
-      BitBlt(r);
+      canvas_.PolyBezierTo(Points(r, record.type == EMR_POLYBEZIERTO16));
       break;
     case EMR_RECTANGLE:
       canvas_.Rectangle(ReadRect(r));
@@ -395,40 +595,117 @@ void TPlayback::Record(const TEmfRecord& record) {
       canvas_.RoundRect(box, {cx, cy});
       break;
     }
-    case EMR_ARC: {
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE: {
       TRect box = ReadRect(r);
-      TPoint start, end;
-      start.x = r.I32LE();
-      start.y = r.I32LE();
-      end.x = r.I32LE();
-      end.y = r.I32LE();
-      canvas_.Arc(box, start, end);
+      TPoint start = ReadPoint(r), end = ReadPoint(r);
+      if (record.type == EMR_ARC)
+        canvas_.Arc(box, start, end);
+      else if (record.type == EMR_CHORD)
+        canvas_.Chord(box, start, end);
+      else
+        canvas_.Pie(box, start, end);
+      break;
+    }
+    case EMR_FILLRGN: {
+      ReadRect(r);  // bounds
+      uint32_t size = r.U32LE(), brush = r.U32LE();
+      std::vector<TRect> rects = ReadRegion(r, size);
+      const TObject& o =
+          brush & kEmfStockObject ? StockObject(brush & ~kEmfStockObject) : Slot(brush, r);
+      if (auto* b = std::get_if<TLogBrush>(&o)) canvas_.FillRgn(rects, *b);
+      break;
+    }
+    case EMR_PAINTRGN: {
+      ReadRect(r);  // bounds
+      uint32_t size = r.U32LE();
+      canvas_.FillRgn(ReadRegion(r, size), canvas_.State().brush);
       break;
     }
     case EMR_EXTTEXTOUTW:
     case EMR_EXTTEXTOUTA:
       Text(r, record.type == EMR_EXTTEXTOUTW);
       break;
-    case EMR_STRETCHDIBITS:
-      Bitmap(r);
+    case EMR_SMALLTEXTOUT:
+      SmallText(r);
       break;
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_STRETCHDIBITS: {
+      TBlit b = *ReadAnyBlit(record);
+      // The mask idioms of transparent pictures, over two or three records with one destination.
+      auto next = [&](size_t k, uint32_t rop) -> std::optional<TBlit> {
+        if (i + k >= records.size() || !IsBlit(records[i + k].type)) return std::nullopt;
+        std::optional<TBlit> n = ReadAnyBlit(records[i + k]);
+        if (!n || !n->bitmap || n->rop != rop || !(n->dest == b.dest)) return std::nullopt;
+        return n;
+      };
+      if (b.bitmap && b.rop == SRCAND) {
+        if (std::optional<TBlit> image = next(1, SRCPAINT)) {
+          TBitmap masked = MaskedImage(*image, b);
+          canvas_.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+          return 2;
+        }
+      }
+      if (b.bitmap && b.rop == SRCINVERT) {
+        std::optional<TBlit> mask = next(1, SRCAND);
+        if (mask && next(2, SRCINVERT)) {
+          TBitmap masked = MaskedImage(b, *mask);
+          canvas_.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+          return 3;
+        }
+      }
+      Blit(b);
+      break;
+    }
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
+      Blit(ReadBlit(record));
+      break;
+    case EMR_MASKBLT: {
+      TBlit b = ReadBlit(record);
+      if (b.bitmap) b.rop = SRCCOPY;  // the mask is not applied: the source is copied
+      Blit(b);
+      break;
+    }
+    case EMR_SETDIBITSTODEVICE: {
+      ReadRect(r);  // bounds
+      int32_t xDest = r.I32LE(), yDest = r.I32LE();
+      int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cxSrc = r.I32LE(), cySrc = r.I32LE();
+      uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+      uint32_t usage = r.U32LE();
+      bool bottomUp = true;
+      TBlit b;
+      b.type = record.type;
+      b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+      if (!b.bitmap) break;
+      b.source = SourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+      // The size is in device pixels.
+      double sx = canvas_.ScaleX(), sy = canvas_.ScaleY();
+      b.dest = DestRect(xDest, yDest, sx > 0 ? Clamp32(std::llround(cxSrc / sx)) : cxSrc,
+                        sy > 0 ? Clamp32(std::llround(cySrc / sy)) : cySrc);
+      Blit(b);
+      break;
+    }
     default:
       break;
   }
+  return 1;
 }
 
 }  // namespace
 
 void TEmfPlayer::Play(TCanvas& canvas) const {
   TPlayback playback(file_, canvas);
-  const auto& records = file_.Records();
-  for (size_t i = 0; i < records.size(); ++i) {
+  const std::vector<TEmfRecord>& records = file_.Records();
+  for (size_t i = 0; i < records.size();) {
     try {
-      playback.Record(records[i]);
-    } catch (const EReadError& e) {
-      throw EInvalidGraphic("metafile: record " + std::to_string(i) + " (type " +
-                            std::to_string(records[i].type) + ") at offset " +
-                            std::to_string(records[i].offset) + ": " + e.what());
+      i += playback.Record(records, i);
+    } catch (const Exception&) {
+      // A damaged record (fields past its size, an object outside the table, a bitmap too
+      // large) is passed over alone: the rest of the picture still draws.
+      ++i;
     }
   }
 }

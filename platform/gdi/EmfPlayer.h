@@ -8,11 +8,11 @@
 class TEmfPlayer {
  public:
   explicit TEmfPlayer(const TEmfFile& file) : file_(file) {}
-  // Plays every record in order. Throws EInvalidGraphic (record number, type and offset) on a
-  // record whose fields do not fit its size or name an object outside the table. Besides what
-  // the recorder writes, it draws the poly-polygon, polyline-to, Bezier (as polylines) and
-  // block-transfer records of metafiles made elsewhere; records it does not draw (paths,
-  // regions, world transforms, glyph-index text, ...) are passed over.
+  // Plays every record in order: state, objects, paths, clips, world transforms, shapes, text
+  // and block transfers. A record whose fields do not fit its size or that names an object
+  // outside the table is passed over alone. The mask idioms of transparent pictures (a mask
+  // ANDed then an image ORed, or XOR/AND/XOR) become one bitmap with coverage. Glyph-index
+  // text, palettes and pattern brushes are not drawn.
   void Play(TCanvas& canvas) const;
 
  private:

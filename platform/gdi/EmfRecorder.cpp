@@ -1,6 +1,7 @@
 #include "EmfRecorder.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -134,15 +135,19 @@ void TEmfRecorder::AddBounds(double l, double t, double r, double b) {
 }
 
 void TEmfRecorder::AddBounds(const TRect& r, double inflate) {
-  double l = LPtoDPX(r.Left), t = LPtoDPY(r.Top), rr = LPtoDPX(r.Right), b = LPtoDPY(r.Bottom);
-  AddBounds(std::min(l, rr) - inflate, std::min(t, b) - inflate, std::max(l, rr) + inflate,
-            std::max(t, b) + inflate);
+  const TXForm x = LogicalToDevice();
+  for (double px : {double(r.Left), double(r.Right)})
+    for (double py : {double(r.Top), double(r.Bottom)}) {
+      double dx = x.MapX(px, py), dy = x.MapY(px, py);
+      AddBounds(dx - inflate, dy - inflate, dx + inflate, dy + inflate);
+    }
 }
 
 void TEmfRecorder::AddPointBounds(std::span<const TPoint> points) {
   double inflate = PenInflate();
+  const TXForm xf = LogicalToDevice();
   for (const TPoint& p : points) {
-    double x = LPtoDPX(p.x), y = LPtoDPY(p.y);
+    double x = xf.MapX(p.x, p.y), y = xf.MapY(p.x, p.y);
     AddBounds(x - inflate, y - inflate, x + inflate, y + inflate);
   }
 }
@@ -150,7 +155,7 @@ void TEmfRecorder::AddPointBounds(std::span<const TPoint> points) {
 double TEmfRecorder::PenInflate() const {
   const TLogPen& pen = State().pen;
   if (pen.Null()) return 0;
-  return std::max(1.0, pen.width * ScaleX()) / 2;
+  return std::max(1.0, pen.width * std::sqrt(std::fabs(LogicalToDevice().Determinant()))) / 2;
 }
 
 TRect TEmfRecorder::Bounds() const {
@@ -183,7 +188,7 @@ void TEmfRecorder::Release(uint32_t handle) {
   Record(EMR_DELETEOBJECT, body);
 }
 
-void TEmfRecorder::Select(TKind kind, const TObject& value) {
+uint32_t TEmfRecorder::Create(TKind kind, const TObject& value) {
   CheckOpen();
   auto same = [&](const TObject& o) {
     if (!o.live || o.kind != kind) return false;
@@ -217,14 +222,16 @@ void TEmfRecorder::Select(TKind kind, const TObject& value) {
     PutU32LE(body, handle);
     switch (kind) {
       case TKind::Pen:
-        if (value.pen.style & ~uint32_t(0xFF)) {  // end caps, joins, geometric: an extended pen
+        // End caps, joins, geometric, own dashes: an extended pen.
+        if ((value.pen.style & ~uint32_t(0xFF)) || !value.pen.dashes.empty()) {
           for (int i = 0; i < 4; ++i) PutU32LE(body, 0);  // no pattern bitmap
           PutU32LE(body, value.pen.style);
           PutU32LE(body, uint32_t(std::max(0, value.pen.width)));
           PutU32LE(body, BS_SOLID);
           PutU32LE(body, value.pen.color);
           PutU32LE(body, 0);  // hatch
-          PutU32LE(body, 0);  // no style entries
+          PutU32LE(body, uint32_t(value.pen.dashes.size()));
+          for (uint32_t d : value.pen.dashes) PutU32LE(body, d);
           Record(EMR_EXTCREATEPEN, body);
         } else {
           PutU32LE(body, value.pen.style);
@@ -247,6 +254,11 @@ void TEmfRecorder::Select(TKind kind, const TObject& value) {
         break;
     }
   }
+  return handle;
+}
+
+void TEmfRecorder::Select(TKind kind, const TObject& value) {
+  const uint32_t handle = Create(kind, value);
   uint32_t& current = Selected(kind);
   if (handle == current) return;
   objects_[handle].refs++;
@@ -400,8 +412,9 @@ std::string PolyBody(const TRect& bounds, std::span<const TPoint> points, bool s
 }
 }  // namespace
 
-void TEmfRecorder::Polyline(std::span<const TPoint> points) {
-  if (points.size() < 2) return;
+void TEmfRecorder::RecordPoly(uint32_t type16, uint32_t type32, std::span<const TPoint> points,
+                              std::span<const uint32_t> counts, bool withCounts) {
+  CheckOpen();
   bool small = Fits16(points);
   TRect before = Bounds();
   bool had = haveBounds_;
@@ -409,19 +422,55 @@ void TEmfRecorder::Polyline(std::span<const TPoint> points) {
   AddPointBounds(points);
   TRect own = Bounds();
   if (had) AddBounds(before.Left, before.Top, before.Right, before.Bottom);
-  Record(small ? EMR_POLYLINE16 : EMR_POLYLINE, PolyBody(own, points, small));
+  std::string body;
+  if (withCounts) {
+    PutRect(body, own);
+    PutU32LE(body, uint32_t(counts.size()));
+    PutU32LE(body, uint32_t(points.size()));
+    for (uint32_t c : counts) PutU32LE(body, c);
+    body += PolyBody(own, points, small).substr(20);  // the points alone
+  } else {
+    body = PolyBody(own, points, small);
+  }
+  Record(small ? type16 : type32, body);
+}
+
+void TEmfRecorder::Polyline(std::span<const TPoint> points) {
+  if (points.size() < 2) return;
+  RecordPoly(EMR_POLYLINE16, EMR_POLYLINE, points);
 }
 
 void TEmfRecorder::Polygon(std::span<const TPoint> points) {
   if (points.size() < 2) return;
-  bool small = Fits16(points);
-  TRect before = Bounds();
-  bool had = haveBounds_;
-  haveBounds_ = false;
-  AddPointBounds(points);
-  TRect own = Bounds();
-  if (had) AddBounds(before.Left, before.Top, before.Right, before.Bottom);
-  Record(small ? EMR_POLYGON16 : EMR_POLYGON, PolyBody(own, points, small));
+  RecordPoly(EMR_POLYGON16, EMR_POLYGON, points);
+}
+
+void TEmfRecorder::PolylineTo(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  RecordPoly(EMR_POLYLINETO16, EMR_POLYLINETO, points);
+  TCanvas::MoveTo(points.back().x, points.back().y);
+}
+
+void TEmfRecorder::PolyBezier(std::span<const TPoint> points) {
+  if (points.size() < 4) return;
+  RecordPoly(EMR_POLYBEZIER16, EMR_POLYBEZIER, points);
+}
+
+void TEmfRecorder::PolyBezierTo(std::span<const TPoint> points) {
+  if (points.size() < 3) return;
+  points = points.first(points.size() - points.size() % 3);
+  RecordPoly(EMR_POLYBEZIERTO16, EMR_POLYBEZIERTO, points);
+  TCanvas::MoveTo(points.back().x, points.back().y);
+}
+
+void TEmfRecorder::PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) {
+  if (counts.empty()) return;
+  RecordPoly(EMR_POLYPOLYGON16, EMR_POLYPOLYGON, points, counts, true);
+}
+
+void TEmfRecorder::PolyPolyline(std::span<const TPoint> points, std::span<const uint32_t> counts) {
+  if (counts.empty()) return;
+  RecordPoly(EMR_POLYPOLYLINE16, EMR_POLYPOLYLINE, points, counts, true);
 }
 
 void TEmfRecorder::Rectangle(const TRect& r) {
@@ -447,15 +496,27 @@ void TEmfRecorder::Ellipse(const TRect& r) {
   AddBounds(r, PenInflate());
 }
 
-void TEmfRecorder::Arc(const TRect& r, TPoint start, TPoint end) {
+void TEmfRecorder::RecordBox(uint32_t type, const TRect& r, std::span<const TPoint> points) {
   std::string body;
   PutRect(body, r);
-  PutI32(body, start.x);
-  PutI32(body, start.y);
-  PutI32(body, end.x);
-  PutI32(body, end.y);
-  Record(EMR_ARC, body);
+  for (const TPoint& p : points) {
+    PutI32(body, p.x);
+    PutI32(body, p.y);
+  }
+  Record(type, body);
   AddBounds(r, PenInflate());
+}
+
+void TEmfRecorder::Arc(const TRect& r, TPoint start, TPoint end) {
+  RecordBox(EMR_ARC, r, std::array{start, end});
+}
+
+void TEmfRecorder::Chord(const TRect& r, TPoint start, TPoint end) {
+  RecordBox(EMR_CHORD, r, std::array{start, end});
+}
+
+void TEmfRecorder::Pie(const TRect& r, TPoint start, TPoint end) {
+  RecordBox(EMR_PIE, r, std::array{start, end});
 }
 
 void TEmfRecorder::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
@@ -482,7 +543,8 @@ void TEmfRecorder::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRec
       for (double across : {-placed.ascent, placed.descent}) {
         double px = placed.x[0] + ux * along + vx * across;
         double py = placed.y[0] + uy * along + vy * across;
-        AddBounds(px, py, px, py);
+        double tx = placed.turn.MapX(px, py), ty = placed.turn.MapY(px, py);
+        AddBounds(tx, ty, tx, ty);
       }
   }
   if (rect && (options & ETO_OPAQUE)) AddBounds(*rect, 0);
@@ -512,7 +574,8 @@ void TEmfRecorder::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRec
   TextDrawn(placed);
 }
 
-void TEmfRecorder::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) {
+void TEmfRecorder::RecordBitmap(uint32_t type, const TRect& dest, const TRect& source,
+                                const TBitmap& bitmap, uint32_t ropOrBlend) {
   CheckOpen();
   // Only the source rectangle's pixels are stored, so the record's source is the whole DIB.
   TRect s{std::clamp(std::min(source.Left, source.Right), 0, bitmap.Width()),
@@ -540,23 +603,216 @@ void TEmfRecorder::StretchDIBits(const TRect& dest, const TRect& source, const T
   AddBounds(dest, 0);
   std::string body;
   PutRect(body, LPtoDP(dest));
-  PutI32(body, dest.Left);  // xDest, yDest
-  PutI32(body, dest.Top);
-  PutI32(body, 0);  // xSrc, ySrc, cxSrc, cySrc
-  PutI32(body, 0);
-  PutI32(body, w);
-  PutI32(body, h);
-  PutU32LE(body, 80);  // offBmiSrc
-  PutU32LE(body, uint32_t(info.size()));
-  PutU32LE(body, uint32_t(80 + info.size()));
-  PutU32LE(body, uint32_t(bits.size()));
-  PutU32LE(body, DIB_RGB_COLORS);
-  PutU32LE(body, SRCCOPY);
-  PutI32(body, Extent(dest.Left, dest.Right));  // cxDest, cyDest
-  PutI32(body, Extent(dest.Top, dest.Bottom));
+  const int32_t cxDest = Extent(dest.Left, dest.Right), cyDest = Extent(dest.Top, dest.Bottom);
+  if (type == EMR_STRETCHDIBITS) {
+    const uint32_t offBmi = 80;
+    PutI32(body, dest.Left);  // xDest, yDest
+    PutI32(body, dest.Top);
+    PutI32(body, 0);  // xSrc, ySrc, cxSrc, cySrc
+    PutI32(body, 0);
+    PutI32(body, w);
+    PutI32(body, h);
+    PutU32LE(body, offBmi);
+    PutU32LE(body, uint32_t(info.size()));
+    PutU32LE(body, uint32_t(offBmi + info.size()));
+    PutU32LE(body, uint32_t(bits.size()));
+    PutU32LE(body, DIB_RGB_COLORS);
+    PutU32LE(body, ropOrBlend);
+    PutI32(body, cxDest);
+    PutI32(body, cyDest);
+  } else {  // the layout of the stretching block transfers
+    const uint32_t offBmi = 108;
+    PutI32(body, dest.Left);
+    PutI32(body, dest.Top);
+    PutI32(body, cxDest);
+    PutI32(body, cyDest);
+    PutU32LE(body, ropOrBlend);
+    PutI32(body, 0);  // xSrc, ySrc
+    PutI32(body, 0);
+    for (float v : {1.f, 0.f, 0.f, 1.f, 0.f, 0.f}) PutFloat(body, v);  // source transform
+    PutU32LE(body, 0xFFFFFF);                                          // source background
+    PutU32LE(body, DIB_RGB_COLORS);
+    PutU32LE(body, offBmi);
+    PutU32LE(body, uint32_t(info.size()));
+    PutU32LE(body, uint32_t(offBmi + info.size()));
+    PutU32LE(body, uint32_t(bits.size()));
+    PutI32(body, w);  // cxSrc, cySrc
+    PutI32(body, h);
+  }
   body += info;
   body += bits;
-  Record(EMR_STRETCHDIBITS, body);
+  Record(type, body);
+}
+
+void TEmfRecorder::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                                 uint32_t rop) {
+  RecordBitmap(EMR_STRETCHDIBITS, dest, source, bitmap, rop);
+}
+
+void TEmfRecorder::AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                              uint8_t constantAlpha, bool sourceAlpha) {
+  // BLENDFUNCTION: over, no flags, the constant alpha, whether pixels carry their own.
+  RecordBitmap(EMR_ALPHABLEND, dest, source, bitmap,
+               (uint32_t(constantAlpha) << 16) | (uint32_t(sourceAlpha ? AC_SRC_ALPHA : 0) << 24));
+}
+
+void TEmfRecorder::TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                                  TColor transparent) {
+  RecordBitmap(EMR_TRANSPARENTBLT, dest, source, bitmap, transparent & 0xFFFFFF);
+}
+
+void TEmfRecorder::PatBlt(const TRect& dest, uint32_t rop) {
+  CheckOpen();
+  AddBounds(dest, 0);
+  std::string body;
+  PutRect(body, LPtoDP(dest));
+  PutI32(body, dest.Left);
+  PutI32(body, dest.Top);
+  PutI32(body, Extent(dest.Left, dest.Right));
+  PutI32(body, Extent(dest.Top, dest.Bottom));
+  PutU32LE(body, rop);
+  body.append(8 + 24 + 4 + 4 + 16, '\0');  // no source: origin, transform, colour, usage, DIB
+  Record(EMR_BITBLT, body);
+}
+
+std::string TEmfRecorder::RegionData(std::span<const TRect> rects) const {
+  std::string data;
+  PutU32LE(data, kRegionHeaderSize);
+  PutU32LE(data, RDH_RECTANGLES);
+  PutU32LE(data, uint32_t(rects.size()));
+  PutU32LE(data, uint32_t(rects.size() * 16));
+  TRect bound = rects.empty() ? TRect{} : rects[0];
+  for (const TRect& r : rects)
+    bound = {std::min(bound.Left, r.Left), std::min(bound.Top, r.Top),
+             std::max(bound.Right, r.Right), std::max(bound.Bottom, r.Bottom)};
+  PutRect(data, bound);
+  for (const TRect& r : rects) PutRect(data, r);
+  return data;
+}
+
+void TEmfRecorder::FillRgn(std::span<const TRect> rects, const TLogBrush& brush) {
+  if (rects.empty()) return;
+  TObject o;
+  o.brush = brush;
+  const uint32_t handle = Create(TKind::Brush, o);
+  const std::string data = RegionData(rects);
+  std::string body;
+  for (const TRect& r : rects) AddBounds(r.Left, r.Top, r.Right, r.Bottom);
+  body.append(data, 16, 16);  // the region's bound
+  PutU32LE(body, uint32_t(data.size()));
+  PutU32LE(body, handle);
+  body += data;
+  Record(EMR_FILLRGN, body);
+  if (objects_[handle].refs == 0) {  // made for this record alone
+    objects_[handle].refs = 1;
+    Release(handle);
+  }
+}
+
+// --- world transform, modes, clips and paths ---
+
+namespace {
+void PutXForm(std::string& out, const TXForm& x) {
+  for (double v : {x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy}) PutFloat(out, float(v));
+}
+}  // namespace
+
+void TEmfRecorder::SetWorldTransform(const TXForm& xform) {
+  std::string body;
+  PutXForm(body, xform);
+  Record(EMR_SETWORLDTRANSFORM, body);
+  TCanvas::SetWorldTransform(xform);
+}
+
+void TEmfRecorder::ModifyWorldTransform(const TXForm& xform, uint32_t mode) {
+  std::string body;
+  PutXForm(body, xform);
+  PutU32LE(body, mode);
+  Record(EMR_MODIFYWORLDTRANSFORM, body);
+  TCanvas::ModifyWorldTransform(xform, mode);
+}
+
+void TEmfRecorder::SetPolyFillMode(int32_t mode) {
+  Record(EMR_SETPOLYFILLMODE, Body({uint32_t(mode)}));
+  TCanvas::SetPolyFillMode(mode);
+}
+
+void TEmfRecorder::SetArcDirection(int32_t direction) {
+  Record(EMR_SETARCDIRECTION, Body({uint32_t(direction)}));
+  TCanvas::SetArcDirection(direction);
+}
+
+void TEmfRecorder::SetROP2(int32_t mode) {
+  Record(EMR_SETROP2, Body({uint32_t(mode)}));
+  TCanvas::SetROP2(mode);
+}
+
+void TEmfRecorder::SetStretchBltMode(int32_t mode) {
+  Record(EMR_SETSTRETCHBLTMODE, Body({uint32_t(mode)}));
+  TCanvas::SetStretchBltMode(mode);
+}
+
+void TEmfRecorder::ExcludeClipRect(const TRect& r) {
+  std::string body;
+  PutRect(body, r);
+  Record(EMR_EXCLUDECLIPRECT, body);
+}
+
+void TEmfRecorder::ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
+  const std::string data = rects.empty() ? std::string() : RegionData(rects);
+  std::string body;
+  PutU32LE(body, uint32_t(data.size()));
+  PutU32LE(body, uint32_t(mode));
+  body += data;
+  Record(EMR_EXTSELECTCLIPRGN, body);
+}
+
+void TEmfRecorder::SetMetaRgn() {
+  Record(EMR_SETMETARGN, {});
+}
+
+void TEmfRecorder::BeginPath() {
+  Record(EMR_BEGINPATH, {});
+  TCanvas::BeginPath();
+}
+
+void TEmfRecorder::EndPath() {
+  Record(EMR_ENDPATH, {});
+  TCanvas::EndPath();
+}
+
+void TEmfRecorder::AbortPath() {
+  Record(EMR_ABORTPATH, {});
+  TCanvas::AbortPath();
+}
+
+void TEmfRecorder::CloseFigure() {
+  Record(EMR_CLOSEFIGURE, {});
+}
+
+namespace {
+// The path records carry the bounds of the path; the shapes that built it added them already.
+std::string NoBounds() {
+  std::string body;
+  PutRect(body, kEmptyBounds);
+  return body;
+}
+}  // namespace
+
+void TEmfRecorder::FillPath() {
+  Record(EMR_FILLPATH, NoBounds());
+}
+
+void TEmfRecorder::StrokePath() {
+  Record(EMR_STROKEPATH, NoBounds());
+}
+
+void TEmfRecorder::StrokeAndFillPath() {
+  Record(EMR_STROKEANDFILLPATH, NoBounds());
+}
+
+void TEmfRecorder::SelectClipPath(int32_t mode) {
+  Record(EMR_SELECTCLIPPATH, Body({uint32_t(mode)}));
 }
 
 std::string TEmfRecorder::Finish() {

@@ -33,7 +33,24 @@ class TEmfRecorder : public TCanvas {
   void SetBkColor(TColor color) override;
   void SetBkMode(int32_t mode) override;
   void SetTextAlign(uint32_t align) override;
+  void SetWorldTransform(const TXForm& xform) override;
+  void ModifyWorldTransform(const TXForm& xform, uint32_t mode) override;
+  void SetPolyFillMode(int32_t mode) override;
+  void SetArcDirection(int32_t direction) override;
+  void SetROP2(int32_t mode) override;
+  void SetStretchBltMode(int32_t mode) override;
   void IntersectClipRect(const TRect& rect) override;
+  void ExcludeClipRect(const TRect& rect) override;
+  void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) override;
+  void SetMetaRgn() override;
+  void BeginPath() override;
+  void EndPath() override;
+  void AbortPath() override;
+  void CloseFigure() override;
+  void FillPath() override;
+  void StrokePath() override;
+  void StrokeAndFillPath() override;
+  void SelectClipPath(int32_t mode) override;
   int SaveDC() override;
   bool RestoreDC(int level) override;
 
@@ -45,9 +62,23 @@ class TEmfRecorder : public TCanvas {
   void RoundRect(const TRect& rect, TSize corner) override;
   void Ellipse(const TRect& rect) override;
   void Arc(const TRect& rect, TPoint start, TPoint end) override;
+  void Chord(const TRect& rect, TPoint start, TPoint end) override;
+  void Pie(const TRect& rect, TPoint start, TPoint end) override;
+  void PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) override;
+  void PolyPolyline(std::span<const TPoint> points, std::span<const uint32_t> counts) override;
+  void PolyBezier(std::span<const TPoint> points) override;
+  void PolylineTo(std::span<const TPoint> points) override;
+  void PolyBezierTo(std::span<const TPoint> points) override;
   void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                   std::u16string_view text, std::span<const int32_t> dx = {}) override;
-  void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) override;
+  void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                     uint32_t rop = SRCCOPY) override;
+  void PatBlt(const TRect& dest, uint32_t rop) override;
+  void AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                  uint8_t constantAlpha, bool sourceAlpha) override;
+  void TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                      TColor transparent) override;
+  void FillRgn(std::span<const TRect> rects, const TLogBrush& brush) override;
 
  private:
   enum class TKind { Pen, Brush, Font };
@@ -64,7 +95,17 @@ class TEmfRecorder : public TCanvas {
   };
 
   void Record(uint32_t type, const std::string& body);
+  // The handle of a live object of that value, made (and recorded) when there is none.
+  uint32_t Create(TKind kind, const TObject& value);
   void Select(TKind kind, const TObject& value);
+  // A poly record (points, or counts and points), 16-bit when every point fits.
+  void RecordPoly(uint32_t type16, uint32_t type32, std::span<const TPoint> points,
+                  std::span<const uint32_t> counts = {}, bool withCounts = false);
+  void RecordBox(uint32_t type, const TRect& rect, std::span<const TPoint> points);
+  // A bitmap record: the fixed fields in front, then the DIB of the source pixels.
+  void RecordBitmap(uint32_t type, const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                    uint32_t ropOrBlend);
+  std::string RegionData(std::span<const TRect> rects) const;
   uint32_t& Selected(TKind kind);
   void Release(uint32_t handle);
   void AddBounds(double l, double t, double r, double b);

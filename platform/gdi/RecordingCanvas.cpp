@@ -34,6 +34,11 @@ uint32_t Fnv(const TBitmap& bitmap) {
   return h;
 }
 
+// A bitmap's size and the hash of its pixels.
+std::string Size(const TBitmap& bitmap) {
+  return Num(bitmap.Width()) + "x" + Num(bitmap.Height()) + " " + Hex(Fnv(bitmap));
+}
+
 }  // namespace
 
 std::string LogText(const TRect& r) {
@@ -48,7 +53,12 @@ std::string LogText(const TLogFont& f) {
 }
 
 std::string LogText(const TLogPen& p) {
-  return "style=" + Hex(p.style) + " width=" + Num(p.width) + " color=" + Hex(p.color);
+  std::string line = "style=" + Hex(p.style) + " width=" + Num(p.width) + " color=" + Hex(p.color);
+  if (!p.dashes.empty()) {
+    line += " dashes=";
+    for (size_t i = 0; i < p.dashes.size(); ++i) line += (i ? "," : "") + Num(p.dashes[i]);
+  }
+  return line;
 }
 
 std::string LogText(const TLogBrush& b) {
@@ -177,8 +187,134 @@ void TRecordingCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const 
   TextDrawn(PlaceText(x, y, text, dx));
 }
 
-void TRecordingCanvas::StretchDIBits(const TRect& dest, const TRect& source,
-                                     const TBitmap& bitmap) {
-  Log.push_back("StretchDIBits " + LogText(dest) + " src=" + LogText(source) + " " +
-                Num(bitmap.Width()) + "x" + Num(bitmap.Height()) + " " + Hex(Fnv(bitmap)));
+void TRecordingCanvas::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                                     uint32_t rop) {
+  Log.push_back("StretchDIBits " + LogText(dest) + " src=" + LogText(source) + " " + Size(bitmap) +
+                (rop == SRCCOPY ? "" : " rop=" + Hex(rop)));
+}
+
+std::string LogText(const TXForm& x) {
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "%g %g %g %g %g %g", x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
+  return buf;
+}
+
+void TRecordingCanvas::SetWorldTransform(const TXForm& xform) {
+  Log.push_back("SetWorldTransform " + LogText(xform));
+  TCanvas::SetWorldTransform(xform);
+}
+
+void TRecordingCanvas::ModifyWorldTransform(const TXForm& xform, uint32_t mode) {
+  Log.push_back("ModifyWorldTransform " + LogText(xform) + " mode=" + Num(mode));
+  TCanvas::ModifyWorldTransform(xform, mode);
+}
+
+void TRecordingCanvas::SetPolyFillMode(int32_t mode) {
+  Log.push_back("SetPolyFillMode " + Num(mode));
+  TCanvas::SetPolyFillMode(mode);
+}
+
+void TRecordingCanvas::SetArcDirection(int32_t direction) {
+  Log.push_back("SetArcDirection " + Num(direction));
+  TCanvas::SetArcDirection(direction);
+}
+
+void TRecordingCanvas::SetROP2(int32_t mode) {
+  Log.push_back("SetROP2 " + Num(mode));
+  TCanvas::SetROP2(mode);
+}
+
+void TRecordingCanvas::SetStretchBltMode(int32_t mode) {
+  Log.push_back("SetStretchBltMode " + Num(mode));
+  TCanvas::SetStretchBltMode(mode);
+}
+
+void TRecordingCanvas::ExcludeClipRect(const TRect& rect) {
+  Log.push_back("ExcludeClipRect " + LogText(rect));
+}
+
+void TRecordingCanvas::ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
+  std::string line = "ExtSelectClipRgn mode=" + Num(mode);
+  for (const TRect& r : rects) line += " [" + LogText(r) + "]";
+  Log.push_back(line);
+}
+
+void TRecordingCanvas::SetMetaRgn() {
+  Log.push_back("SetMetaRgn");
+}
+
+void TRecordingCanvas::BeginPath() {
+  Log.push_back("BeginPath");
+  TCanvas::BeginPath();
+}
+
+void TRecordingCanvas::EndPath() {
+  Log.push_back("EndPath");
+  TCanvas::EndPath();
+}
+
+void TRecordingCanvas::AbortPath() {
+  Log.push_back("AbortPath");
+  TCanvas::AbortPath();
+}
+
+void TRecordingCanvas::CloseFigure() {
+  Log.push_back("CloseFigure");
+}
+
+void TRecordingCanvas::FillPath() {
+  Log.push_back("FillPath");
+}
+
+void TRecordingCanvas::StrokePath() {
+  Log.push_back("StrokePath");
+}
+
+void TRecordingCanvas::StrokeAndFillPath() {
+  Log.push_back("StrokeAndFillPath");
+}
+
+void TRecordingCanvas::SelectClipPath(int32_t mode) {
+  Log.push_back("SelectClipPath " + Num(mode));
+}
+
+void TRecordingCanvas::Chord(const TRect& rect, TPoint start, TPoint end) {
+  Log.push_back("Chord " + LogText(rect) + Points(std::array{start, end}));
+}
+
+void TRecordingCanvas::Pie(const TRect& rect, TPoint start, TPoint end) {
+  Log.push_back("Pie " + LogText(rect) + Points(std::array{start, end}));
+}
+
+void TRecordingCanvas::PolyPolygon(std::span<const TPoint> points,
+                                   std::span<const uint32_t> counts) {
+  std::string line = "PolyPolygon";
+  for (uint32_t c : counts) line += " " + Num(c);
+  Log.push_back(line + ":" + Points(points));
+}
+
+void TRecordingCanvas::PolyBezier(std::span<const TPoint> points) {
+  Log.push_back("PolyBezier" + Points(points));
+}
+
+void TRecordingCanvas::PatBlt(const TRect& dest, uint32_t rop) {
+  Log.push_back("PatBlt " + LogText(dest) + " rop=" + Hex(rop));
+}
+
+void TRecordingCanvas::AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                                  uint8_t constantAlpha, bool sourceAlpha) {
+  Log.push_back("AlphaBlend " + LogText(dest) + " src=" + LogText(source) + " " + Size(bitmap) +
+                " alpha=" + Num(constantAlpha) + (sourceAlpha ? " per-pixel" : ""));
+}
+
+void TRecordingCanvas::TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                                      TColor transparent) {
+  Log.push_back("TransparentBlt " + LogText(dest) + " src=" + LogText(source) + " " + Size(bitmap) +
+                " key=" + Hex(transparent));
+}
+
+void TRecordingCanvas::FillRgn(std::span<const TRect> rects, const TLogBrush& brush) {
+  std::string line = "FillRgn " + LogText(brush);
+  for (const TRect& r : rects) line += " [" + LogText(r) + "]";
+  Log.push_back(line);
 }

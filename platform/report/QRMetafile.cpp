@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "EmfPlayer.h"
@@ -18,8 +19,11 @@ int32_t Fit(double v) {
   return int32_t(std::lround(v));
 }
 
-// A canvas that keeps the picture's drawing state and passes each primitive on to the target,
-// its device units mapped from the picture's frame onto the destination rectangle.
+// A canvas that keeps the picture's drawing state and passes every call on to the target
+// unchanged, in the picture's own logical units: the target's world transform is set to carry
+// them through the picture's mapping and from its frame onto the destination rectangle. So the
+// target (a page being recorded) gets each record of the picture, and a player of the page
+// draws it as the picture's own player would.
 class TFrameCanvas : public TCanvas {
  public:
   TFrameCanvas(TCanvas& target, const TEmfHeader& header, const TRect& dest)
@@ -27,14 +31,26 @@ class TFrameCanvas : public TCanvas {
     // The frame (0.01 mm) in the picture's device units.
     const double pxPerMMX = double(header.device.cx) / header.millimeters.cx;
     const double pxPerMMY = double(header.device.cy) / header.millimeters.cy;
-    x0_ = header.frame.Left / 100.0 * pxPerMMX;
-    y0_ = header.frame.Top / 100.0 * pxPerMMY;
-    const double w = (header.frame.Right - header.frame.Left + 1) / 100.0 * pxPerMMX;
-    const double h = (header.frame.Bottom - header.frame.Top + 1) / 100.0 * pxPerMMY;
-    sx_ = w > 0 ? (dest.Right - dest.Left) / w : 0;
-    sy_ = h > 0 ? (dest.Bottom - dest.Top) / h : 0;
-    left_ = dest.Left;
-    top_ = dest.Top;
+    const double x0 = header.frame.Left / 100.0 * pxPerMMX;
+    const double y0 = header.frame.Top / 100.0 * pxPerMMY;
+    const double w = (double(header.frame.Right) - header.frame.Left + 1) / 100.0 * pxPerMMX;
+    const double h = (double(header.frame.Bottom) - header.frame.Top + 1) / 100.0 * pxPerMMY;
+    const double sx = w > 0 ? (double(dest.Right) - dest.Left) / w : 0;
+    const double sy = h > 0 ? (double(dest.Bottom) - dest.Top) / h : 0;
+    frame_ = {sx, 0, 0, sy, dest.Left - x0 * sx, dest.Top - y0 * sy};
+    // The picture starts from a fresh context, whatever the page had selected.
+    const TDCState& s = State();
+    target_.SetPen(s.pen);
+    target_.SetBrush(s.brush);
+    target_.SetFont(s.font);
+    target_.SetTextColor(s.textColor);
+    target_.SetBkColor(s.bkColor);
+    target_.SetBkMode(s.bkMode);
+    target_.SetTextAlign(s.textAlign);
+    target_.SetPolyFillMode(s.polyFillMode);
+    target_.SetArcDirection(s.arcDirection);
+    target_.MoveTo(0, 0);
+    Sync();
   }
 
   static TDeviceInfo DeviceOf(const TEmfHeader& header) {
@@ -46,11 +62,44 @@ class TFrameCanvas : public TCanvas {
     return d;
   }
 
+  // --- the picture's mapping becomes the target's world transform ---
+  void SetMapMode(int32_t mode) override {
+    TCanvas::SetMapMode(mode);
+    Sync();
+  }
+  void SetWindowOrg(int32_t x, int32_t y) override {
+    TCanvas::SetWindowOrg(x, y);
+    Sync();
+  }
+  void SetWindowExt(int32_t cx, int32_t cy) override {
+    TCanvas::SetWindowExt(cx, cy);
+    Sync();
+  }
+  void SetViewportOrg(int32_t x, int32_t y) override {
+    TCanvas::SetViewportOrg(x, y);
+    Sync();
+  }
+  void SetViewportExt(int32_t cx, int32_t cy) override {
+    TCanvas::SetViewportExt(cx, cy);
+    Sync();
+  }
+  void SetWorldTransform(const TXForm& xform) override {
+    TCanvas::SetWorldTransform(xform);
+    Sync();
+  }
+  void ModifyWorldTransform(const TXForm& xform, uint32_t mode) override {
+    TCanvas::ModifyWorldTransform(xform, mode);
+    Sync();
+  }
+
+  // --- state passed on as it is ---
+  void SetFont(const TLogFont& font) override {
+    TCanvas::SetFont(font);
+    target_.SetFont(font);
+  }
   void SetPen(const TLogPen& pen) override {
     TCanvas::SetPen(pen);
-    TLogPen p = pen;
-    p.width = Fit(pen.width * ScaleX() * sx_);
-    target_.SetPen(p);
+    target_.SetPen(pen);
   }
   void SetBrush(const TLogBrush& brush) override {
     TCanvas::SetBrush(brush);
@@ -69,13 +118,34 @@ class TFrameCanvas : public TCanvas {
     target_.SetBkMode(mode);
   }
   void SetTextAlign(uint32_t align) override {
-    TCanvas::SetTextAlign(align & ~uint32_t(TA_UPDATECP));
-    target_.SetTextAlign(align & ~uint32_t(TA_UPDATECP));
+    TCanvas::SetTextAlign(align);
+    target_.SetTextAlign(align);
+  }
+  void SetPolyFillMode(int32_t mode) override {
+    TCanvas::SetPolyFillMode(mode);
+    target_.SetPolyFillMode(mode);
+  }
+  void SetArcDirection(int32_t direction) override {
+    TCanvas::SetArcDirection(direction);
+    target_.SetArcDirection(direction);
+  }
+  void SetROP2(int32_t mode) override {
+    TCanvas::SetROP2(mode);
+    target_.SetROP2(mode);
+  }
+  void SetStretchBltMode(int32_t mode) override {
+    TCanvas::SetStretchBltMode(mode);
+    target_.SetStretchBltMode(mode);
   }
   void IntersectClipRect(const TRect& rect) override {
     TCanvas::IntersectClipRect(rect);
-    target_.IntersectClipRect(Map(rect));
+    target_.IntersectClipRect(rect);
   }
+  void ExcludeClipRect(const TRect& rect) override { target_.ExcludeClipRect(rect); }
+  void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) override {
+    target_.ExtSelectClipRgn(MapDevice(rects), mode);
+  }
+  void SetMetaRgn() override { target_.SetMetaRgn(); }
   int SaveDC() override {
     target_.SaveDC();
     return level_ = TCanvas::SaveDC();
@@ -89,69 +159,103 @@ class TFrameCanvas : public TCanvas {
     return true;
   }
 
+  // --- paths and primitives, in the picture's logical units ---
+  void BeginPath() override {
+    TCanvas::BeginPath();
+    target_.BeginPath();
+  }
+  void EndPath() override {
+    TCanvas::EndPath();
+    target_.EndPath();
+  }
+  void AbortPath() override {
+    TCanvas::AbortPath();
+    target_.AbortPath();
+  }
+  void CloseFigure() override { target_.CloseFigure(); }
+  void FillPath() override { target_.FillPath(); }
+  void StrokePath() override { target_.StrokePath(); }
+  void StrokeAndFillPath() override { target_.StrokeAndFillPath(); }
+  void SelectClipPath(int32_t mode) override { target_.SelectClipPath(mode); }
+  void MoveTo(int32_t x, int32_t y) override {
+    TCanvas::MoveTo(x, y);
+    target_.MoveTo(x, y);
+  }
   void LineTo(int32_t x, int32_t y) override {
-    const TPoint from = State().currentPos;
-    const TPoint a = Map(from.x, from.y), b = Map(x, y);
-    target_.MoveTo(a.x, a.y);
-    target_.LineTo(b.x, b.y);
     TCanvas::LineTo(x, y);
+    target_.LineTo(x, y);
   }
-  void Polyline(std::span<const TPoint> points) override { target_.Polyline(Map(points)); }
-  void Polygon(std::span<const TPoint> points) override { target_.Polygon(Map(points)); }
-  void Rectangle(const TRect& rect) override { target_.Rectangle(Map(rect)); }
-  void RoundRect(const TRect& rect, TSize corner) override {
-    target_.RoundRect(Map(rect),
-                      {Fit(corner.cx * ScaleX() * sx_), Fit(corner.cy * ScaleY() * sy_)});
+  void Polyline(std::span<const TPoint> points) override { target_.Polyline(points); }
+  void Polygon(std::span<const TPoint> points) override { target_.Polygon(points); }
+  void PolylineTo(std::span<const TPoint> points) override {
+    if (!points.empty()) TCanvas::MoveTo(points.back().x, points.back().y);
+    target_.PolylineTo(points);
   }
-  void Ellipse(const TRect& rect) override { target_.Ellipse(Map(rect)); }
-  void Arc(const TRect& rect, TPoint start, TPoint end) override {
-    target_.Arc(Map(rect), Map(start.x, start.y), Map(end.x, end.y));
+  void PolyBezierTo(std::span<const TPoint> points) override {
+    if (points.size() >= 3) {
+      const TPoint& last = points[points.size() - points.size() % 3 - 1];
+      TCanvas::MoveTo(last.x, last.y);
+    }
+    target_.PolyBezierTo(points);
   }
+  void PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) override {
+    target_.PolyPolygon(points, counts);
+  }
+  void PolyPolyline(std::span<const TPoint> points, std::span<const uint32_t> counts) override {
+    target_.PolyPolyline(points, counts);
+  }
+  void PolyBezier(std::span<const TPoint> points) override { target_.PolyBezier(points); }
+  void Rectangle(const TRect& rect) override { target_.Rectangle(rect); }
+  void RoundRect(const TRect& rect, TSize corner) override { target_.RoundRect(rect, corner); }
+  void Ellipse(const TRect& rect) override { target_.Ellipse(rect); }
+  void Arc(const TRect& rect, TPoint start, TPoint end) override { target_.Arc(rect, start, end); }
+  void Chord(const TRect& rect, TPoint start, TPoint end) override {
+    target_.Chord(rect, start, end);
+  }
+  void Pie(const TRect& rect, TPoint start, TPoint end) override { target_.Pie(rect, start, end); }
   void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                   std::u16string_view text, std::span<const int32_t> dx) override {
-    TLogFont font = State().font;
-    const double scale = ScaleY() * sy_;
-    font.height = Fit(font.height * scale);
-    font.width = Fit(font.width * ScaleX() * sx_);
-    target_.SetFont(font);
-    // Advances scaled with their running sums rounded, so the run keeps its length.
-    std::vector<int32_t> advances;
-    if (!dx.empty()) {
-      double exact = 0;
-      int32_t placed = 0;
-      for (int32_t d : dx) {
-        exact += d * ScaleX() * sx_;
-        const int32_t next = Fit(exact);
-        advances.push_back(next - placed);
-        placed = next;
-      }
-    }
-    const TPoint p = Map(x, y);
-    TRect r;
-    if (rect) r = Map(*rect);
-    target_.ExtTextOut(p.x, p.y, options, rect ? &r : nullptr, text, advances);
+    target_.ExtTextOut(x, y, options, rect, text, dx);
+    TextDrawn(PlaceText(x, y, text, dx));
   }
-  void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) override {
-    target_.StretchDIBits(Map(dest), source, bitmap);
+  void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                     uint32_t rop) override {
+    target_.StretchDIBits(dest, source, bitmap, rop);
+  }
+  void PatBlt(const TRect& dest, uint32_t rop) override { target_.PatBlt(dest, rop); }
+  void AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                  uint8_t constantAlpha, bool sourceAlpha) override {
+    target_.AlphaBlend(dest, source, bitmap, constantAlpha, sourceAlpha);
+  }
+  void TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                      TColor transparent) override {
+    target_.TransparentBlt(dest, source, bitmap, transparent);
+  }
+  void FillRgn(std::span<const TRect> rects, const TLogBrush& brush) override {
+    target_.FillRgn(MapDevice(rects), brush);
   }
 
  private:
-  TPoint Map(double x, double y) const {
-    return {Fit(left_ + (LPtoDPX(x) - x0_) * sx_), Fit(top_ + (LPtoDPY(y) - y0_) * sy_)};
+  // The target's world transform: the picture's logical units to its device units, onto the
+  // destination rectangle, and back through the target's own mapping.
+  void Sync() {
+    const TXForm onTarget = LogicalToDevice().Then(frame_);
+    const TXForm mapping = target_.Mapping();
+    target_.SetWorldTransform(onTarget.Then(mapping.Inverted()));
   }
-  TRect Map(const TRect& r) const {
-    const TPoint a = Map(r.Left, r.Top), b = Map(r.Right, r.Bottom);
-    return {std::min(a.x, b.x), std::min(a.y, b.y), std::max(a.x, b.x), std::max(a.y, b.y)};
-  }
-  std::vector<TPoint> Map(std::span<const TPoint> points) const {
-    std::vector<TPoint> out;
-    out.reserve(points.size());
-    for (const TPoint& p : points) out.push_back(Map(p.x, p.y));
+  // Rectangles in the picture's device units, on the target's device.
+  std::vector<TRect> MapDevice(std::span<const TRect> rects) const {
+    std::vector<TRect> out;
+    for (const TRect& r : rects) {
+      const int32_t l = Fit(frame_.MapX(r.Left, 0)), rr = Fit(frame_.MapX(r.Right, 0));
+      const int32_t t = Fit(frame_.MapY(0, r.Top)), b = Fit(frame_.MapY(0, r.Bottom));
+      out.push_back({std::min(l, rr), std::min(t, b), std::max(l, rr), std::max(t, b)});
+    }
     return out;
   }
 
   TCanvas& target_;
-  double x0_ = 0, y0_ = 0, sx_ = 0, sy_ = 0, left_ = 0, top_ = 0;
+  TXForm frame_;  // picture device units onto the target's device units
   int level_ = 0;
 };
 
@@ -159,14 +263,29 @@ class TFrameCanvas : public TCanvas {
 
 void DrawMetafile(TCanvas& target, const TMetafile& picture, const TRect& dest) {
   if (!picture.Enhanced()) return;
-  TEmfFile file(picture.Bytes());
-  const TEmfHeader& header = file.Header();
-  if (header.device.cx <= 0 || header.device.cy <= 0 || header.millimeters.cx <= 0 ||
-      header.millimeters.cy <= 0)
-    throw EInvalidGraphic("Metafile picture: reference device without a size");
+  std::optional<TEmfFile> file;
+  try {
+    file.emplace(picture.Bytes());
+    const TEmfHeader& header = file->Header();
+    if (header.device.cx <= 0 || header.device.cy <= 0 || header.millimeters.cx <= 0 ||
+        header.millimeters.cy <= 0 || header.frame.Right < header.frame.Left ||
+        header.frame.Bottom < header.frame.Top)
+      throw EInvalidGraphic("Metafile picture: reference device or frame without a size");
+  } catch (const EInvalidGraphic&) {
+    // A damaged picture shows as its frame; the page around it prints.
+    const int saved = target.SaveDC();
+    target.SetPen({PS_SOLID, 0, 0});
+    target.SetBrush({BS_NULL, 0, 0});
+    target.Rectangle(dest);
+    target.RestoreDC(saved);
+    return;
+  }
   const int saved = target.SaveDC();
   target.IntersectClipRect(dest);
-  TFrameCanvas frame(target, header, dest);
-  TEmfPlayer(file).Play(frame);
+  target.SetMetaRgn();
+  {
+    TFrameCanvas frame(target, file->Header(), dest);
+    TEmfPlayer(*file).Play(frame);
+  }
   target.RestoreDC(saved);
 }

@@ -5,6 +5,7 @@
 #include "Canvas.h"
 #include "Graphics.h"
 
-// Plays the metafile into dest (device units of target). Throws EInvalidGraphic for bytes that
-// are not a readable enhanced metafile; a Windows metafile draws nothing.
+// Plays the metafile into dest (device units of target), every record passed on to the target
+// under a world transform. Bytes that are not a readable enhanced metafile draw the frame of
+// dest; a Windows metafile draws nothing.
 void DrawMetafile(TCanvas& target, const TMetafile& picture, const TRect& dest);

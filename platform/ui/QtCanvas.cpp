@@ -3,6 +3,7 @@
 #include <QGlyphRun>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPaintEngine>
 #include <QPainterPath>
 #include <algorithm>
 #include <cmath>
@@ -12,8 +13,73 @@
 
 namespace {
 
+// Device coordinates are kept within this: far beyond any page, well inside what Qt's
+// rasteriser computes in its fixed-point units without overflow.
+constexpr double kLimit = 1 << 22;
+
+double Fit(double v) {
+  if (!(v > -kLimit)) return -kLimit;  // also NaN
+  return v < kLimit ? v : kLimit;
+}
+
+QPainterPath Fitted(QPainterPath path) {
+  for (int i = 0; i < path.elementCount(); ++i) {
+    const QPainterPath::Element e = path.elementAt(i);
+    if (e.x != Fit(e.x) || e.y != Fit(e.y)) path.setElementPositionAt(i, Fit(e.x), Fit(e.y));
+  }
+  return path;
+}
+
+QPainterPath WholeDevice() {
+  QPainterPath p;
+  p.addRect(QRectF(-kLimit, -kLimit, 2 * kLimit, 2 * kLimit));
+  return p;
+}
+
 QColor ToQColor(TColor c) {
   return QColor(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+QTransform ToQTransform(const TXForm& x) {
+  return QTransform(x.eM11, x.eM12, x.eM21, x.eM22, x.eDx, x.eDy);
+}
+
+bool Finite(const QTransform& t) {
+  for (double v : {t.m11(), t.m12(), t.m21(), t.m22(), t.dx(), t.dy()})
+    if (!std::isfinite(v)) return false;
+  return true;
+}
+
+// A raster operation on packed 24-bit colours, bit by bit.
+uint32_t ApplyRop(uint32_t rop, uint32_t s, uint32_t p, uint32_t d) {
+  uint32_t out = 0;
+  for (int i = 0; i < 8; ++i) {
+    const bool bs = i & 2, bp = i & 4, bd = i & 1;
+    if (!RopBit(rop, bs, bp, bd)) continue;
+    out |= (bs ? s : ~s) & (bp ? p : ~p) & (bd ? d : ~d);
+  }
+  return out & 0xFFFFFF;
+}
+
+// The composition mode that does a raster operation on a raster device, where Qt has one.
+std::optional<QPainter::CompositionMode> RopMode(uint32_t rop) {
+  switch (rop) {
+    case SRCPAINT:
+      return QPainter::RasterOp_SourceOrDestination;
+    case SRCAND:
+      return QPainter::RasterOp_SourceAndDestination;
+    case SRCINVERT:
+      return QPainter::RasterOp_SourceXorDestination;
+    case SRCERASE:
+      return QPainter::RasterOp_SourceAndNotDestination;
+    case NOTSRCCOPY:
+      return QPainter::RasterOp_NotSource;
+    case NOTSRCERASE:
+      return QPainter::RasterOp_NotSourceAndNotDestination;
+    case MERGEPAINT:
+      return QPainter::RasterOp_NotSourceOrDestination;
+  }
+  return std::nullopt;
 }
 
 }  // namespace
@@ -56,38 +122,181 @@ TDeviceInfo TQtCanvas::DeviceOf(const QPaintDevice& device) {
   return {device.logicalDpiX(), device.logicalDpiY(), device.width(), device.height()};
 }
 
+QTransform TQtCanvas::Xf() const {
+  QTransform t = ToQTransform(LogicalToDevice());
+  return Finite(t) ? t : QTransform();
+}
+
+QPointF TQtCanvas::Device(double x, double y) const {
+  const QPointF p = Xf().map(QPointF(x, y));
+  return {Fit(p.x()), Fit(p.y())};
+}
+
+// --- clip ---
+
 void TQtCanvas::ApplyClip() {
   painter_.setTransform(base_);
-  const auto& clip = State().clip;
   if (callerClip_)
     painter_.setClipPath(callerClipPath_, Qt::ReplaceClip);
   else
     painter_.setClipping(false);
-  if (clip)
-    painter_.setClipRect(
-        QRectF(clip->Left, clip->Top, double(clip->Right) - clip->Left,
-               double(clip->Bottom) - clip->Top),
-        callerClip_ ? Qt::IntersectClip : Qt::ReplaceClip);
+  bool any = callerClip_;
+  for (const std::optional<QPainterPath>* c : {&meta_, &clip_}) {
+    if (!*c) continue;
+    painter_.setClipPath(**c, any ? Qt::IntersectClip : Qt::ReplaceClip);
+    any = true;
+  }
 }
 
-void TQtCanvas::IntersectClipRect(const TRect& rect) {
-  TCanvas::IntersectClipRect(rect);
+void TQtCanvas::Combine(const QPainterPath& area, int32_t mode) {
+  const QPainterPath current = clip_ ? *clip_ : WholeDevice();
+  switch (mode) {
+    case RGN_AND:
+      clip_ = current.intersected(area);
+      break;
+    case RGN_OR:
+      clip_ = current.united(area);
+      break;
+    case RGN_XOR:
+      clip_ = current.united(area).subtracted(current.intersected(area));
+      break;
+    case RGN_DIFF:
+      clip_ = current.subtracted(area);
+      break;
+    case RGN_COPY:
+      clip_ = area;
+      break;
+    default:
+      return;
+  }
   ApplyClip();
 }
 
-QRectF TQtCanvas::DeviceRect(const TRect& r) const {
-  return QRectF(Device(r.Left, r.Top), Device(r.Right, r.Bottom)).normalized();
+int TQtCanvas::SaveDC() {
+  savedClips_.emplace_back(clip_, meta_);
+  return TCanvas::SaveDC();
 }
+
+void TQtCanvas::StateRestored() {
+  const size_t level = size_t(SaveLevel());
+  if (level < savedClips_.size()) {
+    clip_ = savedClips_[level].first;
+    meta_ = savedClips_[level].second;
+    savedClips_.resize(level);
+  }
+  ApplyClip();
+}
+
+namespace {
+QPainterPath RectPath(const TRect& r) {
+  QPainterPath p;
+  p.addRect(QRectF(QPointF(r.Left, r.Top), QPointF(r.Right, r.Bottom)).normalized());
+  return p;
+}
+QPainterPath RegionPath(std::span<const TRect> rects) {
+  QPainterPath p;
+  p.setFillRule(Qt::WindingFill);
+  for (const TRect& r : rects)
+    p.addRect(QRectF(QPointF(Fit(r.Left), Fit(r.Top)), QPointF(Fit(r.Right), Fit(r.Bottom)))
+                  .normalized());
+  return p.simplified();
+}
+}  // namespace
+
+void TQtCanvas::IntersectClipRect(const TRect& rect) {
+  TCanvas::IntersectClipRect(rect);
+  Combine(Fitted(Xf().map(RectPath(rect))), RGN_AND);
+}
+
+void TQtCanvas::ExcludeClipRect(const TRect& rect) {
+  Combine(Fitted(Xf().map(RectPath(rect))), RGN_DIFF);
+}
+
+void TQtCanvas::ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
+  if (rects.empty()) {  // no region: only a copy means anything, taking the clip away
+    if (mode == RGN_COPY) {
+      clip_.reset();
+      ApplyClip();
+    }
+    return;
+  }
+  Combine(RegionPath(rects), mode);
+}
+
+void TQtCanvas::SetMetaRgn() {
+  if (clip_) meta_ = meta_ ? meta_->intersected(*clip_) : *clip_;
+  clip_.reset();
+  ApplyClip();
+}
+
+// --- paths ---
+
+void TQtCanvas::BeginPath() {
+  TCanvas::BeginPath();
+  path_ = QPainterPath();
+  figureOpen_ = false;
+}
+
+void TQtCanvas::AbortPath() {
+  TCanvas::AbortPath();
+  path_ = QPainterPath();
+  figureOpen_ = false;
+}
+
+void TQtCanvas::CloseFigure() {
+  if (InPath()) path_.closeSubpath();
+  figureOpen_ = false;
+}
+
+void TQtCanvas::PathFrom() {
+  if (figureOpen_) return;
+  const TPoint cp = State().currentPos;
+  path_.moveTo(Device(cp.x, cp.y));
+  figureOpen_ = true;
+}
+
+namespace {
+Qt::FillRule Rule(const TDCState& s) {
+  return s.polyFillMode == WINDING ? Qt::WindingFill : Qt::OddEvenFill;
+}
+}  // namespace
+
+void TQtCanvas::FillPath() {
+  path_.setFillRule(Rule(State()));
+  FillAndStroke(path_, true, false);
+  AbortPath();
+}
+
+void TQtCanvas::StrokePath() {
+  FillAndStroke(path_, false, true);
+  AbortPath();
+}
+
+void TQtCanvas::StrokeAndFillPath() {
+  path_.setFillRule(Rule(State()));
+  FillAndStroke(path_, true, true);
+  AbortPath();
+}
+
+void TQtCanvas::SelectClipPath(int32_t mode) {
+  path_.setFillRule(Rule(State()));
+  Combine(path_, mode);
+  AbortPath();
+}
+
+// --- drawing ---
 
 QPen TQtCanvas::MakePen() const {
   const TLogPen& p = State().pen;
   if (p.Null()) return Qt::NoPen;
   QPen pen(ToQColor(p.color));
+  const double scale = std::sqrt(std::fabs(Xf().determinant()));
   // Width 0 is one pixel of whatever shows the page (a hairline at any zoom).
+  double width = 0;
   if (p.width <= 0)
     pen.setWidth(0);
   else
-    pen.setWidthF(std::max(1.0, p.width * ScaleX()));
+    pen.setWidthF(width = std::min(kLimit, std::max(1.0, p.width * scale)));
   switch (p.style & PS_STYLE_MASK) {
     case PS_DASH:
       pen.setStyle(Qt::DashLine);
@@ -101,6 +310,21 @@ QPen TQtCanvas::MakePen() const {
     case PS_DASHDOTDOT:
       pen.setStyle(Qt::DashDotDotLine);
       break;
+    case PS_ALTERNATE:
+      pen.setDashPattern({1, 1});
+      break;
+    case PS_USERSTYLE: {
+      // Lengths in logical units for a geometric pen, in pixels for a cosmetic one; Qt counts
+      // them in pen widths.
+      const bool geometric = p.style & PS_GEOMETRIC;
+      const double unit = width > 0 ? width : 1;
+      QList<qreal> pattern;
+      for (uint32_t d : p.dashes)
+        pattern.push_back(std::clamp((geometric ? d * scale : double(d)) / unit, 0.01, 1e4));
+      if (pattern.size() % 2) pattern += pattern;
+      if (!pattern.empty()) pen.setDashPattern(pattern);
+      break;
+    }
   }
   uint32_t cap = p.style & 0x0F00, join = p.style & 0xF000;
   pen.setCapStyle(cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
@@ -112,8 +336,7 @@ QPen TQtCanvas::MakePen() const {
   return pen;
 }
 
-QBrush TQtCanvas::MakeBrush() const {
-  const TLogBrush& b = State().brush;
+QBrush TQtCanvas::MakeBrush(const TLogBrush& b) const {
   switch (b.style) {
     case BS_SOLID:
       return QBrush(ToQColor(b.color));
@@ -127,82 +350,200 @@ QBrush TQtCanvas::MakeBrush() const {
   return Qt::NoBrush;
 }
 
-void TQtCanvas::FillAndStroke(const QPainterPath& path) {
+void TQtCanvas::FillAndStroke(const QPainterPath& device, bool fill, bool stroke) {
   const TLogBrush& b = State().brush;
-  if (b.style == BS_HATCHED && State().bkMode == OPAQUE)
-    painter_.fillPath(path, ToQColor(State().bkColor));
-  if (!b.Null()) painter_.fillPath(path, MakeBrush());
-  if (!State().pen.Null()) painter_.strokePath(path, MakePen());
+  if (fill && b.style == BS_HATCHED && State().bkMode == OPAQUE)
+    painter_.fillPath(device, ToQColor(State().bkColor));
+  if (fill && !b.Null()) painter_.fillPath(device, MakeBrush(b));
+  if (stroke && !State().pen.Null()) painter_.strokePath(device, MakePen());
+}
+
+void TQtCanvas::Shape(const QPainterPath& logical, bool fill) {
+  QPainterPath device = Fitted(Xf().map(logical));
+  device.setFillRule(logical.fillRule());
+  if (InPath()) {
+    path_.addPath(device);
+    figureOpen_ = false;
+    return;
+  }
+  FillAndStroke(device, fill, true);
+}
+
+void TQtCanvas::MoveTo(int32_t x, int32_t y) {
+  figureOpen_ = false;
+  TCanvas::MoveTo(x, y);
 }
 
 void TQtCanvas::LineTo(int32_t x, int32_t y) {
-  TPoint from = State().currentPos;
-  if (!State().pen.Null()) {
-    painter_.setPen(MakePen());
-    painter_.drawLine(Device(from.x, from.y), Device(x, y));
+  const TPoint from = State().currentPos;
+  if (InPath()) {
+    PathFrom();
+    path_.lineTo(Device(x, y));
+  } else if (!State().pen.Null()) {
+    QPainterPath line(Device(from.x, from.y));
+    line.lineTo(Device(x, y));
+    painter_.strokePath(line, MakePen());
   }
   TCanvas::LineTo(x, y);
 }
 
+namespace {
+QPainterPath Lines(std::span<const TPoint> points, bool close) {
+  QPainterPath path;
+  if (points.empty()) return path;
+  path.moveTo(points[0].x, points[0].y);
+  for (size_t i = 1; i < points.size(); ++i) path.lineTo(points[i].x, points[i].y);
+  if (close) path.closeSubpath();
+  return path;
+}
+QPainterPath Curves(std::span<const TPoint> points) {
+  QPainterPath path;
+  if (points.empty()) return path;
+  path.moveTo(points[0].x, points[0].y);
+  for (size_t i = 1; i + 2 < points.size(); i += 3)
+    path.cubicTo(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x,
+                 points[i + 2].y);
+  return path;
+}
+}  // namespace
+
 void TQtCanvas::Polyline(std::span<const TPoint> points) {
-  if (points.size() < 2 || State().pen.Null()) return;
-  QPainterPath path(Device(points[0].x, points[0].y));
-  for (size_t i = 1; i < points.size(); ++i) path.lineTo(Device(points[i].x, points[i].y));
-  painter_.strokePath(path, MakePen());
+  if (points.size() < 2) return;
+  Shape(Lines(points, false), false);
 }
 
 void TQtCanvas::Polygon(std::span<const TPoint> points) {
   if (points.size() < 2) return;
-  QPainterPath path(Device(points[0].x, points[0].y));
-  for (size_t i = 1; i < points.size(); ++i) path.lineTo(Device(points[i].x, points[i].y));
-  path.closeSubpath();
-  path.setFillRule(Qt::OddEvenFill);  // the context's default ALTERNATE fill mode
-  FillAndStroke(path);
+  QPainterPath path = Lines(points, true);
+  path.setFillRule(Rule(State()));
+  Shape(path, true);
+}
+
+void TQtCanvas::PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) {
+  QPainterPath path;
+  path.setFillRule(Rule(State()));
+  size_t at = 0;
+  for (uint32_t c : counts) {
+    if (c > points.size() - at) break;
+    if (c >= 2) path.addPath(Lines(points.subspan(at, c), true));
+    at += c;
+  }
+  Shape(path, true);
+}
+
+void TQtCanvas::PolyBezier(std::span<const TPoint> points) {
+  if (points.size() < 4) return;
+  Shape(Curves(points), false);
+}
+
+void TQtCanvas::PolylineTo(std::span<const TPoint> points) {
+  if (points.empty()) return;
+  if (InPath()) {
+    PathFrom();
+    for (const TPoint& p : points) path_.lineTo(Device(p.x, p.y));
+  } else {
+    std::vector<TPoint> line{State().currentPos};
+    line.insert(line.end(), points.begin(), points.end());
+    Shape(Lines(line, false), false);
+  }
+  TCanvas::MoveTo(points.back().x, points.back().y);
+}
+
+void TQtCanvas::PolyBezierTo(std::span<const TPoint> points) {
+  points = points.first(points.size() - points.size() % 3);
+  if (points.empty()) return;
+  if (InPath()) {
+    PathFrom();
+    for (size_t i = 0; i + 2 < points.size(); i += 3)
+      path_.cubicTo(Device(points[i].x, points[i].y), Device(points[i + 1].x, points[i + 1].y),
+                    Device(points[i + 2].x, points[i + 2].y));
+  } else {
+    std::vector<TPoint> curve{State().currentPos};
+    curve.insert(curve.end(), points.begin(), points.end());
+    Shape(Curves(curve), false);
+  }
+  TCanvas::MoveTo(points.back().x, points.back().y);
 }
 
 void TQtCanvas::Rectangle(const TRect& rect) {
-  QPainterPath path;
-  path.addRect(DeviceRect(rect));
-  FillAndStroke(path);
+  Shape(RectPath(rect), true);
 }
 
 void TQtCanvas::RoundRect(const TRect& rect, TSize corner) {
   QPainterPath path;
-  path.addRoundedRect(DeviceRect(rect), std::fabs(corner.cx * ScaleX()) / 2,
-                      std::fabs(corner.cy * ScaleY()) / 2);
-  FillAndStroke(path);
+  path.addRoundedRect(
+      QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)).normalized(),
+      std::fabs(double(corner.cx)) / 2, std::fabs(double(corner.cy)) / 2);
+  Shape(path, true);
 }
 
 void TQtCanvas::Ellipse(const TRect& rect) {
   QPainterPath path;
-  path.addEllipse(DeviceRect(rect));
-  FillAndStroke(path);
+  path.addEllipse(
+      QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)).normalized());
+  Shape(path, true);
 }
 
-void TQtCanvas::Arc(const TRect& rect, TPoint start, TPoint end) {
-  if (State().pen.Null()) return;
-  QRectF box = DeviceRect(rect);
-  QPointF c = box.center(), s = Device(start.x, start.y), e = Device(end.x, end.y);
-  auto angle = [&](QPointF p) {
-    return std::atan2(-(p.y() - c.y()), p.x() - c.x()) * 180 / std::numbers::pi;
+namespace {
+// The arc of the ellipse in box from the ray to start to the ray to end, in logical units: the
+// start angle and the signed sweep (degrees; positive counter-clockwise as the logical axes
+// appear, y down).
+std::pair<double, double> ArcAngles(const QRectF& box, TPoint start, TPoint end, bool clockwise) {
+  const QPointF c = box.center();
+  auto angle = [&](TPoint p) {
+    return std::atan2(-(p.y - c.y()), p.x - c.x()) * 180 / std::numbers::pi;
   };
-  double a0 = angle(s), a1 = angle(e);
-  // Counter-clockwise in logical space; a mapping that flips one axis turns it on the device.
-  const TDCState& st = State();
-  bool flipped = (double(st.viewportExt.cx) / st.windowExt.cx) *
-                     (double(st.viewportExt.cy) / st.windowExt.cy) <
-                 0;
+  const double a0 = angle(start), a1 = angle(end);
   double span = a1 - a0;
-  if (!flipped) {
+  if (!clockwise) {
     while (span <= 0) span += 360;
   } else {
     while (span >= 0) span -= 360;
   }
+  return {a0, span};
+}
+}  // namespace
+
+void TQtCanvas::Arc(const TRect& rect, TPoint start, TPoint end) {
+  const QRectF box =
+      QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)).normalized();
+  auto [a0, span] = ArcAngles(box, start, end, State().arcDirection == AD_CLOCKWISE);
   QPainterPath path;
   path.arcMoveTo(box, a0);
   path.arcTo(box, a0, span);
-  painter_.strokePath(path, MakePen());
+  Shape(path, false);
 }
+
+void TQtCanvas::Chord(const TRect& rect, TPoint start, TPoint end) {
+  const QRectF box =
+      QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)).normalized();
+  auto [a0, span] = ArcAngles(box, start, end, State().arcDirection == AD_CLOCKWISE);
+  QPainterPath path;
+  path.arcMoveTo(box, a0);
+  path.arcTo(box, a0, span);
+  path.closeSubpath();
+  Shape(path, true);
+}
+
+void TQtCanvas::Pie(const TRect& rect, TPoint start, TPoint end) {
+  const QRectF box =
+      QRectF(QPointF(rect.Left, rect.Top), QPointF(rect.Right, rect.Bottom)).normalized();
+  auto [a0, span] = ArcAngles(box, start, end, State().arcDirection == AD_CLOCKWISE);
+  QPainterPath path(box.center());
+  path.arcTo(box, a0, span);
+  path.closeSubpath();
+  Shape(path, true);
+}
+
+void TQtCanvas::FillRgn(std::span<const TRect> rects, const TLogBrush& brush) {
+  if (rects.empty()) return;
+  const QPainterPath region = RegionPath(rects);
+  if (brush.style == BS_HATCHED && State().bkMode == OPAQUE)
+    painter_.fillPath(region, ToQColor(State().bkColor));
+  if (!brush.Null()) painter_.fillPath(region, MakeBrush(brush));
+}
+
+// --- text ---
 
 QRawFont TQtCanvas::RawFont(const std::shared_ptr<const TFontFace>& face, double pixelSize) {
   auto it = fonts_.find(face.get());
@@ -222,36 +563,69 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
   TPlacedText t = PlaceText(x, y, text, dx);
   const TDCState& st = State();
   painter_.save();
-  if (rect && (options & ETO_OPAQUE)) painter_.fillRect(DeviceRect(*rect), ToQColor(st.bkColor));
-  if (rect && (options & ETO_CLIPPED)) painter_.setClipRect(DeviceRect(*rect), Qt::IntersectClip);
-  // Text beyond any page's size (only a damaged metafile asks for it) is not drawn: the glyph
-  // cache would try to hold it.
-  if (!t.glyphs.empty() && t.emSize > 0 && t.emSize < 20000 && t.emSize * t.stretch < 20000) {
-    double a = t.angle * std::numbers::pi / 180;
-    double ux = std::cos(a), uy = -std::sin(a);
-    painter_.translate(t.x[0], t.y[0]);
-    painter_.rotate(-t.angle);
+  if (rect && (options & ETO_OPAQUE))
+    painter_.fillPath(Fitted(Xf().map(RectPath(*rect))), ToQColor(st.bkColor));
+  if (rect && (options & ETO_CLIPPED))
+    painter_.setClipPath(Fitted(Xf().map(RectPath(*rect))), Qt::IntersectClip);
+  const QTransform turn = ToQTransform(t.turn);
+  // The glyphs' own frame: along the baseline from the first origin, em in device units.
+  QTransform frame;
+  if (!t.glyphs.empty()) {
+    frame.translate(t.x[0], t.y[0]);
+    frame.rotate(-t.angle);
+  }
+  const QTransform onDevice = frame * turn * base_;
+  // How large an em comes out on the painter's device, along and across the baseline.
+  const double along = std::hypot(onDevice.m11(), onDevice.m12()) * t.emSize * t.stretch;
+  const double across = std::hypot(onDevice.m21(), onDevice.m22()) * t.emSize;
+  const bool drawable = !t.glyphs.empty() && Finite(onDevice) && t.emSize > 0 &&
+                        std::max(along, across) < 1e5 && std::min(along, across) > 0.05;
+  if (drawable) {
+    painter_.setTransform(onDevice);
+    const double a = t.angle * std::numbers::pi / 180;
+    const double ux = std::cos(a), uy = -std::sin(a);
     if (st.bkMode == OPAQUE)
       painter_.fillRect(QRectF(0, -t.ascent, t.width, t.ascent + t.descent), ToQColor(st.bkColor));
     if (t.simulateItalic) painter_.shear(-0.2, 0);
     painter_.scale(t.stretch, 1);
-    QRawFont raw = RawFont(t.face, t.emSize);
     QColor colour = ToQColor(st.textColor);
+    QList<QPointF> positions;
+    for (size_t i = 0; i < t.glyphs.size(); ++i)
+      positions.push_back(
+          QPointF(((t.x[i] - t.x[0]) * ux + (t.y[i] - t.y[0]) * uy) / t.stretch, 0));
+    // Qt's glyph cache takes plain sizes only: a run stretched, sheared or flattened by the
+    // transforms, or very large or small, is filled as outlines instead.
+    const QTransform shape = painter_.transform();
+    const double sx = std::hypot(shape.m11(), shape.m12()),
+                 sy = std::hypot(shape.m21(), shape.m22());
+    const bool plain =
+        std::fabs(shape.m11() * shape.m21() + shape.m12() * shape.m22()) < 1e-6 * sx * sy &&
+        std::fabs(sx - sy) < 0.01 * std::max(sx, sy) && along > 1 && along < 500;
+    const double rawSize = plain ? t.emSize : 64;
+    QRawFont raw = RawFont(t.face, rawSize);
     if (raw.isValid()) {
-      QList<quint32> glyphs;
-      QList<QPointF> positions;
-      for (size_t i = 0; i < t.glyphs.size(); ++i) {
-        glyphs.push_back(t.glyphs[i]);
-        positions.push_back(
-            QPointF(((t.x[i] - t.x[0]) * ux + (t.y[i] - t.y[0]) * uy) / t.stretch, 0));
+      QList<quint32> glyphs(t.glyphs.begin(), t.glyphs.end());
+      if (plain) {
+        QGlyphRun run;
+        run.setRawFont(raw);
+        run.setGlyphIndexes(glyphs);
+        run.setPositions(positions);
+        painter_.setPen(colour);
+        painter_.drawGlyphRun(QPointF(0, 0), run);
+        if (t.simulateBold) painter_.drawGlyphRun(QPointF(t.emSize / 40, 0), run);
+      } else {
+        QPainterPath outlines;
+        const double k = t.emSize / rawSize;
+        for (qsizetype i = 0; i < glyphs.size(); ++i) {
+          QPainterPath g = raw.pathForGlyph(glyphs[i]);
+          outlines.addPath(QTransform(k, 0, 0, k, positions[i].x(), 0).map(g));
+          if (t.simulateBold)
+            outlines.addPath(QTransform(k, 0, 0, k, positions[i].x() + t.emSize / 40, 0).map(g));
+        }
+        outlines.setFillRule(Qt::WindingFill);
+        painter_.setRenderHint(QPainter::Antialiasing, true);
+        painter_.fillPath(outlines, colour);
       }
-      QGlyphRun run;
-      run.setRawFont(raw);
-      run.setGlyphIndexes(glyphs);
-      run.setPositions(positions);
-      painter_.setPen(colour);
-      painter_.drawGlyphRun(QPointF(0, 0), run);
-      if (t.simulateBold) painter_.drawGlyphRun(QPointF(t.emSize / 40, 0), run);
     }
     const TFontMetrics& m = t.face->Metrics();
     double k = t.emSize / m.unitsPerEm;
@@ -266,21 +640,126 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
   TextDrawn(t);
 }
 
-void TQtCanvas::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) {
+// --- bitmaps ---
+
+QImage TQtCanvas::SourceImage(const TBitmap& bitmap, const TRect& source,
+                              QImage::Format format) const {
   int left = std::clamp(std::min(source.Left, source.Right), 0, bitmap.Width());
   int top = std::clamp(std::min(source.Top, source.Bottom), 0, bitmap.Height());
   int right = std::clamp(std::max(source.Left, source.Right), 0, bitmap.Width());
   int bottom = std::clamp(std::max(source.Top, source.Bottom), 0, bitmap.Height());
   QRect src(left, top, right - left, bottom - top);
-  if (src.isEmpty()) return;
-  QImage image = ToQImage(bitmap).copy(src);
-  double l = LPtoDPX(dest.Left), r = LPtoDPX(dest.Right);
-  double t = LPtoDPY(dest.Top), b = LPtoDPY(dest.Bottom);
-  if (r < l || b < t) image = image.mirrored(r < l, b < t);  // a negative extent mirrors
-  painter_.drawImage(
-      QRectF(QPointF(std::min(l, r), std::min(t, b)), QPointF(std::max(l, r), std::max(t, b))),
-      image);
+  if (src.isEmpty()) return {};
+  QImage image;
+  if (format == QImage::Format_ARGB32_Premultiplied &&
+      bitmap.PixelFormat() == TPixelFormat::pf32bit) {
+    image = QImage(src.width(), src.height(), format);
+    for (int y = 0; y < src.height(); ++y) {
+      const uint8_t* p = bitmap.ScanLine(src.top() + y) + 4 * size_t(src.left());
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < src.width(); ++x, p += 4) {
+        // Premultiplied as the format asks; a colour above its coverage is held to it.
+        const uint8_t a = p[3];
+        line[x] = qRgba(std::min(p[2], a), std::min(p[1], a), std::min(p[0], a), a);
+      }
+    }
+  } else {
+    image = ToQImage(bitmap).copy(src).convertToFormat(format);
+  }
+  // A source given right to left or bottom to top is mirrored.
+  return image.mirrored(source.Left > source.Right, source.Top > source.Bottom);
 }
+
+void TQtCanvas::DrawImage(const TRect& dest, const QImage& image, QPainter::CompositionMode mode,
+                          double opacity) {
+  if (image.isNull()) return;
+  const double w = double(dest.Right) - dest.Left, h = double(dest.Bottom) - dest.Top;
+  if (w == 0 || h == 0) return;
+  const QTransform onto(w / image.width(), 0, 0, h / image.height(), dest.Left, dest.Top);
+  const QTransform full = onto * Xf() * base_;
+  const QRectF box = full.mapRect(QRectF(image.rect()));
+  if (!Finite(full) || std::fabs(box.left()) > kLimit || std::fabs(box.right()) > kLimit ||
+      std::fabs(box.top()) > kLimit || std::fabs(box.bottom()) > kLimit)
+    return;  // beyond any page: only a damaged picture asks for it
+  painter_.save();
+  painter_.setTransform(full);
+  painter_.setCompositionMode(mode);
+  painter_.setOpacity(opacity);
+  painter_.drawImage(QPointF(0, 0), image);
+  painter_.restore();
+}
+
+void TQtCanvas::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                              uint32_t rop) {
+  QImage image = SourceImage(bitmap, source, QImage::Format_RGB32);
+  if (image.isNull() || rop == 0x00AA0029) return;  // nothing, or the destination kept
+  if (rop == SRCCOPY) return DrawImage(dest, image);
+  const bool raster =
+      painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+  if (std::optional<QPainter::CompositionMode> mode = RopMode(rop); mode && raster)
+    return DrawImage(dest, image, *mode);
+  // Elsewhere (a printer, a PDF) the operation is worked out against white paper.
+  const TColor b = State().brush.color;
+  const uint32_t brush = qRgb(ColorRed(b), ColorGreen(b), ColorBlue(b));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      line[x] = 0xFF000000 | ApplyRop(rop, line[x], brush, 0xFFFFFF);
+  }
+  DrawImage(dest, image);
+}
+
+void TQtCanvas::PatBlt(const TRect& dest, uint32_t rop) {
+  const QPainterPath area = Fitted(Xf().map(RectPath(dest)));
+  const TLogBrush& brush = State().brush;
+  switch (rop) {
+    case 0x00F00021:  // PATCOPY
+      if (!brush.Null()) painter_.fillPath(area, MakeBrush(brush));
+      return;
+    case 0x00000042:  // BLACKNESS
+    case 0x00FF0062:  // WHITENESS
+      painter_.fillPath(area, rop == 0x42 ? Qt::black : Qt::white);
+      return;
+    case 0x00AA0029:  // the destination kept
+      return;
+  }
+  const bool raster =
+      painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+  if (raster && (rop == DSTINVERT || rop == PATINVERT)) {
+    painter_.save();
+    painter_.setCompositionMode(rop == DSTINVERT ? QPainter::RasterOp_NotDestination
+                                                 : QPainter::RasterOp_SourceXorDestination);
+    painter_.fillPath(area, rop == DSTINVERT ? QBrush(Qt::black) : MakeBrush(brush));
+    painter_.restore();
+    return;
+  }
+  const TColor b = brush.color;
+  const uint32_t c =
+      ApplyRop(rop, 0, qRgb(ColorRed(b), ColorGreen(b), ColorBlue(b)) & 0xFFFFFF, 0xFFFFFF);
+  painter_.fillPath(area, QColor::fromRgb(0xFF000000 | c));
+}
+
+void TQtCanvas::AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                           uint8_t constantAlpha, bool sourceAlpha) {
+  DrawImage(dest,
+            SourceImage(bitmap, source,
+                        sourceAlpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+            QPainter::CompositionMode_SourceOver, constantAlpha / 255.0);
+}
+
+void TQtCanvas::TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                               TColor transparent) {
+  QImage image = SourceImage(bitmap, source, QImage::Format_ARGB32);
+  const QRgb key = qRgb(ColorRed(transparent), ColorGreen(transparent), ColorBlue(transparent));
+  for (int y = 0; y < image.height(); ++y) {
+    auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      if (line[x] == key) line[x] = 0;
+  }
+  DrawImage(dest, image);
+}
+
+// --- pages ---
 
 QTransform EmfFrameTransform(const TEmfHeader& h, const QRectF& target) {
   // Device pixels per 0.01 mm of the reference device.

@@ -10,6 +10,8 @@
 #include <QTransform>
 #include <map>
 #include <memory>
+#include <optional>
+#include <vector>
 
 #include "Canvas.h"
 #include "EmfReader.h"
@@ -22,8 +24,20 @@ class TQtCanvas : public TCanvas {
   // The logical resolution and size of a paint device.
   static TDeviceInfo DeviceOf(const QPaintDevice& device);
 
+  int SaveDC() override;
   void IntersectClipRect(const TRect& rect) override;
+  void ExcludeClipRect(const TRect& rect) override;
+  void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) override;
+  void SetMetaRgn() override;
+  void BeginPath() override;
+  void AbortPath() override;
+  void CloseFigure() override;
+  void FillPath() override;
+  void StrokePath() override;
+  void StrokeAndFillPath() override;
+  void SelectClipPath(int32_t mode) override;
 
+  void MoveTo(int32_t x, int32_t y) override;
   void LineTo(int32_t x, int32_t y) override;
   void Polyline(std::span<const TPoint> points) override;
   void Polygon(std::span<const TPoint> points) override;
@@ -31,28 +45,60 @@ class TQtCanvas : public TCanvas {
   void RoundRect(const TRect& rect, TSize corner) override;
   void Ellipse(const TRect& rect) override;
   void Arc(const TRect& rect, TPoint start, TPoint end) override;
+  void Chord(const TRect& rect, TPoint start, TPoint end) override;
+  void Pie(const TRect& rect, TPoint start, TPoint end) override;
+  void PolyPolygon(std::span<const TPoint> points, std::span<const uint32_t> counts) override;
+  void PolyBezier(std::span<const TPoint> points) override;
+  void PolylineTo(std::span<const TPoint> points) override;
+  void PolyBezierTo(std::span<const TPoint> points) override;
   void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                   std::u16string_view text, std::span<const int32_t> dx = {}) override;
-  void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap) override;
+  void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                     uint32_t rop = SRCCOPY) override;
+  void PatBlt(const TRect& dest, uint32_t rop) override;
+  void AlphaBlend(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                  uint8_t constantAlpha, bool sourceAlpha) override;
+  void TransparentBlt(const TRect& dest, const TRect& source, const TBitmap& bitmap,
+                      TColor transparent) override;
+  void FillRgn(std::span<const TRect> rects, const TLogBrush& brush) override;
 
  protected:
-  void StateRestored() override { ApplyClip(); }
+  void StateRestored() override;
 
  private:
-  QPointF Device(double x, double y) const { return {LPtoDPX(x), LPtoDPY(y)}; }
-  QRectF DeviceRect(const TRect& r) const;
+  // Logical units to the canvas's device units (world transform, then mapping), kept within
+  // what Qt's rasteriser takes.
+  QTransform Xf() const;
+  QPointF Device(double x, double y) const;
   QPen MakePen() const;
-  QBrush MakeBrush() const;
-  // Fills and outlines a path by the selected brush and pen (hatches on the background colour
-  // when the background mode is opaque).
-  void FillAndStroke(const QPainterPath& path);
+  QBrush MakeBrush(const TLogBrush& b) const;
+  // A shape in logical units: added to the open path, or filled and outlined on the device.
+  void Shape(const QPainterPath& logical, bool fill);
+  // Fills and outlines a device path by the selected brush and pen (hatches on the background
+  // colour when the background mode is opaque).
+  void FillAndStroke(const QPainterPath& device, bool fill, bool stroke);
+  // Combines the clip with an area in device units.
+  void Combine(const QPainterPath& area, int32_t mode);
   void ApplyClip();
+  // An image placed on the logical destination rectangle through the whole transform.
+  void DrawImage(const TRect& dest, const QImage& image,
+                 QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver,
+                 double opacity = 1);
+  // The source pixels of a bitmap as an image; null when the rectangle holds none.
+  QImage SourceImage(const TBitmap& bitmap, const TRect& source, QImage::Format format) const;
+  // Continues the figure of the open path from the current position.
+  void PathFrom();
   QRawFont RawFont(const std::shared_ptr<const TFontFace>& face, double pixelSize);
 
   QPainter& painter_;
   QTransform base_;
   bool callerClip_ = false;
   QPainterPath callerClipPath_;
+  // The clip and the bound it stays within, device units; none: the whole device.
+  std::optional<QPainterPath> clip_, meta_;
+  std::vector<std::pair<std::optional<QPainterPath>, std::optional<QPainterPath>>> savedClips_;
+  QPainterPath path_;  // device units
+  bool figureOpen_ = false;
   std::map<const TFontFace*, std::pair<std::shared_ptr<const TFontFace>, QRawFont>> fonts_;
 };
 

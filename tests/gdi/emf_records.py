@@ -7,7 +7,8 @@ usage: emf_records.py FILE
 import struct
 import sys
 
-NAMES = {1: "HEADER", 3: "POLYGON", 4: "POLYLINE", 9: "SETWINDOWEXTEX", 10: "SETWINDOWORGEX",
+NAMES = {35: "SETWORLDTRANSFORM", 36: "MODIFYWORLDTRANSFORM", 71: "FILLRGN",
+         75: "EXTSELECTCLIPRGN", 114: "ALPHABLEND", 116: "TRANSPARENTBLT", 1: "HEADER", 3: "POLYGON", 4: "POLYLINE", 9: "SETWINDOWEXTEX", 10: "SETWINDOWORGEX",
          11: "SETVIEWPORTEXTEX", 12: "SETVIEWPORTORGEX", 14: "EOF", 17: "SETMAPMODE",
          18: "SETBKMODE", 22: "SETTEXTALIGN", 24: "SETTEXTCOLOR", 25: "SETBKCOLOR",
          27: "MOVETOEX", 30: "INTERSECTCLIPRECT", 33: "SAVEDC", 34: "RESTOREDC",
@@ -19,7 +20,7 @@ NAMES = {1: "HEADER", 3: "POLYGON", 4: "POLYLINE", 9: "SETWINDOWEXTEX", 10: "SET
 # Fixed record sizes from the format's layouts.
 FIXED = {9: 16, 10: 16, 11: 16, 12: 16, 14: 20, 17: 12, 18: 12, 22: 12, 24: 12, 25: 12,
          27: 16, 30: 24, 33: 8, 34: 12, 37: 12, 38: 28, 39: 24, 40: 12, 42: 24, 43: 24,
-         44: 32, 45: 40, 54: 16}
+         44: 32, 45: 40, 54: 16, 35: 32, 36: 36}
 
 
 def fail(msg):
@@ -75,8 +76,34 @@ def main():
             print(name, ih, style, wx, "%06X" % color)
         elif typ == 95:
             ih, offbmi, cbbmi, offbits, cbbits, style, width, bstyle, color, hatch, n = \
-                struct.unpack("<11I", body)
-            print(name, ih, "%X" % style, width, bstyle, "%06X" % color, n)
+                struct.unpack_from("<11I", body)
+            if size != 52 + 4 * n:
+                fail("%s size %d for %d style entries" % (name, size, n))
+            dashes = struct.unpack_from("<%dI" % n, body, 44)
+            print(name, ih, "%X" % style, width, bstyle, "%06X" % color, n,
+                  *(["dashes=" + ",".join(map(str, dashes))] if n else []))
+        elif typ in (35, 36):
+            x = struct.unpack_from("<6f", body)
+            mode = struct.unpack_from("<I", body, 24)[0] if typ == 36 else None
+            print(name, " ".join("%g" % v for v in x), *([] if mode is None else [mode]))
+        elif typ in (75, 71):
+            if typ == 75:
+                cb, mode = struct.unpack_from("<2I", body)
+                at = 8
+            else:
+                cb, mode = struct.unpack_from("<4i2I", body)[4:]  # mode: the brush here
+                at = 24
+            hsize, htype, n, nrgn = struct.unpack_from("<4I", body, at)
+            if hsize != 32 or htype != 1 or nrgn != 16 * n or cb != 32 + nrgn or size != 8 + at + cb:
+                fail("%s region data" % name)
+            rects = [struct.unpack_from("<4i", body, at + 32 + 16 * i) for i in range(n)]
+            print(name, mode, " ".join("%d,%d,%d,%d" % r for r in rects))
+        elif typ in (114, 116):
+            f = struct.unpack_from("<4i4iI2i6f2I4I2i", body)
+            offbmi, cbbmi, offbits, cbbits = f[19:23]
+            if offbmi != 108 or offbits != offbmi + cbbmi or size != offbits + cbbits:
+                fail("%s bitmap offsets" % name)
+            print(name, "dest=%d,%d,%d,%d" % f[4:8], "op=%X" % f[8], "src=%dx%d" % f[23:25])
         elif typ == 39:
             ih, style, color, hatch = struct.unpack("<4I", body)
             print(name, ih, style, "%06X" % color, hatch)

@@ -87,6 +87,53 @@ void DrawPage(TCanvas& c) {
   c.StretchDIBits({1000, 1300, 1500, 1600}, {0, 0, 5, 3}, Bitmap8());
   c.SetBrush({BS_NULL, 0, 0});
   c.Ellipse({5, 5, 15, 15});
+  // What pictures from other programs hold: world transforms, paths, clips of every kind,
+  // shapes with holes, arcs both ways, raster operations, coverage, regions, own dashes.
+  c.SaveDC();
+  c.SetWorldTransform({0.5, 0.25, -0.25, 0.5, 30, 40});
+  c.ModifyWorldTransform({2, 0, 0, 2, 0, 0}, MWT_LEFTMULTIPLY);
+  c.SetPolyFillMode(WINDING);
+  c.BeginPath();
+  c.MoveTo(0, 0);
+  c.LineTo(100, 0);
+  const TPoint to[] = {{100, 100}, {0, 100}};
+  c.PolylineTo(to);
+  const TPoint curve[] = {{10, 10}, {20, 20}, {30, 0}};
+  c.PolyBezierTo(curve);
+  c.CloseFigure();
+  c.EndPath();
+  c.SelectClipPath(RGN_AND);
+  const TRect region[] = {{0, 0, 50, 50}, {60, 0, 80, 20}};
+  c.ExtSelectClipRgn(region, RGN_XOR);
+  c.ExcludeClipRect({10, 10, 20, 20});
+  c.SetMetaRgn();
+  c.BeginPath();
+  c.Rectangle({0, 0, 40, 40});
+  c.EndPath();
+  c.StrokeAndFillPath();
+  const TPoint rings[] = {{0, 0}, {90, 0}, {90, 90}, {0, 90}, {30, 30}, {60, 30}, {60, 60}};
+  const uint32_t counts[] = {4, 3};
+  c.PolyPolygon(rings, counts);
+  c.PolyPolyline(rings, counts);
+  const TPoint bezier[] = {{0, 0}, {10, 40}, {30, 40}, {40, 0}};
+  c.PolyBezier(bezier);
+  c.SetArcDirection(AD_CLOCKWISE);
+  c.Chord({0, 0, 80, 60}, {80, 30}, {40, 0});
+  c.Pie({0, 0, 80, 60}, {80, 30}, {40, 0});
+  c.SetROP2(7);
+  c.SetStretchBltMode(4);
+  c.SetPen({PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE, 4, RGBColor(1, 2, 3), {8, 2, 1, 2}});
+  c.Rectangle({1, 2, 3, 4});
+  c.StretchDIBits({0, 0, 30, 20}, {0, 0, 3, 2}, Bitmap24(), SRCINVERT);
+  c.PatBlt({5, 5, 25, 25}, DSTINVERT);
+  TBitmap alpha(2, 1, TPixelFormat::pf32bit);
+  const uint8_t pixels[] = {0, 0, 128, 128, 255, 255, 255, 255};  // half red, opaque white
+  std::copy(std::begin(pixels), std::end(pixels), alpha.ScanLine(0));
+  c.AlphaBlend({0, 0, 20, 10}, {0, 0, 2, 1}, alpha, 200, true);
+  c.TransparentBlt({0, 0, 30, 20}, {0, 0, 3, 2}, Bitmap24(), RGBColor(200, 100, 0));
+  const TRect fill[] = {{1, 1, 9, 9}};
+  c.FillRgn(fill, {BS_HATCHED, RGBColor(9, 8, 7), HS_CROSS});
+  c.RestoreDC(-1);
 }
 
 std::string RecordPage(void (*draw)(TCanvas&), std::optional<TRect> frame = {}) {
@@ -102,6 +149,7 @@ TEST(Emf, RecordReadPlayReproducesTheCalls) {
   TRecordingCanvas played;
   PlayEmf(emf, played);
   EXPECT_EQ(played.Log, direct.Log);
+
   // The played context ends in the state the page left.
   EXPECT_EQ(played.State().font, direct.State().font);
   EXPECT_EQ(played.State().currentPos, direct.State().currentPos);
@@ -256,6 +304,11 @@ TEST(Emf, IndependentReaderAgrees) {
     EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "missing: " << line << "\n" << r.out;
   };
   has("SETMAPMODE 8");
+  has("MODIFYWORLDTRANSFORM 2 0 0 2 0 0 2");
+  has("SETWORLDTRANSFORM 0.5 0.25 -0.25 0.5 30 40");
+  has("EXTSELECTCLIPRGN 3 0,0,50,50 60,0,80,20");
+  has("ALPHABLEND dest=0,0,20,10 op=1C80000 src=2x1");
+  has("TRANSPARENTBLT dest=0,0,30,20 op=64C8 src=3x2");
   has("SETWINDOWEXTEX 2540 2540");
   has("SETVIEWPORTORGEX 10 20");
   has("SETTEXTCOLOR 332211");
@@ -345,21 +398,17 @@ TEST(Emf, ForeignDrawingRecordsPlay) {
       Rec(EMR_POLYPOLYGON16,
           {0, 0, 0, 0, 2, 5, 3, 2, Pt(0, 0), Pt(10, 0), Pt(0, 10), Pt(5, 5), Pt(6, 6)}) +
       Rec(EMR_MOVETOEX, {1, 2}) + Rec(EMR_POLYLINETO16, {0, 0, 0, 0, 1, Pt(3, 4)}) +
-      // A Bezier whose control points sit at thirds of a line runs along it evenly.
       Rec(EMR_POLYBEZIER16, {0, 0, 0, 0, 4, Pt(0, 0), Pt(16, 0), Pt(32, 0), Pt(48, 0)}) +
       Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00FF00, 0}) + Rec(EMR_SELECTOBJECT, {1}) +
       Rec(EMR_BITBLT,
           {0, 0, 0, 0, 10, 20, 30, 40, PATCOPY, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
   TRecordingCanvas c;
   PlayEmf(Wrap(records), c);
-  std::string bezier = "Polyline";
-  for (int i = 0; i <= 16; ++i) bezier += " " + std::to_string(3 * i) + ",0";
-  const std::string nullPen = "SetPen " + LogText(TLogPen{PS_NULL, 0, 0});
   const std::string green = "SetBrush " + LogText(TLogBrush{BS_SOLID, 0x00FF00, 0});
-  EXPECT_EQ(c.Log, (std::vector<std::string>{"Polygon 0,0 10,0 0,10", "Polygon 5,5 6,6",
-                                             "MoveTo 1 2", "Polyline 1,2 3,4", "MoveTo 3 4", bezier,
-                                             green, nullPen, green, "Rectangle 10 20 40 60", green,
-                                             "SetPen " + LogText(TLogPen{})}));
+  EXPECT_EQ(c.Log, (std::vector<std::string>{"PolyPolygon 3 2: 0,0 10,0 0,10 5,5 6,6", "MoveTo 1 2",
+                                             "Polyline 1,2 3,4", "MoveTo 3 4",
+                                             "PolyBezier 0,0 16,0 32,0 48,0", green,
+                                             "PatBlt 10 20 40 60 rop=#F00021"}));
 }
 
 // Stock objects select the platform's values: the grey brushes are 0xC0C0C0, 0x808080 and
@@ -398,7 +447,9 @@ TEST(Emf, StockObjectsAreThePlatformsOwn) {
   EXPECT_TRUE(canvas.Log.empty()) << "no stock object 9; a palette is no pen, brush or font";
 }
 
-TEST(Emf, HostileMetafilesAreRefused) {
+// A metafile whose frame is broken (header, record sizes, no end) is refused whole; a record
+// whose fields are damaged is passed over alone and the records after it still play.
+TEST(Emf, HostileMetafilesAreRefusedAndDamagedRecordsSkipped) {
   std::string text =
       Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 5, 6, 2, 76, 0, 0, 0, 0, 0, 80, 0x00690048, 7, 9});
   std::string dib =
@@ -416,7 +467,7 @@ TEST(Emf, HostileMetafilesAreRefused) {
     const char* name;
     std::string bytes;
   };
-  const TCase cases[] = {
+  const TCase files[] = {
       {"empty", ""},
       {"header cut", good.substr(0, 60)},
       {"not a metafile", Patch32(good, 40, 0x12345678)},
@@ -427,25 +478,37 @@ TEST(Emf, HostileMetafilesAreRefused) {
       {"record size not a multiple of 4", Patch32(good, 112, 10)},
       {"header size past the file", Patch32(good, 4, 4000)},
       {"no EOF", Patch32(good, 108 + 12, EMR_SAVEDC)},
-      {"huge point count", Wrap(Rec(EMR_POLYLINE16, {0, 0, 0, 0, 0x40000000, 0}))},
-      {"polygon counts past the record",
-       Wrap(Rec(EMR_POLYPOLYGON16, {0, 0, 0, 0, 0x40000000, 1, 1, Pt(0, 0)}))},
-      {"polygon counts not adding up",
-       Wrap(Rec(EMR_POLYPOLYGON16, {0, 0, 0, 0, 2, 1, 1, 1, Pt(0, 0)}))},
-      {"huge character count", Wrap(Patch32(text, 44, 0xFFFFFFFF))},
-      {"string past the record", Wrap(Patch32(text, 48, 0xFFFFFFF0))},
-      {"advances past the record", Wrap(Patch32(text, 72, 84))},
-      {"truncated text record", Wrap(Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1}))},
-      {"object index outside the table", Wrap(Rec(EMR_SELECTOBJECT, {99}))},
-      {"object index 0", Wrap(Rec(EMR_CREATEPEN, {0, 0, 1, 0, 0}))},
-      {"bitmap bits short", Wrap(Patch32(dib, 8 + 16 + 24 + 12, 3))},
-      {"bitmap header past the record", Wrap(Patch32(dib, 8 + 16 + 24, 0x7FFFFFF0))},
-      {"huge bitmap", Wrap(Patch32(Patch32(dib, 84, 100000), 88, 100000))},
-      {"bitmap height INT32_MIN", Wrap(Patch32(dib, 88, 0x80000000))},
   };
-  for (const TCase& c : cases) {
+  for (const TCase& c : files) {
     TRecordingCanvas canvas;
     EXPECT_THROW(PlayEmf(c.bytes, canvas), EInvalidGraphic) << c.name;
+  }
+  const TCase records[] = {
+      {"huge point count", Rec(EMR_POLYLINE16, {0, 0, 0, 0, 0x40000000, 0})},
+      {"polygon counts past the record",
+       Rec(EMR_POLYPOLYGON16, {0, 0, 0, 0, 0x40000000, 1, 1, Pt(0, 0)})},
+      {"polygon counts not adding up", Rec(EMR_POLYPOLYGON16, {0, 0, 0, 0, 2, 1, 1, 1, Pt(0, 0)})},
+      {"huge character count", Patch32(text, 44, 0xFFFFFFFF)},
+      {"string past the record", Patch32(text, 48, 0xFFFFFFF0)},
+      {"advances past the record", Patch32(text, 72, 84)},
+      {"truncated text record", Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1})},
+      {"object index outside the table", Rec(EMR_SELECTOBJECT, {99})},
+      {"object index 0", Rec(EMR_CREATEPEN, {0, 0, 1, 0, 0})},
+      {"bitmap bits short", Patch32(dib, 8 + 16 + 24 + 12, 3)},
+      {"bitmap header past the record", Patch32(dib, 8 + 16 + 24, 0x7FFFFFF0)},
+      {"huge bitmap", Patch32(Patch32(dib, 84, 100000), 88, 100000)},
+      {"bitmap height INT32_MIN", Patch32(dib, 88, 0x80000000)},
+      {"region past the record", Rec(EMR_EXTSELECTCLIPRGN, {0x1000, RGN_COPY, 32, 1, 1, 16})},
+      {"region count past its data",
+       Rec(EMR_FILLRGN, {0, 0, 0, 0, 48, 0x80000000, 32, 1, 100, 1600, 0, 0, 1, 1, 0, 0, 1, 1})},
+      {"pen dashes past the record",
+       Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_USERSTYLE, 1, BS_SOLID, 0, 0, 1000, 4})},
+  };
+  for (const TCase& c : records) {
+    TRecordingCanvas canvas;
+    ASSERT_NO_THROW(PlayEmf(Wrap(c.bytes + Rec(EMR_RECTANGLE, {1, 2, 3, 4})), canvas)) << c.name;
+    ASSERT_FALSE(canvas.Log.empty()) << c.name;
+    EXPECT_EQ(canvas.Log.back(), "Rectangle 1 2 3 4") << c.name << ": the next record plays";
   }
 }
 

@@ -119,23 +119,56 @@ TEST(QRControls, MetafilePictureScaledIntoItsRectangle) {
   image.Width = 96;   // 25.4 mm: x 100 to 354
   image.Height = 48;  // 12.7 mm: y 100 to 227
   report.Prepare();
-  // Scale 254 / 1000 across and 127 / 500 down, both 0.254.
+  // Every record of the picture reaches the page as it was, in the picture's own units; a world
+  // transform carries them onto the image's rectangle: 254 / 1000 across and 127 / 500 down,
+  // both 0.254, from (100, 100). Afterwards the page's own state comes back.
   const std::vector<std::string> log = PageLog(report.QRPrinter(), 1);
-  auto has = [&](const std::string& line) {
-    return std::find(log.begin(), log.end(), line) != log.end();
+  auto at = [&](const std::string& line) {
+    return std::find(log.begin(), log.end(), line) - log.begin();
   };
-  EXPECT_TRUE(has("IntersectClipRect 100 100 354 227"));
-  EXPECT_TRUE(has("Rectangle 125 125 227 176"));
+  const auto end = ptrdiff_t(log.size());
+  EXPECT_LT(at("IntersectClipRect 100 100 354 227"), at("SetMetaRgn"));
+  const auto world = at("SetWorldTransform 0.254 0 0 0.254 100 100");
+  EXPECT_LT(at("SetMetaRgn"), world);
+  EXPECT_LT(world, at("Rectangle 100 100 500 300"));
+  EXPECT_LT(at("Rectangle 100 100 500 300"), end);
+  EXPECT_LT(at("RestoreDC 1"), end);
   const std::vector<TDrawnText> texts = PageTexts(report.QRPrinter(), 1);
   ASSERT_EQ(texts.size(), 1u);
-  EXPECT_EQ(texts[0], (TDrawnText{"pic", 125, 202}));
-  bool fontScaled = false;
-  for (const std::string& line : log)
-    if (line.rfind("SetFont h=-10 ", 0) == 0) fontScaled = true;
-  EXPECT_TRUE(fontScaled);
-  bool penScaled = false;  // 10 pixels: 2.54, so 3
-  for (const std::string& line : log)
-    if (line.rfind("SetPen", 0) == 0 && line.find(" width=3 ") != std::string::npos)
-      penScaled = true;
-  EXPECT_TRUE(penScaled);
+  EXPECT_EQ(texts[0], (TDrawnText{"pic", 100, 400}));
+  auto starts = [&](const std::string& prefix, const std::string& part) {
+    return std::any_of(log.begin(), log.end(), [&](const std::string& line) {
+      return line.rfind(prefix, 0) == 0 && line.find(part) != std::string::npos;
+    });
+  };
+  EXPECT_TRUE(starts("SetFont h=-40 ", ""));
+  EXPECT_TRUE(starts("SetPen", " width=10 "));
+}
+
+// A picture whose bytes are damaged shows its frame, and the rest of the page prints.
+TEST(QRControls, DamagedPictureDrawsItsFrame) {
+  TEmfRecorder recorder(TDeviceInfo{254, 254, 1000, 500}, TRect{0, 0, 9999, 4999});
+  recorder.Rectangle({100, 100, 500, 300});
+  std::string bytes = recorder.Finish();
+  // The picture model checks the header alone; the records behind it are cut off.
+  bytes.resize(bytes.size() - 12);
+  auto cut = std::make_unique<TMetafile>();
+  cut->LoadFromBytes(bytes);
+
+  TQuickRep report;
+  RecordOnLogs(report);
+  TQRBand& band = report.AddBand(TQRBandType::rbTitle);
+  TQRImage& image = band.Add<TQRImage>();
+  image.Picture.SetGraphic(std::move(cut));
+  image.Stretch = true;
+  image.Width = 96;
+  image.Height = 48;
+  TQRLabel& label = band.Add<TQRLabel>();
+  label.SetCaption("after");
+  ASSERT_NO_THROW(report.Prepare());
+  const std::vector<std::string> log = PageLog(report.QRPrinter(), 1);
+  EXPECT_NE(std::find(log.begin(), log.end(), "Rectangle 100 100 354 227"), log.end());
+  const std::vector<TDrawnText> texts = PageTexts(report.QRPrinter(), 1);
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(texts[0].text, "after");
 }

@@ -184,10 +184,11 @@ std::optional<TBlit> ReadAnyBlit(const TEmfRecord& record) {
   return std::nullopt;
 }
 
-// A transparent picture written as a mask and an image (mask ANDed, image ORed; or image XORed,
-// mask ANDed, image XORed again): the image where the mask is black, what lies there elsewhere.
-// As one 32-bit bitmap whose coverage comes from the mask.
-TBitmap MaskedImage(const TBlit& image, const TBlit& mask) {
+// A transparent picture written as a mask and an image: mask ANDed then image ORed, or image
+// XORed, mask ANDed and image XORed again (black in the mask is the picture), or mask ORed then
+// image ANDed (white in the mask is the picture, greys part of it). As one 32-bit bitmap with
+// coverage from the mask, premultiplied.
+TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
   const int w = std::abs(image.source.Right - image.source.Left);
   const int h = std::abs(image.source.Bottom - image.source.Top);
   const int mw = std::abs(mask.source.Right - mask.source.Left);
@@ -205,14 +206,16 @@ TBitmap MaskedImage(const TBlit& image, const TBlit& mask) {
     for (int x = 0; x < w; ++x, p += 4) {
       const int mx = ml + int(int64_t(x) * mw / std::max(w, 1));
       const int my = mt + int(int64_t(y) * mh / std::max(h, 1));
-      const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(mx, my) : 0xFFFFFF;
-      const bool opaque = ColorRed(m) + ColorGreen(m) + ColorBlue(m) < 3 * 128;
+      const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(mx, my)
+                                                    : (whiteIsPicture ? 0 : 0xFFFFFF);
+      const int light = (ColorRed(m) + ColorGreen(m) + ColorBlue(m)) / 3;
+      const int a = whiteIsPicture ? light : 255 - light;
       const TColor c =
           inside(*image.bitmap, il + x, it + y) ? image.bitmap->Pixel(il + x, it + y) : 0;
-      p[0] = opaque ? ColorBlue(c) : 0;
-      p[1] = opaque ? ColorGreen(c) : 0;
-      p[2] = opaque ? ColorRed(c) : 0;
-      p[3] = opaque ? 255 : 0;
+      p[0] = uint8_t(ColorBlue(c) * a / 255);
+      p[1] = uint8_t(ColorGreen(c) * a / 255);
+      p[2] = uint8_t(ColorRed(c) * a / 255);
+      p[3] = uint8_t(a);
     }
   }
   return out;
@@ -335,7 +338,33 @@ void TPlayback::SmallText(TByteReader& r) {
   canvas_.ExtTextOut(x, y, used, used && !(options & ETO_NO_RECT) ? &rect : nullptr, text);
 }
 
+// A 32-bit DIB whose fourth bytes vary carries coverage (drawing programs write transparent
+// pictures so, for a plain copy): premultiplied, as coverage is drawn. Nothing for one whose
+// fourth bytes are all alike (unused, as the format defines them).
+std::optional<TBitmap> WithCoverage(const TBitmap& bitmap) {
+  if (bitmap.PixelFormat() != TPixelFormat::pf32bit) return std::nullopt;
+  bool clear = false, opaque = false;
+  for (int y = 0; y < bitmap.Height(); ++y) {
+    const uint8_t* p = bitmap.ScanLine(y);
+    for (int x = 0; x < bitmap.Width(); ++x, p += 4) (p[3] == 255 ? opaque : clear) = true;
+  }
+  if (!clear || !opaque) return std::nullopt;
+  TBitmap out = bitmap;
+  for (int y = 0; y < out.Height(); ++y) {
+    uint8_t* p = out.ScanLine(y);
+    for (int x = 0; x < out.Width(); ++x, p += 4)
+      for (int k = 0; k < 3; ++k) p[k] = uint8_t((p[k] * p[3] + 127) / 255);
+  }
+  return out;
+}
+
 void TPlayback::Blit(const TBlit& b) {
+  if (b.bitmap && b.rop == SRCCOPY && b.type != EMR_ALPHABLEND && b.type != EMR_TRANSPARENTBLT) {
+    if (std::optional<TBitmap> covered = WithCoverage(*b.bitmap)) {
+      canvas_.AlphaBlend(b.dest, b.source, *covered, 255, true);
+      return;
+    }
+  }
   switch (b.type) {
     case EMR_ALPHABLEND:
       if (b.bitmap)
@@ -641,18 +670,26 @@ size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
         if (!n || !n->bitmap || n->rop != rop || !(n->dest == b.dest)) return std::nullopt;
         return n;
       };
+      auto cover = [&](const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
+        TBitmap masked = MaskedImage(image, mask, whiteIsPicture);
+        canvas_.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+      };
       if (b.bitmap && b.rop == SRCAND) {
         if (std::optional<TBlit> image = next(1, SRCPAINT)) {
-          TBitmap masked = MaskedImage(*image, b);
-          canvas_.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+          cover(*image, b, false);
+          return 2;
+        }
+      }
+      if (b.bitmap && b.rop == SRCPAINT) {
+        if (std::optional<TBlit> image = next(1, SRCAND)) {
+          cover(*image, b, true);
           return 2;
         }
       }
       if (b.bitmap && b.rop == SRCINVERT) {
         std::optional<TBlit> mask = next(1, SRCAND);
         if (mask && next(2, SRCINVERT)) {
-          TBitmap masked = MaskedImage(b, *mask);
-          canvas_.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+          cover(b, *mask, false);
           return 3;
         }
       }

@@ -770,8 +770,13 @@ QTransform EmfFrameTransform(const TEmfHeader& h, const QRectF& target) {
   double height = (double(h.frame.Bottom) - h.frame.Top + 1) * py;
   QTransform t;
   if (width <= 0 || height <= 0) return t;
+  // A frame within half a pixel of the target is the picture at its own size: the frame's
+  // rounding to 0.01 mm must not move device pixels over by one.
+  double sx = target.width() / width, sy = target.height() / height;
+  if (std::fabs(width - target.width()) < 0.5) sx = 1, left = std::round(left);
+  if (std::fabs(height - target.height()) < 0.5) sy = 1, top = std::round(top);
   t.translate(target.left(), target.top());
-  t.scale(target.width() / width, target.height() / height);
+  t.scale(sx, sy);
   t.translate(-left, -top);
   return t;
 }

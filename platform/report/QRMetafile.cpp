@@ -28,9 +28,10 @@ class TFrameCanvas : public TCanvas {
  public:
   TFrameCanvas(TCanvas& target, const TEmfHeader& header, const TRect& dest)
       : TCanvas(DeviceOf(header)), target_(target) {
-    // The frame (0.01 mm) in the picture's device units.
-    const double pxPerMMX = double(header.device.cx) / header.millimeters.cx;
-    const double pxPerMMY = double(header.device.cy) / header.millimeters.cy;
+    // The frame (0.01 mm) in the picture's device units; the device's size in micrometres where
+    // the header has it (whole millimetres round a picture's scale by a few per mille).
+    const double pxPerMMX = header.device.cx * 1000.0 / header.micrometers.cx;
+    const double pxPerMMY = header.device.cy * 1000.0 / header.micrometers.cy;
     const double x0 = header.frame.Left / 100.0 * pxPerMMX;
     const double y0 = header.frame.Top / 100.0 * pxPerMMY;
     const double w = (double(header.frame.Right) - header.frame.Left + 1) / 100.0 * pxPerMMX;
@@ -55,8 +56,8 @@ class TFrameCanvas : public TCanvas {
 
   static TDeviceInfo DeviceOf(const TEmfHeader& header) {
     TDeviceInfo d;
-    d.dpiX = std::max(1, Fit(header.device.cx * 25.4 / header.millimeters.cx));
-    d.dpiY = std::max(1, Fit(header.device.cy * 25.4 / header.millimeters.cy));
+    d.dpiX = std::max(1, Fit(header.device.cx * 25400.0 / header.micrometers.cx));
+    d.dpiY = std::max(1, Fit(header.device.cy * 25400.0 / header.micrometers.cy));
     d.widthPx = header.device.cx;
     d.heightPx = header.device.cy;
     return d;
@@ -268,8 +269,8 @@ void DrawMetafile(TCanvas& target, const TMetafile& picture, const TRect& dest) 
     file.emplace(picture.Bytes());
     const TEmfHeader& header = file->Header();
     if (header.device.cx <= 0 || header.device.cy <= 0 || header.millimeters.cx <= 0 ||
-        header.millimeters.cy <= 0 || header.frame.Right < header.frame.Left ||
-        header.frame.Bottom < header.frame.Top)
+        header.millimeters.cy <= 0 || header.micrometers.cx <= 0 || header.micrometers.cy <= 0 ||
+        header.frame.Right < header.frame.Left || header.frame.Bottom < header.frame.Top)
       throw EInvalidGraphic("Metafile picture: reference device or frame without a size");
   } catch (const EInvalidGraphic&) {
     // A damaged picture shows as its frame; the page around it prints.

@@ -595,3 +595,26 @@ TEST(Dib, RunLengthEncodedRowsAreDecoded) {
 }
 
 }  // namespace
+
+namespace {
+
+// 8-bit text is in the font's character set: Cyrillic and Greek bytes (written by libUEMF with
+// RUSSIAN_CHARSET and GREEK_CHARSET fonts) become those letters, not Latin-1; with ETO_PDY each
+// character's x advance is taken and its y advance passed over.
+TEST(Emf, EightBitTextIsReadInTheFontsCharset) {
+  std::ifstream in(std::string(ZP_TEST_DIR) + "/../fixtures/emf/uemf_text8.emf", std::ios::binary);
+  std::string bytes((std::istreambuf_iterator<char>(in)), {});
+  ASSERT_FALSE(bytes.empty());
+  TRecordingCanvas c;
+  PlayEmf(bytes, c);
+  std::vector<std::string> texts;
+  for (const std::string& line : c.Log)
+    if (line.rfind("ExtTextOut", 0) == 0) texts.push_back(line);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "ExtTextOut 10 10 opt=0 'Привет' dx=13,11,11,11,11,10",
+                       "ExtTextOut 10 40 opt=0 'Γειά' dx=12,11,5,11",
+                       "ExtTextOut 10 80 opt=0 'XYZ' dx=60,60,60",
+                   }));
+}
+
+}  // namespace

@@ -1,0 +1,166 @@
+// The player on the Qt canvas with what pictures from other programs hold: turned text and
+// pictures, pictures placed on report pages, frames that disagree with their picture, clips at
+// the limits.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+
+#include "EmfPlayer.h"
+#include "EmfRecorder.h"
+#include "QRMetafile.h"
+#include "QtCanvas.h"
+
+namespace {
+
+QImage White(int w, int h) {
+  QImage image(w, h, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  return image;
+}
+
+int Ink(const QImage& image, const QRect& area) {
+  int n = 0;
+  for (int y = area.top(); y <= area.bottom(); ++y)
+    for (int x = area.left(); x <= area.right(); ++x)
+      n += image.valid(x, y) && image.pixel(x, y) != qRgb(255, 255, 255);
+  return n;
+}
+
+// A picture of 200 x 100 pixels at 96 dpi using what the converter's corpus shows programs
+// write: a world transform turning a bar and a text, a clip path, a shape with a hole, coverage.
+std::string Picture() {
+  TEmfRecorder r({96, 96, 200, 100}, TRect{0, 0, 5291, 2645});
+  r.SetPen({PS_NULL, 0, 0});
+  r.SetBrush({BS_SOLID, RGBColor(0, 0, 255), 0});
+  const TPoint rings[] = {{10, 10}, {90, 10}, {90, 90}, {10, 90},
+                          {30, 30}, {70, 30}, {70, 70}, {30, 70}};
+  const uint32_t counts[] = {4, 4};
+  r.PolyPolygon(rings, counts);
+  r.SaveDC();
+  r.SetWorldTransform({0, 1, -1, 0, 150, 10});  // a quarter turn about (150, 10)
+  r.SetBrush({BS_SOLID, RGBColor(255, 0, 0), 0});
+  r.Rectangle({0, 0, 80, 20});
+  TLogFont font;
+  font.height = -16;
+  r.SetFont(font);
+  r.SetBkMode(TRANSPARENT);
+  r.TextOut(0, 25, u"Turned");
+  r.RestoreDC(-1);
+  r.BeginPath();
+  r.Ellipse({100, 50, 200, 100});
+  r.EndPath();
+  r.SelectClipPath(RGN_COPY);
+  TBitmap half(1, 1, TPixelFormat::pf32bit);
+  const uint8_t green[] = {0, 128, 0, 128};  // half covering, premultiplied
+  std::copy(std::begin(green), std::end(green), half.ScanLine(0));
+  r.AlphaBlend({100, 50, 200, 100}, {0, 0, 1, 1}, half, 255, true);
+  return r.Finish();
+}
+
+// The turn is applied before the mapping: the bar stands upright left of x = 150, the text runs
+// down beside it; the hole of the shape stays empty; the green lies only inside the ellipse and
+// lets the white show through at half strength.
+TEST(EmfPlayer, WorldTransformPathsClipsAndCoverageOnTheQtCanvas) {
+  TEmfFile file(Picture());
+  QImage image = White(200, 100);
+  {
+    QPainter painter(&image);
+    DrawEmfPage(painter, file, QRectF(0, 0, 200, 100));
+  }
+  EXPECT_EQ(image.pixel(140, 30), qRgb(255, 0, 0)) << "the bar, turned";
+  EXPECT_EQ(image.pixel(50, 20), qRgb(0, 0, 255));
+  EXPECT_EQ(image.pixel(50, 50), qRgb(255, 255, 255)) << "the hole";
+  EXPECT_GT(Ink(image, QRect(106, 10, 18, 80)), 40) << "the text runs down beside the bar";
+  EXPECT_EQ(Ink(image, QRect(151, 12, 40, 30)), 0) << "nothing where the unturned bar would be";
+  const QRgb mid = image.pixel(175, 75);
+  EXPECT_NEAR(qGreen(mid), 255, 2);
+  EXPECT_NEAR(qRed(mid), 127, 2);
+  EXPECT_EQ(image.pixel(102, 52), qRgb(255, 255, 255)) << "outside the clip path";
+}
+
+// A picture placed on a report page keeps all its records: the page, played, shows what the
+// picture played on its own shows in the same rectangle.
+TEST(EmfPlayer, PictureOnAPageDrawsAsThePictureItself) {
+  TMetafile picture;
+  picture.LoadFromBytes(Picture());
+  TEmfRecorder page({96, 96, 400, 300},
+                    TRect{0, 0, MulDiv(400, 2540, 96) - 1, MulDiv(300, 2540, 96) - 1});
+  DrawMetafile(page, picture, {50, 40, 250, 140});
+  TEmfFile pageFile(page.Finish());
+  TEmfFile pictureFile(picture.Bytes());
+  QImage onPage = White(400, 300), alone = White(400, 300);
+  {
+    QPainter painter(&onPage);
+    DrawEmfPage(painter, pageFile, QRectF(0, 0, 400, 300));
+  }
+  {
+    QPainter painter(&alone);
+    DrawEmfPage(painter, pictureFile, QRectF(50, 40, 200, 100));
+  }
+  // A pixel differs when nothing within one pixel of it on the other image is alike: the page
+  // rounds the picture's frame into whole device units.
+  auto alike = [](QRgb a, QRgb b) {
+    return std::max({std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                     std::abs(qBlue(a) - qBlue(b))}) <= 64;
+  };
+  int differing = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 400; ++x) {
+      bool seen = false;
+      for (int dy = -1; dy <= 1 && !seen; ++dy)
+        for (int dx = -1; dx <= 1 && !seen; ++dx)
+          seen =
+              alone.valid(x + dx, y + dy) && alike(onPage.pixel(x, y), alone.pixel(x + dx, y + dy));
+      differing += !seen;
+    }
+  EXPECT_LT(differing, 50) << "of " << Ink(alone, alone.rect()) << " inked pixels";
+  EXPECT_EQ(onPage.pixel(190, 70), qRgb(255, 0, 0)) << "the turned bar";
+}
+
+// A picture whose stored size disagrees with its frame (any value a database row may hold) is
+// squeezed into a sliver or stretched far: the text in it is drawn as outlines or not at all,
+// never through a glyph cache that cannot take the transform.
+TEST(EmfPlayer, PictureSqueezedAnyWayDrawsSafely) {
+  TEmfFile file(Picture());
+  const QSize sizes[] = {{1, 3000}, {3000, 1}, {2, 2}, {4000, 7}, {7, 4000}};
+  for (const QSize& size : sizes) {
+    QImage image = White(size.width(), size.height());
+    QPainter painter(&image);
+    DrawEmfPage(painter, file, QRectF(QPointF(0, 0), QSizeF(size)));
+    EXPECT_TRUE(painter.isActive()) << size.width() << "x" << size.height();
+  }
+  // Stretched a hundred times one way: the text is still there, as outlines.
+  QImage wide = White(2000, 100);
+  {
+    QPainter painter(&wide);
+    DrawEmfPage(painter, file, QRectF(0, 0, 20000, 100));
+  }
+  EXPECT_GT(Ink(wide, QRect(1000, 0, 1000, 100)), 1000);
+}
+
+// Clips at the limits of 32 bits combine without overflow, and a clip of nothing draws nothing.
+TEST(EmfPlayer, ClipsAtTheLimitsCombineSafely) {
+  QImage image = White(60, 60);
+  {
+    QPainter painter(&image);
+    TQtCanvas canvas(painter, TQtCanvas::DeviceOf(image));
+    const TRect huge[] = {{INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX}};
+    canvas.ExtSelectClipRgn(huge, RGN_COPY);
+    canvas.ExcludeClipRect({INT32_MIN, INT32_MIN, 10, INT32_MAX});
+    canvas.IntersectClipRect({INT32_MIN, INT32_MIN, INT32_MAX, 50});
+    canvas.FillRect({0, 0, 60, 60}, {BS_SOLID, 0, 0});
+    canvas.SaveDC();
+    canvas.ExtSelectClipRgn(huge, RGN_XOR);  // the huge region less what the clip held
+    canvas.FillRect({0, 0, 60, 60}, {BS_SOLID, RGBColor(0, 255, 0), 0});
+    canvas.RestoreDC(-1);
+    canvas.ExtSelectClipRgn({}, RGN_COPY);
+    canvas.ExtSelectClipRgn(huge, RGN_DIFF);
+    canvas.FillRect({0, 0, 60, 60}, {BS_SOLID, RGBColor(255, 0, 0), 0});
+  }
+  EXPECT_EQ(image.pixel(5, 5), qRgb(0, 255, 0)) << "excluded, then the other side of XOR";
+  EXPECT_EQ(image.pixel(30, 30), qRgb(0, 0, 0));
+  EXPECT_EQ(image.pixel(30, 55), qRgb(0, 255, 0)) << "outside the intersection";
+}
+
+}  // namespace

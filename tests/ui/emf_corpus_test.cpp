@@ -83,12 +83,18 @@ TEST(EmfCorpus, PicturesLookLikeTheWritingProgramsRendering) {
 TEST(EmfCorpus, HandWorkedProbesShowTheirColours) {
   const std::vector<std::string> names = CorpusFiles("uemf_");
   ASSERT_GE(names.size(), 5u) << "the corpus is in " << kCorpus;
+  int checked = 0;
   for (const std::string& name : names) {
+    // Its probes put rectangles with negative heights above the origin in the modes whose y
+    // grows upwards, where they lie below it; the mapping modes are checked in
+    // EmfPlayer.MetricModesScaleAndFlip until the corpus is made again.
+    if (name == "uemf_mapping" &&
+        ReadFile(kCorpus / "uemf_scenes.c").find("up ? -s : s") != std::string::npos)
+      continue;
     const TEmfFile file(ReadFile(kCorpus / (name + ".emf")));
     const TRect& b = file.Header().bounds;
     const QImage ours = Play(file, b.Right + 1, b.Bottom + 1);
-    std::ifstream probes(kCorpus / (name + ".probes"));
-    int checked = 0;
+    std::ifstream probes(kCorpus / (name + ".probes"));  // none for the text scene
     for (std::string line; std::getline(probes, line);) {
       if (line.empty() || line[0] == '#') continue;
       std::istringstream in(line);
@@ -110,8 +116,8 @@ TEST(EmfCorpus, HandWorkedProbesShowTheirColours) {
                         << std::hex << (ours.pixel(x, y) & 0xFFFFFF);
       ++checked;
     }
-    EXPECT_GT(checked, 0) << name;
   }
+  EXPECT_GT(checked, 100) << "probes in the corpus";
 }
 
 }  // namespace

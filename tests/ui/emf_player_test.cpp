@@ -163,4 +163,41 @@ TEST(EmfPlayer, ClipsAtTheLimitsCombineSafely) {
   EXPECT_EQ(image.pixel(30, 55), qRgb(0, 255, 0)) << "outside the intersection";
 }
 
+// The metric and English modes: their unit, and y growing upwards (so a rectangle from the
+// origin to a positive height stands above it). A mapping with a zero extent is refused and the
+// one before stays.
+TEST(EmfPlayer, MetricModesScaleAndFlip) {
+  struct TCase {
+    int32_t mode, size;  // a half inch (48 pixels at 96 dpi) in the mode's units
+  };
+  const TCase cases[] = {{MM_LOMETRIC, 127},
+                         {MM_HIMETRIC, 1270},
+                         {MM_LOENGLISH, 50},
+                         {MM_HIENGLISH, 500},
+                         {MM_TWIPS, 720}};
+  for (const TCase& c : cases) {
+    QImage image = White(80, 80);
+    {
+      QPainter painter(&image);
+      TQtCanvas canvas(painter, {96, 96, 80, 80});
+      canvas.SetMapMode(c.mode);
+      canvas.SetViewportOrg(10, 60);
+      canvas.FillRect({0, 0, c.size, c.size}, {BS_SOLID, 0, 0});
+    }
+    EXPECT_EQ(Ink(image, QRect(0, 0, 80, 80)), 48 * 48) << c.mode;
+    EXPECT_EQ(Ink(image, QRect(10, 12, 48, 48)), 48 * 48) << c.mode << ": above the origin";
+  }
+  QImage image = White(80, 80);
+  {
+    QPainter painter(&image);
+    TQtCanvas canvas(painter, {96, 96, 80, 80});
+    canvas.SetMapMode(MM_ANISOTROPIC);
+    canvas.SetWindowExt(10, 10);
+    canvas.SetViewportExt(20, 20);
+    canvas.SetWindowExt(0, 0);  // refused: the scale of 2 stays
+    canvas.FillRect({0, 0, 10, 10}, {BS_SOLID, 0, 0});
+  }
+  EXPECT_EQ(Ink(image, QRect(0, 0, 80, 80)), 400);
+}
+
 }  // namespace

@@ -561,6 +561,10 @@ QRawFont TQtCanvas::RawFont(const std::shared_ptr<const TFontFace>& face, double
 void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                            std::u16string_view text, std::span<const int32_t> dx) {
   TPlacedText t = PlaceText(x, y, text, dx);
+  if (InPath()) {  // text does not go into a path here: it is passed over, as the PDF does
+    TextDrawn(t);
+    return;
+  }
   const TDCState& st = State();
   painter_.save();
   if (rect && (options & ETO_OPAQUE))

@@ -274,6 +274,22 @@ QString TRichEditView::toPlainText() const {
   return s;
 }
 
+void TRichEditView::setPlainText(const QString& text) {
+  control_.SetTextW(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
+                                   size_t(text.size())));
+  control_.Select(0, 0);
+  anchor_ = 0;
+  verticalScrollBar()->setValue(0);
+  Refresh();
+}
+
+void TRichEditView::clear() {
+  control_.Clear();
+  anchor_ = 0;
+  verticalScrollBar()->setValue(0);
+  Refresh();
+}
+
 void TRichEditView::paintEvent(QPaintEvent*) {
   Layout();
   QPainter painter(viewport());

@@ -24,8 +24,10 @@ class TRichEditView : public QAbstractScrollArea {
   void ApplyProperties();
   void Refresh();
 
-  // The text as paragraphs parted by "\n", objects left out.
+  // The text as paragraphs parted by "\n", objects left out; plain text in its place; empty.
   QString toPlainText() const;
+  void setPlainText(const QString& text);
+  void clear();
   // Layout positions in the viewport's pixels: the character at a point, a character's box,
   // an object's box (empty when it is not laid out).
   int PositionAt(QPoint point) const;

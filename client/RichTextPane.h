@@ -1,12 +1,14 @@
 #pragma once
-// Shows stored question texts in a read-only text pane: rich text is read by the rich-text
-// engine and shown with its fonts, effects, colours, alignment, indents and list markers; plain
-// text as it is.
+// Shows stored question texts in a read-only rich-edit window: rich text is read by the
+// rich-text engine and shown as it prints (fonts, effects, colours, alignment, indents, list
+// labels, tables, pictures and objects); plain text as it is.
 #include <string>
 
 #include "QuestionDigest.h"
 
-class QTextEdit;
+class TRichEditView;
 
 // Replaces the pane's content; an empty pane text clears it.
-void ShowPaneText(QTextEdit* pane, const TPaneText& text);
+void ShowPaneText(TRichEditView* pane, const TPaneText& text);
+// Sets up a pane of the question list: read-only, on the list's paper colour, scrolling down.
+void SetUpPane(TRichEditView* pane);

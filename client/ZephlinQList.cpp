@@ -56,11 +56,8 @@ TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
   p.setColor(QPalette::Window, QColor(0x58, 0x59, 0x5B));  // 5986648
   setPalette(p);
   setAutoFillBackground(true);
-  for (QTextEdit* pane : {StemRichEditEx, AnswerRichEditEx, DocumentRichEditEx}) {
-    QPalette rp = pane->palette();
-    rp.setColor(QPalette::Base, QColor(0xEE, 0xE8, 0xE0));  // 14739438
-    pane->setPalette(rp);
-  }
+  for (TRichEditView* pane : {StemRichEditEx, AnswerRichEditEx, DocumentRichEditEx})
+    SetUpPane(pane);
 
   exList_.setHorizontalHeaderLabels({QStringLiteral("Exercise #"), QStringLiteral("Grade"),
                                      QStringLiteral("Subject"), QStringLiteral("Name")});

@@ -28,6 +28,9 @@ class TWriter {
   void Collect(const TRichCharFormat& f);
   void Header();
   void Paragraph(const TRichParagraph& para);
+  void Row(const TRichParagraph& para);
+  // Writes an object's run as it came (true: the run was an object's).
+  bool ObjectRun(const TRichRun& run);
   void Marker(const TRichListMarker& m);
   void Format(const TRichCharFormat& f);
   void Text(std::u16string_view text, const TRichCharFormat& f);
@@ -97,6 +100,10 @@ std::string TWriter::Run() {
   }
   const auto& paras = doc_.Paragraphs();
   for (size_t p = 0; p < paras.size(); ++p) {
+    if (!paras[p].format.cells.empty()) {
+      Row(paras[p]);
+      continue;
+    }
     Paragraph(paras[p]);
     const bool last = p + 1 == paras.size();
     Format(paras[p].markFormat);
@@ -143,6 +150,62 @@ std::string TWriter::Run() {
   return out;
 }
 
+bool TWriter::ObjectRun(const TRichRun& run) {
+  if (run.object < 0) return false;
+  if (opt_.objects && size_t(run.object) < doc_.Objects().size()) {
+    Format(run.format);
+    body_ += doc_.Objects()[size_t(run.object)].rtf;
+    pendingSpace_ = false;
+  }
+  return true;
+}
+
+void TWriter::Row(const TRichParagraph& para) {
+  const TRichParaFormat& pf = para.format;
+  Word("\\trowd");
+  if (pf.cellGap) Word("\\trgaph", pf.cellGap);
+  if (pf.rowLeft) Word("\\trleft", pf.rowLeft);
+  static const std::pair<uint8_t, const char*> kSides[] = {{kBorderTop, "\\clbrdrt"},
+                                                           {kBorderLeft, "\\clbrdrl"},
+                                                           {kBorderBottom, "\\clbrdrb"},
+                                                           {kBorderRight, "\\clbrdrr"}};
+  for (const TRichCell& cell : pf.cells) {
+    for (const auto& [side, word] : kSides)
+      if (cell.borders & side) {
+        Word(word);
+        Word("\\brdrs\\brdrw10");
+      }
+    Word("\\cellx", cell.right);
+  }
+  // The cells' text, each cell ended by \cell where the row has a tab.
+  size_t cell = 0;
+  auto startCell = [&] {
+    Word("\\pard\\intbl");
+    const TParaAlignment a = cell < pf.cells.size() ? pf.cells[cell].alignment : PFA_LEFT;
+    if (a == PFA_RIGHT) Word("\\qr");
+    if (a == PFA_CENTER) Word("\\qc");
+    if (a == PFA_JUSTIFY) Word("\\qj");
+  };
+  startCell();
+  for (const TRichRun& run : para.runs) {
+    if (ObjectRun(run)) continue;
+    size_t from = 0;
+    for (size_t tab; (tab = run.text.find(u'\t', from)) != std::u16string::npos; from = tab + 1) {
+      Format(run.format);
+      Text(std::u16string_view(run.text).substr(from, tab - from), run.format);
+      Word("\\cell");
+      ++cell;
+      startCell();
+    }
+    Format(run.format);
+    Text(std::u16string_view(run.text).substr(from), run.format);
+  }
+  Format(para.markFormat);
+  Word("\\cell\\row");
+  body_ += "\r\n";
+  pendingSpace_ = false;
+}
+
 void TWriter::Paragraph(const TRichParagraph& para) {
   const TRichParaFormat& pf = para.format;
   Word("\\pard");
@@ -154,16 +217,14 @@ void TWriter::Paragraph(const TRichParagraph& para) {
   if (pf.rightIndent) Word("\\ri", pf.rightIndent);
   if (pf.spaceBefore) Word("\\sb", pf.spaceBefore);
   if (pf.spaceAfter) Word("\\sa", pf.spaceAfter);
+  if (pf.lineSpacing) {
+    Word("\\sl", pf.lineSpacing);
+    Word("\\slmult", pf.lineMultiple ? 1 : 0);
+  }
   for (int32_t tab : pf.tabs) Word("\\tx", tab);
   if (pf.marker.numbering != PFN_NONE) Marker(pf.marker);
   for (const TRichRun& run : para.runs) {
-    if (run.object >= 0) {
-      if (!opt_.objects || size_t(run.object) >= doc_.Objects().size()) continue;
-      Format(run.format);
-      body_ += doc_.Objects()[size_t(run.object)].rtf;
-      pendingSpace_ = false;
-      continue;
-    }
+    if (ObjectRun(run)) continue;
     Format(run.format);
     Text(run.text, run.format);
   }

@@ -341,11 +341,9 @@ TEST_F(QListTest, SelectingShowsTheTextReadOncePerQuestion) {
   // Rich text keeps its character formats in the pane.
   form->SelectRows({RowOf(501)});
   EXPECT_EQ(form->StemRichEditEx->toPlainText(), "Line one\nLine two");
-  QTextCursor bold(form->StemRichEditEx->document());
-  bold.setPosition(6);  // inside "one"
-  EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Bold);
-  bold.setPosition(3);  // inside "Line"
-  EXPECT_EQ(bold.charFormat().fontWeight(), QFont::Normal);
+  const TRichDocument& stem = form->StemRichEditEx->Control().Document();
+  EXPECT_TRUE(stem.FormatAt(6).IsBold());  // inside "one"
+  EXPECT_FALSE(stem.FormatAt(3).IsBold());  // inside "Line
   EXPECT_EQ(form->AnswerRichEditEx->toPlainText(), "True");
   form->SelectRows({RowOf(502)});
   EXPECT_EQ(form->CurrentQuestionID(), 502);

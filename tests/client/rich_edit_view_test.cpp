@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "RichEditView.h"
+#include "RichTextPane.h"
 #include "Streams.h"
 
 namespace {
@@ -187,4 +188,32 @@ TEST(RichEditView, TypingSelectionAndEvents) {
   const QRgb background = image.pixel(view.viewport()->width() - 2, 2);
   const QRect b = view.CharRect(1);
   EXPECT_NE(image.pixel(b.left(), b.top() + 1), background);
+}
+
+// The question list's panes show a stem's pictures as they print, after the stem's text and
+// before the lines added after it.
+TEST(RichEditView, PaneShowsTheStemsPictures) {
+  TRichEditView pane;
+  SetUpPane(&pane);
+  pane.resize(600, 300);
+  ShowPaneText(&pane, {TTextPiece{true, Fixture("writer/pictures.rtf")},
+                       TTextPiece{false, "Option 1:"}, TTextPiece{true, "plain stored text"}});
+  pane.show();
+  EXPECT_EQ(pane.toPlainText(),
+            "Look at the picture  inline.\nA picture anchored to this paragraph.\n"
+            "Text after the pictures.\nOption 1:\nplain stored text");
+  EXPECT_TRUE(pane.Control().ReadOnly());
+  const QImage image = Rendered(pane);
+  ASSERT_TRUE(pane.ObjectRect(1).isValid());
+  EXPECT_TRUE(Near(image.pixel(pane.ObjectRect(0).center()), Qt::red));
+  EXPECT_TRUE(Near(image.pixel(pane.ObjectRect(1).center()), Qt::blue));
+  // The pane's paper colour around the text.
+  EXPECT_TRUE(Near(image.pixel(pane.viewport()->width() - 3, pane.viewport()->height() - 3),
+                   QColor(0xEE, 0xE8, 0xE0)));
+  // Plain text in place of it, and nothing at all.
+  pane.setPlainText(QStringLiteral("Question not found"));
+  EXPECT_EQ(pane.toPlainText(), "Question not found");
+  EXPECT_TRUE(pane.Control().Document().Objects().empty());
+  pane.clear();
+  EXPECT_EQ(pane.toPlainText(), "");
 }

@@ -12,6 +12,7 @@
 #include "Encoding.h"
 #include "RichLayout.h"
 #include "RtfReader.h"
+#include "RtfWriter.h"
 
 namespace {
 
@@ -212,4 +213,27 @@ TEST(RtfFixtures, SpacingRaisedTextAndSmallCaps) {
   EXPECT_EQ(text->runs.at(1).format.offset, 60);
   EXPECT_EQ(text->runs.at(3).format.offset, -60);
   EXPECT_EQ(text->format.lineSpacing, -480);
+}
+
+// What the control saves keeps what these files hold: read back, every paragraph has its text,
+// its label, its line spacing and its table cells again.
+TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
+  for (const char* name : {"writer/lists", "writer/pictures", "writer/table", "writer/spacing",
+                           "writer/languages", "hand/wordpad", "hand/word97"}) {
+    SCOPED_TRACE(name);
+    const TRichDocument doc = ReadRtf(Slurp(Fixture(std::string(name) + ".rtf")));
+    const TRichDocument again = ReadRtf(WriteRtf(doc));
+    EXPECT_EQ(again.Text(), doc.Text());
+    EXPECT_EQ(again.Objects().size(), doc.Objects().size());
+    ASSERT_EQ(again.Paragraphs().size(), doc.Paragraphs().size());
+    for (size_t p = 0; p < doc.Paragraphs().size(); ++p) {
+      const TRichParaFormat &a = again.Paragraphs()[p].format, &b = doc.Paragraphs()[p].format;
+      EXPECT_EQ(a.marker.text, b.marker.text) << p;
+      EXPECT_EQ(a.lineSpacing, b.lineSpacing) << p;
+      EXPECT_EQ(a.lineMultiple, b.lineMultiple) << p;
+      EXPECT_EQ(a.cells, b.cells) << p;
+      EXPECT_EQ(a.cellGap, b.cellGap) << p;
+      EXPECT_EQ(a.rowLeft, b.rowLeft) << p;
+    }
+  }
 }

@@ -7,6 +7,7 @@
 
 #include "CodePages.h"
 #include "Encoding.h"
+#include "RtfReader.h"
 
 namespace {
 
@@ -358,9 +359,15 @@ void TWriter::Text(std::u16string_view text, const TRichCharFormat& f) {
       out += char(c);
       continue;
     }
-    if (c >= 0x80 && c <= 0xFF && f.charSet == 2) {
-      out += Hex2(uint8_t(c));
-      continue;
+    if (c >= 0x80 && f.charSet == 2) {
+      // A symbol font's code, when one reads back as this character.
+      int code = c <= 0xFF && SymbolFontChar(f.faceName, uint8_t(c)) == c ? c : -1;
+      for (int b = 0x80; b <= 0xFF && code < 0; ++b)
+        if (SymbolFontChar(f.faceName, uint8_t(b)) == c) code = b;
+      if (code >= 0) {
+        out += Hex2(uint8_t(code));
+        continue;
+      }
     }
     if (c >= 0x80 && f.charSet != 2 && !(c >= 0xD800 && c < 0xE000)) {
       const std::string bytes = WideToAnsiCP(std::u16string_view(&c, 1), page);

@@ -237,3 +237,14 @@ TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
     }
   }
 }
+
+// Text in a symbol font reads back as it was written: codes the font maps are written as the
+// font's bytes, the rest as Unicode.
+TEST(RtfFixtures, SymbolFontTextWrittenBackTheSame) {
+  const TRichDocument doc = ReadRtf(
+      "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset2 Wingdings;}}"
+      "\\f1 caf\\'e9 \\'b7\\u183?\\u-3856?\\'80\\f2\\'a7\\'fc\\'41}");
+  EXPECT_EQ(doc.Text(), u"caf\u23A1 \u2022\u00B7\uF0F0\uF080\u25AA\u2713\uF041");
+  const std::string written = WriteRtf(doc);
+  EXPECT_EQ(ReadRtf(written).Text(), doc.Text()) << written;
+}

@@ -2,7 +2,9 @@
 // link cursor and click, scrolling, selection, typing and the control's events.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QImage>
+#include <QMenu>
 #include <QScrollBar>
 #include <QTest>
 #include <fstream>
@@ -216,4 +218,49 @@ TEST(RichEditView, PaneShowsTheStemsPictures) {
   EXPECT_TRUE(pane.Control().Document().Objects().empty());
   pane.clear();
   EXPECT_EQ(pane.toPlainText(), "");
+}
+
+// An embedded object shows its result picture in the window; selected, it offers its verbs as
+// the context menu, and choosing one runs that verb; without an object the usual menu (none).
+TEST(RichEditView, ObjectsAreDrawnAndOfferTheirVerbs) {
+  struct TServer : TOleObject {
+    std::vector<int32_t> done;
+    bool Verb(size_t index, TOleVerb& verb) override {
+      static const TOleVerb verbs[] = {{0, u"&Edit", 0, OLEVERBATTRIB_ONCONTAINERMENU},
+                                       {1, u"&Open", 0, OLEVERBATTRIB_ONCONTAINERMENU}};
+      if (index >= 2) return false;
+      verb = verbs[index];
+      return true;
+    }
+    HRESULT DoVerb(int32_t verb, const TRect&) override {
+      done.push_back(verb);
+      return S_OK;
+    }
+    void Close() override {}
+  };
+  auto server = std::make_shared<TServer>();
+  TRichEditView view;
+  view.Control().SetIncludeOLE(true);
+  view.Control().ObjectServer = [&](const TRichObject&) { return server; };
+  view.resize(400, 200);
+  Load(view,
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 A{\\object\\objemb\\objw900\\objh600"
+       "{\\*\\objclass Equation.3}{\\*\\objdata 0102}{\\result{\\pict\\pngblip\\picwgoal900"
+       "\\pichgoal600 89504e470d0a1a0a0000000d4948445200000004000000040802000000269309290000"
+       "001049444154789c63f8cfc000470cc47100ae930ff1d05f239e0000000049454e44ae426082}}}B}");
+  view.show();
+  const QRect object = view.ObjectRect(0);
+  ASSERT_TRUE(object.isValid());
+  EXPECT_NEAR(object.width(), 900 * view.logicalDpiX() / 1440, 1);
+  EXPECT_TRUE(Near(Rendered(view).pixel(object.center()), Qt::red));
+
+  EXPECT_EQ(view.BuildContextMenu(), nullptr);  // no object selected, no usual menu
+  view.Control().Select(1, 1);
+  QMenu* menu = view.BuildContextMenu();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_EQ(menu->actions().size(), 2);
+  EXPECT_EQ(menu->actions()[0]->text(), "&Edit");
+  EXPECT_TRUE(menu->actions()[0]->font().bold());  // verb 0 is the default
+  menu->actions()[1]->trigger();
+  EXPECT_EQ(server->done, std::vector<int32_t>{1});
 }

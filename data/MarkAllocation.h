@@ -9,7 +9,8 @@
 inline const std::string kDefaultMarkAllocation = "2,4,3,2,P";
 
 // The allocation an exercise's questions are marked by: the exercise's own "MarkAlloc" text, or
-// the default when it has none (empty or blank), so that every way of printing agrees.
+// the default when it has none (empty, blank, or no mark readable in it), so that every way of
+// printing agrees.
 std::string ExerciseMarkAllocation(std::string_view markAlloc);
 
 class TMarkAllocationContainer {

@@ -651,14 +651,7 @@ class TDemoBankMaker {
 
   DemoExercise& AddExercise(int subjectID, const std::string& name, int mode,
                             const std::string& markAlloc) {
-    DemoExercise e;
-    e.ExerciseID = int(bank_.Exercises.size()) + 1;
-    e.CategoryID = subjectID;
-    e.Name = name;
-    e.TestMode = mode;
-    e.MarkAlloc = markAlloc;
-    bank_.Exercises.push_back(e);
-    return bank_.Exercises.back();
+    return AddDemoExercise(bank_, subjectID, name, mode, markAlloc);
   }
 
   DemoQuestion& NewQuestion(int type, std::vector<int> categories) {
@@ -1029,6 +1022,18 @@ class TDemoBankMaker {
 };
 
 }  // namespace
+
+DemoExercise& AddDemoExercise(DemoBank& bank, int subjectID, const std::string& name, int mode,
+                              const std::string& markAlloc) {
+  DemoExercise e;
+  e.ExerciseID = int(bank.Exercises.size()) + 1;
+  e.CategoryID = subjectID;
+  e.Name = name;
+  e.TestMode = mode;
+  e.MarkAlloc = markAlloc;
+  bank.Exercises.push_back(e);
+  return bank.Exercises.back();
+}
 
 DemoBank MakeDemoBank(bool small) {
   return TDemoBankMaker(small).Make();

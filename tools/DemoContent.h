@@ -116,7 +116,11 @@ struct DemoResourceIDs {
 };
 DemoResourceIDs AddDemoResources(DemoBank& bank);
 void AddPrintoutStrings(DemoBank& bank);
+// A new exercise at the end of the bank, under its subject, with its test mode and allocation.
+DemoExercise& AddDemoExercise(DemoBank& bank, int subjectID, const std::string& name, int mode,
+                              const std::string& markAlloc);
 // The edge exercise for tests: its own mark allocation, a cloze question with five blanks,
 // long questions with and without sub-questions, a passage over two pages and a damaged
-// record. Returns its ExerciseID.
+// record. Before it comes a small exercise whose allocation text ("x") holds no mark. Returns
+// the edge exercise's ExerciseID, the last one.
 int AddEdgeExercise(DemoBank& bank);

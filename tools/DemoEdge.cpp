@@ -35,6 +35,17 @@ int AddEdgeExercise(DemoBank& bank) {
     if (c.CategoryType == 1 && !subject) subject = c.CategoryID;
   if (!subject) throw std::runtime_error("edge exercise: the bank has no subject");
 
+  // An exercise whose allocation text holds no mark: its questions count by the default.
+  DemoExercise& unreadable =
+      AddDemoExercise(bank, subject, "Edge Cases: Unreadable Allocation", 1, "x");
+  Add(bank, unreadable, 1, "An allocation of \"x\" gives no marks.").CorrectAnswer = false;
+  DemoQuestion& choice = Add(bank, unreadable, 2, "Which allocation marks this question?");
+  choice.Options = {"The exercise's own", "The default"};
+  choice.CorrectOption = 2;
+  DemoQuestion& blanks = Add(bank, unreadable, 4, "Fill in both blanks.");
+  blanks.Options = {"default", "marks"};
+  blanks.BlankAnswers = {1, 2};
+
   DemoResource passage;
   passage.FileID = int(bank.Resources.size()) + 1;
   passage.Name = "Edge\\Passages\\The long walk";
@@ -44,12 +55,9 @@ int AddEdgeExercise(DemoBank& bank) {
   for (const DemoResource& r : bank.Resources)
     if (r.Picture && !graphic) graphic = r.FileID;
 
-  DemoExercise exercise;
-  exercise.ExerciseID = int(bank.Exercises.size()) + 1;
-  exercise.CategoryID = subject;
-  exercise.Name = "Edge Cases: Printout Limits";
   // Its own allocation, unlike the default: 1 true/false, 3 multiple choice, 1 short, 3 a blank.
-  exercise.MarkAlloc = "1,3,1,3,P";
+  DemoExercise& exercise =
+      AddDemoExercise(bank, subject, "Edge Cases: Printout Limits", 1, "1,3,1,3,P");
 
   Add(bank, exercise, 1, "The edge exercise has its own mark allocation.").CorrectAnswer = true;
 
@@ -78,7 +86,5 @@ int AddEdgeExercise(DemoBank& bank) {
   DemoQuestion& figure = Add(bank, exercise, 1, "The figure shows the walk's start.");
   figure.GraphicID = graphic;
 
-  exercise.NumQuestions = 0;
-  bank.Exercises.push_back(exercise);
   return exercise.ExerciseID;
 }

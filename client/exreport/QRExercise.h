@@ -165,6 +165,9 @@ class TfQRExercise {
   TQRChildBand* qrbTextBand;
   TQRLabel* qrlTextName;
   TQRRichTextEx* qrrTextPassage;
+  // An end addendum's heading, printed in the text band itself so that it moves with a passage.
+  TQRLabel* qrlTextAddendumTitle;
+  TQRShape* qrsTextAddendumTopBar;
 
   // Read back by tests and the preview.
   int32_t ProgressDone() const { return ProgressDone_; }
@@ -231,6 +234,8 @@ class TfQRExercise {
   bool AddendaAtEnd = false;
   bool InAddendaSection = false;
   bool PageTop = false;
+  // The text band carries the end addendum's heading (the heading band itself prints nothing).
+  bool TextHeading = false;
   TQuestionPrintOrder* CurrentOrder = nullptr;
   std::unique_ptr<TDBQuestionBase> CurrentQuestion;
   int32_t qrbMemoBandTag_ = 0;

@@ -42,10 +42,12 @@ TEST(MarkAllocation, ParsesMarksAndSwitches) {
   for (const auto& [type, mark] : marks) EXPECT_EQ(m.GetMark(type), mark) << type;
 }
 
-TEST(MarkAllocation, AnExerciseWithoutAllocationUsesTheDefault) {
-  EXPECT_EQ(ExerciseMarkAllocation("1,2,2,2,O"), "1,2,2,2,O");
-  EXPECT_EQ(ExerciseMarkAllocation("x"), "x");  // unreadable, but its own: marks 0
-  for (const char* none : {"", " ", "\t \r\n"})
+TEST(MarkAllocation, AnExerciseWithoutReadableAllocationUsesTheDefault) {
+  // Any mark read from the first four items keeps the exercise's own text.
+  for (const char* own : {"1,2,2,2,O", "0,0,0,0", "x,3", "+5,99999999999,5O,7", " 4 "})
+    EXPECT_EQ(ExerciseMarkAllocation(own), own) << "'" << own << "'";
+  // None (empty, blank) or no mark in it: the default.
+  for (const char* none : {"", " ", "\t \r\n", "x", "P", "O,P", "a,b,c,d,4", ",,,", "1.5,2x"})
     EXPECT_EQ(ExerciseMarkAllocation(none), kDefaultMarkAllocation) << "'" << none << "'";
 }
 

@@ -89,7 +89,8 @@ TEST_F(EdgeReport, QuestionSheetMarksAddUpAndEveryBlankHasItsBox) {
   EXPECT_NE(text.find("Error reading question: "), std::string::npos) << text;
   EXPECT_EQ(text.find("First option"), std::string::npos) << text;
 
-  // The passage (addendum 1) runs over two pages; addendum 2 starts the page after it ends.
+  // The passage (addendum 1) runs over two pages below its heading; addendum 2 starts the page
+  // after it ends.
   int passageStart = 0, passageEnd = 0, second = 0, summary = 0;
   for (int p = 1; p <= pageCount; ++p) {
     const std::string page = PdfText(pdf, p);
@@ -100,6 +101,9 @@ TEST_F(EdgeReport, QuestionSheetMarksAddUpAndEveryBlankHasItsBox) {
     if (page.find(" " + Str(126) + ", ") != std::string::npos) summary = p;
   }
   ASSERT_GT(passageStart, 0) << text;
+  // The heading stands on the page where its passage starts, not alone on the page before.
+  EXPECT_NE(PdfText(pdf, passageStart).find("Paragraph 1. "), std::string::npos)
+      << PdfText(pdf, passageStart);
   EXPECT_GT(passageEnd, passageStart) << "the passage runs over a page break";
   EXPECT_EQ(second, passageEnd + 1) << "a new page for the next addendum";
   ASSERT_GT(summary, 0);

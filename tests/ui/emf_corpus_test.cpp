@@ -85,12 +85,6 @@ TEST(EmfCorpus, HandWorkedProbesShowTheirColours) {
   ASSERT_GE(names.size(), 5u) << "the corpus is in " << kCorpus;
   int checked = 0;
   for (const std::string& name : names) {
-    // Its probes put rectangles with negative heights above the origin in the modes whose y
-    // grows upwards, where they lie below it; the mapping modes are checked in
-    // EmfPlayer.MetricModesScaleAndFlip until the corpus is made again.
-    if (name == "uemf_mapping" &&
-        ReadFile(kCorpus / "uemf_scenes.c").find("up ? -s : s") != std::string::npos)
-      continue;
     const TEmfFile file(ReadFile(kCorpus / (name + ".emf")));
     const TRect& b = file.Header().bounds;
     const QImage ours = Play(file, b.Right + 1, b.Bottom + 1);

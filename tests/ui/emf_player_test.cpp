@@ -8,8 +8,11 @@
 
 #include "EmfPlayer.h"
 #include "EmfRecorder.h"
+#include "PDFDocument.h"
+#include "PDFPages.h"
 #include "QRMetafile.h"
 #include "QtCanvas.h"
+#include "ToolOutput.h"
 
 namespace {
 
@@ -198,6 +201,79 @@ TEST(EmfPlayer, MetricModesScaleAndFlip) {
     canvas.FillRect({0, 0, 10, 10}, {BS_SOLID, 0, 0});
   }
   EXPECT_EQ(Ink(image, QRect(0, 0, 80, 80)), 400);
+}
+
+// The preview and the PDF show the same page: a report-like page (text, lines, a filled box and
+// a picture placed with its own turn, clip path and coverage) played through the Qt canvas and
+// converted to PDF, rendered by pdftoppm, differ only where edges and glyphs are smoothed.
+TEST(EmfPlayer, PreviewAndPdfShowTheSamePage) {
+  if (!HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP() << "pdftoppm or compare missing";
+  TMetafile picture;
+  picture.LoadFromBytes(Picture());
+  const int w = 400, h = 300;
+  TEmfRecorder page({96, 96, w, h}, TRect{0, 0, MulDiv(w, 2540, 96) - 1, MulDiv(h, 2540, 96) - 1});
+  TLogFont font;
+  font.height = -20;
+  page.SetFont(font);
+  page.SetBkMode(TRANSPARENT);
+  page.TextOut(20, 10, u"Question 1: the picture");
+  page.SetPen({PS_SOLID, 2, RGBColor(0, 0, 128)});
+  page.MoveTo(20, 36);
+  page.LineTo(380, 36);
+  page.FillRect({20, 250, 120, 280}, {BS_SOLID, RGBColor(200, 200, 0), 0});
+  DrawMetafile(page, picture, {100, 60, 300, 160});
+  page.TextOut(20, 200, u"after the picture");
+  const std::string bytes = page.Finish();
+
+  const auto dir = TestTempDir("emf_preview_pdf");
+  QImage preview = White(w, h);
+  {
+    QPainter painter(&preview);
+    TEmfFile file(bytes);
+    DrawEmfPage(painter, file, QRectF(0, 0, w, h));
+  }
+  const std::string previewPng = (dir / "preview.png").string();
+  ASSERT_TRUE(preview.save(QString::fromStdString(previewPng)));
+
+  TMetafile pageMetafile;
+  pageMetafile.LoadFromBytes(bytes);
+  const std::string pdf = (dir / "page.pdf").string();
+  {
+    TPDFDocument doc;
+    doc.SetFileName(pdf);
+    doc.SetResolution(96);
+    doc.BeginDoc();
+    TPDFPage& p = doc.CurrentPage();
+    p.SetWidth(w);
+    p.SetHeight(h);
+    p.PlayMetaFile(pageMetafile);
+    doc.EndDoc();
+  }
+  const TToolResult rendered = RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " +
+                                       Quote((dir / "pdf").string()));
+  ASSERT_EQ(rendered.status, 0) << rendered.out;
+  QImage fromPdf(QString::fromStdString((dir / "pdf.png").string()));
+  ASSERT_EQ(fromPdf.size(), preview.size());
+  // Both at half size, smoothly, as the corpus pictures are compared.
+  auto half = [&](const QImage& image, const std::string& name) {
+    const std::string path = (dir / name).string();
+    EXPECT_TRUE(image.convertToFormat(QImage::Format_RGB32)
+                    .scaled(w / 2, h / 2, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                    .save(QString::fromStdString(path)));
+    return path;
+  };
+  const TToolResult r = RunTool("compare -metric AE -fuzz 25% " + Quote(half(preview, "a.png")) +
+                                " " + Quote(half(fromPdf, "b.png")) + " null: 2>&1");
+  const double share = std::atof(r.out.c_str()) / ((w / 2) * (h / 2));
+  // Glyph edges differ between the two rasterisers (2 to 3% of this page); a lost picture
+  // part or a lost line of text differs more, and the turned parts are checked one by one.
+  EXPECT_LT(share, 0.04) << r.out << " pixels differ; the page in " << dir;
+  EXPECT_EQ(preview.pixel(240, 90), qRgb(255, 0, 0)) << "the turned bar, in the preview";
+  const QRgb bar = fromPdf.pixel(240, 90);
+  EXPECT_GT(qRed(bar), 200) << "and in the PDF";
+  EXPECT_LT(qGreen(bar), 60);
+  const QRect turnedText(200, 65, 28, 70);
+  EXPECT_GT(Ink(fromPdf, turnedText), Ink(preview, turnedText) / 2) << "the turned text";
 }
 
 }  // namespace

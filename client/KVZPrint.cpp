@@ -63,6 +63,7 @@ int TKVZProgram::Run(bool runMessageLoop) {
 
   std::string message;
   if (!host_.CheckSystemRequirements(message)) {
+    HideSplashForMessage();
     Dialogs::MessageBox(nullptr, QString::fromStdString(message), QStringLiteral("Zephlin Print"),
                         TMsgDlgType::mtError);
     return sfSystem;
@@ -84,6 +85,7 @@ int TKVZProgram::Run(bool runMessageLoop) {
 
   try {
     if (host_.GetDatabaseVersion() != kRequiredDatabaseVersion) {
+      HideSplashForMessage();
       Dialogs::MessageBox(nullptr,
                           QStringLiteral("The database version doesn't match the one required "
                                          "for this version of the program.\nPlease run the "

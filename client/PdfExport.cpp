@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <memory>
 
 #include "AtomicFile.h"
@@ -78,9 +79,14 @@ void WriteLastExportPdf(const std::string& path) {
 
 std::string GetExportFolder(const std::string& path) {
   const size_t slash = path.find_last_of('/');
-  if (slash == std::string::npos) return GetSpecialFolderPath(CSIDL_PERSONAL);
-  if (slash == 0) return "/";
-  return path.substr(0, slash);
+  std::string folder = slash == std::string::npos ? GetSpecialFolderPath(CSIDL_PERSONAL)
+                       : slash == 0                ? std::string("/")
+                                                   : path.substr(0, slash);
+  // A folder that is not there (no documents folder, or the last export's folder was removed)
+  // would leave the dialog in whatever folder the program was started from.
+  std::error_code error;
+  if (!std::filesystem::is_directory(folder, error)) folder = GetSpecialFolderPath(CSIDL_PROFILE);
+  return folder;
 }
 
 void SetupPdfSaveDialog(TPdfSaveDialog& dialog, const std::string& defaultName) {

@@ -9,6 +9,7 @@
 #include "ProgramPrintSteps.h"
 #include "QRCustPreview.h"
 #include "StaffDataIB.h"
+#include "ZephlinStaffSplash.h"
 
 namespace {
 
@@ -40,6 +41,7 @@ TProgramHost::TProgramHost() : system_(MakeLinuxSystemInfo()) {
   // The data module's messages are error dialogs; start-up itself ends the program when the
   // module is not connected, so there is nothing more to terminate.
   DataModuleUi.ShowError = [](const std::string& message) {
+    HideSplashForMessage();
     Dialogs::MessageDlg(QString::fromStdString(message), TMsgDlgType::mtError, mbOK);
   };
   DataModuleUi.Terminate = [] {};
@@ -84,7 +86,26 @@ bool TProgramHost::CreateDataModule() {
       std::make_unique<TProgramPrintSteps>(dataModule_->ibdCourse, &dataModule_->GetLanguages());
   SetPrintSteps(printSteps_.get());
   SetExercisePreview(&ExerciseReportPreview());
+  if (AfterConnect) AfterConnect();
   return true;
+}
+
+void TProgramHost::RollBackAndDisconnect() {
+  if (!dataModule_) return;
+  TIBDatabase& db = dataModule_->ibdCourse;
+  try {
+    for (int i = 0; i < db.TransactionCount(); ++i)
+      if (TIBTransaction* t = db.Transactions(i); t && t->Active()) t->Rollback();
+  } catch (const std::exception&) {
+    // Closing the connection rolls back whatever is left.
+  }
+  // The usual close commits first; nothing of an interrupted session is kept.
+  db.BeforeDisconnect = nullptr;
+  try {
+    db.Close();
+  } catch (const std::exception&) {
+    // The process ends next, which the engine sees as a lost client.
+  }
 }
 
 int TProgramHost::GetDatabaseVersion() {

@@ -1,5 +1,6 @@
 #pragma once
 // The program's own start-up host: the real checks, settings, client library and data module.
+#include <functional>
 #include <memory>
 
 #include "KVZPrint.h"
@@ -26,6 +27,11 @@ class TProgramHost : public TStartupHost {
   void FreeDataModule() override;
 
   TdmDataModule* DataModule() const { return dataModule_.get(); }
+  // Runs once the connection is open.
+  std::function<void()> AfterConnect;
+  // Ends the session at once without saving: every open transaction rolled back, then the
+  // connection closed. The windows stay; the caller ends the process.
+  void RollBackAndDisconnect();
 
  private:
   std::unique_ptr<TSystemInfo> system_;

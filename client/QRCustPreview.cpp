@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
 #include <QTimer>
@@ -90,7 +91,18 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
   auto* form = new TQRKVPreview(owner);
   form->QRPrinter_ = &printer;
   if (TQuickRep* report = printer.Master) {
-    form->resize(report->PreviewWidth, report->PreviewHeight);
+    // A page of the printout needs the room of the screen: the window takes the work area of
+    // its screen, centred in it, however small the report's own preview size is.
+    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+      const QRect area = screen->availableGeometry();
+      const QSize size = area.size().expandedTo(QSize(report->PreviewWidth, report->PreviewHeight))
+                             .boundedTo(area.size());
+      form->resize(size);
+      form->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    } else {
+      form->resize(report->PreviewWidth, report->PreviewHeight);
+    }
     if (report->PreviewMaximized) form->setWindowState(Qt::WindowMaximized);
   } else {
     form->setWindowState(Qt::WindowMaximized);
@@ -176,6 +188,11 @@ void TQRKVPreview::PrintSetupClick() {
 }
 
 void TQRKVPreview::PrintClick() {
+  if (QRPrinter_ && !QRPrinter_->PrinterReady()) {
+    Dialogs::MessageDlg(QStringLiteral("There is no printer installed."), TMsgDlgType::mtError,
+                        mbOK);
+    return;
+  }
   Print->setEnabled(false);
   doneTimer_->start();
   TQRPrinter* printer = PrinterToTest();
@@ -328,7 +345,7 @@ void TQRKVPreviewInterface::WaitClosed() {
 }
 
 // ---------------------------------------------------------------------------------------------
-// The default printer
+// The session's printer
 
 TQtPrinterDevice::TQtPrinterDevice() = default;
 TQtPrinterDevice::~TQtPrinterDevice() = default;
@@ -343,9 +360,37 @@ QPrinter& TQtPrinterDevice::Printer() const {
   return *printer_;
 }
 
+namespace {
+bool PrintsToFile(const QPrinter& printer) {
+  return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+}
+}  // namespace
+
+void TQtPrinterDevice::Refresh() const {
+  QPrinter& settings = Printer();
+  if (PrintsToFile(settings)) return;
+  const QStringList queues = QPrinterInfo::availablePrinterNames();
+  if (settings.outputFormat() == QPrinter::NativeFormat && queues.contains(settings.printerName()))
+    return;
+  if (queues.isEmpty()) return;
+  // Without a queue at start, the printer fell back to an unnamed file; a queue came since.
+  QString queue = QPrinterInfo::defaultPrinterName();
+  if (!queues.contains(queue)) queue = queues.first();
+  settings.setOutputFormat(QPrinter::NativeFormat);
+  settings.setPrinterName(queue);
+}
+
 bool TQtPrinterDevice::Installed() const {
-  return Printer().outputFormat() == QPrinter::PdfFormat ||
-         !QPrinterInfo::defaultPrinter().isNull();
+  return !QPrinterInfo::availablePrinterNames().isEmpty();
+}
+
+bool TQtPrinterDevice::Ready() const {
+  return PrintsToFile(Printer()) || Installed();
+}
+
+QString TQtPrinterDevice::QueueName() const {
+  Refresh();
+  return Printer().outputFormat() == QPrinter::NativeFormat ? Printer().printerName() : QString();
 }
 
 int32_t TQtPrinterDevice::PaperSize() const {
@@ -373,7 +418,8 @@ TQRPrinterCaps TQtPrinterDevice::Caps() const {
 }
 
 bool TQtPrinterDevice::Setup() {
-  return Dialogs::PrinterSetupDialog(nullptr, Printer());
+  Refresh();
+  return Dialogs::PrinterSetupDialog(QApplication::activeWindow(), Printer());
 }
 
 namespace {
@@ -386,27 +432,44 @@ QPageSize PaperOf(const TEmfFile& file) {
 
 void TQtPrinterDevice::PrintPages(TQRPrinter& printer) {
   if (printer.PageCount() == 0) return;
-  if (!printer.Title.empty())
-    Printer().setDocName(QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
+  Refresh();
+  if (!Ready()) throw Exception("There is no printer installed.");
+  const QPrinter& settings = Printer();
+  // A printer of the job's own: one that failed to start stays active and would refuse every
+  // later change, so the shared settings never start a job themselves.
+  QPrinter job(QPrinter::HighResolution);
+  if (PrintsToFile(settings)) {
+    job.setOutputFormat(QPrinter::PdfFormat);
+    job.setOutputFileName(settings.outputFileName());
+  } else {
+    job.setPrinterName(settings.printerName());
+  }
+  job.setFullPage(true);
+  job.setCopyCount(settings.copyCount());
+  job.setCollateCopies(settings.collateCopies());
+  job.setDuplex(settings.duplex());
+  job.setColorMode(settings.colorMode());
+  job.setDocName(printer.Title.empty() ? QStringLiteral("Zephlin Print")
+                                       : QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
   std::unique_ptr<TEmfFile> page = std::make_unique<TEmfFile>(printer.PageBytes(1));
-  Printer().setPageMargins(QMarginsF(0, 0, 0, 0));
-  Printer().setPageSize(PaperOf(*page));
+  job.setPageMargins(QMarginsF(0, 0, 0, 0));
+  job.setPageSize(PaperOf(*page));
   QPainter painter;
-  if (!painter.begin(&Printer())) throw Exception("Cannot start printing on the printer");
+  if (!painter.begin(&job)) throw Exception("Cannot start printing on the printer");
   for (int32_t i = 1; i <= printer.PageCount(); ++i) {
     if (i > 1) {
       page = std::make_unique<TEmfFile>(printer.PageBytes(i));
-      Printer().setPageSize(PaperOf(*page));
-      if (!Printer().newPage()) {
+      job.setPageSize(PaperOf(*page));
+      if (!job.newPage()) {
         painter.end();
         throw Exception("The printer refused page " + std::to_string(i));
       }
     }
     // The paper's corner is the painter's origin (full page); the page fills the paper.
-    const QRectF paper = Printer().paperRect(QPrinter::DevicePixel);
+    const QRectF paper = job.paperRect(QPrinter::DevicePixel);
     DrawEmfPage(painter, *page, QRectF(0, 0, paper.width(), paper.height()));
   }
-  painter.end();
+  if (!painter.end()) throw Exception("The printer did not take the printout");
 }
 
 void RegisterKVPreview() {

@@ -87,22 +87,33 @@ class TQRKVPreviewInterface : public TQRPreviewInterface {
 // extension); later windows do not unless asked again.
 void EnablePdfExport(const std::string& name);
 
-// The system's default printer through Qt PrintSupport. Each page is printed at the paper size
-// of its metafile, the paper's corner at the page's origin.
+// The session's printer through Qt PrintSupport: one object that the print options, the preview
+// and printing share, so a printer chosen in either set-up dialog stays chosen for the session.
+// Installed means the print system knows at least one queue, asked afresh each time, so a queue
+// added while the program runs is seen. Each job prints on a printer of its own made from these
+// settings: a job that fails leaves the settings usable for the next one. Each page is printed
+// at the paper size of its metafile, the paper's corner at the page's origin.
 class TQtPrinterDevice : public TQRPrinterDevice {
  public:
   TQtPrinterDevice();
   ~TQtPrinterDevice() override;
   bool Installed() const override;
+  // A queue is installed, or the set-up chose to print to a file.
+  bool Ready() const override;
   int32_t PaperSize() const override;
   void SetPaperSize(int32_t code) override;
   TQRPrinterCaps Caps() const override;
   bool Setup() override;
   void PrintPages(TQRPrinter& printer) override;
-  // The printer itself (tests send it to a PDF file).
+  // The settings: the chosen queue or output file, copies, paper (tests send it to a file).
   QPrinter& Printer() const;
+  // The queue the next job goes to; empty when it goes to a file or there is none.
+  QString QueueName() const;
 
  private:
+  // Follows the print system: a chosen queue that has gone, or no queue chosen while one
+  // exists now, gives way to the default queue.
+  void Refresh() const;
   mutable std::unique_ptr<QPrinter> printer_;
 };
 

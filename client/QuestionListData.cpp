@@ -113,15 +113,19 @@ class TIBQuestionListReader : public TQuestionListReader {
     return ReadOne(db_, ibTrans_, qOne_, questionID);
   }
 
-  bool SaveMarkAllocation(int32_t questionID, int32_t marks) override {
+  bool SaveMarkAllocations(const std::vector<std::pair<int32_t, int32_t>>& marks) override {
+    if (marks.empty()) return true;
     try {
       EnsureStarted(ibTrans_);
       TIBSQL q(&db_, &ibTrans_);
       q.SQL.Add("UPDATE Questions SET \"MarkAllocation\" = :Marks");
       q.SQL.Add("WHERE \"QuestionID\" = :QuestionID");
-      q.ParamByName("Marks").SetAsInteger(marks);
-      q.ParamByName("QuestionID").SetAsInteger(questionID);
-      q.ExecQuery();
+      q.Prepare();
+      for (const auto& [questionID, mark] : marks) {
+        q.ParamByName("Marks").SetAsInteger(mark);
+        q.ParamByName("QuestionID").SetAsInteger(questionID);
+        q.ExecQuery();
+      }
       ibTrans_.CommitRetaining();
       return true;
     } catch (const std::exception&) {

@@ -34,9 +34,10 @@ class TQuestionListReader {
   virtual std::vector<TQuestionRecord> Questions(const std::vector<int32_t>& exerciseIDs) = 0;
   // One question (no ExerciseID), or nothing when there is no such row.
   virtual std::optional<TQuestionRecord> Question(int32_t questionID) = 0;
-  // Stores the marks of a question and commits keeping the transaction; a failure is rolled back
-  // and answered false.
-  virtual bool SaveMarkAllocation(int32_t questionID, int32_t marks) = 0;
+  // Stores the marks of questions (QuestionID, marks) in one transaction through one prepared
+  // statement and commits keeping the transaction; a failure rolls all of them back and is
+  // answered false.
+  virtual bool SaveMarkAllocations(const std::vector<std::pair<int32_t, int32_t>>& marks) = 0;
   // The question's graphic and document FileIDs (0 and 0 when there is no such question).
   virtual std::pair<int32_t, int32_t> Attachments(int32_t questionID) = 0;
   // A picture of the resource pool; false when it cannot be read.

@@ -60,10 +60,8 @@ TfZepExPrintHub::TfZepExPrintHub(QWidget* owner, TStaffData& data)
   lvExList->setModel(&exList_);
   lvPickedEx->setModel(&pickedEx_);
   lvExList->header()->setSectionsClickable(false);
-  const int exWidths[] = {55, 340, 60};
-  for (int i = 0; i < 3; ++i) lvExList->setColumnWidth(i, exWidths[i]);
-  const int pickedWidths[] = {55, 125, 240, 60};
-  for (int i = 0; i < 4; ++i) lvPickedEx->setColumnWidth(i, pickedWidths[i]);
+  lvExList->SetColumnWidths({55, 340, 60}, {1});
+  lvPickedEx->SetColumnWidths({55, 125, 240, 60}, {1, 2});
 
   connect(lbGrade, &QListWidget::itemSelectionChanged, this, &TfZepExPrintHub::lbGradeClick);
   connect(lbSubjects, &QListWidget::itemSelectionChanged, this, &TfZepExPrintHub::lbSubjectsClick);

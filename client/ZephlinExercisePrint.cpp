@@ -1,30 +1,30 @@
 #include "ZephlinExercisePrint.h"
 
+#include <QGroupBox>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QToolButton>
 #include <QPainter>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
 
 #include "Dialogs.h"
+#include "Encoding.h"
 #include "ExerciseModels.h"
 #include "Images.h"
 #include "KVConfig.h"
 #include "PaperListView.h"
+#include "QRPrinter.h"
 #include "QuestionDigest.h"
 
 namespace {
 
 std::string Raw(const QString& text) {
-  // Edits hold what the user typed; the report takes WIN1252 like the database text.
-  QByteArray bytes;
-  for (QChar c : text) {
-    const char16_t u = c.unicode();
-    bytes.append(u < 256 ? char(u) : '?');
-  }
-  return bytes.toStdString();
+  // Edits hold what the user typed; the report takes WIN1252 like the database text, which holds
+  // curly quotes, dashes and the euro as well as Latin-1.
+  return Utf16ToWin1252(text.toStdU16String());
 }
 
 }  // namespace
@@ -58,13 +58,7 @@ TfZepExPrintOptions::TfZepExPrintOptions(QWidget* owner, TPrintOptionsReader& re
   p.setColor(QPalette::Window, QColor(0xEE, 0xE8, 0xE0));  // 14739438
   setPalette(p);
   setAutoFillBackground(true);
-  // Captions lie on the dark paper, so they are light whatever window opened the dialog; the
-  // fields keep their own white ground and dark text.
-  setStyleSheet(QStringLiteral(
-      "QLabel, QGroupBox { color: white; font-weight: bold; }"
-      "QCheckBox, QRadioButton { color: white; }"
-      "QLabel:disabled, QGroupBox:disabled, QCheckBox:disabled, QRadioButton:disabled"
-      " { color: #B4B4B4; }"));
+  LightCaptionsOnPaper();
   imBackground->setAttribute(Qt::WA_TransparentForMouseEvents);
   imBackground->lower();
 
@@ -108,6 +102,37 @@ void TfZepExPrintOptions::FormCreate() {
   PrintType_ = 0;
   Paper_ = SharedDarkPaper();
   LayBackground();
+}
+
+void TfZepExPrintOptions::LightCaptionsOnPaper() {
+  // Captions lie on the dark paper, so they are light; the fields keep their white ground and
+  // dark text. Each caption gets its own colours: a style sheet naming widget kinds would also
+  // reach every message box and dialog opened from here. The text colour of check boxes and
+  // radio buttons stays dark, as it marks a checked box on its white square.
+  QPalette light = palette();
+  for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive})
+    light.setColor(group, QPalette::WindowText, Qt::white);
+  light.setColor(QPalette::Disabled, QPalette::WindowText, QColor(0xB4, 0xB4, 0xB4));
+  QStringList boxes;
+  for (QWidget* w : findChildren<QWidget*>()) {
+    if (w == imBackground) continue;
+    if (qobject_cast<QGroupBox*>(w)) {
+      boxes << QStringLiteral("QGroupBox#") + w->objectName();
+    } else if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)) {
+      if (qobject_cast<QToolButton*>(w) || qobject_cast<QPushButton*>(w)) continue;
+      w->setPalette(light);
+      if (qobject_cast<QLabel*>(w)) {
+        QFont bold = w->font();
+        bold.setBold(true);
+        w->setFont(bold);
+      }
+    }
+  }
+  // A group box draws its title in the text colour, which its fields would inherit as a palette.
+  setStyleSheet(boxes.join(QStringLiteral(", ")) +
+                QStringLiteral(" { color: white; font-weight: bold; } ") +
+                boxes.join(QStringLiteral(":disabled, ")) +
+                QStringLiteral(":disabled { color: #B4B4B4; }"));
 }
 
 void TfZepExPrintOptions::LayBackground() {
@@ -309,13 +334,14 @@ void TfZepExPrintOptions::UpdateTextNameExample() {
 }
 
 void TfZepExPrintOptions::btnPrintSetupClick() {
-  if (QPrinterInfo::availablePrinters().isEmpty()) {
+  // The session's printer, which the preview prints on: the choice made here is the one used.
+  const std::shared_ptr<TQRPrinterDevice> device = QRPrinterDevice();
+  if (!device || !device->Installed()) {
     Dialogs::MessageDlg(QStringLiteral("There is no printer installed."), TMsgDlgType::mtError,
                         mbOK);
     return;
   }
-  QPrinter printer;
-  Dialogs::PrinterSetupDialog(this, printer);
+  device->Setup();
 }
 
 void TfZepExPrintOptions::btnCloseClick() {

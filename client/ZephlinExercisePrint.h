@@ -61,6 +61,7 @@ class TfZepExPrintOptions : public QDialog, public Ui::TfZepExPrintOptions {
   QPixmap Paper_;  // the dark paper that imBackground tiles over the whole client area
 
   void LayBackground();
+  void LightCaptionsOnPaper();
 };
 
 // A printout string with its "%d" and "%s" filled in order ("%%" is a percent sign).

@@ -7,6 +7,7 @@
 #include <QShowEvent>
 #include <QStyle>
 #include <chrono>
+#include <set>
 
 #include "Cursors.h"
 #include "Dialogs.h"
@@ -72,12 +73,10 @@ TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
     ExerciseIDs.push_back(ex.ExerciseID);
   }
   lvExList->setModel(&exList_);
-  const int exWidths[] = {65, 60, 175, 300};
-  for (int i = 0; i < 4; ++i) lvExList->setColumnWidth(i, exWidths[i]);
+  lvExList->SetColumnWidths({65, 60, 175, 300}, {2, 3});
 
   lvQuestions->setModel(&questions_);
-  const int qWidths[] = {55, 60, 85, 250, 150, 50};
-  for (int i = 0; i < 6; ++i) lvQuestions->setColumnWidth(i, qWidths[i]);
+  lvQuestions->SetColumnWidths({55, 60, 85, 250, 150, 50}, {3, 4});
 
   pmMarking = new QMenu(this);
   MarkSelected1 = pmMarking->addAction(QStringLiteral("&Pick Selected Questions"));
@@ -500,53 +499,70 @@ void TfZephlinQList::btnRandomizeClick() {
 }
 
 void TfZephlinQList::cbPickedOnlyClick() {
+  if (cbPickedOnly->isChecked() && (PickedOnly() || PickedCount_ == 0)) {
+    // Nothing picked: the box springs back.
+    if (!PickedOnly()) cbPickedOnly->setChecked(false);
+    return;
+  }
+  if (!cbPickedOnly->isChecked() && !SavedFullList_) return;
+  // Every selected row that stays in the list stays selected, the current one current.
+  std::set<int> selectedKeys;
+  for (int row : SelectedRows()) selectedKeys.insert(questions_.Row(row).Key);
+  const QModelIndex current = lvQuestions->currentIndex();
+  const int currentKey = current.isValid() && !selectedKeys.empty()
+                             ? questions_.Row(current.row()).Key
+                             : -1;
+  Reordering_ = true;
   if (cbPickedOnly->isChecked()) {
-    if (PickedOnly()) return;
-    if (PickedCount_ == 0) {
-      cbPickedOnly->setChecked(false);
-      return;
-    }
-    const QModelIndex current = lvQuestions->currentIndex();
-    const int currentKey = current.isValid() ? questions_.Row(current.row()).Key : -1;
     SavedFullList_ = questions_.Rows();
     std::vector<TQuestionRow> picked;
     for (const TQuestionRow& row : *SavedFullList_)
       if (row.Checked) picked.push_back(row);
-    Reordering_ = true;
     questions_.SetRows(std::move(picked));
     questions_.SetCheckable(false);
-    Reordering_ = false;
-    int keep = -1;
-    for (int i = 0; i < questions_.Count(); ++i)
-      if (questions_.Row(i).Key == currentKey) keep = i;
-    if (questions_.Count() > 0) lvQuestions->scrollTo(questions_.index(0, 0));
-    SelectRows(keep >= 0 ? std::vector<int>{keep} : std::vector<int>{});
-    if (keep >= 0) lvQuestions->scrollTo(questions_.index(keep, 0));
-  } else if (SavedFullList_) {
-    const QModelIndex current = lvQuestions->currentIndex();
-    const int currentKey =
-        current.isValid() && !SelectedRows().empty() ? questions_.Row(current.row()).Key : -1;
-    Reordering_ = true;
+  } else {
     questions_.SetRows(std::move(*SavedFullList_));
     SavedFullList_.reset();
     questions_.SetCheckable(true);
-    Reordering_ = false;
-    int keep = -1;
-    for (int i = 0; i < questions_.Count(); ++i)
-      if (questions_.Row(i).Key == currentKey) keep = i;
-    SelectRows(keep >= 0 ? std::vector<int>{keep} : std::vector<int>{});
-    if (keep >= 0) lvQuestions->scrollTo(questions_.index(keep, 0));
+  }
+  Reordering_ = false;
+  std::vector<int> keep;
+  int currentRow = -1;
+  for (int i = 0; i < questions_.Count(); ++i) {
+    const int key = questions_.Row(i).Key;
+    if (selectedKeys.count(key)) keep.push_back(i);
+    if (key == currentKey) currentRow = i;
+  }
+  if (cbPickedOnly->isChecked() && questions_.Count() > 0)
+    lvQuestions->scrollTo(questions_.index(0, 0));
+  SelectRows(keep);
+  if (currentRow >= 0) {
+    lvQuestions->selectionModel()->setCurrentIndex(questions_.index(currentRow, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    lvQuestions->scrollTo(questions_.index(currentRow, 0));
+  } else if (!keep.empty()) {
+    lvQuestions->scrollTo(questions_.index(keep.front(), 0));
   }
 }
 
 void TfZephlinQList::btnPrintClick() {
   TQuickPrintRequest request;
+  std::vector<std::pair<int32_t, int32_t>> marks;
+  std::vector<int> written;
   for (const TQuestionRow& row : questions_.Rows()) {
     if (!row.Checked) continue;
     request.QuestionIDs.push_back(row.QuestionID);
-    // A row's default marks are stored once; a failed write keeps the row for the next print.
-    if (DefaultMarkItems_.count(row.Key) && reader_.SaveMarkAllocation(row.QuestionID, row.Marks))
-      DefaultMarkItems_.erase(row.Key);
+    if (DefaultMarkItems_.count(row.Key)) {
+      marks.emplace_back(row.QuestionID, row.Marks);
+      written.push_back(row.Key);
+    }
+  }
+  // A row's default marks are stored once, all in one transaction; a failed write keeps the rows
+  // for the next print.
+  if (!marks.empty()) {
+    TWaitCursor wait;
+    if (reader_.SaveMarkAllocations(marks))
+      for (int key : written) DefaultMarkItems_.erase(key);
   }
   if (request.QuestionIDs.empty()) {
     Dialogs::MessageBox(this, QStringLiteral("Please pick some questions to print."),

@@ -34,3 +34,7 @@ void TfrmZepStaffSplash::ShowMessage(const QString& text) {
   lblMessage->repaint();
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
+
+void HideSplashForMessage() {
+  if (frmZepStaffSplash) frmZepStaffSplash->hide();
+}

@@ -19,3 +19,7 @@ class TfrmZepStaffSplash : public QWidget, public Ui::TfrmZepStaffSplash {
 
 // The splash while start-up runs; nullptr otherwise.
 extern TfrmZepStaffSplash* frmZepStaffSplash;
+
+// Takes the splash off the screen before a start-up message: it stays on top of every window
+// and would cover the box. Start-up ends after each such message.
+void HideSplashForMessage();

@@ -1,14 +1,26 @@
 // Zephlin Print: start-up, then the message loop until the main window closes.
 #include <QApplication>
+#include <cstdio>
+#include <cstdlib>
 
 #include "Dialogs.h"
 #include "KVZPrint.h"
 #include "ProgramHost.h"
+#include "Termination.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationDisplayName(QStringLiteral("Zephlin Print"));
   TProgramHost host;
+  // A logout or Ctrl+C ends the program from wherever it is, modal dialogs included: the session
+  // is rolled back and closed, and the process ends with success at once, so no window code
+  // runs on without its connection.
+  TTerminationWatch termination([&host] {
+    host.RollBackAndDisconnect();
+    std::fflush(nullptr);
+    std::_Exit(0);
+  });
+  host.AfterConnect = [&termination] { termination.Install(); };
   TKVZProgram program(host);
   try {
     return program.Run(true);

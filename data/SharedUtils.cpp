@@ -86,6 +86,7 @@ std::string UserDirsDocuments(const std::string& home) {
 }  // namespace
 
 std::string GetSpecialFolderPath(int folder) {
+  if (folder == CSIDL_PROFILE) return HomeFolder();
   if (folder != CSIDL_PERSONAL) return std::string();
   std::string home = HomeFolder();
   std::string documents = UserDirsDocuments(home);

@@ -118,13 +118,17 @@ TQRPrinterCaps TQRPrinter::PrinterCaps() const {
   auto device = QRPrinterDevice();
   return device && device->Installed() ? device->Caps() : TQRPrinterCaps{};
 }
+bool TQRPrinter::PrinterReady() const {
+  auto device = QRPrinterDevice();
+  return device && device->Ready();
+}
 void TQRPrinter::PrintSetup() {
-  if (auto device = QRPrinterDevice(); device && device->Installed()) device->Setup();
+  if (auto device = QRPrinterDevice()) device->Setup();
 }
 void TQRPrinter::Print() {
   if (status_ == mpBusy) return;
   auto device = QRPrinterDevice();
-  if (!device || !device->Installed()) throw Exception("No printer is installed");
+  if (!device || !device->Ready()) throw Exception("There is no printer installed.");
   status_ = mpBusy;
   try {
     device->PrintPages(*this);

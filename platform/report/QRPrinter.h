@@ -31,7 +31,10 @@ struct TQRPrinterCaps {
 class TQRPrinterDevice {
  public:
   virtual ~TQRPrinterDevice() = default;
+  // The print system knows at least one printer.
   virtual bool Installed() const = 0;
+  // A job can start: a printer is installed, or the user chose to print to a file.
+  virtual bool Ready() const { return Installed(); }
   virtual int32_t PaperSize() const = 0;
   virtual void SetPaperSize(int32_t code) = 0;
   virtual TQRPrinterCaps Caps() const = 0;
@@ -71,9 +74,13 @@ class TQRPrinter {
   void ApplyPrinterSettings();
   int32_t PaperSize = DMPAPER_A4;
   bool PrinterInstalled() const;
+  // A job can start (see TQRPrinterDevice::Ready).
+  bool PrinterReady() const;
   TQRPrinterCaps PrinterCaps() const;
+  // The set-up dialog, offered even without an installed printer: it can print to a file.
   void PrintSetup();
-  // Hands the pages to the printer device; refused while generating.
+  // Hands the pages to the printer device; refused while generating. Throws "There is no
+  // printer installed." when no job can start.
   void Print();
 
   // --- generation ---

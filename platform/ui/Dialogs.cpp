@@ -1,6 +1,8 @@
 #include "Dialogs.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QPushButton>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
@@ -152,11 +154,18 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
     value = answer.value;
     return true;
   }
-  bool ok = false;
-  const QString typed =
-      QInputDialog::getText(owner, caption, prompt, QLineEdit::Normal, value, &ok);
-  if (ok) value = typed;
-  return ok;
+  QInputDialog dialog(owner);
+  dialog.setWindowTitle(caption);
+  dialog.setLabelText(prompt);
+  dialog.setTextValue(value);
+  // The caption can carry what the user needs to know (a page range): wide enough for the
+  // title bar to show it whole beside its buttons.
+  QFont titleFont = QApplication::font();
+  titleFont.setBold(true);
+  dialog.setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(caption) + 160);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  value = dialog.textValue();
+  return true;
 }
 
 static bool FileDialog(TDialogRequest::Kind kind, QWidget* owner, const QString& caption,
@@ -197,9 +206,23 @@ bool PrinterSetupDialog(QWidget* owner, QPrinter& printer) {
     request.owner = owner;
     request.caption = QStringLiteral("Print Setup");
     request.value = printer.printerName();
-    return Accepted(Ask(request));
+    const TDialogAnswer answer = Ask(request);
+    if (!Accepted(answer)) return false;
+    // The answer names the queue chosen, or a file path ("/...") to print to.
+    if (answer.value.startsWith(QLatin1Char('/'))) {
+      printer.setOutputFormat(QPrinter::PdfFormat);
+      printer.setOutputFileName(answer.value);
+    } else if (!answer.value.isEmpty()) {
+      printer.setOutputFormat(QPrinter::NativeFormat);
+      printer.setPrinterName(answer.value);
+    }
+    return true;
   }
   QPrintDialog dialog(&printer, owner);
+  // A set-up dialog: it chooses the printer and its settings and prints nothing itself.
+  dialog.setWindowTitle(QStringLiteral("Print Setup"));
+  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
+    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
   return dialog.exec() == QDialog::Accepted;
 }
 

@@ -49,7 +49,8 @@ struct TDialogRequest {
 
 struct TDialogAnswer {
   int result = mrOk;  // the button pressed; for the other kinds mrOk accepts and mrCancel refuses
-  QString value;      // the text typed or the file chosen
+  QString value;      // the text typed, the file chosen, or the printer queue chosen (a path
+                      // starting with "/": print to that file)
 };
 
 class TDialogAnswerer {
@@ -100,7 +101,8 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
 // Asks for a file to save; path holds the proposal and gets the choice. False when cancelled.
 bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
 bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
-// The printer set-up dialog on printer; false when cancelled.
+// The printer set-up dialog on printer (its button says OK: it prints nothing); false when
+// cancelled.
 bool PrinterSetupDialog(QWidget* owner, QPrinter& printer);
 
 }  // namespace Dialogs

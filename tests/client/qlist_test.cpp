@@ -76,9 +76,12 @@ class TCountingReader : public TQuestionListReader {
     ++oneQueries;
     return inner_.Question(id);
   }
-  bool SaveMarkAllocation(int32_t id, int32_t marks) override {
-    saves.emplace_back(id, marks);
-    return inner_.SaveMarkAllocation(id, marks);
+  bool SaveMarkAllocations(const std::vector<std::pair<int32_t, int32_t>>& marks) override {
+    saves.insert(saves.end(), marks.begin(), marks.end());
+    ++saveCalls;
+    waitCursor = QApplication::overrideCursor() &&
+                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    return inner_.SaveMarkAllocations(marks);
   }
   std::pair<int32_t, int32_t> Attachments(int32_t id) override {
     ++attachmentQueries;
@@ -94,6 +97,8 @@ class TCountingReader : public TQuestionListReader {
   int oneQueries = 0;
   int attachmentQueries = 0;
   std::vector<std::pair<int32_t, int32_t>> saves;
+  int saveCalls = 0;
+  bool waitCursor = false;
 
  private:
   TQuestionListReader& inner_;
@@ -471,6 +476,9 @@ TEST_F(QListTest, PrintHandsOverInDisplayOrderAndStoresDefaultMarksOnce) {
   // 505 none to give.
   EXPECT_EQ(reader->saves,
             (std::vector<std::pair<int32_t, int32_t>>{{501, 2}, {503, 6}, {506, 7}}));
+  EXPECT_EQ(reader->saveCalls, 1) << "one write for all rows";
+  EXPECT_TRUE(reader->waitCursor);
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
   // A second print writes nothing more.
   form->btnPrintClick();
   EXPECT_EQ(steps.quick.size(), 2u);

@@ -80,8 +80,8 @@ void WriteLastExportPdf(const std::string& path) {
 std::string GetExportFolder(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string folder = slash == std::string::npos ? GetSpecialFolderPath(CSIDL_PERSONAL)
-                       : slash == 0                ? std::string("/")
-                                                   : path.substr(0, slash);
+                       : slash == 0               ? std::string("/")
+                                                  : path.substr(0, slash);
   // A folder that is not there (no documents folder, or the last export's folder was removed)
   // would leave the dialog in whatever folder the program was started from.
   std::error_code error;

@@ -96,7 +96,8 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
     QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
     if (screen) {
       const QRect area = screen->availableGeometry();
-      const QSize size = area.size().expandedTo(QSize(report->PreviewWidth, report->PreviewHeight))
+      const QSize size = area.size()
+                             .expandedTo(QSize(report->PreviewWidth, report->PreviewHeight))
                              .boundedTo(area.size());
       form->resize(size);
       form->move(area.center() - QPoint(size.width() / 2, size.height() / 2));

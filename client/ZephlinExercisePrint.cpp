@@ -3,12 +3,12 @@
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QPushButton>
-#include <QToolButton>
 #include <QPainter>
+#include <QPushButton>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QTimer>
+#include <QToolButton>
 
 #include "Dialogs.h"
 #include "Encoding.h"
@@ -129,10 +129,9 @@ void TfZepExPrintOptions::LightCaptionsOnPaper() {
     }
   }
   // A group box draws its title in the text colour, which its fields would inherit as a palette.
-  setStyleSheet(boxes.join(QStringLiteral(", ")) +
-                QStringLiteral(" { color: white; font-weight: bold; } ") +
-                boxes.join(QStringLiteral(":disabled, ")) +
-                QStringLiteral(":disabled { color: #B4B4B4; }"));
+  setStyleSheet(
+      boxes.join(QStringLiteral(", ")) + QStringLiteral(" { color: white; font-weight: bold; } ") +
+      boxes.join(QStringLiteral(":disabled, ")) + QStringLiteral(":disabled { color: #B4B4B4; }"));
 }
 
 void TfZepExPrintOptions::LayBackground() {

@@ -509,9 +509,8 @@ void TfZephlinQList::cbPickedOnlyClick() {
   std::set<int> selectedKeys;
   for (int row : SelectedRows()) selectedKeys.insert(questions_.Row(row).Key);
   const QModelIndex current = lvQuestions->currentIndex();
-  const int currentKey = current.isValid() && !selectedKeys.empty()
-                             ? questions_.Row(current.row()).Key
-                             : -1;
+  const int currentKey =
+      current.isValid() && !selectedKeys.empty() ? questions_.Row(current.row()).Key : -1;
   Reordering_ = true;
   if (cbPickedOnly->isChecked()) {
     SavedFullList_ = questions_.Rows();

@@ -11,7 +11,7 @@
 #include "Streams.h"
 
 // Shell folder numbers GetSpecialFolderPath knows.
-constexpr int CSIDL_PERSONAL = 5;     // the user's documents folder
+constexpr int CSIDL_PERSONAL = 5;    // the user's documents folder
 constexpr int CSIDL_PROFILE = 0x28;  // the user's home folder
 
 bool SameGUID(const TGUID& a, const TGUID& b);

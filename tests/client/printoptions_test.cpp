@@ -6,7 +6,6 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QImage>
-#include <QPrinterInfo>
 #include <QStyle>
 #include <QTest>
 
@@ -361,7 +360,6 @@ TEST_F(PrintOptionsTest, MessagesAndCaptions) {
   EXPECT_TRUE(form->isEnabled());
   answers.Clear();
   form->btnPrintSetupClick();
-  if (!QPrinterInfo::availablePrinters().isEmpty()) GTEST_SKIP() << "a printer is installed";
   ASSERT_EQ(answers.Requests().size(), 1u);
   EXPECT_EQ(answers.Requests()[0].text, "There is no printer installed.");
   EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);

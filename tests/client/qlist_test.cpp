@@ -79,8 +79,8 @@ class TCountingReader : public TQuestionListReader {
   bool SaveMarkAllocations(const std::vector<std::pair<int32_t, int32_t>>& marks) override {
     saves.insert(saves.end(), marks.begin(), marks.end());
     ++saveCalls;
-    waitCursor = QApplication::overrideCursor() &&
-                 QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    waitCursor =
+        QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     return inner_.SaveMarkAllocations(marks);
   }
   std::pair<int32_t, int32_t> Attachments(int32_t id) override {

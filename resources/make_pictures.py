@@ -111,7 +111,8 @@ def splash():
     sheet(cv, 86, 30, 82, 104)
     sheet(cv, 120, 22, 82, 104)
     cv.rect(130, 36, 172, 44, (214, 122, 58, 255))  # the title bar of the top sheet
-    cv.rect(0, 150, 300, 201, (255, 255, 255, 40))
+    # A light band under the grey progress and version texts, so they read.
+    cv.rect(0, 150, 300, 201, (255, 255, 255, 205))
     cv.save(os.path.join(HERE, "pictures", "splash.png"))
 
 

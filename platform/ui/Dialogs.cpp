@@ -4,6 +4,7 @@
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPrintDialog>
 #include <QPrinter>
@@ -160,9 +161,11 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
   dialog.setTextValue(value);
   // The caption can carry what the user needs to know (a page range): wide enough for the
   // title bar to show it whole beside its buttons.
+  // The box sizes itself to its layout, so the width goes to the edit that fills it.
   QFont titleFont = QApplication::font();
   titleFont.setBold(true);
-  dialog.setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(caption) + 160);
+  if (auto* edit = dialog.findChild<QLineEdit*>())
+    edit->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(caption) + 140);
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.textValue();
   return true;

@@ -8,9 +8,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPrinter>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -270,6 +272,46 @@ TEST_F(TPreviewTest, PrintingWithoutAPrinterSaysSo) {
   EXPECT_EQ(answers.Requests()[0].text, "There is no printer installed.");
   w.DoneTimerTimer();
   EXPECT_TRUE(w.Print->isEnabled());
+}
+
+// A report's own preview size (500 by 500) would show a sliver of a page at the screen's corner:
+// the window takes its screen's work area, centred.
+TEST_F(TPreviewTest, OpensOnTheWholeWorkAreaCentred) {
+  TQuickRep report;
+  ASSERT_EQ(report.PreviewWidth, 500);
+  std::unique_ptr<TQRKVPreview> w(TQRKVPreview::CreatePreview(nullptr, report.QRPrinter()));
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+  EXPECT_EQ(w->size(), area.size());
+  EXPECT_LE((w->geometry().center() - area.center()).manhattanLength(), 2);  // halves rounded
+}
+
+// The save dialog never starts in whatever folder the program was started from: without a
+// documents folder, or when the last export's folder is gone, it starts in the home folder.
+TEST_F(TPreviewTest, SaveDialogFolderFallsBackToHome) {
+  const char* oldHome = std::getenv("HOME");
+  const std::string savedHome = oldHome ? oldHome : "";
+  setenv("HOME", dir_.c_str(), 1);
+  fs::create_directories(dir_ / "exports");
+  const struct {
+    std::string last;
+    bool documents;
+    fs::path folder;
+  } cases[] = {
+      {"", true, dir_ / "docs"},
+      {"", false, dir_},
+      {(dir_ / "exports" / "a.pdf").string(), false, dir_ / "exports"},
+      {(dir_ / "gone" / "a.pdf").string(), true, dir_},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.last + (c.documents ? " with documents" : " without documents"));
+    if (c.documents)
+      fs::create_directories(dir_ / "docs");
+    else
+      fs::remove_all(dir_ / "docs");
+    EXPECT_EQ(GetExportFolder(c.last), c.folder.string());
+  }
+  setenv("HOME", savedHome.c_str(), 1);
 }
 
 TEST_F(TPreviewTest, PdfButtonOnlyForTheNextWindow) {

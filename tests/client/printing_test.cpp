@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "Dialogs.h"
+#include "PlainOptionsReader.h"
 #include "PreviewPages.h"
 #include "QRCustPreview.h"
 #include "QRPrinter.h"
@@ -22,22 +23,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The print options need strings and languages only to show themselves.
-class TPlainReader : public TPrintOptionsReader {
- public:
-  std::vector<TNamedNumber> Languages() override { return {{"(all)", 0}, {"English", 2}}; }
-  void SetLanguage(int32_t) override {}
-  std::string GetString(int32_t) override { return "Test"; }
-  std::string GradeName(int32_t) override { return "Grade 8"; }
-  std::optional<TQuestionRecord> Question(int32_t) override { return std::nullopt; }
-  TStringProxy* Strings() override { return nullptr; }
-};
-
 class PrintingTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() {
+    if (!TTestCupsServer::Available()) return;
+    server = new TTestCupsServer;
+    if (!server->Start()) failure = server->Error();
+  }
+  static void TearDownTestSuite() {
+    delete server;
+    server = nullptr;
+  }
   void SetUp() override {
-    if (!TTestCupsServer::Available()) GTEST_SKIP() << "cupsd is not installed";
-    ASSERT_TRUE(cups_.Start()) << cups_.Error();
+    if (!server) GTEST_SKIP() << "cupsd is not installed";
+    ASSERT_TRUE(failure.empty()) << failure;
+    server->Reset();
     RegisterKVPreview();
     RecordPages(printer_);
   }
@@ -46,7 +46,6 @@ class PrintingTest : public ::testing::Test {
     options_.reset();
     RegisterPreviewClass(nullptr);
     SetQRPrinterDevice(nullptr);
-    cups_.Stop();
   }
 
   TQRKVPreview& OpenPreview() {
@@ -81,16 +80,17 @@ class PrintingTest : public ::testing::Test {
     return texts;
   }
 
-  TTestCupsServer cups_;
+  static inline TTestCupsServer* server = nullptr;
+  static inline std::string failure;
   TQRPrinter printer_;
-  TPlainReader reader_;
+  TPlainOptionsReader reader_;
   std::unique_ptr<TfZepExPrintOptions> options_;
   std::vector<std::unique_ptr<TQRKVPreview>> windows_;
 };
 
 TEST_F(PrintingTest, TheQueueChosenInThePrintOptionsGetsThePreviewsPages) {
-  ASSERT_TRUE(cups_.AddQueue("zp-first"));
-  ASSERT_TRUE(cups_.AddQueue("zp-second"));
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  ASSERT_TRUE(server->AddQueue("zp-second"));
   TScriptedAnswerer answers;
   answers.Push({mrOk, QStringLiteral("zp-second")});
   OpenOptions().btnPrintSetupClick();
@@ -100,25 +100,25 @@ TEST_F(PrintingTest, TheQueueChosenInThePrintOptionsGetsThePreviewsPages) {
 
   Print(OpenPreview());
   EXPECT_EQ(answers.Requests().size(), 1u) << "no message: " << Texts(answers).back().toStdString();
-  ExpectPreviewPages(cups_.WaitForJob("zp-second"));
-  EXPECT_EQ(cups_.Jobs().size(), 1u) << "nothing went to the default queue";
+  ExpectPreviewPages(server->WaitForJob("zp-second"));
+  EXPECT_EQ(server->Jobs().size(), 1u) << "nothing went to the default queue";
 }
 
 TEST_F(PrintingTest, ThePreviewsChoiceLastsTheSession) {
-  ASSERT_TRUE(cups_.AddQueue("zp-first"));
-  ASSERT_TRUE(cups_.AddQueue("zp-second"));
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  ASSERT_TRUE(server->AddQueue("zp-second"));
   TScriptedAnswerer answers;
   // Without a choice the default queue prints.
   TQRKVPreview& first = OpenPreview();
   Print(first);
-  ExpectPreviewPages(cups_.WaitForJob("zp-first"));
+  ExpectPreviewPages(server->WaitForJob("zp-first"));
 
   answers.Push({mrOk, QStringLiteral("zp-second")});
   first.PrintSetup->trigger();
   first.close();
   // A later preview and the print options start from that choice.
   Print(OpenPreview());
-  ExpectPreviewPages(cups_.WaitForJob("zp-second"));
+  ExpectPreviewPages(server->WaitForJob("zp-second"));
   OpenOptions().btnPrintSetupClick();
   ASSERT_EQ(answers.Requests().size(), 2u);
   EXPECT_EQ(answers.Requests()[1].value, "zp-second");
@@ -140,8 +140,8 @@ TEST_F(PrintingTest, NoQueueSaysSoThenPrintsToAFileAndSurvivesAFailedJob) {
   // The preview's set-up still offers printing to a file. A file that cannot be made fails the
   // job, which is reported; the printer then prints to a file that can.
   answers.Clear();
-  const fs::path out = cups_.Folder() / "printed.pdf";
-  answers.Push({mrOk, QString::fromStdString((cups_.Folder() / "missing" / "x.pdf").string())});
+  const fs::path out = server->Folder() / "printed.pdf";
+  answers.Push({mrOk, QString::fromStdString((server->Folder() / "missing" / "x.pdf").string())});
   w.PrintSetup->trigger();
   Print(w);
   ASSERT_EQ(answers.Requests().size(), 2u);
@@ -161,10 +161,10 @@ TEST_F(PrintingTest, AQueueAddedWhileRunningIsUsed) {
   ASSERT_EQ(answers.Requests().size(), 1u);
   EXPECT_EQ(answers.Requests()[0].text, "There is no printer installed.");
 
-  ASSERT_TRUE(cups_.AddQueue("zp-late"));
+  ASSERT_TRUE(server->AddQueue("zp-late"));
   Print(w);
   EXPECT_EQ(answers.Requests().size(), 1u) << Texts(answers).back().toStdString();
-  ExpectPreviewPages(cups_.WaitForJob("zp-late"));
+  ExpectPreviewPages(server->WaitForJob("zp-late"));
   OpenOptions().btnPrintSetupClick();
   ASSERT_EQ(answers.Requests().size(), 2u);
   EXPECT_EQ(answers.Requests()[1].kind, TDialogRequest::Kind::PrinterSetup);

@@ -415,3 +415,23 @@ TEST_F(PrintOptionsTest, CaptionsReadOnTheDarkPaper) {
     EXPECT_GE(CaptionContrast(shot, area), 4.5) << name.toStdString();
   }
 }
+
+// Typed titles and descriptions keep every character the printout can show: curly quotes, the
+// euro and dashes are WIN1252 as much as Latin-1 is; only what WIN1252 lacks becomes "?".
+TEST_F(PrintOptionsTest, TypedTitleKeepsEveryPrintableCharacter) {
+  TRecordingPreview preview;
+  Open({1});
+  form->rbCustomTitle->click();
+  form->TitleEdit->setText(QString::fromUtf8("Toets \u201cA\u201d 50\u20ac \u2013 caf\u00e9"));
+  form->rbCustomSubject->click();
+  form->SubjectEdit->setText(QString::fromUtf8("\u2018Graad\u2019 8 \u03a9"));
+  form->btnPrintClick();
+  ASSERT_EQ(preview.reports.size(), 1u);
+  EXPECT_EQ(preview.reports[0].Title,
+            "Toets \x93"
+            "A\x94 50\x80 \x96 caf\xe9");
+  EXPECT_EQ(preview.reports[0].Subject, "\x91Graad\x92 8 ?");
+  EXPECT_EQ(preview.reports[0].PdfName,
+            "\x91Graad\x92 8 ? - Toets \x93"
+            "A\x94 50\x80 \x96 caf\xe9");
+}

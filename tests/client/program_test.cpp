@@ -69,14 +69,18 @@ class TTempDir {
   fs::path path_;
 };
 
+// The programs and scripts these tests run.
+const std::string kProgram = std::string(ZP_BINARY_DIR) + "/client/zephlin-print";
+const std::string kBuilder = std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank";
+const std::string kXvfb = std::string(ZP_SOURCE_DIR) + "/tests/common/with-xvfb.sh";
+
 }  // namespace
 
 TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
-  const std::string bin = ZP_BINARY_DIR;
-  const std::string program = bin + "/client/zephlin-print";
-  const std::string builder = bin + "/tools/zephlin-demo-bank";
+  const std::string& program = kProgram;
+  const std::string& builder = kBuilder;
   const std::string driver = std::string(ZP_TEST_DIR) + "/drive_login.py";
-  const std::string xvfb = std::string(ZP_SOURCE_DIR) + "/tests/common/with-xvfb.sh";
+  const std::string& xvfb = kXvfb;
   if (!Executable(builder)) GTEST_SKIP() << "the demo bank builder is not part of this build";
   if (!Executable(program)) GTEST_SKIP() << "the program is not part of this build yet";
   for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/dbus-run-session",
@@ -109,11 +113,11 @@ TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
   ASSERT_EQ(logon.size(), 1u);
   ASSERT_EQ(password.size(), 1u);
 
-  const std::string command =
-      "cd '" + temp.Path().string() + "' && ZEPHLIN_MACHINE_HIVE='" +
-      (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" + temp.Path().string() +
-      "' '" + xvfb + "' dbus-run-session -- /usr/bin/python3 '" + driver +
-      "' '" + program + "' '" + logon[0] + "' '" + password[0] + "' 2>&1";
+  const std::string command = "cd '" + temp.Path().string() + "' && ZEPHLIN_MACHINE_HIVE='" +
+                              (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" +
+                              temp.Path().string() + "' '" + xvfb +
+                              "' dbus-run-session -- /usr/bin/python3 '" + driver + "' '" +
+                              program + "' '" + logon[0] + "' '" + password[0] + "' 2>&1";
   // The X server or the accessibility bus of a loaded machine can fail before the program runs
   // ("could not connect to display"); that is the desktop, not the program, so try once more.
   std::string out = RunCommand(command, &status);
@@ -131,4 +135,36 @@ TEST(RealProgram, DemoStaffLoginListsTheBanksGrades) {
   std::sort(shown.begin(), shown.end());
   EXPECT_EQ(shown, expected) << out;
   EXPECT_TRUE(exited) << out;
+}
+
+// A logout (SIGTERM) or Ctrl+C in a terminal (SIGINT) ends the program at once with success,
+// its database closed: the embedded engine's own handlers would only stop the engine.
+TEST(RealProgram, EndsCleanlyOnSigtermAndSigint) {
+  const std::string script = std::string(ZP_TEST_DIR) + "/end_on_signal.sh";
+  if (!Executable(kBuilder) || !Executable(kProgram)) GTEST_SKIP() << "not part of this build";
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/isql-fb"})
+    if (!Executable(tool)) GTEST_SKIP() << tool << " is not installed";
+  TTempDir temp;
+  const fs::path demo = temp.Path() / "demo";
+  int status = 0;
+  const std::string built =
+      RunCommand("'" + kBuilder + "' --out '" + demo.string() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << built;
+  const std::string database = (demo / "zephlin-demo.fdb").string();
+  for (const char* signal : {"TERM", "INT"}) {
+    SCOPED_TRACE(signal);
+    const std::string command = "cd '" + temp.Path().string() + "' && ZEPHLIN_MACHINE_HIVE='" +
+                                (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" +
+                                temp.Path().string() + "' '" + kXvfb + "' '" + script + "' '" +
+                                kProgram + "' '" + database + "' " + signal + " 2>&1";
+    const std::string out = RunCommand(command, &status);
+    EXPECT_NE(out.find("exit: 0\n"), std::string::npos) << out;
+    int seconds = 99;
+    if (const size_t at = out.find("seconds: "); at != std::string::npos)
+      seconds = std::stoi(out.substr(at + 9));
+    EXPECT_LE(seconds, 5) << out;
+    // The database file is free again: an attach of its own succeeds.
+    EXPECT_NE(out.find("ATTACHED"), std::string::npos) << out;
+    EXPECT_EQ(out.find("Statement failed"), std::string::npos) << out;
+  }
 }

@@ -450,6 +450,52 @@ TEST_F(QListTest, PickedOnlyModeKeepsTheFullListInItsNewOrder) {
   EXPECT_EQ(form->PickedCount(), 3);
 }
 
+// Switching to the picked rows and back keeps every selected row selected that is still listed,
+// not just the current one.
+TEST_F(QListTest, PickedOnlyModeKeepsTheSelection) {
+  Open(kThree);
+  const int r501 = RowOf(501), r502 = RowOf(502), r506 = RowOf(506);
+  for (int row : {r501, r502, r506}) Check(row);
+  form->SelectRows({r501, r502, RowOf(504)});  // 504 is not picked
+  form->cbPickedOnly->click();
+  ASSERT_TRUE(form->PickedOnly());
+  auto selectedIds = [&] {
+    std::vector<int32_t> ids;
+    for (int row : form->SelectedRows()) ids.push_back(form->Questions().Row(row).QuestionID);
+    std::sort(ids.begin(), ids.end());
+    return ids;
+  };
+  EXPECT_EQ(selectedIds(), (std::vector<int32_t>{501, 502}));
+  form->SelectRows({RowOf(501), RowOf(506)});
+  form->cbPickedOnly->click();
+  ASSERT_FALSE(form->PickedOnly());
+  EXPECT_EQ(selectedIds(), (std::vector<int32_t>{501, 506}));
+}
+
+// Maximised, the lists give their room to the columns that hold names, which then show whole.
+TEST_F(QListTest, ColumnsWidenWithTheWindow) {
+  Open(kThree);
+  auto widths = [](QTreeView* view) {
+    std::vector<int> w;
+    for (int i = 0; i < view->model()->columnCount(); ++i) w.push_back(view->columnWidth(i));
+    return w;
+  };
+  form->resize(768, 477);
+  QApplication::processEvents();
+  const std::vector<int> narrow = widths(form->lvQuestions);
+  EXPECT_EQ(narrow[0], 55);
+  form->resize(1600, 900);
+  QApplication::processEvents();
+  const std::vector<int> wide = widths(form->lvQuestions);
+  EXPECT_EQ(wide[0], 55) << "the check-box column keeps its width";
+  EXPECT_GT(wide[3], narrow[3]) << "stem";
+  EXPECT_GT(wide[4], narrow[4]) << "answer";
+  int total = 0;
+  for (int w : wide) total += w;
+  EXPECT_EQ(total, std::max(form->lvQuestions->viewport()->width(), 55 + 60 + 85 + 250 + 150 + 50));
+  EXPECT_GT(widths(form->lvExList)[2], 175) << "subject names";
+}
+
 TEST_F(QListTest, PrintHandsOverInDisplayOrderAndStoresDefaultMarksOnce) {
   TRecordingSteps steps;
   Open(kThree);

@@ -59,6 +59,17 @@ class TRecordingHost : public TStartupHost {
   }
 };
 
+// Notes whether the stay-on-top splash was on screen when each message box was asked for: a box
+// opened under it would have its middle covered.
+class TSplashWatch : public TScriptedAnswerer {
+ public:
+  std::vector<bool> splashShown;
+  TDialogAnswer Answer(const TDialogRequest& request) override {
+    splashShown.push_back(frmZepStaffSplash && frmZepStaffSplash->isVisible());
+    return TScriptedAnswerer::Answer(request);
+  }
+};
+
 bool SplashOnScreen() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (dynamic_cast<TfrmZepStaffSplash*>(w)) return true;
@@ -137,7 +148,7 @@ TEST(Startup, FailingStepsTable) {
     // The application title is set by the start-up itself; a failure before that still
     // captions the exception box with the program's name.
     QApplication::setApplicationDisplayName(QStringLiteral("Zephlin Print"));
-    TScriptedAnswerer answers;
+    TSplashWatch answers;
     TRecordingHost host;
     host.failAt = c.failAt == "version" ? "" : c.failAt;
     host.version = c.version;
@@ -163,6 +174,7 @@ TEST(Startup, FailingStepsTable) {
     EXPECT_EQ(answers.Requests()[0].text, c.text);
     EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
     EXPECT_EQ(answers.Requests()[0].buttons, unsigned(mbOK));
+    EXPECT_EQ(answers.splashShown, std::vector<bool>{false}) << "the box opens under the splash";
   }
 }
 

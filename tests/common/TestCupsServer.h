@@ -5,7 +5,7 @@
 // it gets as
 // "<queue>-<job id>.pdf" in Output(): the document exactly as the program sent it. The test
 // process finds the scheduler through CUPS_SERVER, which must be set before its first print
-// call (the print system remembers the server): Start() does that.
+// call (the print system remembers the server): Start() does that, once per process.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -107,6 +107,23 @@ class TTestCupsServer {
     if (queues_++ == 0 && Run("lpadmin -d '" + name + "'").status != 0)
       return Fail("no default queue");
     return true;
+  }
+
+  // Back to no queue and no job, for the next test of the same process (the print system keeps
+  // the first scheduler it found, so a process keeps one).
+  void Reset() {
+    const std::string names = Run("lpstat -e").out;
+    size_t start = 0;
+    while (start < names.size()) {
+      size_t end = names.find('\n', start);
+      if (end == std::string::npos) end = names.size();
+      const std::string name = names.substr(start, end - start);
+      if (!name.empty() && name.find(' ') == std::string::npos) Run("lpadmin -x '" + name + "'");
+      start = end + 1;
+    }
+    queues_ = 0;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / "out"))
+      std::filesystem::remove_all(e.path());
   }
 
   // The document a queue received, waiting up to timeout for it; empty when none came.

@@ -1,0 +1,195 @@
+// Every window a teacher meets, drawn the way the program opens them (the hub docked in the main
+// window, the question list owned by the hub, the print options by the question list), and the
+// real message boxes and dialogs each of them opens: every text must stand out from its ground.
+#include "Readability.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QInputDialog>
+#include <QPrinter>
+#include <QStyleOptionButton>
+#include <memory>
+
+#include "Dialogs.h"
+#include "Images.h"
+#include "MemoryStaffData.h"
+#include "PlainOptionsReader.h"
+#include "PreviewPages.h"
+#include "QRCustPreview.h"
+#include "QuestionBank.h"
+#include "QuestionListData.h"
+#include "ZephlinExPrintHub.h"
+#include "ZephlinExercisePrint.h"
+#include "ZephlinMainForm.h"
+#include "ZephlinQList.h"
+#include "ZephlinStaffSplash.h"
+
+namespace {
+
+// Two questions of one exercise, without attachments.
+class TTwoQuestions : public TQuestionListReader {
+ public:
+  std::vector<TQuestionRecord> Questions(const std::vector<int32_t>&) override {
+    return {Record(1, TrueFalse("Water boils at 100 degrees.", true)),
+            Record(2, ShortQuestion("Formula of water?", {"H2O"}))};
+  }
+  std::optional<TQuestionRecord> Question(int32_t id) override { return Questions({})[id == 2]; }
+  bool SaveMarkAllocations(const std::vector<std::pair<int32_t, int32_t>>&) override {
+    return true;
+  }
+  std::pair<int32_t, int32_t> Attachments(int32_t) override { return {0, 0}; }
+  bool LoadGraphic(int32_t, TPicture&) override { return false; }
+  bool LoadDocument(int32_t, std::string&) override { return false; }
+
+ private:
+  static TQuestionRecord Record(int32_t id, std::string data) {
+    TQuestionRecord r;
+    r.QuestionID = id;
+    r.Type = id == 1 ? 1 : 3;
+    r.StemData = std::move(data);
+    r.ExerciseID = 11;
+    return r;
+  }
+};
+
+class ReadabilityTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // The shared pictures, as start-up makes them: the paper behind the login panel and lists.
+    InitProgramResources();
+    frmImages = &images;
+    bank.users = {{"ANNA", "Secret1"}};
+    bank.grades = {{"Grade 8", 8}};
+    SetStaffData(&bank);
+    main = std::make_unique<TfrmMainKVZForm>();
+    main->resize(800, 600);
+    main->show();
+  }
+  void TearDown() override {
+    main.reset();
+    SetStaffData(nullptr);
+    frmImages = nullptr;
+  }
+  void LogIn() {
+    main->edUser->setText(QStringLiteral("anna"));
+    main->edPassword->setText(QStringLiteral("Secret1"));
+    main->bLoginClick();
+    ASSERT_NE(PrintHub, nullptr);
+  }
+  std::unique_ptr<TfZephlinQList> OpenQuestionList() {
+    TPickedExercise ex;
+    ex.GradeName = "Grade 8";
+    ex.GradeNumber = 8;
+    ex.ExerciseID = 11;
+    ex.SubjectName = "Natural Sciences";
+    ex.ExName = "Water";
+    ex.MarkAlloc = "2,4,3,2,P";
+    auto list = std::make_unique<TfZephlinQList>(PrintHub, questions, std::vector{ex});
+    list->show();
+    return list;
+  }
+
+  TfrmImages images;
+  TMemoryStaffData bank;
+  std::unique_ptr<TfrmMainKVZForm> main;
+  TTwoQuestions questions;
+  TPlainOptionsReader options;
+};
+
+TEST_F(ReadabilityTest, LoginWindowAndSplash) {
+  ExpectReadable(main.get(), "login");
+  EXPECT_TRUE(ShowReal([&] { main->bLoginClick(); },
+                       [](QWidget* box) { ExpectReadable(box, "empty user name"); }));
+  TfrmZepStaffSplash splash;
+  splash.show();
+  splash.ShowMessage(QStringLiteral("Connecting..."));
+  ExpectReadable(&splash, "splash");
+}
+
+TEST_F(ReadabilityTest, HubAndTheWindowsOpenedFromIt) {
+  LogIn();
+  PrintHub->lbGrade->setCurrentRow(0);
+  ExpectReadable(main.get(), "hub in the main window");
+  ExpectMessageBoxesReadable(PrintHub, "hub");
+
+  std::unique_ptr<TfZephlinQList> list = OpenQuestionList();
+  ExpectReadable(list.get(), "question list");
+  list->pcQDetails->setCurrentWidget(list->tsAttachments);
+  list->SelectRows({0});
+  ASSERT_TRUE(list->isVisible());
+  ExpectReadable(list.get(), "question list, no attachments");
+  EXPECT_TRUE(ShowReal([&] { list->btnPrintClick(); },
+                       [](QWidget* box) { ExpectReadable(box, "nothing picked"); }));
+  EXPECT_TRUE(ShowReal([&] { list->btnRandomizeClick(); },
+                       [](QWidget* box) { ExpectReadable(box, "shuffle question"); }));
+  ExpectMessageBoxesReadable(list.get(), "question list");
+
+  TfZepExPrintOptions dialog(list.get(), options);
+  dialog.show();
+  ExpectReadable(&dialog, "print options");
+  ExpectMessageBoxesReadable(&dialog, "print options");
+  // No scheduler answers in the tests: the no-printer message.
+  EXPECT_TRUE(ShowReal([&] { dialog.btnPrintSetupClick(); },
+                       [](QWidget* box) { ExpectReadable(box, "no printer"); }));
+  QPrinter printer;
+  printer.setOutputFormat(QPrinter::PdfFormat);
+  EXPECT_TRUE(ShowReal([&] { Dialogs::PrinterSetupDialog(&dialog, printer); },
+                       [](QWidget* setup) {
+                         EXPECT_EQ(setup->windowTitle(), "Print Setup");
+                         bool ok = false;
+                         for (QPushButton* b : setup->findChildren<QPushButton*>())
+                           ok = ok || b->text() == "OK";
+                         EXPECT_TRUE(ok) << "a set-up dialog prints nothing";
+                         ExpectReadable(setup, "printer set-up");
+                       }));
+}
+
+// Checked radio buttons must show their dot on the dark paper: the middle of a checked
+// indicator is dark, of an unchecked one white.
+TEST_F(ReadabilityTest, CheckedRadioButtonsShowTheirDot) {
+  LogIn();
+  std::unique_ptr<TfZephlinQList> list = OpenQuestionList();
+  TfZepExPrintOptions dialog(list.get(), options);
+  dialog.show();
+  QApplication::processEvents();
+  const QImage shot = dialog.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  auto middle = [&](QRadioButton* button) {
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const QRect indicator =
+        button->style()->subElementRect(QStyle::SE_RadioButtonIndicator, &option, button);
+    const QRect centre(indicator.center() - QPoint(1, 1), QSize(3, 3));
+    double darkest = 1;
+    for (int y = centre.top(); y <= centre.bottom(); ++y)
+      for (int x = centre.left(); x <= centre.right(); ++x)
+        darkest = std::min(darkest, Luminance(shot.pixel(button->mapTo(&dialog, QPoint(x, y)))));
+    return (1 + 0.05) / (darkest + 0.05);  // against white
+  };
+  for (QRadioButton* on : {dialog.rbQSheet, dialog.rbAutoTitle, dialog.rbQOrderFixed})
+    EXPECT_GE(middle(on), 3.0) << on->objectName().toStdString();
+  for (QRadioButton* off : {dialog.rbAnswerSheet, dialog.rbCustomTitle, dialog.rbQOrderType})
+    EXPECT_LT(middle(off), 1.5) << off->objectName().toStdString();
+}
+
+TEST_F(ReadabilityTest, PreviewAndItsGoToPageBox) {
+  TQRPrinter printer;
+  RecordPages(printer);
+  std::unique_ptr<TQRKVPreview> preview(TQRKVPreview::CreatePreview(nullptr, printer));
+  preview->setAttribute(Qt::WA_DeleteOnClose, false);
+  preview->show();
+  ExpectReadable(preview.get(), "preview");
+  EXPECT_TRUE(ShowReal([&] { preview->ToolButton3Click(); },
+                       [](QWidget* box) {
+                         ExpectReadable(box, "go to page");
+                         // The caption carries the page range: the box is wide enough for it.
+                         const QString caption = box->windowTitle();
+                         EXPECT_EQ(caption, "Select a page from 1 to 3");
+                         QFont bold = QApplication::font();
+                         bold.setBold(true);
+                         EXPECT_GE(box->width(),
+                                   QFontMetrics(bold).horizontalAdvance(caption) + 100);
+                       }));
+}
+
+}  // namespace

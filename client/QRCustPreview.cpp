@@ -389,11 +389,6 @@ bool TQtPrinterDevice::Ready() const {
   return PrintsToFile(Printer()) || Installed();
 }
 
-QString TQtPrinterDevice::QueueName() const {
-  Refresh();
-  return Printer().outputFormat() == QPrinter::NativeFormat ? Printer().printerName() : QString();
-}
-
 int32_t TQtPrinterDevice::PaperSize() const {
   return Printer().pageLayout().pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
 }

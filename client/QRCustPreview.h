@@ -107,8 +107,6 @@ class TQtPrinterDevice : public TQRPrinterDevice {
   void PrintPages(TQRPrinter& printer) override;
   // The settings: the chosen queue or output file, copies, paper (tests send it to a file).
   QPrinter& Printer() const;
-  // The queue the next job goes to; empty when it goes to a file or there is none.
-  QString QueueName() const;
 
  private:
   // Follows the print system: a chosen queue that has gone, or no queue chosen while one

@@ -538,6 +538,26 @@ TEST_F(QListTest, PrintHandsOverInDisplayOrderAndStoresDefaultMarksOnce) {
   EXPECT_EQ(StoredMarks(508), "0");
 }
 
+// The default marks go in one transaction: when one row cannot be written none is, printing goes
+// on, and the rows stay to be written by the next print.
+TEST_F(QListTest, AFailedMarkWriteStoresNoneAndKeepsTheRows) {
+  Exec({"CREATE EXCEPTION E_NO_MARKS 'marks refused'",
+        "CREATE TRIGGER T_NO_MARKS FOR Questions BEFORE UPDATE AS BEGIN IF (NEW.\"QuestionID\" = "
+        "506) THEN EXCEPTION E_NO_MARKS; END"});
+  TRecordingSteps steps;
+  Open(kThree);
+  for (int32_t id : {501, 506}) Check(RowOf(id));
+  form->btnPrintClick();
+  EXPECT_EQ(steps.quick.size(), 1u);
+  EXPECT_EQ(reader->saves, (std::vector<std::pair<int32_t, int32_t>>{{501, 2}, {506, 7}}));
+  form->btnPrintClick();
+  EXPECT_EQ(reader->saveCalls, 2) << "the rows were kept for the next print";
+  EXPECT_EQ(steps.quick.size(), 2u);
+  Disconnect();
+  EXPECT_EQ(StoredMarks(501), "0") << "501 was written in the transaction that failed";
+  EXPECT_EQ(StoredMarks(506), "0");
+}
+
 TEST_F(QListTest, AHundredExercises) {
   std::vector<std::string> sql;
   std::vector<TPickedExercise> picked;

@@ -92,6 +92,9 @@ constexpr uint32_t kEmfVersion = 0x00010000;
 constexpr uint32_t kEmfHeaderSize = 108;  // through szlMicrometers, no description
 constexpr uint32_t kEmfStockObject = 0x80000000;
 
+// Point types of a POLYDRAW record; PT_CLOSEFIGURE is a flag on a line or curve point.
+enum TPointType : uint8_t { PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6 };
+
 // The stock objects a metafile selects by number (kEmfStockObject | number), as the platform
 // defines them. Both the player and the PDF converter read them from this one table.
 enum TEmfStockKind : uint8_t { kStockNone, kStockBrush, kStockPen, kStockFont, kStockPalette };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <numbers>
 #include <optional>
 #include <variant>
 
@@ -31,6 +32,32 @@ TPoint ReadPoint(TByteReader& r) {
   p.x = r.I32LE();
   p.y = r.I32LE();
   return p;
+}
+
+// Cubic pieces of an elliptic arc from parametric angle t0 sweeping by sweep (radians,
+// counter-clockwise as seen with y down), each at most a quarter turn; the start point is not
+// included, so the result goes straight to PolyBezierTo.
+std::vector<TPoint> ArcCurves(double cx, double cy, double rx, double ry, double t0, double sweep) {
+  const int pieces = std::max(1, int(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
+  const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
+  auto at = [&](double t, double dx, double dy) {
+    return TPoint{Clamp32(std::llround(cx + rx * std::cos(t) - dx * rx * std::sin(t))),
+                  Clamp32(std::llround(cy - ry * std::sin(t) - dy * ry * std::cos(t)))};
+  };
+  std::vector<TPoint> points;
+  for (int i = 0; i < pieces; ++i) {
+    const double a = t0 + step * i, b = a + step;
+    points.push_back(at(a, k, k));
+    points.push_back(at(b, -k, -k));
+    points.push_back(at(b, 0, 0));
+  }
+  return points;
+}
+
+// The parametric angle of the point where the ray from the centre towards p meets the ellipse.
+double RayAngle(double cx, double cy, double rx, double ry, TPoint p) {
+  const double dx = p.x - cx, dy = cy - p.y;
+  return std::atan2(rx > 0 ? dy * rx : dy, ry > 0 ? dx * ry : dx);
 }
 
 TXForm ReadXForm(TByteReader& r) {
@@ -241,10 +268,12 @@ class TPlayback {
     if (auto* brush = std::get_if<TLogBrush>(&o)) canvas_.SetBrush(*brush);
     if (auto* font = std::get_if<TLogFont>(&o)) canvas_.SetFont(*font);
   }
-  std::vector<TPoint> Points(TByteReader& r, bool small) {
+  // The bounds, the count and the points; each point may carry extra bytes after the array
+  // (POLYDRAW's types), which must fit too.
+  std::vector<TPoint> Points(TByteReader& r, bool small, uint32_t extra = 0) {
     ReadRect(r);  // bounds
     uint32_t count = r.U32LE();
-    if (uint64_t(count) * (small ? 4 : 8) > r.Remaining())
+    if (uint64_t(count) * ((small ? 4 : 8) + extra) > r.Remaining())
       r.Fail("point count " + std::to_string(count) + " past the record");
     std::vector<TPoint> points(count);
     for (TPoint& p : points) {
@@ -252,6 +281,82 @@ class TPlayback {
       p.y = small ? r.I16LE() : r.I32LE();
     }
     return points;
+  }
+  // A line from the current position to the arc's start, then the arc; the current position
+  // ends at the arc's end.
+  void ArcFromCurrent(double cx, double cy, double rx, double ry, double t0, double sweep) {
+    canvas_.LineTo(Clamp32(std::llround(cx + rx * std::cos(t0))),
+                   Clamp32(std::llround(cy - ry * std::sin(t0))));
+    canvas_.PolyBezierTo(ArcCurves(cx, cy, rx, ry, t0, sweep));
+  }
+  void ArcTo(TByteReader& r) {
+    const TRect box = ReadRect(r);
+    const TPoint start = ReadPoint(r), end = ReadPoint(r);
+    const double cx = (double(box.Left) + box.Right) / 2, cy = (double(box.Top) + box.Bottom) / 2;
+    const double rx = std::fabs(double(box.Right) - box.Left) / 2;
+    const double ry = std::fabs(double(box.Bottom) - box.Top) / 2;
+    const double t0 = RayAngle(cx, cy, rx, ry, start), t1 = RayAngle(cx, cy, rx, ry, end);
+    const double turn = 2 * std::numbers::pi;
+    double sweep = t1 - t0;  // the same ray twice is the whole ellipse
+    if (canvas_.State().arcDirection == AD_CLOCKWISE) {
+      while (sweep >= 0) sweep -= turn;
+    } else {
+      while (sweep <= 0) sweep += turn;
+    }
+    ArcFromCurrent(cx, cy, rx, ry, t0, sweep);
+  }
+  void AngleArc(TByteReader& r) {
+    const TPoint centre = ReadPoint(r);
+    const double radius = r.U32LE();
+    const float start = std::bit_cast<float>(r.U32LE()), sweep = std::bit_cast<float>(r.U32LE());
+    if (!std::isfinite(start) || !std::isfinite(sweep)) r.Fail("arc angle not a number");
+    const double degree = std::numbers::pi / 180;
+    // A sweep of a turn or more is the whole circle once.
+    const double turns = std::clamp<double>(sweep, -360, 360);
+    ArcFromCurrent(centre.x, centre.y, radius, radius, std::fmod(double(start), 360) * degree,
+                   turns * degree);
+  }
+  // Moves, lines and curves each with its own point type; a closing flag ends the figure.
+  void PolyDraw(TByteReader& r, bool small) {
+    const std::vector<TPoint> points = Points(r, small, 1);
+    const uint32_t count = uint32_t(points.size());
+    std::vector<uint8_t> types(count);
+    for (uint8_t& t : types) t = r.U8();
+    // A stray type or a curve short of its three points spoils the whole record, as it does
+    // on the platform: nothing of it is drawn.
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t kind = types[i] & ~PT_CLOSEFIGURE;
+      if (kind == PT_BEZIERTO) {
+        if (count - i < 3 || (types[i + 1] & ~PT_CLOSEFIGURE) != PT_BEZIERTO ||
+            (types[i + 2] & ~PT_CLOSEFIGURE) != PT_BEZIERTO)
+          r.Fail("curve without its three points");
+        i += 2;
+      } else if (kind != PT_MOVETO && kind != PT_LINETO) {
+        r.Fail("point type " + std::to_string(types[i]));
+      }
+    }
+    TPoint figure = canvas_.State().currentPos;
+    for (uint32_t i = 0; i < count; ++i) {
+      const uint8_t kind = types[i] & ~PT_CLOSEFIGURE;
+      if (kind == PT_MOVETO) {
+        canvas_.MoveTo(points[i].x, points[i].y);
+        figure = points[i];
+        continue;
+      }
+      if (kind == PT_LINETO) {
+        canvas_.LineTo(points[i].x, points[i].y);
+      } else {
+        canvas_.PolyBezierTo(std::span(points).subspan(i, 3));
+        i += 2;
+      }
+      if (types[i] & PT_CLOSEFIGURE) {
+        if (canvas_.InPath()) {
+          canvas_.CloseFigure();
+        } else {
+          canvas_.LineTo(figure.x, figure.y);
+        }
+      }
+    }
   }
   // Several polylines or polygons in one record: the counts, then all the points.
   void PolyPoly(TByteReader& r, bool small, bool polygons) {
@@ -637,6 +742,16 @@ size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
         canvas_.Pie(box, start, end);
       break;
     }
+    case EMR_ARCTO:
+      ArcTo(r);
+      break;
+    case EMR_ANGLEARC:
+      AngleArc(r);
+      break;
+    case EMR_POLYDRAW16:
+    case EMR_POLYDRAW:
+      PolyDraw(r, record.type == EMR_POLYDRAW16);
+      break;
     case EMR_FILLRGN: {
       ReadRect(r);  // bounds
       uint32_t size = r.U32LE(), brush = r.U32LE();

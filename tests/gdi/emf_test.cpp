@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "ByteReader.h"
+#include "EmfBytes.h"
 #include "EmfFormat.h"
 #include "EmfPlayer.h"
 #include "EmfRecorder.h"
@@ -356,40 +357,11 @@ TEST(Emf, OutsideConverterReadsThePage) {
 
 // --- hostile metafiles ---
 
-std::string Rec(uint32_t type, std::initializer_list<uint32_t> words) {
-  std::string r;
-  PutU32LE(r, type);
-  PutU32LE(r, uint32_t(8 + 4 * words.size()));
-  for (uint32_t w : words) PutU32LE(r, w);
-  return r;
-}
-
-// A metafile around the records, with a correct header and EOF.
-std::string Wrap(const std::string& records, uint16_t handles = 4) {
-  std::string eof = Rec(EMR_EOF, {0, 16, 20});
-  std::string h;
-  PutU32LE(h, EMR_HEADER);
-  PutU32LE(h, 108);
-  for (int i = 0; i < 8; ++i) PutU32LE(h, 0);
-  PutU32LE(h, kEmfSignature);
-  PutU32LE(h, kEmfVersion);
-  PutU32LE(h, uint32_t(108 + records.size() + eof.size()));
-  PutU32LE(h, 3);
-  PutU16LE(h, handles);
-  PutU16LE(h, 0);
-  for (int i = 0; i < 12; ++i) PutU32LE(h, 0);
-  return h + records + eof;
-}
-
 std::string Patch32(std::string s, size_t offset, uint32_t v) {
   std::string w;
   PutU32LE(w, v);
   s.replace(offset, 4, w);
   return s;
-}
-
-uint32_t Pt(int16_t x, int16_t y) {
-  return uint32_t(uint16_t(x)) | (uint32_t(uint16_t(y)) << 16);
 }
 
 // Records that other programs write and the recorder does not: drawn through the primitives.
@@ -445,6 +417,53 @@ TEST(Emf, StockObjectsAreThePlatformsOwn) {
                Rec(EMR_SELECTOBJECT, {kEmfStockObject | DEFAULT_PALETTE})),
           canvas);
   EXPECT_TRUE(canvas.Log.empty()) << "no stock object 9; a palette is no pen, brush or font";
+}
+
+// Arcs joined to the current position and point-by-point drawing, from hand-written records: a
+// line to the arc's start, the arc as curves in the arc direction, the current position at its
+// end; POLYDRAW's closing flag draws back to the figure's start outside a path and closes the
+// figure inside one.
+TEST(Emf, JoinedArcsAndPointTypesPlayThroughLinesAndCurves) {
+  const uint32_t deg90 = std::bit_cast<uint32_t>(90.0f), deg0 = 0;
+  struct TCase {
+    const char* name;
+    std::string records;
+    std::vector<std::string> log;
+  };
+  const TCase cases[] = {
+      {"ARCTO counter-clockwise, a quarter turn",
+       Rec(EMR_MOVETOEX, {0, 100}) + Rec(EMR_ARCTO, {0, 0, 100, 100, 100, 50, 50, 0}),
+       {"MoveTo 0 100", "LineTo 100 50", "PolyBezier 100,50 100,22 78,0 50,0", "MoveTo 50 0"}},
+      {"ARCTO clockwise goes the long way round",
+       Rec(EMR_SETARCDIRECTION, {AD_CLOCKWISE}) + Rec(EMR_MOVETOEX, {100, 50}) +
+           Rec(EMR_ARCTO, {0, 0, 100, 100, 200, 50, 50, uint32_t(-300)}),
+       {"SetArcDirection 2", "MoveTo 100 50", "LineTo 100 50",
+        "PolyBezier 100,50 100,78 78,100 50,100 22,100 0,78 0,50 0,22 22,0 50,0", "MoveTo 50 0"}},
+      {"ANGLEARC a quarter turn up",
+       Rec(EMR_ANGLEARC, {50, 50, 50, deg0, deg90}),
+       {"LineTo 100 50", "PolyBezier 100,50 100,22 78,0 50,0", "MoveTo 50 0"}},
+      {"ANGLEARC negative sweep goes down",
+       Rec(EMR_ANGLEARC, {50, 50, 50, deg0, std::bit_cast<uint32_t>(-90.0f)}),
+       {"LineTo 100 50", "PolyBezier 100,50 100,78 78,100 50,100", "MoveTo 50 100"}},
+      {"ANGLEARC beyond a turn is the whole circle once",
+       Rec(EMR_ANGLEARC, {50, 50, 50, deg90, std::bit_cast<uint32_t>(400.0f)}),
+       {"LineTo 50 0",
+        "PolyBezier 50,0 22,0 0,22 0,50 0,78 22,100 50,100 78,100 100,78 100,50 100,22 78,0 50,0",
+        "MoveTo 50 0"}},
+      {"POLYDRAW16 outside a path",
+       Rec(EMR_POLYDRAW16, {0, 0, 0, 0, 5, Pt(10, 10), Pt(20, 10), Pt(30, 10), Pt(40, 20),
+                            Pt(40, 30), 0x04040206, 5}),
+       {"MoveTo 10 10", "LineTo 20 10", "PolyBezier 20,10 30,10 40,20 40,30", "MoveTo 40 30",
+        "LineTo 10 10"}},
+      {"POLYDRAW inside a path",
+       Rec(EMR_BEGINPATH, {}) + Rec(EMR_POLYDRAW, {0, 0, 0, 0, 3, 1, 2, 5, 2, 5, 7, 0x00030206}),
+       {"BeginPath", "MoveTo 1 2", "LineTo 5 2", "LineTo 5 7", "CloseFigure"}},
+  };
+  for (const TCase& c : cases) {
+    TRecordingCanvas canvas;
+    PlayEmf(Wrap(c.records), canvas);
+    EXPECT_EQ(canvas.Log, c.log) << c.name;
+  }
 }
 
 // A metafile whose frame is broken (header, record sizes, no end) is refused whole; a record
@@ -503,6 +522,15 @@ TEST(Emf, HostileMetafilesAreRefusedAndDamagedRecordsSkipped) {
        Rec(EMR_FILLRGN, {0, 0, 0, 0, 48, 0x80000000, 32, 1, 100, 1600, 0, 0, 1, 1, 0, 0, 1, 1})},
       {"pen dashes past the record",
        Rec(EMR_EXTCREATEPEN, {1, 0, 0, 0, 0, PS_USERSTYLE, 1, BS_SOLID, 0, 0, 1000, 4})},
+      {"POLYDRAW count past the record", Rec(EMR_POLYDRAW, {0, 0, 0, 0, 3, 1, 1, 2, 2, 0x0206})},
+      {"POLYDRAW16 huge count", Rec(EMR_POLYDRAW16, {0, 0, 0, 0, 0xFFFFFFFF, Pt(1, 1), 6})},
+      {"POLYDRAW unknown point type",
+       Rec(EMR_POLYDRAW16, {0, 0, 0, 0, 2, Pt(1, 1), Pt(2, 2), 0x0306})},
+      {"POLYDRAW curve short of three points",
+       Rec(EMR_POLYDRAW16, {0, 0, 0, 0, 3, Pt(1, 1), Pt(2, 2), Pt(3, 3), 0x040406})},
+      {"truncated ARCTO", Rec(EMR_ARCTO, {0, 0, 100, 100, 100})},
+      {"truncated ANGLEARC", Rec(EMR_ANGLEARC, {50, 50, 50, 0})},
+      {"ANGLEARC sweep not a number", Rec(EMR_ANGLEARC, {50, 50, 50, 0, 0x7FC00000})},
   };
   for (const TCase& c : records) {
     TRecordingCanvas canvas;

@@ -5,7 +5,9 @@
 
 #include <QImage>
 #include <QPainter>
+#include <bit>
 
+#include "EmfBytes.h"
 #include "EmfPlayer.h"
 #include "EmfRecorder.h"
 #include "PDFDocument.h"
@@ -80,6 +82,36 @@ TEST(EmfPlayer, WorldTransformPathsClipsAndCoverageOnTheQtCanvas) {
   EXPECT_NEAR(qGreen(mid), 255, 2);
   EXPECT_NEAR(qRed(mid), 127, 2);
   EXPECT_EQ(image.pixel(102, 52), qRgb(255, 255, 255)) << "outside the clip path";
+}
+
+// Joined arcs and point-by-point drawing from hand-written records, as drawn: the line to an
+// ANGLEARC's start and its upper half; a clockwise ARCTO passing below its start; a POLYDRAW
+// triangle closed and filled as a path.
+TEST(EmfPlayer, JoinedArcsAndPointTypesDrawOnTheQtCanvas) {
+  const std::string records =
+      Rec(EMR_CREATEPEN, {1, PS_SOLID, 3, 0, 0}) + Rec(EMR_SELECTOBJECT, {1}) +
+      Rec(EMR_MOVETOEX, {10, 50}) +
+      Rec(EMR_ANGLEARC, {50, 50, 30, 0, std::bit_cast<uint32_t>(180.0f)}) +
+      Rec(EMR_SETARCDIRECTION, {AD_CLOCKWISE}) + Rec(EMR_MOVETOEX, {10, 10}) +
+      Rec(EMR_ARCTO, {0, 0, 40, 40, 40, 20, 20, 0}) +
+      Rec(EMR_CREATEBRUSHINDIRECT, {2, BS_SOLID, 0x0000FF, 0}) + Rec(EMR_SELECTOBJECT, {2}) +
+      Rec(EMR_BEGINPATH, {}) +
+      Rec(EMR_POLYDRAW16, {0, 0, 0, 0, 3, Pt(60, 60), Pt(95, 60), Pt(95, 95), 0x00030206}) +
+      Rec(EMR_ENDPATH, {}) + Rec(EMR_FILLPATH, {0, 0, 0, 0});
+  QImage image = White(100, 100);
+  {
+    QPainter painter(&image);
+    TQtCanvas canvas(painter, {96, 96, 100, 100});
+    PlayEmf(Wrap(records), canvas);
+  }
+  const QRgb black = qRgb(0, 0, 0), white = qRgb(255, 255, 255);
+  EXPECT_EQ(image.pixel(45, 50), black) << "the line to the arc's start";
+  EXPECT_EQ(image.pixel(50, 20), black) << "the top of the arc";
+  EXPECT_EQ(Ink(image, QRect(40, 70, 20, 20)), 0) << "no lower half";
+  EXPECT_EQ(image.pixel(34, 34), black) << "the clockwise arc below its start";
+  EXPECT_EQ(image.pixel(34, 5), white) << "not the counter-clockwise way";
+  EXPECT_EQ(image.pixel(90, 70), qRgb(255, 0, 0)) << "inside the filled triangle";
+  EXPECT_EQ(image.pixel(65, 90), white) << "beyond its closing side";
 }
 
 // A picture placed on a report page keeps all its records: the page, played, shows what the

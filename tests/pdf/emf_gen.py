@@ -405,8 +405,32 @@ def cases():
     return out
 
 
+def scene_joined():
+    """Arcs joined to the current position and point-by-point drawing, in and out of a path."""
+    e = Emf()
+    e.pen(1, 0, 3, rgb(0, 0, 0))
+    e.brush(2, 0, rgb(255, 0, 0))
+    e.select(1)
+    e.move_to(100, 300)
+    e.add(41, struct.pack("<iiIff", 300, 300, 150, 0.0, 180.0))  # ANGLEARC
+    e.u32(57, 2)  # clockwise arcs
+    e.move_to(100, 100)
+    e.add(55, rect(50, 50, 250, 250) + struct.pack("<iiii", 250, 150, 150, 50))  # ARCTO
+    e.select(2)
+    e.add(59)  # BEGINPATH
+    points = [(500, 100), (700, 100), (750, 200), (750, 300), (700, 400)]
+    e.add(56, rect(0, 0, 0, 0) + struct.pack("<I", len(points)) +
+          b"".join(struct.pack("<ii", x, y) for x, y in points) + bytes([6, 2, 4, 4, 5]))
+    e.add(60)  # ENDPATH
+    e.add(62, rect(0, 0, 0, 0))  # FILLPATH
+    e.add(92, rect(0, 0, 0, 0) + struct.pack("<I", 3) +
+          b"".join(struct.pack("<hh", x, y) for x, y in [(100, 500), (300, 500), (200, 580)]) +
+          bytes([6, 2, 3]))  # POLYDRAW16, closed outside a path
+    return e
+
+
 SCENES = {"text": scene_text, "shapes": scene_shapes, "clip": scene_clip, "dib": scene_dib,
-          "broken": scene_broken}
+          "broken": scene_broken, "joined": scene_joined}
 
 
 def png_rgb(path):

@@ -6,7 +6,6 @@
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <memory>
 
 #include "AtomicFile.h"
@@ -84,8 +83,7 @@ std::string GetExportFolder(const std::string& path) {
                                                   : path.substr(0, slash);
   // A folder that is not there (no documents folder, or the last export's folder was removed)
   // would leave the dialog in whatever folder the program was started from.
-  std::error_code error;
-  if (!std::filesystem::is_directory(folder, error)) folder = GetSpecialFolderPath(CSIDL_PROFILE);
+  if (!IsDirectory(folder)) folder = GetSpecialFolderPath(CSIDL_PROFILE);
   return folder;
 }
 

@@ -54,7 +54,6 @@ void ShowPaneText(TRichEditView* pane, const TPaneText& text) {
     if (paras.size() > 1 && paras.back().runs.empty()) paras.pop_back();
     AppendParagraphs(doc, first, part);
   }
-  if (doc.Paragraphs().empty()) doc.Clear();
   TRichEditEx& control = pane->Control();
   control.Document() = std::move(doc);
   control.Select(0, 0);

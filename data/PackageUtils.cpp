@@ -543,10 +543,6 @@ int TPackageBase::RefreshIndex() {
   return pkOK;
 }
 
-bool TPackageBase::PackLeftovers() const {
-  return FileExists(IndexFileName + ".packing") || FileExists(DataFileName + ".packing");
-}
-
 int TPackageBase::RecoverPack() {
   const std::string packingIndex = IndexFileName + ".packing";
   const std::string packingData = DataFileName + ".packing";

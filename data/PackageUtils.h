@@ -245,7 +245,6 @@ class TPackageBase {
   // Finishes a pack whose packed index was written (so the pack was decided) and removes the
   // leftovers of one that was not; removes stale temporaries. Runs under the write lock.
   int RecoverPack();
-  bool PackLeftovers() const;
   // Reads the index again when the file is not the one last read or written here; entries
   // that keep their FileID keep their objects.
   int RefreshIndex();

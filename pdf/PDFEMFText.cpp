@@ -4,10 +4,10 @@
 #include <cmath>
 #include <functional>
 
-#include "Encoding.h"
 #include "Canvas.h"
 #include "CodePages.h"
 #include "EmfFormat.h"
+#include "Encoding.h"
 #include "Exception.h"
 #include "PDFCanvas.h"
 #include "PDFEMFParser.h"
@@ -194,18 +194,19 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
         width += d;
         advances.push_back(k * d);
       }
-    } else {
-      // Without advances the text is as wide as the face makes it.
-      width = wide ? TextExtent(text) : TextExtent(Win1252ToUtf16(bytes));
     }
     // Bytes in another charset's code page are shown as the characters they stand for.
+    bool converted8 = false;
     if (!wide) {
       std::u16string converted = CharsetText(bytes);
       if (converted.size() == bytes.size()) {
         text = std::move(converted);
-        if (offDx == 0) width = TextExtent(text);
+        converted8 = true;
       }
     }
+    // Without advances the text is as wide as the face makes it.
+    if (offDx == 0)
+      width = wide || converted8 ? TextExtent(text) : TextExtent(Win1252ToUtf16(bytes));
 
     double x = refX, y = refY;
     const double esc = logFont_.Escapement;
@@ -273,7 +274,8 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
   std::string bytes;
   if (smallChars) {
     bytes = std::string(s.Bytes(count));
-    std::u16string converted = CharsetText(bytes);
+    // Glyph indices are numbers, not characters of a code page.
+    std::u16string converted = options & ETO_GLYPH_INDEX ? std::u16string() : CharsetText(bytes);
     if (converted.size() == bytes.size()) {
       text = std::move(converted);
       smallChars = false;

@@ -150,11 +150,7 @@ void TPDFImage::LoadGray(int width, int height, const std::vector<uint8_t>& leve
   gray_ = true;
   cmyk_ = adobeInverted_ = blackIs1_ = false;
   bitsPerComponent_ = 8;
-  TMemoryStream out;
-  TZCompressionStream z(out);
-  z.WriteBytes(std::string_view(reinterpret_cast<const char*>(levels.data()), levels.size()));
-  z.Finish();
-  data_ = std::move(out.Data());
+  data_ = ZCompress(std::string_view(reinterpret_cast<const char*>(levels.data()), levels.size()));
   loaded_ = true;
 }
 

@@ -65,7 +65,8 @@ void TPDFPage::FollowPageSize() {
 void TPDFPage::ClosePage(bool convert) {
   EndText();
   if (!metafile_.present) return;
-  std::string emf = metafileCanvas_ ? metafileCanvas_->Finish() : std::string();
+  // Unless it is converted the page metafile is discarded unread, so it is not serialised.
+  std::string emf = convert && metafileCanvas_ ? metafileCanvas_->Finish() : std::string();
   metafileCanvas_.reset();
   metafile_ = {};
   PageMetafileUsed = false;

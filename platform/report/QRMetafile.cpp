@@ -217,7 +217,8 @@ class TFrameCanvas : public TCanvas {
   void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                   std::u16string_view text, std::span<const int32_t> dx) override {
     target_.ExtTextOut(x, y, options, rect, text, dx);
-    TextDrawn(PlaceText(x, y, text, dx));
+    // Placing the glyphs only moves the current position, which only TA_UPDATECP keeps.
+    if (State().textAlign & TA_UPDATECP) TextDrawn(PlaceText(x, y, text, dx));
   }
   void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
                      uint32_t rop) override {

@@ -66,6 +66,15 @@ inline std::string Quote(const std::string& s) {
   return q + "'";
 }
 
+// How many pixels of two pictures differ by more than the fuzz (ImageMagick compare). compare
+// exits 1 when they differ and writes the count on stderr; any other answer is no number, and
+// std::stod throws rather than letting a failed comparison read as 0.
+inline double DifferingPixels(const std::string& a, const std::string& b, int fuzzPercent) {
+  const TToolResult r = RunTool("compare -metric AE -fuzz " + std::to_string(fuzzPercent) + "% " +
+                                Quote(a) + " " + Quote(b) + " null: 2>&1");
+  return std::stod(r.out);
+}
+
 // A fresh folder for one test's files under the system's temporary folder, left for inspection.
 inline std::filesystem::path TestTempDir(const std::string& name) {
   auto dir =

@@ -208,7 +208,9 @@ TEST(PackageSafety, AWriterThatKeepsTheLockMakesOthersAnswerInUse) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     return std::string("released");
   });
-  while (!fs::exists(marker)) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  for (int i = 0; i < 2000 && !fs::exists(marker); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_TRUE(fs::exists(marker)) << "the other program never took its lock";
 
   p.LockWaitMs = 200;
   TMemoryStream content("waiting");
@@ -216,7 +218,6 @@ TEST(PackageSafety, AWriterThatKeepsTheLockMakesOthersAnswerInUse) {
   EXPECT_EQ(p.AddDocument(content, "a.rtf", false, 0), pkInUse);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
   EXPECT_EQ(p.Count(), 0);
-  TMemoryStream out;
   EXPECT_EQ(p.ReloadIndex(), pkInUse) << "a reader must not read under a writer either";
 
   // A longer wait outlasts the holder.

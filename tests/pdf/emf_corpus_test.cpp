@@ -80,11 +80,8 @@ std::string RenderPng(const TTempDir& dir, const std::string& pdf) {
 
 // Share of pixels whose colour differs from the reference by more than the fuzz.
 double DifferingShare(const std::string& ours, const std::string& reference, int fuzzPercent) {
-  TToolResult r = RunTool("compare -metric AE -fuzz " + std::to_string(fuzzPercent) + "% " +
-                          Quote(ours) + " " + Quote(reference) + " null:");
-  // compare exits 1 when the pictures differ and writes the count on stderr (merged here).
   const auto [w, h] = PngSize(reference);
-  return std::stod(r.out) / (double(w) * h);
+  return DifferingPixels(ours, reference, fuzzPercent) / (double(w) * h);
 }
 
 struct TProgramPicture {
@@ -107,25 +104,22 @@ TEST_P(EMFCorpus, RendersLikeTheWritingProgram) {
   // For a look at the pictures: ZP_EMF_RENDERS=folder keeps our rendering beside the reference.
   if (const char* keep = std::getenv("ZP_EMF_RENDERS"))
     for (const std::string& file : {ours, pdf})
-      std::filesystem::copy_file(file,
-                                 std::string(keep) + "/" + p.Name +
-                                     std::filesystem::path(file).extension().string(),
-                                 std::filesystem::copy_options::overwrite_existing);
+      std::filesystem::copy_file(
+          file, std::string(keep) + "/" + p.Name + std::filesystem::path(file).extension().string(),
+          std::filesystem::copy_options::overwrite_existing);
   EXPECT_LE(share, p.MaxShare) << p.Name << ": " << share * 100 << "% of the pixels differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, EMFCorpus,
-                         testing::Values(TProgramPicture{"lo_shapes", 0.04},
-                                         TProgramPicture{"lo_chart", 0.04},
-                                         TProgramPicture{"lo_text", 0.06},
-                                         TProgramPicture{"lo_images", 0.06},
-                                         TProgramPicture{"lo_slide", 0.055},
-                                         TProgramPicture{"ink_shapes", 0.04},
-                                         TProgramPicture{"ink_text", 0.04},
-                                         // The picture's 32-bit pixels carry an alpha that a
-                                         // plain copy ignores: drawn opaque, as the platform does.
-                                         TProgramPicture{"ink_clip", 0.09}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Programs, EMFCorpus,
+    testing::Values(TProgramPicture{"lo_shapes", 0.04}, TProgramPicture{"lo_chart", 0.04},
+                    TProgramPicture{"lo_text", 0.06}, TProgramPicture{"lo_images", 0.06},
+                    TProgramPicture{"lo_slide", 0.055}, TProgramPicture{"ink_shapes", 0.04},
+                    TProgramPicture{"ink_text", 0.04},
+                    // The picture's 32-bit pixels carry an alpha that a
+                    // plain copy ignores: drawn opaque, as the platform does.
+                    TProgramPicture{"ink_clip", 0.09}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 class EMFProbes : public testing::TestWithParam<const char*> {};
 
@@ -166,7 +160,8 @@ TEST_P(EMFProbes, ShowsTheWorkedColours) {
 
 INSTANTIATE_TEST_SUITE_P(Records, EMFProbes,
                          testing::Values("uemf_rops", "uemf_masks", "uemf_alpha", "uemf_xform",
-                                         "uemf_mapping", "uemf_shapes", "uemf_white16", "uemf_clips", "uemf_extpen"),
+                                         "uemf_mapping", "uemf_shapes", "uemf_white16",
+                                         "uemf_clips", "uemf_extpen"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace
@@ -215,7 +210,8 @@ TEST(EMFCorpusClips, NothingBetweenAClipPathAndW) {
   }
   auto construction = [](const std::string& l) {
     for (const char* op : {" m", " l", " c", " v", " y", " re"})
-      if (l.size() > std::strlen(op) && l.compare(l.size() - std::strlen(op), std::string::npos, op) == 0)
+      if (l.size() > std::strlen(op) &&
+          l.compare(l.size() - std::strlen(op), std::string::npos, op) == 0)
         return true;
     return l == "h";
   };
@@ -228,8 +224,7 @@ TEST(EMFCorpusClips, NothingBetweenAClipPathAndW) {
     ASSERT_GT(k, 0u);
     EXPECT_LT(k, i) << "a clip without a path at line " << i;
     const std::string& before = lines[k - 1];
-    EXPECT_TRUE(before == "q" || before == "n" || before.rfind("W", 0) == 0 ||
-                before == "stream")
+    EXPECT_TRUE(before == "q" || before == "n" || before.rfind("W", 0) == 0 || before == "stream")
         << "\"" << before << "\" stands before the clip path that ends at line " << i;
   }
   EXPECT_GE(clips, 10);

@@ -70,11 +70,9 @@ TEST(EmfCorpus, PicturesLookLikeTheWritingProgramsRendering) {
       return path;
     };
     const std::string theirs = half(reference, "_reference"), path = half(ours, "");
-    const TToolResult r = RunTool("compare -metric AE -fuzz 25% " + Quote(theirs) + " " +
-                                  Quote(path) + " null: 2>&1");
-    const double differing = std::atof(r.out.c_str());
+    const double differing = DifferingPixels(theirs, path, 25);
     const double share = differing / (double(reference.width() / 2) * (reference.height() / 2));
-    EXPECT_LT(share, 0.05) << name << ": " << r.out << " pixels differ; ours in " << path;
+    EXPECT_LT(share, 0.05) << name << ": " << differing << " pixels differ; ours in " << path;
   }
 }
 

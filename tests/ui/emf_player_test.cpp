@@ -294,12 +294,11 @@ TEST(EmfPlayer, PreviewAndPdfShowTheSamePage) {
                     .save(QString::fromStdString(path)));
     return path;
   };
-  const TToolResult r = RunTool("compare -metric AE -fuzz 25% " + Quote(half(preview, "a.png")) +
-                                " " + Quote(half(fromPdf, "b.png")) + " null: 2>&1");
-  const double share = std::atof(r.out.c_str()) / ((w / 2) * (h / 2));
+  const double differing = DifferingPixels(half(preview, "a.png"), half(fromPdf, "b.png"), 25);
+  const double share = differing / ((w / 2) * (h / 2));
   // Glyph edges differ between the two rasterisers (2 to 3% of this page); a lost picture
   // part or a lost line of text differs more, and the turned parts are checked one by one.
-  EXPECT_LT(share, 0.04) << r.out << " pixels differ; the page in " << dir;
+  EXPECT_LT(share, 0.04) << differing << " pixels differ; the page in " << dir;
   EXPECT_EQ(preview.pixel(240, 90), qRgb(255, 0, 0)) << "the turned bar, in the preview";
   const QRgb bar = fromPdf.pixel(240, 90);
   EXPECT_GT(qRed(bar), 200) << "and in the PDF";

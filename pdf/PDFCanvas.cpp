@@ -142,7 +142,7 @@ void TPDFCanvas::EndText() {
 void TPDFCanvas::GStateSave() {
   EndText();
   content_.push_back("q");
-  saved_.push_back({charSpacing_, wordSpacing_, hScaling_, renderMode_, dash_});
+  saved_.push_back({charSpacing_, wordSpacing_, hScaling_, renderMode_, dash_, paint_});
   ++depth_;
 }
 
@@ -160,12 +160,14 @@ void TPDFCanvas::GStateRestore() {
     hScaling_ = s.hScaling;
     renderMode_ = s.renderMode;
     dash_ = s.dash;
+    paint_ = s.paint;
     saved_.pop_back();
   } else {
     charSpacing_ = wordSpacing_ = 0;
     hScaling_ = 100;
     renderMode_ = 0;
-    dash_ = "[] 0";
+    dash_.clear();
+    paint_ = {};
   }
   if (depth_ < fontDepth_) fontPending_ = true;
 }
@@ -179,6 +181,7 @@ void TPDFCanvas::CloseContent() {
 
 void TPDFCanvas::RestartContent() {
   content_.assign(1, "q");
+  pathFrom_ = std::string::npos;
   depth_ = 1;
   inText_ = false;
   pathOpen_ = false;
@@ -186,7 +189,8 @@ void TPDFCanvas::RestartContent() {
   charSpacing_ = wordSpacing_ = 0;
   hScaling_ = 100;
   renderMode_ = 0;
-  dash_ = "[] 0";
+  dash_.clear();
+  paint_ = {};
   fontPending_ = true;
 }
 
@@ -194,29 +198,28 @@ void TPDFCanvas::RestartContent() {
 
 void TPDFCanvas::MoveToPt(double x, double y) {
   EndText();
-  content_.push_back(F(x) + " " + F(y) + " m");
+  PathLine(F(x) + " " + F(y) + " m");
   curX_ = x;
   curY_ = y;
 }
 
 void TPDFCanvas::LineToPt(double x, double y) {
   EndText();
-  content_.push_back(F(x) + " " + F(y) + " l");
+  PathLine(F(x) + " " + F(y) + " l");
   curX_ = x;
   curY_ = y;
 }
 
 void TPDFCanvas::CurvetoPt(double x1, double y1, double x2, double y2, double x3, double y3) {
   EndText();
-  content_.push_back(F(x1) + " " + F(y1) + " " + F(x2) + " " + F(y2) + " " + F(x3) + " " + F(y3) +
-                     " c");
+  PathLine(F(x1) + " " + F(y1) + " " + F(x2) + " " + F(y2) + " " + F(x3) + " " + F(y3) + " c");
   curX_ = x3;
   curY_ = y3;
 }
 
 void TPDFCanvas::RectanglePt(double x, double y, double w, double h) {
   EndText();
-  content_.push_back(F(x) + " " + F(y) + " " + F(w) + " " + F(h) + " re");
+  PathLine(F(x) + " " + F(y) + " " + F(w) + " " + F(h) + " re");
   curX_ = x;
   curY_ = y;
 }
@@ -245,43 +248,43 @@ void TPDFCanvas::Rectangle(double x1, double y1, double x2, double y2) {
 
 void TPDFCanvas::ClosePath() {
   EndText();
-  content_.push_back("h");
+  PathLine("h");
 }
 
 void TPDFCanvas::NewPath() {
   EndText();
-  content_.push_back("n");
+  EndPathLine("n");
   pathOpen_ = false;
 }
 
 void TPDFCanvas::Fill() {
   EndText();
   pathOpen_ = false;
-  content_.push_back("f");
+  EndPathLine("f");
 }
 
 void TPDFCanvas::EoFill() {
   EndText();
   pathOpen_ = false;
-  content_.push_back("f*");
+  EndPathLine("f*");
 }
 
 void TPDFCanvas::Stroke() {
   EndText();
   pathOpen_ = false;
-  content_.push_back("S");
+  EndPathLine("S");
 }
 
 void TPDFCanvas::FillAndStroke() {
   EndText();
   pathOpen_ = false;
-  content_.push_back("B");
+  EndPathLine("B");
 }
 
 void TPDFCanvas::EoFillAndStroke() {
   EndText();
   pathOpen_ = false;
-  content_.push_back("B*");
+  EndPathLine("B*");
 }
 
 void TPDFCanvas::Clip() {
@@ -309,36 +312,59 @@ void TPDFCanvas::SetLineWidth(double width) {
   SetLineWidthPt(SafeDiv(width, scale_));
 }
 
+void TPDFCanvas::SetPaint(std::string TPaintState::*slot, std::string line) {
+  if (paint_.*slot == line) return;
+  StateLine(line);
+  paint_.*slot = std::move(line);
+}
+
+void TPDFCanvas::StateLine(std::string line) {
+  if (pathFrom_ < content_.size())
+    content_.insert(content_.begin() + long(pathFrom_++), std::move(line));
+  else
+    content_.push_back(std::move(line));
+}
+
+void TPDFCanvas::PathLine(std::string line) {
+  if (pathFrom_ == std::string::npos) pathFrom_ = content_.size();
+  content_.push_back(std::move(line));
+}
+
+void TPDFCanvas::EndPathLine(std::string line) {
+  pathFrom_ = std::string::npos;
+  content_.push_back(std::move(line));
+}
+
 void TPDFCanvas::SetLineWidthPt(double width) {
   EndText();
-  content_.push_back(F(width) + " w");
+  SetPaint(&TPaintState::width, F(width) + " w");
 }
 
 void TPDFCanvas::SetLineCap(TPDFLineCap cap) {
   EndText();
-  content_.push_back(IStr(int(cap)) + " J");
+  SetPaint(&TPaintState::cap, IStr(int(cap)) + " J");
 }
 
 void TPDFCanvas::SetLineJoin(TPDFLineJoin join) {
   EndText();
-  content_.push_back(IStr(int(join)) + " j");
+  SetPaint(&TPaintState::join, IStr(int(join)) + " j");
 }
 
 void TPDFCanvas::SetDash(const std::string& dash) {
   EndText();
   if (dash == dash_) return;
-  content_.push_back(dash + " d");
+  StateLine(dash + " d");
   dash_ = dash;
 }
 
 void TPDFCanvas::SetColor(const TPDFColor& color) {
   static const char* const kOps[] = {" g", " rg", " k"};
-  content_.push_back(ColorStr(color) + kOps[int(color.Kind)]);
+  SetPaint(&TPaintState::fill, ColorStr(color) + kOps[int(color.Kind)]);
 }
 
 void TPDFCanvas::SetColorStroke(const TPDFColor& color) {
   static const char* const kOps[] = {" G", " RG", " K"};
-  content_.push_back(ColorStr(color) + kOps[int(color.Kind)]);
+  SetPaint(&TPaintState::stroke, ColorStr(color) + kOps[int(color.Kind)]);
 }
 
 // ---- text state --------------------------------------------------------------------------

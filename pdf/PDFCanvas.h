@@ -74,7 +74,8 @@ class TPDFCanvas : public TPDFObject {
   void Translate(double x, double y);
   void Rotate(double angle);
 
-  // Line style.
+  // Line style and colours. Each writes its operator only when the content does not already
+  // stand at that value; "Q" brings back what the matching "q" had.
   void SetLineWidth(double width);  // user units
   void SetLineWidthPt(double width);
   void SetLineCap(TPDFLineCap cap);
@@ -144,6 +145,7 @@ class TPDFCanvas : public TPDFObject {
     std::vector<std::string> tail(std::make_move_iterator(content_.begin() + long(index)),
                                   std::make_move_iterator(content_.end()));
     content_.resize(index);
+    if (pathFrom_ != std::string::npos && pathFrom_ >= index) pathFrom_ = std::string::npos;
     return tail;
   }
   // The content as stream bytes: every line followed by CR LF.
@@ -176,13 +178,27 @@ class TPDFCanvas : public TPDFObject {
   bool pageInProgress_ = false;
 
  private:
+  // What the content has set, as the operator lines that set it; an empty line is not known
+  // (a form inherits the state of whoever draws it), so the next setter always writes.
+  struct TPaintState {
+    std::string fill, stroke, width, cap, join;
+  };
   struct TTextState {
     double charSpacing;
     double wordSpacing;
     double hScaling;
     int renderMode;
     std::string dash;
+    TPaintState paint;
   };
+  // Writes line unless the content already stands at it; while a path is being built the line
+  // goes before the path, where PDF allows it (it does not change the path's coordinates).
+  void SetPaint(std::string TPaintState::*slot, std::string line);
+  void StateLine(std::string line);
+  // A path construction line; the first after a painting operator opens the path.
+  void PathLine(std::string line);
+  // A painting or path-ending line.
+  void EndPathLine(std::string line);
 
   TPDFCanvasFont* FindCurrentFont(bool unicode);
   void PlaceText(double x, double y, double angle);
@@ -200,7 +216,7 @@ class TPDFCanvas : public TPDFObject {
 
   int charset_ = 0;
   double charSpacing_ = 0;
-  std::string dash_ = "[] 0";
+  std::string dash_;  // empty: not known
   TPDFCanvasFont* currentFont_ = nullptr;
   int fontDepth_ = 0;
   std::string fontName_;
@@ -225,6 +241,9 @@ class TPDFCanvas : public TPDFObject {
   bool fontSet_ = false;
   int standardFontIndex_ = 0;
   double textScaleX_ = 1;
+  TPaintState paint_;
+  // Index of the open path's first line in content_, or npos.
+  size_t pathFrom_ = std::string::npos;
   std::vector<TTextState> saved_;
   std::vector<std::string> content_;
 };

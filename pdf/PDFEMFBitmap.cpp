@@ -349,9 +349,9 @@ void TEMWParser::FlushRaster() {
   ShowWithAlpha(picture, alpha, raster_.At);
 }
 
-void TEMWParser::FillDestination(const TRecord& rec, bool changedOnly) {
+void TEMWParser::FillDestination(const TRecord& rec, uint32_t color) {
   const int32_t x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
-  SendBrushAsFill(changedOnly);
+  FillWith(color);
   canvas_->NewPath();
   canvas_->Rectangle(PX(x), PY(y), PX(double(x) + cx), PY(double(y) + cy));
   canvas_->Fill();
@@ -364,8 +364,6 @@ void TEMWParser::DoBitBlt(const TRecord& rec) {
   if (!Accepted(rop)) return;
   const int32_t l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
   if (l >= 0 && t >= 0 && (r < 0 || b < 0)) return;
-  const bool wasText = textMode_;
-  if (wasText) SetTextMode(false);
   const int32_t cx = rec.I32(32), cy = rec.I32(36);
   if (cx != 0 && cy != 0) {
     const TDIBRef src = SourceAt(rec.R, 80, 84);
@@ -381,14 +379,9 @@ void TEMWParser::DoBitBlt(const TRecord& rec) {
       const uint32_t over = uint32_t(Rop3(rop, ColorRed(p), 0, 255)) |
                             uint32_t(Rop3(rop, ColorGreen(p), 0, 255)) << 8 |
                             uint32_t(Rop3(rop, ColorBlue(p), 0, 255)) << 16;
-      const uint32_t saved = brushColor_;
-      brushColor_ = over;
-      FillDestination(rec, !textDirty_);
-      brushColor_ = saved;
-      SendBrushAsFill(true);
+      FillDestination(rec, over);
     }
   }
-  if (wasText) textMode_ = true;
 }
 
 // EMR_TRANSPARENTBLT and EMR_STRETCHBLT share the layout of EMR_BITBLT plus cxSrc 100, cySrc 104.
@@ -409,14 +402,12 @@ void TEMWParser::DoTransparentBlt(const TRecord& rec) {
           alpha[size_t(y) * size_t(part.Width()) + size_t(x)] = 0;
     ShowWithAlpha(part, alpha, BlitPlace(rec, true));
   } else {
-    FillDestination(rec, !textDirty_);
+    FillDestination(rec, brushColor_);
   }
 }
 
 // EMR_MASKBLT: the layout of EMR_BITBLT, then the mask's fields (not used).
 void TEMWParser::DoMaskBlt(const TRecord& rec) {
-  const bool wasText = textMode_;
-  if (wasText) SetTextMode(false);
   const int32_t cx = rec.I32(32), cy = rec.I32(36);
   const TDIBRef src = SourceAt(rec.R, 80, 84);
   if (cx != 0 && cy != 0 && src.CbBmi != 0 && src.CbBits != 0) {
@@ -425,7 +416,6 @@ void TEMWParser::DoMaskBlt(const TRecord& rec) {
         Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(cx)), std::abs(int64_t(cy)));
     RasterOp(part, rec.U32(40), BlitPlace(rec, true));
   }
-  if (wasText) textMode_ = true;
 }
 
 void TEMWParser::DoStretchBlt(const TRecord& rec) {

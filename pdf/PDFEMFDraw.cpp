@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "Encoding.h"
 #include "EmfFormat.h"
+#include "Encoding.h"
 #include "Exception.h"
 #include "PDFCanvas.h"
 #include "PDFEMFParser.h"
@@ -16,7 +16,6 @@ namespace {
 
 constexpr uint32_t kNullPen = 5;
 constexpr double kPi = 3.14159265358979323846;
-
 
 }  // namespace
 
@@ -150,21 +149,13 @@ void TEMWParser::SendCapAndJoin() {
     cap = c == 0x100 ? lcProjectingSquare : c == 0x200 ? lcButtEnd : lcRound;
     join = j == 0x1000 ? ljBevel : j == 0x2000 ? ljMiter : ljRound;
   }
-  if (cap != lineCap_) canvas_->SetLineCap(lineCap_ = cap);
-  if (join != lineJoin_) canvas_->SetLineJoin(lineJoin_ = join);
-}
-
-void TEMWParser::ResetPenWidth() {
-  penWidth_ = RatioX() * std::fabs(m11_);
-  canvas_->SetLineWidth(scaleX_ * penWidth_);
+  canvas_->SetLineCap(cap);
+  canvas_->SetLineJoin(join);
 }
 
 void TEMWParser::ApplyPen(const TLogPen& pen) {
   dc_.Pen = pen;
-  if (pen.Color != penColor_) {
-    penColor_ = pen.Color;
-    SendPenColor();
-  }
+  penColor_ = pen.Color;
   const bool geometric = IsGeometric(pen);
   uint32_t style = pen.Style & 15;
   // A wide plain pen is solid; a geometric one keeps its dashes at any width.
@@ -172,27 +163,14 @@ void TEMWParser::ApplyPen(const TLogPen& pen) {
   // A cosmetic pen (width 0, or any extended pen that is not geometric) is one device pixel
   // wide whatever the mapping.
   const bool cosmetic = pen.Width == 0 || (pen.Extended && !geometric);
-  const double w = cosmetic ? 1 : RatioX() * pen.Width * std::fabs(m11_);
-  const bool widthChanged = w != penWidth_;
-  if (widthChanged) {
-    penWidth_ = w;
-    canvas_->SetLineWidth(scaleX_ * penWidth_);
-  }
-  // The dash depends on the width for geometric pens, so it is sent after it.
-  if (style != penStyle_ || pen.Extended || (widthChanged && geometric)) {
-    penStyle_ = style;
-    SendDash();
-  }
-  SendCapAndJoin();
+  penWidth_ = cosmetic ? 1 : RatioX() * pen.Width * std::fabs(m11_);
+  penStyle_ = style;
 }
 
 void TEMWParser::ApplyBrush(const TLogBrush& brush) {
   dc_.Brush = brush;
   hollowBrush_ = false;
-  // Compared with the colour the content last filled with, not with the brush before: the
-  // content's fill starts black while the first brush may well be white.
   brushColor_ = brush.Color;
-  if (!textMode_) SendBrushAsFill(true);
   if (brush.Style == 1) hollowBrush_ = true;
 }
 
@@ -227,24 +205,13 @@ void TEMWParser::DoSelectObject(const TRecord& rec) {
     const uint32_t stock = index & 0x7FFFFFFFu;
     TLogBrush brush;
     if (StockBrush(stock, brush)) {
-      dc_.Brush = brush;
-      brushColor_ = brush.Color;
-      hollowBrush_ = brush.Style == 1;
-      if (!textMode_) SendBrushAsFill(true);
-    } else if (stock == 6 || stock == 7) {
-      penColor_ = stock == 6 ? 0xFFFFFF : 0;
-      dc_.Pen = TLogPen{};
-      dc_.Pen.Color = penColor_;
-      canvas_->SetColorStroke(TPDFColor::Gray(stock == 6 ? 1 : 0));
-      if (penStyle_ != 0) {
-        penStyle_ = 0;
-        canvas_->NoDash();
-      }
-      ResetPenWidth();
-      SendCapAndJoin();
-    } else if (stock == 8) {
-      dc_.Pen.Style = kNullPen;
-      penStyle_ = kNullPen;
+      ApplyBrush(brush);
+    } else if (stock == 6 || stock == 7 || stock == 8) {
+      // The stock pens: white, black and null, all cosmetic.
+      TLogPen pen;
+      pen.Color = stock == 6 ? 0xFFFFFF : 0;
+      pen.Style = stock == 8 ? kNullPen : 0;
+      ApplyPen(pen);
     } else if (stock >= 10 && stock <= 13) {
       logFont_.FaceName = "Arial";
       dc_.Font = logFont_;
@@ -273,6 +240,8 @@ void TEMWParser::DoSelectObject(const TRecord& rec) {
 
 void TEMWParser::FillAndStrokeByState() {
   const bool nullPen = penStyle_ == kNullPen;
+  if (!hollowBrush_) PrepareFill();
+  if (!nullPen) PrepareStroke();
   if (hollowBrush_ && nullPen)
     canvas_->NewPath();
   else if (!hollowBrush_ && nullPen)
@@ -285,13 +254,17 @@ void TEMWParser::FillAndStrokeByState() {
 
 void TEMWParser::StrokeByState() {
   // A null pen draws nothing whatever the mix mode.
-  if (penStyle_ == kNullPen)
+  if (penStyle_ == kNullPen) {
     canvas_->NewPath();
-  else
+  } else {
+    PrepareStroke();
     canvas_->Stroke();
+  }
 }
 
 void TEMWParser::BoxRule() {
+  if (!hollowBrush_) PrepareFill();
+  if (penWidth_ != 0 && penStyle_ != kNullPen) PrepareStroke();
   if (penWidth_ == 0 || penStyle_ == kNullPen) {
     if (hollowBrush_)
       canvas_->NewPath();
@@ -455,10 +428,7 @@ void TEMWParser::DoPolyDraw(const TRecord& rec, bool small) {
 void TEMWParser::DoMoveTo(const TRecord& rec) {
   curX_ = rec.I32(8);
   curY_ = rec.I32(12);
-  if (inPath_) {
-    SetTextMode(false);
-    MoveToL(curX_, curY_);
-  }
+  if (inPath_) MoveToL(curX_, curY_);
 }
 
 void TEMWParser::DoLineTo(const TRecord& rec) {
@@ -508,10 +478,8 @@ void TEMWParser::DoBox(const TRecord& rec) {
 
 void TEMWParser::DoArcs(const TRecord& rec) {
   auto draw = [&] {
-    const double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)),
-                 b = PY(rec.I32(20));
-    double x1 = PX(rec.I32(24)), y1 = PY(rec.I32(28)), x2 = PX(rec.I32(32)),
-           y2 = PY(rec.I32(36));
+    const double l = PX(rec.I32(8)), t = PY(rec.I32(12)), r = PX(rec.I32(16)), b = PY(rec.I32(20));
+    double x1 = PX(rec.I32(24)), y1 = PY(rec.I32(28)), x2 = PX(rec.I32(32)), y2 = PY(rec.I32(36));
     // The canvas goes counter-clockwise; a clockwise arc, chord or pie is the same figure from
     // the end radial back to the start radial.
     if (!counterClockwise_) {
@@ -576,14 +544,13 @@ void TEMWParser::DoSetPixel(const TRecord& rec) {
   const int32_t x = rec.I32(8), y = rec.I32(12);
   const uint32_t color = rec.U32(16);
   canvas_->NewPath();
-  const bool colorChanged = color != penColor_, widthChanged = penWidth_ != 1;
-  if (colorChanged) canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(color)));
-  if (widthChanged) canvas_->SetLineWidth(scaleX_);
+  // One device pixel of the record's colour, whatever the pen.
+  canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(color)));
+  canvas_->SetLineWidth(scaleX_);
+  canvas_->NoDash();
   MoveToL(x, y);
   canvas_->LineTo(PX(x) + 0.01, PY(y) + 0.01);
   canvas_->Stroke();
-  if (widthChanged) canvas_->SetLineWidth(scaleX_ * penWidth_);
-  if (colorChanged) SendPenColor();
 }
 
 std::vector<TEMWParser::TRectL> TEMWParser::RegionRects(const TRecord& rec, size_t offset,
@@ -619,14 +586,9 @@ void TEMWParser::DoFillRgn(const TRecord& rec) {
   canvas_->NewPath();
   for (const auto& q : rects)
     canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
-  lastFill_ = brush.Color;
-  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(brush.Color)));
+  FillWith(brush.Color);
   canvas_->Fill();
   canvas_->NewPath();
-  if (textMode_)
-    SendTextColorAsFill();
-  else
-    SendBrushAsFill(true);
 }
 
 // ---- paths -------------------------------------------------------------------------------
@@ -652,7 +614,10 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
     case EMR_FILLPATH:
       inPath_ = false;
       // The path fills by the fill mode in force, as the platform fills it.
-      if (!hollowBrush_) alternateFill_ ? canvas_->EoFill() : canvas_->Fill();
+      if (!hollowBrush_) {
+        PrepareFill();
+        alternateFill_ ? canvas_->EoFill() : canvas_->Fill();
+      }
       canvas_->NewPath();
       return;
     case EMR_STROKEANDFILLPATH:
@@ -670,22 +635,10 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
 
 // ---- clipping ----------------------------------------------------------------------------
 
-void TEMWParser::ResendGraphicsState() {
-  textDirty_ = true;
-  SendPenColor();
-  SendBrushAsFill(false);
-  canvas_->SetLineWidth(scaleX_ * penWidth_);
-  // The dash, ends and joins of the pen went with the dropped state as well.
-  SendDash();
-  lineCap_ = options_.LineCap;
-  lineJoin_ = options_.LineJoin;
-  SendCapAndJoin();
-}
-
 void TEMWParser::DropClip() {
   canvas_->GStateRestore();
   clipPushed_ = false;
-  ResendGraphicsState();
+  textDirty_ = true;
 }
 
 namespace {
@@ -761,7 +714,8 @@ constexpr size_t kMaxPathRects = 64;
 
 bool IsPathConstruction(const std::string& line) {
   for (const char* op : {" m", " l", " c", " v", " y", " re"})
-    if (line.size() > std::strlen(op) && line.compare(line.size() - std::strlen(op), std::string::npos, op) == 0)
+    if (line.size() > std::strlen(op) &&
+        line.compare(line.size() - std::strlen(op), std::string::npos, op) == 0)
       return true;
   return line == "h";
 }

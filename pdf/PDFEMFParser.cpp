@@ -13,38 +13,12 @@
 
 namespace {
 
-
 // User coordinates are kept within this range, so hostile values cannot make numbers that
 // viewers refuse; real pages are a few thousand units across.
 constexpr double kMaxCoord = 1e7;
 
 bool IsTextRecord(uint32_t type) {
   return type == EMR_EXTTEXTOUTA || type == EMR_EXTTEXTOUTW || type == EMR_SMALLTEXTOUT;
-}
-
-// Records that leave text mode on.
-bool InTextModeSet(uint32_t type) {
-  switch (type) {
-    case EMR_SETBKMODE:
-    case EMR_SETTEXTALIGN:
-    case EMR_SETTEXTCOLOR:
-    case EMR_SETBKCOLOR:
-    case EMR_MOVETOEX:
-    case EMR_SAVEDC:
-    case EMR_RESTOREDC:
-    case EMR_SELECTOBJECT:
-    case EMR_CREATEPEN:
-    case EMR_CREATEBRUSHINDIRECT:
-    case EMR_DELETEOBJECT:
-    case EMR_BITBLT:
-    case EMR_EXTCREATEFONTINDIRECTW:
-    case EMR_EXTTEXTOUTA:
-    case EMR_EXTTEXTOUTW:
-    case EMR_SMALLTEXTOUT:
-      return true;
-    default:
-      return false;
-  }
 }
 
 // The platform's default palette: the twenty static colours.
@@ -150,8 +124,6 @@ void TEMWParser::Execute() {
   canvas_->SetHorizontalScaling(100);
   canvas_->SetCharacterSpacing(0);
   canvas_->SetWordSpacing(0);
-  canvas_->SetLineCap(lineCap_ = options_.LineCap);
-  canvas_->SetLineJoin(lineJoin_ = options_.LineJoin);
   if (options_.UseFrame && mmCx_ > 0 && mmCy_ > 0) {
     const double kx = double(devCx_) / (double(mmCx_) * 100) * scaleX_;
     const double ky = double(devCy_) / (double(mmCy_) * 100) * scaleY_;
@@ -210,9 +182,16 @@ void TEMWParser::ResetState() {
   dc_.WindowExtX = dc_.WindowExtY = dc_.ViewportExtX = dc_.ViewportExtY = 1;
   for (int i = 0; i < 4; ++i) windowScale_[i] = viewportScale_[i] = 1;
   windowScaled_ = viewportScaled_ = false;
-  lastFill_ = 0;
-  backColor_ = 0xFFFFFF;  // the screen's background
-  textMode_ = false;
+  // A device context's defaults: white brush, black cosmetic pen, black text on an opaque
+  // white background, the stock font.
+  dc_ = TDCState{};
+  textColor_ = 0;
+  backColor_ = 0xFFFFFF;
+  brushColor_ = 0xFFFFFF;
+  penColor_ = 0;
+  penStyle_ = 0;
+  penWidth_ = 1;
+  logFont_ = dc_.Font;
 }
 
 // ---- dispatch ----------------------------------------------------------------------------
@@ -220,8 +199,8 @@ void TEMWParser::ResetState() {
 void TEMWParser::PlayRecord(const TRecord& rec) {
   const uint32_t type = rec.Type;
   // A run of raster operations ends with the first record that is not one of them.
-  if (raster_.Active && type != EMR_BITBLT && type != EMR_STRETCHBLT &&
-      type != EMR_STRETCHDIBITS && type != EMR_MASKBLT) {
+  if (raster_.Active && type != EMR_BITBLT && type != EMR_STRETCHBLT && type != EMR_STRETCHDIBITS &&
+      type != EMR_MASKBLT) {
     try {
       FlushRaster();
     } catch (const std::exception&) {
@@ -229,8 +208,6 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
     }
   }
   if (inPath_ && IsTextRecord(type)) return;
-  if (textMode_ && !InTextModeSet(type)) SetTextMode(false);
-  if (IsTextRecord(type) && !textMode_) SetTextMode(true);
 
   switch (type) {
     case EMR_POLYBEZIER:
@@ -355,15 +332,6 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
 
 // ---- text mode and colours ---------------------------------------------------------------
 
-void TEMWParser::SetTextMode(bool on) {
-  if (on) {
-    textMode_ = true;
-    return;
-  }
-  textMode_ = false;
-  SendBrushAsFill(true);
-}
-
 uint32_t TEMWParser::ResolveColor(uint32_t color) {
   if (color >= 0x01000000 && color <= 0x01000013) {
     const uint8_t* e = kDefaultPalette[color - 0x01000000];
@@ -372,26 +340,15 @@ uint32_t TEMWParser::ResolveColor(uint32_t color) {
   return color & 0xFFFFFF;
 }
 
-void TEMWParser::SendBrushAsFill(bool onlyIfChanged) {
-  if (onlyIfChanged && brushColor_ == lastFill_) return;
-  lastFill_ = brushColor_;
-  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(brushColor_)));
+void TEMWParser::FillWith(uint32_t color) {
+  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(color)));
 }
 
-void TEMWParser::SendTextColorAsFill() {
-  if (textColor_ == lastFill_ && !textDirty_) return;
-  lastFill_ = textColor_;
-  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(textColor_)));
-}
-
-void TEMWParser::SendBackColorAsFill() {
-  if (backColor_ == lastFill_) return;
-  lastFill_ = backColor_;
-  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(backColor_)));
-}
-
-void TEMWParser::SendPenColor() {
+void TEMWParser::PrepareStroke() {
   canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(penColor_)));
+  canvas_->SetLineWidth(scaleX_ * penWidth_);
+  SendDash();
+  SendCapAndJoin();
 }
 
 // ---- coordinates -------------------------------------------------------------------------
@@ -510,7 +467,6 @@ void TEMWParser::DrawTurned(const std::function<void()>& draw) {
     bool finite = true;
     for (double v : m) finite = finite && std::isfinite(v) && std::fabs(v) < kMaxCoord;
     if (finite) {
-      const uint32_t fill = lastFill_;
       canvas_->GStateSave();
       canvas_->Concat(m[0], m[1], m[2], m[3], m[4], m[5]);
       textDirty_ = true;  // the font's size comes without the world transform's stretch here
@@ -523,8 +479,6 @@ void TEMWParser::DrawTurned(const std::function<void()>& draw) {
         throw;
       }
       canvas_->GStateRestore();
-      // "Q" took back the colours set inside.
-      lastFill_ = fill;
       textDirty_ = true;
     }
   }
@@ -649,17 +603,12 @@ void TEMWParser::DoRestoreDC(const TRecord& rec) {
   if (index < 0) return;  // nothing was restored, so the clip and the state stay
   dc_ = savedDC_[size_t(index)];
   savedDC_.resize(size_t(index));
-  if (clipPushed_) {
-    SetTextMode(false);
-    // Everything set since the clip's "q" goes with it: send what is in force again.
-    DropClip();
-  }
+  if (clipPushed_) DropClip();
   // The restored state's clip, of whatever kind, applies again.
   EmitClip();
   TakeTransform(dc_.Transform);
   opaqueBackground_ = dc_.BkMode != 1;
   textColor_ = dc_.TextColor;
-  if (textMode_) SendTextColorAsFill();
   backColor_ = dc_.BkColor;
   alternateFill_ = dc_.PolyFillMode == 1;
   const uint32_t h = dc_.TextAlign & 6, v = dc_.TextAlign & 24;
@@ -695,7 +644,6 @@ void TEMWParser::DoModeRecord(const TRecord& rec) {
     case EMR_SETTEXTCOLOR:
       dc_.TextColor = v;
       textColor_ = v;
-      if (textMode_) SendTextColorAsFill();
       break;
     case EMR_SETTEXTALIGN: {
       dc_.TextAlign = v;

@@ -111,11 +111,11 @@ class TEMWParser {
   // ---- dispatch and state (parser core) ----
   void PlayRecord(const TRecord& rec);
   void ResetState();
-  void SetTextMode(bool on);
-  void SendBrushAsFill(bool onlyIfChanged);
-  void SendTextColorAsFill();
-  void SendBackColorAsFill();
-  void SendPenColor();
+  // What a painting operator needs, written just before it: the canvas leaves out what the
+  // content already has, so nothing is assumed about the state the content stands in.
+  void FillWith(uint32_t color);
+  void PrepareFill() { FillWith(brushColor_); }
+  void PrepareStroke();
   static uint32_t ResolveColor(uint32_t color);
   // Keeps user coordinates finite and within a range viewers accept.
   static double Clamp(double v);
@@ -161,7 +161,6 @@ class TEMWParser {
   void SendDash();
   static bool IsGeometric(const TLogPen& pen);
   void SendCapAndJoin();
-  void ResetPenWidth();
   void FillAndStrokeByState();
   void StrokeByState();
   void BoxRule();
@@ -178,8 +177,6 @@ class TEMWParser {
   void DoFillRgn(const TRecord& rec);
   void DoPathRecord(const TRecord& rec);
   void DropClip();
-  // Sends pen colour, brush, line width and dash again after a "Q" dropped them.
-  void ResendGraphicsState();
   // Writes the clip of dc_ under a fresh "q" (when there is one); the caller has dropped any
   // clip pushed before.
   void EmitClip();
@@ -210,10 +207,11 @@ class TEMWParser {
   void DoExtTextOut(const TRecord& rec);
   void DoSmallTextOut(const TRecord& rec);
   // The background and clip of a text record; returns whether a "q" was emitted.
-  bool BeginTextClip(uint32_t options, const TRectL& rect, bool clipped, bool& dropped,
-                     uint32_t& savedFill);
-  void EndTextClip(bool dropped, uint32_t savedFill);
-  void RestoreDroppedClip(bool dropped);
+  bool BeginTextClip(uint32_t options, const TRectL& rect, bool clipped);
+  void EndTextClip();
+  // In the opaque background mode, the background behind a line of text of width (logical
+  // units) whose cells start top below the reference point (x, y), turned by angle degrees.
+  void TextBackground(double x, double y, double top, double width, double angle);
 
   // ---- bitmaps ----
   void DoBitBlt(const TRecord& rec);
@@ -223,7 +221,7 @@ class TEMWParser {
   void DoAlphaBlend(const TRecord& rec);
   void DoSetDIBitsToDevice(const TRecord& rec);
   void DoStretchDIBits(const TRecord& rec);
-  void FillDestination(const TRecord& rec, bool changedOnly);
+  void FillDestination(const TRecord& rec, uint32_t color);
   // Where a bitmap record puts its picture: by the record's device bounds (the blit records)
   // or by its logical destination; under a turning transform always by the destination.
   struct TPlace {
@@ -278,14 +276,11 @@ class TEMWParser {
   int horzAlign_ = 0, vertAlign_ = 0;
   bool updateCP_ = false, counterClockwise_ = true;
   uint32_t penStyle_ = 0;
-  TPDFLineCap lineCap_ = lcButtEnd;
-  TPDFLineJoin lineJoin_ = ljMiter;
   double penWidth_ = 1;
   uint32_t penColor_ = 0, brushColor_ = 0xFFFFFF;
   bool hollowBrush_ = false;
   TLogFont logFont_;
-  uint32_t lastFill_ = 0;
-  bool textMode_ = false, inPath_ = false, clipPushed_ = false;
+  bool inPath_ = false, clipPushed_ = false;
   // Where the content lines of the open path bracket start.
   size_t pathStart_ = 0;
   bool textDirty_ = true;

@@ -96,21 +96,15 @@ void TEMWParser::SelectFontIfDirty() {
 
 // ---- background and clip -----------------------------------------------------------------
 
-bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clipped, bool& dropped,
-                               uint32_t& savedFill) {
-  dropped = false;
-  savedFill = lastFill_;
-  if (!(options & (ETO_CLIPPED | ETO_OPAQUE)) && !opaqueBackground_) return false;
-  const bool paint = ((options & ETO_OPAQUE) || opaqueBackground_) && rect.Right > rect.Left &&
-                     rect.Bottom > rect.Top;
+bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clipped) {
+  // ETO_OPAQUE paints the record's rectangle with the background colour; the background mode
+  // paints only the text's own cells (TextBackground).
+  const bool paint = (options & ETO_OPAQUE) && rect.Right > rect.Left && rect.Bottom > rect.Top;
+  if (paint) FillWith(backColor_);
   if (clipped) {
-    if (clipPushed_) {
-      canvas_->GStateRestore();
-      dropped = true;
-    }
+    // Inside the clip in force: the text's rectangle only narrows it.
     canvas_->GStateSave();
     canvas_->NewPath();
-    if (paint) SendBackColorAsFill();
     canvas_->Rectangle(PX(rect.Left), PY(rect.Top), PX(rect.Right), PY(rect.Bottom));
     canvas_->Clip();
     if (paint)
@@ -120,7 +114,6 @@ bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clippe
     return true;
   }
   if (paint) {
-    SendBackColorAsFill();
     canvas_->NewPath();
     canvas_->Rectangle(PX(rect.Left), PY(rect.Top), PX(rect.Right), PY(rect.Bottom));
     canvas_->Fill();
@@ -128,19 +121,25 @@ bool TEMWParser::BeginTextClip(uint32_t options, const TRectL& rect, bool clippe
   return false;
 }
 
-void TEMWParser::RestoreDroppedClip(bool dropped) {
-  if (!dropped) return;
-  clipPushed_ = false;
-  EmitClip();
-  // The clip's "Q" also dropped the colours and width set inside it.
-  ResendGraphicsState();
-}
-
-void TEMWParser::EndTextClip(bool dropped, uint32_t savedFill) {
+void TEMWParser::EndTextClip() {
   canvas_->GStateRestore();
   textDirty_ = true;
-  lastFill_ = savedFill;
-  RestoreDroppedClip(dropped);
+}
+
+void TEMWParser::TextBackground(double x, double y, double top, double width, double angle) {
+  if (!opaqueBackground_ || !(width > 0)) return;
+  // The cells from top (relative to the reference point) down by the cell height, turned with
+  // the text about its reference point, as the preview paints them.
+  const double h = FontCellHeight(), a = angle * kPi / 180, c = std::cos(a), s = std::sin(a);
+  const double along[4] = {0, width, width, 0}, down[4] = {top, top, top + h, top + h};
+  FillWith(backColor_);
+  canvas_->NewPath();
+  for (int i = 0; i < 4; ++i) {
+    const double lx = x + along[i] * c + down[i] * s, ly = y - along[i] * s + down[i] * c;
+    i == 0 ? MoveToL(lx, ly) : LineToL(lx, ly);
+  }
+  canvas_->ClosePath();
+  canvas_->Fill();
 }
 
 // ---- EMR_EXTTEXTOUTA / EMR_EXTTEXTOUTW ---------------------------------------------------
@@ -168,13 +167,9 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
     }
   }
 
-  bool dropped = false;
-  uint32_t savedFill = 0;
-  const bool pushed =
-      BeginTextClip(options, rect, (options & ETO_CLIPPED) && count != 0, dropped, savedFill);
+  const bool pushed = BeginTextClip(options, rect, (options & ETO_CLIPPED) && count != 0);
   // Under a turning world transform the text is shown through its matrix, so it turns too.
   auto show = [&] {
-    SendTextColorAsFill();
     SelectFontIfDirty();
     std::vector<double> advances;
     double width = 0;
@@ -240,7 +235,10 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
         y += r * std::sin(t - b);
       }
     }
-    const double px = PX(x), py = PY(y), angle = sign * esc / 10;
+    const double angle = sign * esc / 10;
+    TextBackground(x, y, esc == 0 && vertAlign_ == 1 ? -FontAscent() : 0, width, angle);
+    FillWith(textColor_);
+    const double px = PX(x), py = PY(y);
     if (wide && glyphMode) {
       std::vector<uint16_t> glyphs(text.begin(), text.end());
       canvas_->ExtGlyphTextOut(px, py, angle, glyphs, advances);
@@ -257,7 +255,7 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
     }
   };
   if (count != 0) Skewed() ? DrawTurned(show) : show();
-  if (pushed) EndTextClip(dropped, savedFill);
+  if (pushed) EndTextClip();
 }
 
 // ---- EMR_SMALLTEXTOUT --------------------------------------------------------------------
@@ -298,7 +296,7 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
   if (options & ETO_GLYPH_INDEX) {
     turned([&] {
       alignY();
-      SendTextColorAsFill();
+      FillWith(textColor_);
       SelectFontIfDirty();
       std::vector<uint16_t> glyphs;
       if (smallChars)
@@ -310,31 +308,24 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
     return;
   }
 
-  bool dropped = false;
+  bool pushed = false;
   if (!noRect) {
-    if (clipPushed_) {
-      canvas_->GStateRestore();
-      dropped = true;
-    }
-    canvas_->GStateSave();
-    canvas_->NewPath();
-    canvas_->Rectangle(PX(rec.I32(36)), PY(rec.I32(40)), PX(rec.I32(44)), PY(rec.I32(48)));
-    canvas_->Clip();
-    canvas_->NewPath();
+    const TRectL rect{rec.I32(36), rec.I32(40), rec.I32(44), rec.I32(48)};
+    pushed = BeginTextClip(options, rect, options & ETO_CLIPPED);
   }
-  const uint32_t savedFill = lastFill_;
   turned([&] {
     alignY();
-    SendTextColorAsFill();
     SelectFontIfDirty();
     const double extent = TextExtent(smallChars ? Win1252ToUtf16(bytes) : text);
     double x = refX;
     if (horzAlign_ == 1) x -= extent / 2;
     if (horzAlign_ == 2) x -= extent;
+    TextBackground(x, y, vertAlign_ == 1 ? -FontAscent() : 0, extent, angle);
+    FillWith(textColor_);
     if (smallChars)
       canvas_->TextOut(PX(x), PY(y), angle, bytes);
     else
       canvas_->WideTextOut(PX(x), PY(y), angle, text);
   });
-  if (!noRect) EndTextClip(dropped, savedFill);
+  if (pushed) EndTextClip();
 }

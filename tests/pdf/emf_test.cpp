@@ -387,13 +387,12 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
       {"flat-rectangle", "\\|n\\|", " re\\|"},
       {"null-pen-null-brush", "\\|n\\|10 832 m\\|50 832 l\\|30 802 l\\|h\\|n\\|",
        "\\|(f|f\\*|S|B|B\\*)\\|"},
-      {"two-clips",
-       "\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|Q\\|0 0 0 RG\\|1 1 1 rg\\|1 w\\|q\\|n\\|20 782 "
-       "40 40 re\\|W\\|n\\|",
+      // A clip change writes no colours: each drawing writes what it needs.
+      {"two-clips", "\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|Q\\|q\\|n\\|20 782 40 40 re\\|W\\|n\\|",
        nullptr},
-      {"empty-region", "\\|Q\\|0 0 0 RG\\|1 1 1 rg\\|1 w\\|", "Q\\|0 0 0 RG.*\\|q\\|"},
+      {"empty-region", "W\\|n\\|Q\\|$", "Q\\|.*\\|q\\|"},
       {"patcopy", "\\|0 1 0 rg\\|n\\|10 812 40 20 re\\|f\\|", nullptr},
-      {"bitblt-empty-bounds", "0 1 0 rg", " re\\|"},
+      {"bitblt-empty-bounds", "^q\\|$", nullptr},
       {"null-pen-line", "\\|10 832 m\\|100 832 l\\|n\\|", "\\|S\\|"},
       {"wide-dashed-pen", "\\|3 w\\|.*\\|S\\|", "\\[4 4\\] 0 d"},
       {"opaque-no-text", "\\|0 1 0 rg\\|n\\|10 812 50 20 re\\|f\\|", "Tj"},
@@ -404,14 +403,12 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
       {"centred-dx", "\\|16 0 0 16 85 [0-9.]+ Tm\\|", nullptr},
       // A restore brings back the rectangle clip of the restored state; a failed one keeps it.
       {"nested-clips",
-       "\\|q\\|n\\|20 782 40 40 re\\|W\\|n\\|Q\\|0 0 0 RG\\|1 1 1 rg\\|1 w\\|q\\|n\\|10 "
-       "732 100 100 re\\|W\\|n\\|",
-       nullptr},
-      // Clipped text leaves the clip around it and drops the clip in force for a while: the
-      // clip comes back with the colours and width set inside it.
+       "\\|q\\|n\\|20 782 40 40 re\\|W\\|n\\|Q\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|", nullptr},
+      // Clipped text narrows the clip in force for its own drawing; after it the clip in force
+      // still holds and the next shape writes the colours it needs.
       {"clipped-text-in-clip",
-       "\\(C\\) Tj\\|ET\\|Q\\|q\\|n\\|10 542 290 290 re\\|W\\|n\\|0 0 0 RG\\|1 0 0 rg\\|1 "
-       "w\\|50 692 30 50 re\\|B\\|",
+       "\\|10 542 290 290 re\\|W\\|n\\|q\\|n\\|20 782 80 40 re\\|W\\|n\\|.*\\(C\\) "
+       "Tj\\|ET\\|Q\\|[^Q]*1 0 0 rg\\|[^Q]*50 692 30 50 re\\|B\\|",
        nullptr},
       {"small-chars", "\\|\\(Hi\\) Tj\\|", nullptr},
       {"ansi-text", "\\|\\(A\\\\\\(b\\) Tj\\|", nullptr},

@@ -1,0 +1,215 @@
+// One metafile drawn both ways, by the player on the Qt canvas (the preview) and by the PDF
+// converter (the saved file, rendered by poppler), each at 96 dpi: both show the colours worked
+// out by hand at the probe points. Every scene starts from the device context's defaults, and
+// each checks one piece of state the converter must write rather than take from PDF's.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <bit>
+#include <filesystem>
+#include <functional>
+
+#include "ByteReader.h"
+#include "EmfBytes.h"
+#include "EmfReader.h"
+#include "Graphics.h"
+#include "PDFDocument.h"
+#include "PDFPages.h"
+#include "QtCanvas.h"
+#include "ToolOutput.h"
+
+namespace {
+
+constexpr int kSize = 100;  // every scene is 100 x 100 pixels at 96 dpi
+
+// The records in a metafile of kSize x kSize pixels on a 96 dpi reference device.
+std::string Picture(const std::string& records) {
+  return Wrap(records, 8, kSize);
+}
+
+QImage Preview(const std::string& emf, const std::function<void(QPainter&)>& under) {
+  QImage image(kSize, kSize, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  if (under) under(painter);
+  DrawEmfPage(painter, TEmfFile(emf), QRectF(0, 0, kSize, kSize));
+  return image;
+}
+
+QImage Saved(const std::string& emf, const std::string& name,
+             const std::function<void(TPDFPage&)>& under) {
+  const auto dir = TestTempDir("emf_parity");
+  const std::string pdf = (dir / (name + ".pdf")).string(), png = (dir / name).string();
+  TPDFDocument doc;
+  doc.SetFileName(pdf);
+  doc.SetResolution(96);
+  doc.BeginDoc();
+  TPDFPage& page = doc.CurrentPage();
+  page.SetWidth(kSize);
+  page.SetHeight(kSize);
+  if (under) under(page);
+  TMetafile picture;
+  picture.LoadFromBytes(emf);
+  page.PlayMetaFile(picture);
+  doc.EndDoc();
+  EXPECT_EQ(RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " + Quote(png)).status, 0);
+  return QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+struct TProbe {
+  int x, y;
+  QRgb color;
+};
+
+struct TScene {
+  TScene(const char* n, std::string r, std::vector<TProbe> p,
+         std::function<void(QPainter&)> qUnder = {}, std::function<void(TPDFPage&)> pUnder = {})
+      : name(n),
+        records(std::move(r)),
+        probes(std::move(p)),
+        previewUnder(std::move(qUnder)),
+        pdfUnder(std::move(pUnder)) {}
+  const char* name;
+  std::string records;
+  std::vector<TProbe> probes;
+  // Drawn on the page before the picture, by each side's own means.
+  std::function<void(QPainter&)> previewUnder;
+  std::function<void(TPDFPage&)> pdfUnder;
+};
+
+// The probe's colour at the point or a neighbour (painters differ in which pixel an edge through
+// a pixel's centre takes), within the smoothing of an edge.
+void ExpectProbes(const QImage& image, const TScene& scene, const char* side) {
+  ASSERT_EQ(image.size(), QSize(kSize, kSize)) << scene.name << " " << side;
+  for (const TProbe& p : scene.probes) {
+    auto near = [&](QRgb got) {
+      return std::max({std::abs(qRed(got) - qRed(p.color)), std::abs(qGreen(got) - qGreen(p.color)),
+                       std::abs(qBlue(got) - qBlue(p.color))}) <= 40;
+    };
+    bool seen = false;
+    for (int dy = -1; dy <= 1; ++dy)
+      for (int dx = -1; dx <= 1; ++dx)
+        if (image.valid(p.x + dx, p.y + dy)) seen = seen || near(image.pixel(p.x + dx, p.y + dy));
+    EXPECT_TRUE(seen) << scene.name << ", " << side << " at " << p.x << "," << p.y << ": want "
+                      << std::hex << (p.color & 0xFFFFFF) << ", got "
+                      << (image.pixel(p.x, p.y) & 0xFFFFFF);
+  }
+}
+
+void ExpectBothWays(const std::vector<TScene>& scenes) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  for (const TScene& s : scenes) {
+    const std::string emf = Picture(s.records);
+    ExpectProbes(Preview(emf, s.previewUnder), s, "preview");
+    ExpectProbes(Saved(emf, s.name, s.pdfUnder), s, "PDF");
+  }
+}
+
+constexpr QRgb kWhite = 0xFFFFFFFF, kBlack = 0xFF000000, kRed = 0xFFFF0000, kBlue = 0xFF0000FF;
+
+// A region of one rectangle, as EMR_FILLRGN and EMR_EXTSELECTCLIPRGN carry it.
+std::vector<uint32_t> Region(int32_t l, int32_t t, int32_t r, int32_t b) {
+  return {32,          1,           1,           16,          uint32_t(l), uint32_t(t),
+          uint32_t(r), uint32_t(b), uint32_t(l), uint32_t(t), uint32_t(r), uint32_t(b)};
+}
+
+std::string Words(uint32_t type, std::vector<uint32_t> words) {
+  std::string r;
+  PutU32LE(r, type);
+  PutU32LE(r, uint32_t(8 + 4 * words.size()));
+  for (uint32_t w : words) PutU32LE(r, w);
+  return r;
+}
+
+const std::string kSquare = Rec(EMR_RECTANGLE, {20, 20, 80, 80});
+
+// A device context starts with a white brush and a black one-pixel pen, and every drawing
+// writes what it needs: a shape with the default brush is white inside whatever the content
+// filled or stroked with before, in a save level or after it, in a picture played over a page
+// that set its own colours.
+TEST(EmfParity, DrawingsStartFromTheDeviceContextDefaults) {
+  std::vector<uint32_t> fill = {0, 0, 99, 99, 48, 1};  // bounds, region size, brush 1
+  for (uint32_t w : Region(0, 0, 100, 100)) fill.push_back(w);
+  const std::vector<TScene> scenes = {
+      {"first-shape",
+       kSquare,
+       {{50, 50, kWhite}, {20, 50, kBlack}, {80, 50, kBlack}, {10, 10, kWhite}}},
+      {"after-region-fill",
+       Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0xFF0000, 0}) + Words(EMR_FILLRGN, fill) +
+           kSquare,
+       {{50, 50, kWhite}, {10, 10, kBlue}, {20, 50, kBlack}}},
+      {"after-a-restore",
+       Rec(EMR_SAVEDC, {}) + Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x0000FF, 0}) +
+           Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_CREATEPEN, {2, PS_SOLID, 9, 0, 0x0000FF}) +
+           Rec(EMR_SELECTOBJECT, {2}) + Rec(EMR_INTERSECTCLIPRECT, {0, 0, 100, 100}) +
+           Rec(EMR_RECTANGLE, {0, 0, 100, 100}) + Rec(EMR_RESTOREDC, {uint32_t(-1)}) + kSquare,
+       {{50, 50, kWhite}, {10, 10, kRed}, {20, 50, kBlack}, {24, 50, kWhite}}},
+      {"after-text",
+       Rec(EMR_SETTEXTCOLOR, {0x0000FF}) + Rec(EMR_SETBKMODE, {TRANSPARENT}) +
+           Rec(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 2, 2, 2, 76, 0, 0, 0, 0, 0, 0, 0x00490049}) +
+           kSquare,
+       {{50, 50, kWhite}}},
+      // A dashed pen selected in a save level and a line after the restore: the default pen
+      // draws solid, one pixel wide.
+      {"pen-after-a-restore",
+       Rec(EMR_SAVEDC, {}) + Rec(EMR_CREATEPEN, {1, PS_DASH, 0, 0, 0x0000FF}) +
+           Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_INTERSECTCLIPRECT, {0, 0, 100, 100}) +
+           Rec(EMR_MOVETOEX, {0, 10}) + Rec(EMR_LINETO, {100, 10}) +
+           Rec(EMR_RESTOREDC, {uint32_t(-1)}) + Rec(EMR_MOVETOEX, {0, 50}) +
+           Rec(EMR_LINETO, {100, 50}),
+       {{30, 50, kBlack},
+        {35, 50, kBlack},
+        {40, 50, kBlack},
+        {45, 50, kBlack},
+        {50, 50, kBlack},
+        {50, 53, kWhite}}},
+      // The page filled with red before the picture: the picture's first shape is still white.
+      {"picture-over-a-page",
+       kSquare,
+       {{50, 50, kWhite}, {10, 10, kRed}},
+       [](QPainter& p) { p.fillRect(0, 0, kSize, kSize, Qt::red); },
+       [](TPDFPage& page) {
+         page.SetColor(TPDFColor::FromColorRef(0x0000FF));
+         page.SetColorStroke(TPDFColor::FromColorRef(0x0000FF));
+         page.SetLineWidth(20);
+         page.NewPath();
+         page.Rectangle(0, 0, kSize, kSize);
+         page.Fill();
+       }},
+  };
+  ExpectBothWays(scenes);
+}
+
+// Six spaces at (10, 10) in the stock font: cells about 30 x 16 pixels.
+std::string Spaces(uint32_t options, std::vector<uint32_t> rect) {
+  std::vector<uint32_t> w = {0, 0, 0, 0, 1, 0, 0, 10, 10, 6, 76, options};
+  w.insert(w.end(), rect.begin(), rect.end());
+  w.push_back(0);
+  for (int i = 0; i < 3; ++i) w.push_back(0x00200020);
+  return Words(EMR_EXTTEXTOUTW, w);
+}
+
+// The background of text: the opaque mode paints the text's cells even with an empty
+// rectangle; ETO_OPAQUE paints the rectangle; a clipped text stays inside the clip in force.
+TEST(EmfParity, TextBackgroundsAndClips) {
+  const std::string red = Rec(EMR_SETBKCOLOR, {0x0000FF});
+  const std::vector<TScene> scenes = {
+      {"opaque-mode-empty-rect",
+       red + Spaces(0, {0, 0, 0, 0}),
+       {{14, 16, kRed}, {70, 16, kWhite}, {14, 60, kWhite}}},
+      {"transparent-mode",
+       red + Rec(EMR_SETBKMODE, {TRANSPARENT}) + Spaces(0, {0, 0, 0, 0}),
+       {{14, 16, kWhite}}},
+      {"eto-opaque-rect",
+       red + Rec(EMR_SETBKMODE, {TRANSPARENT}) + Spaces(ETO_OPAQUE, {0, 40, 100, 60}),
+       {{50, 50, kRed}, {50, 65, kWhite}, {14, 16, kWhite}}},
+      {"clipped-inside-the-clip",
+       red + Rec(EMR_INTERSECTCLIPRECT, {0, 0, 50, 100}) + Rec(EMR_SETBKMODE, {TRANSPARENT}) +
+           Spaces(ETO_OPAQUE | ETO_CLIPPED, {0, 40, 100, 60}),
+       {{25, 50, kRed}, {75, 50, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
+}  // namespace

@@ -43,24 +43,44 @@ TMouseButton ButtonOf(Qt::MouseButton button) {
 // The virtual-key code of a Qt key, as the key events carry it.
 uint16_t VirtualKey(int key) {
   switch (key) {
-    case Qt::Key_Backspace: return 8;
-    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
-    case Qt::Key_Return: case Qt::Key_Enter: return 13;
-    case Qt::Key_Shift: return 16;
-    case Qt::Key_Control: return 17;
-    case Qt::Key_Alt: return 18;
-    case Qt::Key_Escape: return 27;
-    case Qt::Key_Space: return 32;
-    case Qt::Key_PageUp: return 33;
-    case Qt::Key_PageDown: return 34;
-    case Qt::Key_End: return 35;
-    case Qt::Key_Home: return 36;
-    case Qt::Key_Left: return 37;
-    case Qt::Key_Up: return 38;
-    case Qt::Key_Right: return 39;
-    case Qt::Key_Down: return 40;
-    case Qt::Key_Insert: return 45;
-    case Qt::Key_Delete: return 46;
+    case Qt::Key_Backspace:
+      return 8;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab:
+      return 9;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return 13;
+    case Qt::Key_Shift:
+      return 16;
+    case Qt::Key_Control:
+      return 17;
+    case Qt::Key_Alt:
+      return 18;
+    case Qt::Key_Escape:
+      return 27;
+    case Qt::Key_Space:
+      return 32;
+    case Qt::Key_PageUp:
+      return 33;
+    case Qt::Key_PageDown:
+      return 34;
+    case Qt::Key_End:
+      return 35;
+    case Qt::Key_Home:
+      return 36;
+    case Qt::Key_Left:
+      return 37;
+    case Qt::Key_Up:
+      return 38;
+    case Qt::Key_Right:
+      return 39;
+    case Qt::Key_Down:
+      return 40;
+    case Qt::Key_Insert:
+      return 45;
+    case Qt::Key_Delete:
+      return 46;
     default:
       if ((key >= Qt::Key_0 && key <= Qt::Key_9) || (key >= Qt::Key_A && key <= Qt::Key_Z))
         return uint16_t(key);
@@ -125,12 +145,23 @@ bool TRichEditView::eventFilter(QObject* watched, QEvent* event) {
     const QSize room = parentWidget()->size();
     QRect r = geometry();
     switch (control_.Align) {
-      case alClient: r = QRect(QPoint(0, 0), room); break;
-      case alTop: r = QRect(0, 0, room.width(), r.height()); break;
-      case alBottom: r = QRect(0, room.height() - r.height(), room.width(), r.height()); break;
-      case alLeft: r = QRect(0, 0, r.width(), room.height()); break;
-      case alRight: r = QRect(room.width() - r.width(), 0, r.width(), room.height()); break;
-      default: break;
+      case alClient:
+        r = QRect(QPoint(0, 0), room);
+        break;
+      case alTop:
+        r = QRect(0, 0, room.width(), r.height());
+        break;
+      case alBottom:
+        r = QRect(0, room.height() - r.height(), room.width(), r.height());
+        break;
+      case alLeft:
+        r = QRect(0, 0, r.width(), room.height());
+        break;
+      case alRight:
+        r = QRect(room.width() - r.width(), 0, r.width(), room.height());
+        break;
+      default:
+        break;
     }
     setGeometry(r);
   }
@@ -155,10 +186,13 @@ void TRichEditView::Layout() const {
   int32_t top = 0;
   contentWidth_ = 0;
   for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
-    for (TLayoutLine& line : LayoutParagraph(doc, p, width)) {
+    // A table row keeps its width: a row wider than the window scrolls sideways.
+    for (TLayoutLine& line : LayoutParagraph(doc, p, width, 0, INT32_MAX, false)) {
+      p = line.lastParagraph;
       lines_.push_back(TLine{std::move(line), top});
       top += lines_.back().layout.height;
       const TLayoutLine& l = lines_.back().layout;
+      contentWidth_ = std::max(contentWidth_, int32_t(std::ceil(l.width)));
       for (const TLayoutPiece& piece : l.pieces)
         contentWidth_ = std::max(contentWidth_, int32_t(piece.x + piece.width));
     }
@@ -177,7 +211,7 @@ void TRichEditView::UpdateScrollBars() {
   verticalScrollBar()->setRange(0, std::max(0, content - viewport()->height()));
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(16);
-  const int wide = control_.WordWrap() ? 0 : int(std::ceil(contentWidth_ / TwipsPerPixel()));
+  const int wide = int(std::ceil(contentWidth_ / TwipsPerPixel()));
   horizontalScrollBar()->setRange(0, std::max(0, wide - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
@@ -190,7 +224,22 @@ const TRichEditView::TLine* TRichEditView::LineAt(int32_t y) const {
   return it == lines_.begin() ? &lines_.front() : &*(it - 1);
 }
 
-double TRichEditView::XOf(const TLayoutLine& line, int position) const {
+const TLayoutLine& TRichEditView::Leaf(const TLayoutLine& line, int position, int32_t& top) {
+  if (!line.IsRow()) return line;
+  // The line of the cell that holds the position; the row's last for its end.
+  for (const TLayoutLine& l : line.cellLines)
+    if (position >= int(l.start) && position < int(l.next)) {
+      top += l.top;
+      return l;
+    }
+  if (line.cellLines.empty()) return line;
+  top += line.cellLines.back().top;
+  return line.cellLines.back();
+}
+
+double TRichEditView::XOf(const TLayoutLine& row, int position) const {
+  int32_t ignored = 0;
+  const TLayoutLine& line = Leaf(row, position, ignored);
   double end = 0;
   for (const TLayoutPiece& piece : line.pieces) {
     if (piece.kind == TLayoutPiece::Marker) continue;
@@ -213,9 +262,23 @@ int TRichEditView::PositionAt(QPoint point) const {
   const double tpp = TwipsPerPixel();
   const int32_t y = int32_t((point.y() + verticalScrollBar()->value()) * tpp);
   const double x = (point.x() + horizontalScrollBar()->value()) * tpp;
-  const TLine* line = LineAt(y);
-  if (!line) return 0;
-  for (const TLayoutPiece& piece : line->layout.pieces) {
+  const TLine* found = LineAt(y);
+  if (!found) return 0;
+  const TLayoutLine* line = &found->layout;
+  if (line->IsRow()) {
+    // The cell under the point, and its line at the point's height.
+    int32_t box = 0;
+    for (size_t b = 0; b < line->cells.size(); ++b)
+      if (x >= line->cells[b].left) box = int32_t(b);
+    const TLayoutLine* pick = nullptr;
+    for (const TLayoutLine& l : line->cellLines) {
+      if (l.cell != box) continue;
+      if (!pick || found->top + l.top <= y) pick = &l;
+    }
+    if (!pick) return int(line->start);
+    line = pick;
+  }
+  for (const TLayoutPiece& piece : line->pieces) {
     if (piece.kind == TLayoutPiece::Marker) continue;
     if (piece.kind == TLayoutPiece::Text) {
       double at = piece.x;
@@ -229,7 +292,7 @@ int TRichEditView::PositionAt(QPoint point) const {
       return int(piece.start) + 1;
     }
   }
-  return int(line->layout.end);
+  return int(line->end);
 }
 
 QRect TRichEditView::CharRect(int position) const {
@@ -237,11 +300,13 @@ QRect TRichEditView::CharRect(int position) const {
   const double tpp = TwipsPerPixel();
   for (const TLine& line : lines_) {
     if (position < int(line.layout.start) || position > int(line.layout.end)) continue;
-    const double x0 = XOf(line.layout, position), x1 = XOf(line.layout, position + 1);
+    int32_t top = line.top;
+    const TLayoutLine& leaf = Leaf(line.layout, position, top);
+    const double x0 = XOf(leaf, position), x1 = XOf(leaf, position + 1);
     return QRect(int(std::floor(x0 / tpp)) - horizontalScrollBar()->value(),
-                 int(std::floor(line.top / tpp)) - verticalScrollBar()->value(),
+                 int(std::floor(top / tpp)) - verticalScrollBar()->value(),
                  std::max(1, int(std::ceil((x1 - x0) / tpp))),
-                 std::max(1, int(std::ceil(line.layout.height / tpp))));
+                 std::max(1, int(std::ceil(leaf.height / tpp))));
   }
   return {};
 }
@@ -252,17 +317,21 @@ QRect TRichEditView::ObjectRect(int object) const {
   const TRichDocument& doc = control_.Document();
   if (object < 0 || size_t(object) >= doc.Objects().size()) return {};
   const TRichObject& o = doc.Objects()[size_t(object)];
-  for (const TLine& line : lines_)
-    for (const TLayoutPiece& piece : line.layout.pieces) {
-      if (piece.kind != TLayoutPiece::Object || piece.object != object) continue;
-      // Objects stand on the baseline, as the drawing puts them.
-      const double bottom = line.top + line.layout.ascent;
-      return QRect(QPoint(int(std::lround(piece.x / tpp)) - horizontalScrollBar()->value(),
-                          int(std::lround((bottom - o.heightTwips) / tpp)) -
-                              verticalScrollBar()->value()),
-                   QPoint(int(std::lround((piece.x + o.widthTwips) / tpp)) - 1 -
-                              horizontalScrollBar()->value(),
-                          int(std::lround(bottom / tpp)) - 1 - verticalScrollBar()->value()));
+  for (const TLine& row : lines_)
+    for (size_t n = 0; n < std::max<size_t>(1, row.layout.cellLines.size()); ++n) {
+      const TLayoutLine& line = row.layout.IsRow() ? row.layout.cellLines[n] : row.layout;
+      const int32_t top = row.top + (row.layout.IsRow() ? line.top : 0);
+      for (const TLayoutPiece& piece : line.pieces) {
+        if (piece.kind != TLayoutPiece::Object || piece.object != object) continue;
+        // Objects stand on the baseline, as the drawing puts them.
+        const double bottom = top + line.ascent;
+        return QRect(
+            QPoint(int(std::lround(piece.x / tpp)) - horizontalScrollBar()->value(),
+                   int(std::lround((bottom - o.heightTwips) / tpp)) - verticalScrollBar()->value()),
+            QPoint(int(std::lround((piece.x + o.widthTwips) / tpp)) - 1 -
+                       horizontalScrollBar()->value(),
+                   int(std::lround(bottom / tpp)) - 1 - verticalScrollBar()->value()));
+      }
     }
   return {};
 }
@@ -275,8 +344,8 @@ QString TRichEditView::toPlainText() const {
 }
 
 void TRichEditView::setPlainText(const QString& text) {
-  control_.SetTextW(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                   size_t(text.size())));
+  control_.SetTextW(
+      std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
   control_.Select(0, 0);
   anchor_ = 0;
   verticalScrollBar()->setValue(0);
@@ -305,17 +374,21 @@ void TRichEditView::paintEvent(QPaintEvent*) {
   const int selStart = control_.SelStart(), selEnd = selStart + control_.SelLength();
   const bool showSelection = selEnd > selStart && (hasFocus() || !control_.HideSelection);
   if (showSelection) {
+    auto mark = [&](const TLayoutLine& line, int32_t top) {
+      const int a = std::max(selStart, int(line.start));
+      const int b = std::min(selEnd, int(line.next));
+      if (a >= b) return;
+      const double x0 = XOf(line, a);
+      double x1 = XOf(line, std::min(b, int(line.end)));
+      if (b > int(line.end)) x1 += 100;  // the paragraph mark shows as a little room
+      painter.fillRect(
+          QRectF(x0 / tpp - scrollX, top / tpp - scrollY, (x1 - x0) / tpp, line.height / tpp),
+          palette().color(QPalette::Highlight).lighter(160));
+    };
     for (const TLine* line = first; line < lines_.data() + lines_.size() && line->top < viewBottom;
          ++line) {
-      const int a = std::max(selStart, int(line->layout.start));
-      const int b = std::min(selEnd, int(line->layout.next));
-      if (a >= b) continue;
-      const double x0 = XOf(line->layout, a);
-      double x1 = XOf(line->layout, std::min(b, int(line->layout.end)));
-      if (b > int(line->layout.end)) x1 += 100;  // the paragraph mark shows as a little room
-      painter.fillRect(QRectF(x0 / tpp - scrollX, line->top / tpp - scrollY, (x1 - x0) / tpp,
-                              line->layout.height / tpp),
-                       palette().color(QPalette::Highlight).lighter(160));
+      if (!line->layout.IsRow()) mark(line->layout, line->top);
+      for (const TLayoutLine& l : line->layout.cellLines) mark(l, line->top + l.top);
     }
   }
 
@@ -328,6 +401,7 @@ void TRichEditView::paintEvent(QPaintEvent*) {
   range.rc = TRect{left, first->top - viewTop, left + width_, viewBottom - viewTop + 1440 * 4};
   range.rcPage = range.rc;
   range.cpMin = int32_t(first->layout.start);
+  range.pageBreaks = range.fitRows = false;
   control_.FormatRange(range, true);
 
   // The caret.
@@ -435,7 +509,8 @@ void TRichEditView::EnsureVisible(int position) {
   if (!r.isValid()) return;
   QScrollBar* bar = verticalScrollBar();
   if (r.top() < 0) bar->setValue(bar->value() + r.top());
-  if (r.bottom() >= viewport()->height()) bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
+  if (r.bottom() >= viewport()->height())
+    bar->setValue(bar->value() + r.bottom() - viewport()->height() + 1);
 }
 
 void TRichEditView::TextChanged() {
@@ -462,11 +537,13 @@ void TRichEditView::keyPressEvent(QKeyEvent* event) {
   if (key == 0 && VirtualKey(event->key()) != 0) return;  // the handler took the key
   const bool extend = event->modifiers() & Qt::ShiftModifier;
   const int caret = control_.SelStart() == anchor_ ? control_.SelStart() + control_.SelLength()
-                                                  : control_.SelStart();
+                                                   : control_.SelStart();
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   switch (event->key()) {
-    case Qt::Key_Left: return MoveCaret(caret - 1, extend);
-    case Qt::Key_Right: return MoveCaret(caret + 1, extend);
+    case Qt::Key_Left:
+      return MoveCaret(caret - 1, extend);
+    case Qt::Key_Right:
+      return MoveCaret(caret + 1, extend);
     case Qt::Key_Home:
     case Qt::Key_End: {
       // The caret's line, or the whole text with Ctrl.
@@ -506,8 +583,8 @@ void TRichEditView::keyPressEvent(QKeyEvent* event) {
   }
   if (event->matches(QKeySequence::Paste)) {
     const QString text = QApplication::clipboard()->text();
-    control_.ReplaceSelW(std::u16string(reinterpret_cast<const char16_t*>(text.utf16()),
-                                        size_t(text.size())));
+    control_.ReplaceSelW(
+        std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
     return TextChanged();
   }
   if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
@@ -549,8 +626,8 @@ QMenu* TRichEditView::BuildContextMenu() {
   if (!popup || popup->items.empty()) return nullptr;
   menu_ = std::make_unique<QMenu>(this);
   for (const TPopupMenu::TItem& item : popup->items) {
-    QAction* action = menu_->addAction(
-        QString::fromUtf16(item.caption.data(), qsizetype(item.caption.size())));
+    QAction* action =
+        menu_->addAction(QString::fromUtf16(item.caption.data(), qsizetype(item.caption.size())));
     if (item.isDefault) {
       QFont bold = action->font();
       bold.setBold(true);

@@ -66,6 +66,9 @@ class TRichEditView : public QAbstractScrollArea {
   int32_t LayoutWidth() const;
   const TLine* LineAt(int32_t y) const;
   double XOf(const TLayoutLine& line, int position) const;
+  // The line itself, or for a table row the line of the cell that holds the position (top
+  // grows by that line's place in the row).
+  static const TLayoutLine& Leaf(const TLayoutLine& line, int position, int32_t& top);
   void UpdateScrollBars();
   void MoveCaret(int position, bool extend);
   void EnsureVisible(int position);

@@ -15,7 +15,6 @@ double TwipsToMM(double twips) {
   return twips * 25.4 / 1440.0;
 }
 
-
 }  // namespace
 
 TQRCustomRichTextEx::TQRCustomRichTextEx(TQRCustomBand& parent) : TQRPrintable(parent) {
@@ -87,12 +86,16 @@ void TQRCustomRichTextEx::PrintText(double x, double y, bool measureOnly, bool& 
                     dpi),
       pageBottom};
   const int32_t length = source.GetTextLength();
+  // A table row taller than this splits; a shorter one moves to the next page whole.
+  const int32_t pageHeight =
+      pageBottom - PixelsToTwips(printer.YPos(report.Page[TQRPage::TopMargin]), dpi);
 
   auto format = [&](int32_t bottom, bool render, int32_t& reached) {
     TFormatRange fr;
     fr.canvas = render ? &printer.Canvas() : nullptr;
     fr.rc = TRect{rc.Left, rc.Top, rc.Right, bottom};
     fr.rcPage = page;
+    fr.pageHeight = std::max(1, pageHeight);
     fr.cpMin = NextCharPos;
     const int32_t next = source.FormatRange(fr, render);
     reached = fr.rc.Bottom;

@@ -61,7 +61,11 @@ size_t TRichDocument::Length() const {
 std::u16string TRichDocument::PlainText() const {
   std::u16string text;
   for (size_t p = 0; p < paragraphs_.size(); ++p) {
-    if (p > 0) text += u"\r\n";
+    // A table row reads as one line, its cells parted by tabs.
+    if (p > 0) {
+      const TRichParaFormat& before = paragraphs_[p - 1].format;
+      text += before.InTable() && before.cellEnd && !before.rowEnd ? u"\t" : u"\r\n";
+    }
     for (const TRichRun& run : paragraphs_[p].runs) {
       if (run.object >= 0) continue;
       for (char16_t c : run.text) {
@@ -150,6 +154,10 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   splitRuns(paragraphs_[b.paragraph], b.offset, ignored, tail);
   TRichParagraph first = paragraphs_[a.paragraph];
   const TRichCharFormat lastMark = paragraphs_[b.paragraph].markFormat;
+  // The ends of a cell and a row stay with the paragraph mark that ended them.
+  const bool lastCellEnd = paragraphs_[b.paragraph].format.cellEnd;
+  const bool lastRowEnd = paragraphs_[b.paragraph].format.rowEnd;
+  first.format.cellEnd = first.format.rowEnd = false;
   paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(a.paragraph),
                     paragraphs_.begin() + std::ptrdiff_t(b.paragraph) + 1);
 
@@ -185,6 +193,8 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   added += text.size() - pieceStart;
   for (TRichRun& run : tail) current.runs.push_back(std::move(run));
   current.markFormat = lastMark;
+  current.format.cellEnd = lastCellEnd;
+  current.format.rowEnd = lastRowEnd;
   made.push_back(std::move(current));
   paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(a.paragraph), made.begin(), made.end());
   Normalize();

@@ -6,7 +6,9 @@
 //
 // Character positions count UTF-16 units of the text, with one paragraph mark (CR) between two
 // paragraphs and none after the last, as the control reports them.
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,13 +83,47 @@ struct TRichListMarker {
   bool operator==(const TRichListMarker&) const = default;
 };
 
-// One cell of a table row: its right edge, the sides it has borders on, how its text aligns.
-enum TCellBorder : uint8_t { kBorderLeft = 1, kBorderTop = 2, kBorderRight = 4, kBorderBottom = 8 };
+// A table row's cells and frame. Edges are twips from the text area's left; a paragraph of a
+// cell wraps inside its cell, between the edges less the padding.
+enum TCellSide : uint8_t { kSideLeft = 0, kSideTop = 1, kSideRight = 2, kSideBottom = 3 };
+struct TRichBorder {
+  int16_t width = 0;  // twips; 0: no line
+  TColor color = 0;
+  bool operator==(const TRichBorder&) const = default;
+};
+enum TCellMerge : uint8_t {
+  kMergeNone = 0,
+  kMergeFirst = 1,   // \clmgf: spans the cells marked kMergeNext after it
+  kMergeNext = 2,    // \clmrg: part of the cell before it
+  kVMergeFirst = 4,  // \clvmgf: the top of cells merged downwards
+  kVMergeNext = 8,   // \clvmrg: continues the cell above
+};
 struct TRichCell {
-  int32_t right = 0;  // twips from the text area's left
-  uint8_t borders = 0;
-  TParaAlignment alignment = PFA_LEFT;
+  int32_t right = 0;
+  std::array<TRichBorder, 4> borders{};  // by TCellSide
+  bool shaded = false;
+  TColor shading = 0;
+  uint8_t merge = kMergeNone;
+  std::array<int32_t, 4> padding{-1, -1, -1, -1};  // by TCellSide; -1: the row's
   bool operator==(const TRichCell&) const = default;
+};
+struct TRichRow {
+  std::vector<TRichCell> cells;
+  int32_t left = 0;  // \trleft: the first cell's left edge
+  int32_t gap = 0;   // \trgaph: room between a cell's edge and its text, when no padding is given
+  std::array<int32_t, 4> padding{-1, -1, -1, -1};  // \trpadd*, by TCellSide; -1: the gap
+  int32_t height = 0;                   // \trrh: above 0 at least, below 0 exactly that many twips
+  TParaAlignment alignment = PFA_LEFT;  // \trqc, \trqr: the row's place in the text area
+  bool operator==(const TRichRow&) const = default;
+};
+// A row shared by the paragraphs of its cells; equal when the rows are.
+struct TRowRef {
+  std::shared_ptr<const TRichRow> row;
+  const TRichRow* operator->() const { return row.get(); }
+  explicit operator bool() const { return row != nullptr; }
+  bool operator==(const TRowRef& o) const {
+    return row == o.row || (row && o.row && *row == *o.row);
+  }
 };
 
 struct TRichParaFormat {
@@ -103,10 +139,15 @@ struct TRichParaFormat {
   // that many; with lineMultiple, 240ths of the single line.
   int32_t lineSpacing = 0;
   bool lineMultiple = false;
-  // A table row: the paragraph's text is its cells, parted by tabs, each at its cell.
-  std::vector<TRichCell> cells;
-  int32_t rowLeft = 0;  // twips: the first cell's left edge
-  int32_t cellGap = 0;  // twips: room between a cell's edge and its text
+  // A paragraph of a table cell: its row, the cell's index, whether it ends the cell (\cell)
+  // and the row (the row's last cell). A row is the paragraphs from one that follows a row end
+  // (or no table paragraph) to the next row end.
+  TRowRef row;
+  bool pageBreak = false;  // \page: the text after the paragraph starts on a new page
+  int16_t cell = 0;
+  bool cellEnd = false;
+  bool rowEnd = false;
+  bool InTable() const { return bool(row); }
   bool operator==(const TRichParaFormat&) const = default;
 };
 

@@ -196,32 +196,18 @@ class TItemSource {
   TRichCharFormat smallFormat_;
 };
 
-// Where the text of cell k of a row starts and ends.
-double CellLeft(const TRichParaFormat& pf, size_t k) {
-  const double edge = k == 0 ? pf.rowLeft : pf.cells[std::min(k, pf.cells.size()) - 1].right;
-  return std::max(0.0, edge + pf.cellGap);
-}
-double CellRight(const TRichParaFormat& pf, size_t k) {
-  if (k >= pf.cells.size()) return CellLeft(pf, k);
-  return std::max(CellLeft(pf, k), double(pf.cells[k].right - pf.cellGap));
-}
-
-}  // namespace
-
-std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph,
-                                         int32_t width, size_t from, int32_t maxHeight) {
-  static thread_local TFontCache fonts;
+// The lines of one paragraph's text (a paragraph of a cell: in its cell's width).
+std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, int32_t width,
+                                    size_t from, int32_t maxHeight, TFontCache& fonts) {
   const TRichParagraph& para = doc.Paragraphs().at(paragraph);
   const TRichParaFormat& pf = para.format;
   const size_t base = doc.PositionOf(paragraph);
   from = std::min(from, para.Length());
-  const bool row = !pf.cells.empty();
 
   TItemSource items(doc, para, from, fonts);
   const size_t markerItems = items.MarkerItems();
 
-  // A row's cells never wrap: each holds its text on the row's line.
-  const double right = row ? 1e12 : std::max<double>(width - pf.rightIndent, 1);
+  const double right = std::max<double>(width - pf.rightIndent, 1);
   std::vector<TLayoutLine> lines;
   size_t i = 0;
   bool first = from == 0;
@@ -229,20 +215,14 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
   do {
     TLayoutLine line;
     line.paragraph = paragraph;
-    const double startX = row     ? CellLeft(pf, 0)
-                          : first ? std::max(0, pf.leftIndent + pf.firstIndent)
-                                  : std::max(0, pf.leftIndent);
+    const double startX =
+        first ? std::max(0, pf.leftIndent + pf.firstIndent) : std::max(0, pf.leftIndent);
     double x = startX;
     const size_t begin = i;
     size_t breakAt = 0;  // items before this index may end the line (0: none yet)
     size_t endAt = size_t(-1);
     bool forced = false;
-    size_t cell = 0;
-    auto tabWidth = [&](double at) {
-      if (!row) return std::max(0.0, NextTab(doc, pf, at) - at);
-      ++cell;
-      return std::max(0.0, CellLeft(pf, cell) - at);
-    };
+    auto tabWidth = [&](double at) { return std::max(0.0, NextTab(doc, pf, at) - at); };
     for (; items.Have(i); ++i) {
       TItem& item = items[i];
       if (item.kind == TItem::Break) {
@@ -272,7 +252,6 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
     // Place the pieces; measure the line.
     double ascent = 0, descent = 0, content = startX;
     x = startX;
-    cell = 0;
     size_t spaces = 0, trailingStart = i;
     while (trailingStart > begin && items[trailingStart - 1].kind == TItem::Space) --trailingStart;
     for (size_t k = begin; k < i; ++k) {
@@ -327,31 +306,7 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
     line.width = content - startX;
 
     const bool lastOfParagraph = !items.Have(i);
-    if (row) {
-      // Each cell aligns its own text between its edges.
-      size_t c = 0, firstPiece = 0;
-      auto alignCell = [&](size_t endPiece) {
-        if (c >= pf.cells.size() || firstPiece >= endPiece) return;
-        double a = 1e300, b = -1e300;
-        for (size_t n = firstPiece; n < endPiece; ++n) {
-          a = std::min(a, line.pieces[n].x);
-          b = std::max(b, line.pieces[n].x + line.pieces[n].width);
-        }
-        const double l = CellLeft(pf, c), r = CellRight(pf, c);
-        double move = 0;
-        if (pf.cells[c].alignment == PFA_RIGHT) move = r - b;
-        if (pf.cells[c].alignment == PFA_CENTER) move = (l + r) / 2 - (a + b) / 2;
-        move = std::max(move, l - a);
-        for (size_t n = firstPiece; n < endPiece; ++n) line.pieces[n].x += move;
-      };
-      for (size_t n = 0; n < line.pieces.size(); ++n) {
-        if (line.pieces[n].kind != TLayoutPiece::Tab) continue;
-        alignCell(n);
-        ++c;
-        firstPiece = n + 1;
-      }
-      alignCell(line.pieces.size());
-    } else {
+    {
       // Alignment moves the whole line; justification widens the spaces between words.
       double shift = 0;
       const double room = right - content;
@@ -379,6 +334,8 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
       for (TLayoutPiece& piece : line.pieces) piece.x += shift;
     }
 
+    line.paragraph = line.lastParagraph = paragraph;
+    line.pageBreak = lastOfParagraph && pf.pageBreak;
     line.start = first ? base : base + items[begin].pos;
     line.end = items.Have(i) ? base + items[i].pos : base + para.Length();
     line.next = items.Have(i) ? line.end : base + para.Length() + 1;
@@ -415,10 +372,174 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
   return lines;
 }
 
+// A row holds at most this many paragraphs: a row without its end stops there.
+constexpr size_t kMaxRowParagraphs = 4096;
+
+// The paragraphs first to last of the table row that holds paragraph p.
+std::pair<size_t, size_t> RowSpan(const std::vector<TRichParagraph>& paras, size_t p) {
+  size_t first = p, last = p;
+  while (first > 0 && p - first < kMaxRowParagraphs && paras[first - 1].format.InTable() &&
+         !paras[first - 1].format.rowEnd)
+    --first;
+  while (!paras[last].format.rowEnd && last + 1 < paras.size() &&
+         paras[last + 1].format.InTable() && last - first < kMaxRowParagraphs)
+    ++last;
+  return {first, last};
+}
+
+// Lays out the table row of paragraphs first to last as one line: each cell's paragraphs wrap
+// in the cell's box, the row is as tall as its tallest cell. Cells' lines that start before
+// from (a position inside the row) are left out.
+TLayoutLine LayoutRow(const TRichDocument& doc, size_t first, size_t last, int32_t width,
+                      size_t from, bool fitRows, TFontCache& fonts) {
+  const std::vector<TRichParagraph>& paras = doc.Paragraphs();
+  static const TRichRow kNoRow;
+  const TRichRow& row = paras[last].format.row ? *paras[last].format.row.row : kNoRow;
+  size_t count = row.cells.size();
+  for (size_t q = first; q <= last; ++q)
+    count = std::max(count, size_t(std::max<int16_t>(paras[q].format.cell, 0)) + 1);
+  count = std::min<size_t>(count, 64);
+
+  // The cells' edges: from the row, or the width shared out where the row gives none.
+  std::vector<double> edges(count + 1);
+  if (row.cells.empty()) {
+    for (size_t k = 0; k <= count; ++k) edges[k] = double(width) * double(k) / double(count);
+  } else {
+    edges[0] = row.left;
+    for (size_t k = 0; k < count; ++k)
+      edges[k + 1] =
+          std::max(edges[k], k < row.cells.size() ? double(row.cells[k].right) : edges[k]);
+  }
+  double shift = 0;
+  const double span = edges[count] - edges[0];
+  if (row.alignment == PFA_CENTER) shift = (width - span) / 2 - edges[0];
+  if (row.alignment == PFA_RIGHT) shift = width - edges[count];
+  if (fitRows) {
+    // The cells' edges may stand in the margin by the room before their text (as rows start
+    // at -\trgaph to keep their text at the margin), the text never.
+    const double outside = row.padding[kSideLeft] >= 0 ? row.padding[kSideLeft] : row.gap;
+    const double lo = -outside, hi = width + outside;
+    if (span > hi - lo) {
+      // Narrowed to the text area: no cell reaches past the paper.
+      const double scale = span > 0 ? (hi - lo) / span : 1, origin = edges[0];
+      for (double& e : edges) e = lo + (e - origin) * scale;
+      shift = 0;
+    } else {
+      shift = std::clamp(shift, lo - edges[0], hi - edges[count]);
+    }
+  }
+  for (double& e : edges) e += shift;
+
+  TLayoutLine line;
+  line.paragraph = first;
+  line.lastParagraph = last;
+  const size_t rowStart = doc.PositionOf(first);
+  line.start = std::max(rowStart, from);
+  line.end = doc.PositionOf(last) + paras[last].Length();
+  line.next = line.end + 1;
+  line.width = edges[count] - std::min(0.0, edges[0]);
+  line.pageBreak = paras[last].format.pageBreak;
+
+  // A cell merged into the one before it widens that one's box.
+  std::vector<size_t> box(count);
+  std::vector<size_t> boxIndex(count);
+  for (size_t k = 0; k < count; ++k) {
+    const TRichCell cell = k < row.cells.size() ? row.cells[k] : TRichCell{};
+    if (k > 0 && (cell.merge & kMergeNext)) {
+      box[k] = box[k - 1];
+      line.cells[boxIndex[box[k]]].right = edges[k + 1];
+      boxIndex[k] = boxIndex[box[k]];
+      continue;
+    }
+    box[k] = k;
+    boxIndex[k] = line.cells.size();
+    line.cells.push_back(TLayoutCell{edges[k], edges[k + 1], cell});
+  }
+  auto pad = [&](const TRichCell& cell, TCellSide side) {
+    if (cell.padding[side] >= 0) return double(cell.padding[side]);
+    if (row.padding[side] >= 0) return double(row.padding[side]);
+    return side == kSideLeft || side == kSideRight ? double(row.gap) : 0.0;
+  };
+  std::vector<double> bottoms(line.cells.size());
+  for (size_t b = 0; b < line.cells.size(); ++b) bottoms[b] = pad(line.cells[b].cell, kSideTop);
+  for (size_t q = first; q <= last; ++q) {
+    const size_t k =
+        std::min<size_t>(size_t(std::max<int16_t>(paras[q].format.cell, 0)), count - 1);
+    const size_t b = boxIndex[k];
+    const TLayoutCell& c = line.cells[b];
+    double inLeft = c.left + pad(c.cell, kSideLeft), inRight = c.right - pad(c.cell, kSideRight);
+    if (inRight - inLeft < 1) inLeft = c.left, inRight = std::max(c.left + 1, c.right);
+    const int32_t inner = std::max(1, int32_t(std::floor(inRight - inLeft)));
+    for (TLayoutLine& l : LayoutText(doc, q, inner, 0, INT32_MAX, fonts)) {
+      if (l.start < from && l.next <= from) continue;
+      for (TLayoutPiece& piece : l.pieces) piece.x += inLeft;
+      l.cell = int32_t(b);
+      l.top = Round(bottoms[b]);
+      bottoms[b] += l.height;
+      line.cellLines.push_back(std::move(l));
+    }
+  }
+  double height = 1;
+  for (size_t b = 0; b < line.cells.size(); ++b)
+    height = std::max(height, bottoms[b] + pad(line.cells[b].cell, kSideBottom));
+  // \trrh: at least that tall; an exact height never cuts the cells' text off.
+  height = std::max(height, double(std::abs(row.height)));
+  line.height = int32_t(std::ceil(height));
+  line.ascent = line.cellLines.empty() ? 0 : line.cellLines.front().ascent;
+  return line;
+}
+
+// Parts a row line at height: the cells' lines that end above it, and the rest moved up to the
+// top of a row of their own, which starts at the first character left. False when not even
+// one line fits or all of them do.
+bool SplitRow(const TLayoutLine& row, int32_t height, TLayoutLine& head, TLayoutLine& tail) {
+  head = row;
+  tail = row;
+  head.cellLines.clear();
+  tail.cellLines.clear();
+  for (const TLayoutLine& l : row.cellLines)
+    (l.top + l.height <= height ? head : tail).cellLines.push_back(l);
+  if (head.cellLines.empty() || tail.cellLines.empty()) return false;
+  int32_t up = INT32_MAX, bottom = 0;
+  size_t start = SIZE_MAX;
+  for (const TLayoutLine& l : tail.cellLines) {
+    up = std::min(up, l.top);
+    start = std::min(start, l.start);
+  }
+  for (TLayoutLine& l : tail.cellLines) {
+    l.top -= up;
+    bottom = std::max(bottom, l.top + l.height);
+  }
+  tail.height = std::max(bottom, row.height - up);
+  tail.start = start;
+  head.height = height;
+  head.next = head.end = start;
+  head.pageBreak = false;
+  return true;
+}
+
+}  // namespace
+
+std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph, int32_t width,
+                                         size_t from, int32_t maxHeight, bool fitRows) {
+  static thread_local TFontCache fonts;
+  const std::vector<TRichParagraph>& paras = doc.Paragraphs();
+  if (!paras.at(paragraph).format.InTable())
+    return LayoutText(doc, paragraph, width, from, maxHeight, fonts);
+  const auto [first, last] = RowSpan(paras, paragraph);
+  const size_t at = doc.PositionOf(paragraph) + std::min(from, paras[paragraph].Length());
+  const size_t rowStart = doc.PositionOf(first);
+  return {LayoutRow(doc, first, last, width, at > rowStart ? at : 0, fitRows, fonts)};
+}
+
 namespace {
+
+void DrawRow(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& row, int32_t left,
+             int32_t top);
 
 void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line, int32_t left,
               int32_t top) {
+  if (line.IsRow()) return DrawRow(doc, canvas, line, left, top);
   const int32_t baseline = top + line.ascent;
   for (const TLayoutPiece& piece : line.pieces) {
     if (piece.kind == TLayoutPiece::Object) {
@@ -481,28 +602,41 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
       int32_t width = 0;
       while (v < text.size() && (text[v] != piece.text[v]) == lower) width += dx[v++];
       canvas.SetFont(lower ? small : font);
-      canvas.ExtTextOut(x, y, 0, nullptr, text.substr(u, v - u),
-                        std::vector<int32_t>(dx.begin() + std::ptrdiff_t(u),
-                                             dx.begin() + std::ptrdiff_t(v)));
+      canvas.ExtTextOut(
+          x, y, 0, nullptr, text.substr(u, v - u),
+          std::vector<int32_t>(dx.begin() + std::ptrdiff_t(u), dx.begin() + std::ptrdiff_t(v)));
       x += width;
       u = v;
     }
   }
-  // A table row: the borders its cells ask for, around the line.
-  const TRichParaFormat& pf = doc.Paragraphs()[line.paragraph].format;
-  if (!pf.cells.empty()) {
-    constexpr int32_t kRule = 15;  // twips: one pixel of a screen, half a point
-    TLogBrush black;
-    black.color = 0;
-    const int32_t y0 = top + line.spaceBefore, y1 = top + line.height;
-    int32_t l = left + pf.rowLeft;
-    for (const TRichCell& cell : pf.cells) {
-      const int32_t r = left + cell.right;
-      if (cell.borders & kBorderLeft) canvas.FillRect(TRect{l, y0, l + kRule, y1}, black);
-      if (cell.borders & kBorderRight) canvas.FillRect(TRect{r - kRule, y0, r, y1}, black);
-      if (cell.borders & kBorderTop) canvas.FillRect(TRect{l, y0, r, y0 + kRule}, black);
-      if (cell.borders & kBorderBottom) canvas.FillRect(TRect{l, y1 - kRule, r, y1}, black);
-      l = r;
+}
+
+// A row: the cells' shading, their lines, then the borders on top, each inside its cell.
+void DrawRow(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& row, int32_t left,
+             int32_t top) {
+  const int32_t y0 = top, y1 = top + row.height;
+  for (const TLayoutCell& c : row.cells) {
+    if (!c.cell.shaded) continue;
+    TLogBrush brush;
+    brush.color = c.cell.shading;
+    canvas.FillRect(TRect{Round(left + c.left), y0, Round(left + c.right), y1}, brush);
+  }
+  for (const TLayoutLine& l : row.cellLines) DrawLine(doc, canvas, l, left, top + l.top);
+  for (const TLayoutCell& c : row.cells) {
+    const int32_t l = Round(left + c.left), r = Round(left + c.right);
+    for (int side = 0; side < 4; ++side) {
+      const TRichBorder& b = c.cell.borders[size_t(side)];
+      if (b.width <= 0) continue;
+      // The continuation of a cell merged downwards has no line across its top.
+      if (side == kSideTop && (c.cell.merge & kVMergeNext)) continue;
+      const int32_t w = std::min<int32_t>(b.width, std::max(1, (r - l) / 2));
+      TLogBrush brush;
+      brush.color = b.color;
+      const TRect rect = side == kSideLeft    ? TRect{l, y0, l + w, y1}
+                         : side == kSideRight ? TRect{r - w, y0, r, y1}
+                         : side == kSideTop   ? TRect{l, y0, r, y0 + w}
+                                              : TRect{l, y1 - w, r, y1};
+      canvas.FillRect(rect, brush);
     }
   }
 }
@@ -541,10 +675,11 @@ int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render, TLa
   // text out once), then from the layout, which starts inside the paragraph at the position.
   TLayoutCache local;
   TLayoutCache& lines = cache ? *cache : local;
-  if (lines.stamp != doc.Stamp() || lines.width != width) {
+  if (lines.stamp != doc.Stamp() || lines.width != width || lines.fitRows != fr.fitRows) {
     lines.lines.clear();
     lines.stamp = doc.Stamp();
     lines.width = width;
+    lines.fitRows = fr.fitRows;
   }
   // Lines before the start are not wanted again: pages only move on.
   auto it = std::lower_bound(lines.lines.begin(), lines.lines.end(), size_t(cpMin),
@@ -559,28 +694,53 @@ int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render, TLa
       if (at >= size_t(length) + 1 || int32_t(at) > length) break;
       const TRichDocument::TPos pos = doc.Locate(at);
       if (pos.paragraph >= doc.Paragraphs().size()) break;
-      std::vector<TLayoutLine> more =
-          LayoutParagraph(doc, pos.paragraph, width, pos.offset, std::max(0, bottom - y));
+      std::vector<TLayoutLine> more = LayoutParagraph(doc, pos.paragraph, width, pos.offset,
+                                                      std::max(0, bottom - y), fr.fitRows);
       if (more.empty()) break;
       for (TLayoutLine& l : more) lines.lines.push_back(std::move(l));
     }
     const TLayoutLine& line = lines.lines[index];
     if (int32_t(line.start) >= cpMax && cpMax < length) break;
-    if (y + line.height > bottom) break;
+    if (y + line.height > bottom) {
+      // A row taller than a page prints the cells' lines that fit; the rest goes on as a row
+      // of its own, kept after the whole row for the next range.
+      const bool split =
+          line.IsRow() && (fr.pageHeight > 0 ? line.height > fr.pageHeight : y == fr.rc.Top);
+      TLayoutLine head, tail;
+      if (!split || !SplitRow(line, bottom - y, head, tail)) break;
+      if (render && fr.canvas) DrawLine(doc, *fr.canvas, head, fr.rc.Left, y);
+      y += head.height;
+      next = int32_t(tail.start);
+      size_t stale = index + 1;
+      while (stale < lines.lines.size() && lines.lines[stale].start < line.next) ++stale;
+      lines.lines.erase(lines.lines.begin() + std::ptrdiff_t(index + 1),
+                        lines.lines.begin() + std::ptrdiff_t(stale));
+      lines.lines.insert(lines.lines.begin() + std::ptrdiff_t(index + 1), std::move(tail));
+      break;
+    }
     if (render && fr.canvas) DrawLine(doc, *fr.canvas, line, fr.rc.Left, y);
     y += line.height;
     next = int32_t(std::min<size_t>(line.next, size_t(length)));
     at = line.next;
-    if (int32_t(at) > length) break;
+    const bool pageBreak = fr.pageBreaks && line.pageBreak;
+    // The rest of a row split earlier is not wanted once the whole row was drawn.
+    size_t stale = index + 1;
+    while (stale < lines.lines.size() && lines.lines[stale].start < at) ++stale;
+    lines.lines.erase(lines.lines.begin() + std::ptrdiff_t(index + 1),
+                      lines.lines.begin() + std::ptrdiff_t(stale));
+    if (int32_t(at) > length || pageBreak) break;
   }
   if (saved) fr.canvas->RestoreDC(-1);
   fr.rc.Bottom = y;
   return next;
 }
 
-int32_t TextHeight(const TRichDocument& doc, int32_t width) {
+int32_t TextHeight(const TRichDocument& doc, int32_t width, bool fitRows) {
   int32_t height = 0;
   for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
-    for (const TLayoutLine& line : LayoutParagraph(doc, p, width)) height += line.height;
+    for (const TLayoutLine& line : LayoutParagraph(doc, p, width, 0, INT32_MAX, fitRows)) {
+      height += line.height;
+      p = line.lastParagraph;
+    }
   return height;
 }

@@ -26,25 +26,44 @@ struct TLayoutPiece {
   int32_t object = -1;
 };
 
+// The box of one cell of a laid-out table row, in twips from the text area's left.
+struct TLayoutCell {
+  double left = 0, right = 0;
+  TRichCell cell;  // its borders, shading and merging
+};
+
 struct TLayoutLine {
   size_t paragraph = 0;
-  size_t start = 0;  // document position of the line's first character
-  size_t end = 0;    // after its last character (the paragraph mark not counted)
-  size_t next = 0;   // where the following line starts
-  int32_t top = 0;   // twips from the layout's top
+  size_t lastParagraph = 0;  // a table row spans the paragraphs of its cells
+  size_t start = 0;          // document position of the line's first character
+  size_t end = 0;            // after its last character (the paragraph mark not counted)
+  size_t next = 0;           // where the following line starts
+  int32_t top = 0;           // twips from the layout's top
   int32_t height = 0;
   int32_t ascent = 0;       // baseline below top
   int32_t spaceBefore = 0;  // part of the height above the text (paragraph spacing)
   double width = 0;         // of its content without trailing spaces
   std::vector<TLayoutPiece> pieces;
+  bool pageBreak = false;  // the text after this line starts on a new page
+  // A table row is one line: its cells' boxes, and the lines of the cells' paragraphs, each
+  // with its top below the row's top and its pieces at their places in the text area.
+  std::vector<TLayoutCell> cells;
+  std::vector<TLayoutLine> cellLines;
+  int32_t cell = -1;  // a line of a cell: the index of its box in the row's cells
+  bool IsRow() const { return !cells.empty(); }
 };
 
 // Lays out one paragraph into a text area width twips wide, from the line that starts at offset
 // from of the paragraph. Lines start at top 0; the paragraph's first line carries its space
 // before, the last its space after. Every line holds at least one character, so a text always
 // advances. Layout stops after the first line whose bottom lies below maxHeight.
+//
+// A paragraph of a table cell gives its whole row as one line, from the row's first paragraph
+// (from inside the row: the cells' lines from that position on). A row wider than the text
+// area is narrowed to it when fitRows is set; otherwise it keeps its width (a window scrolls).
 std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph, int32_t width,
-                                         size_t from = 0, int32_t maxHeight = INT32_MAX);
+                                         size_t from = 0, int32_t maxHeight = INT32_MAX,
+                                         bool fitRows = true);
 
 struct TFormatRange {
   TCanvas* canvas = nullptr;  // where rendering draws (its device units from twips by its dpi)
@@ -52,6 +71,13 @@ struct TFormatRange {
   TRect rcPage;               // twips: the page, for the caller's reference
   int32_t cpMin = 0;
   int32_t cpMax = -1;  // -1: to the end
+  // A page break ends the range (a window shows the text on); rows wider than the rectangle
+  // are narrowed to it (a window scrolls sideways instead).
+  bool pageBreaks = true;
+  bool fitRows = true;
+  // A row taller than this many twips is split where the range ends; 0: a row that does not
+  // fit into the whole range. A shorter row that does not fit is left for the next range.
+  int32_t pageHeight = 0;
 };
 
 // Lays out the text from cpMin into fr.rc while whole lines fit, draws them when render is set
@@ -65,10 +91,11 @@ struct TFormatRange {
 struct TLayoutCache {
   uint64_t stamp = 0;
   int32_t width = 0;
+  bool fitRows = true;
   std::vector<TLayoutLine> lines;
 };
 int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render,
                     TLayoutCache* cache = nullptr);
 
 // The height in twips of the whole text laid out width twips wide.
-int32_t TextHeight(const TRichDocument& doc, int32_t width);
+int32_t TextHeight(const TRichDocument& doc, int32_t width, bool fitRows = true);

@@ -1,8 +1,10 @@
 #include "RtfReader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,17 +32,17 @@ enum class TDest {
   NumberBefore,  // \pntxtb
   NumberAfter,   // \pntxta
   Picture,
-  Object,        // \object: an embedded object, kept whole
-  ObjectClass,   // \objclass
-  ObjectResult,  // \result: what the object shows
-  Shape,         // \shp and its \shpinst: a drawing shape, read for its picture
-  ShapeName,     // \sn: the name of a shape property
-  ShapeValue,    // \sv: its value (the picture of "pib")
-  ListTable,     // \listtable
-  List,          // \list
-  ListLevel,     // \listlevel
-  LevelText,     // \leveltext: the label with its level placeholders
-  ListOverrides, // \listoverridetable and its \listoverride groups
+  Object,         // \object: an embedded object, kept whole
+  ObjectClass,    // \objclass
+  ObjectResult,   // \result: what the object shows
+  Shape,          // \shp and its \shpinst: a drawing shape, read for its picture
+  ShapeName,      // \sn: the name of a shape property
+  ShapeValue,     // \sv: its value (the picture of "pib")
+  ListTable,      // \listtable
+  List,           // \list
+  ListLevel,      // \listlevel
+  LevelText,      // \leveltext: the label with its level placeholders
+  ListOverrides,  // \listoverridetable and its \listoverride groups
 };
 
 // One level of a list of the list table: how its numbers look and where they start.
@@ -69,7 +71,6 @@ struct TState {
   int32_t ilvl = 0;       // \ilvl: its level
   bool inTable = false;   // \intbl
 };
-
 
 bool IsHex(int c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -179,12 +180,23 @@ class TParser {
   int32_t shpLeft_ = 0, shpTop_ = 0, shpRight_ = 0, shpBottom_ = 0;
   std::string shapeProp_;
   std::optional<TRichObject> shapePicture_;
-  // The table row being read: its cells, the alignment of each cell's text.
-  std::vector<TRichCell> rowCells_;
-  std::vector<TParaAlignment> cellAligns_;
-  uint8_t cellBorders_ = 0, borderSide_ = 0;
-  int32_t rowLeft_ = 0, cellGap_ = 0;
+  // The table row being read: its definition (\trowd to \cellx), the cell being defined and
+  // the border that \brdr words describe; the row's paragraphs so far and the open cell.
+  TRichRow row_;
+  TRichCell cellDef_;
+  int32_t cellBack_ = -1, cellFore_ = -1, cellShade_ = 0;  // \clcbpat, \clcfpat, \clshdng
+  std::array<TRichBorder, 6> rowBorders_{};                // \trbrdrl, t, r, b, h, v
+  TRichBorder* border_ = nullptr;
+  std::vector<size_t> rowParas_;
+  int16_t cellIndex_ = 0;
+  void EndCell();
   void EndRow();
+  void TableWord(const std::string& w, bool hasParam, int32_t p);
+  TColor ColorAt(int32_t index, TColor otherwise) const {
+    return index > 0 && size_t(index) < colors_.size() && colors_[size_t(index)]
+               ? *colors_[size_t(index)]
+               : otherwise;
+  }
   // Adds an object character for an object of the document.
   void AddObject(TRichObject object, const TState& parent);
 };
@@ -297,13 +309,12 @@ TRichDocument TParser::Run() {
   // A document cut off inside a group ends its text where the bytes end.
   state_.dest = TDest::Text;
   skippedDepth_ = 0;
-  if (!cellAligns_.empty()) {
-    EndRow();  // a row cut off before its \row
-  } else if (!para_.runs.empty() || !anyParagraph_) {
+  if (!para_.runs.empty() || !anyParagraph_) {
     const bool any = anyParagraph_;
     EndParagraph();
     anyParagraph_ = any;
   }
+  if (!rowParas_.empty()) EndRow();  // a row cut off before its \row
   if (doc_.Paragraphs().empty()) {
     doc_.Clear();
     paraLists_.assign(1, TParaList{});
@@ -322,8 +333,7 @@ TRichDocument TParser::Run() {
       if (m.format.charSet == 2)
         for (char16_t& c : m.text)
           if (c < 0x100) c = SymbolFontChar(m.format.faceName, uint8_t(c));
-    }
-    else
+    } else
       m.text = m.before + Utf8ToUtf16(std::to_string(number)) + m.after;
   }
   doc_.Normalize();
@@ -615,35 +625,148 @@ void TParser::EndParagraph() {
     if (m.numbering == PFN_NONE) m.numbering = PFN_BULLET;
     label_.reset();
   }
+  if (state_.inTable) {
+    para_.format.cell = cellIndex_;
+    if (rowParas_.size() >= 4000) EndRow();  // no row of endless paragraphs
+    rowParas_.push_back(doc_.Paragraphs().size());
+  } else if (!rowParas_.empty()) {
+    EndRow();  // a row that text outside the table follows without its \row
+  }
   doc_.Paragraphs().push_back(std::move(para_));
   paraLists_.push_back(list);
   para_ = TRichParagraph{};
   anyParagraph_ = true;
 }
 
-void TParser::EndRow() {
+void TParser::EndCell() {
   FlushBytes();
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
-  // The cell mark after the last cell ends the row, not a cell.
-  if (!cellAligns_.empty() && !para_.runs.empty() && para_.runs.back().object < 0 &&
-      !para_.runs.back().text.empty() && para_.runs.back().text.back() == u'\t') {
-    para_.runs.back().text.pop_back();
-    if (para_.runs.back().text.empty()) para_.runs.pop_back();
+  std::vector<TRichParagraph>& paras = doc_.Paragraphs();
+  if (para_.runs.empty() && !label_ && !rowParas_.empty() &&
+      paras[rowParas_.back()].format.cell == cellIndex_ &&
+      !paras[rowParas_.back()].format.cellEnd) {
+    // A cell whose last paragraph ended with \par (as in {\pard\intbl\qc text\par}\cell): the
+    // cell mark ends that paragraph, it adds no empty one.
+    paras[rowParas_.back()].format.cellEnd = true;
+  } else {
+    const bool was = state_.inTable;
+    state_.inTable = true;
+    EndParagraph();
+    state_.inTable = was;
+    doc_.Paragraphs().back().format.cellEnd = true;
   }
-  const TRichParaFormat saved = state_.pf;
-  TRichParaFormat& pf = state_.pf;
-  pf.cells = rowCells_;
-  for (size_t i = 0; i < pf.cells.size() && i < cellAligns_.size(); ++i)
-    pf.cells[i].alignment = cellAligns_[i];
-  pf.rowLeft = rowLeft_;
-  pf.cellGap = cellGap_;
-  pf.alignment = PFA_LEFT;
-  pf.firstIndent = 0;
-  pf.marker = TRichListMarker{};
-  label_.reset();
-  EndParagraph();
-  state_.pf = saved;
-  cellAligns_.clear();
+  if (cellIndex_ < 63) ++cellIndex_;
+}
+
+void TParser::EndRow() {
+  FlushBytes();
+  if (rowParas_.empty()) return;
+  // Borders the row gives for its edges and between its cells, where a cell has none.
+  TRichRow row = row_;
+  for (size_t k = 0; k < row.cells.size(); ++k) {
+    auto& b = row.cells[k].borders;
+    auto fill = [&](TCellSide side, const TRichBorder& from) {
+      if (b[side].width == 0) b[side] = from;
+    };
+    fill(kSideTop, rowBorders_[1]);
+    fill(kSideBottom, rowBorders_[3]);
+    fill(kSideLeft, k == 0 ? rowBorders_[0] : rowBorders_[5]);
+    fill(kSideRight, k + 1 == row.cells.size() ? rowBorders_[2] : rowBorders_[5]);
+  }
+  const TRowRef ref{std::make_shared<const TRichRow>(std::move(row))};
+  std::vector<TRichParagraph>& paras = doc_.Paragraphs();
+  for (size_t p : rowParas_) {
+    paras[p].format.row = ref;
+    paras[p].format.rowEnd = false;
+  }
+  paras[rowParas_.back()].format.rowEnd = true;
+  rowParas_.clear();
+  cellIndex_ = 0;
+}
+
+void TParser::TableWord(const std::string& w, bool hasParam, int32_t p) {
+  static const char* const kSides[] = {"l", "t", "r", "b", "h", "v"};
+  auto sideOf = [&](size_t prefix) {
+    for (size_t i = 0; i < 6; ++i)
+      if (w.size() == prefix + 1 && w.compare(prefix, 1, kSides[i]) == 0) return int(i);
+    return -1;
+  };
+  const int32_t twips = Clamp(p, 0, kMaxTwips);
+  if (w == "trowd") {
+    row_ = TRichRow{};
+    cellDef_ = TRichCell{};
+    cellBack_ = cellFore_ = -1;
+    cellShade_ = 0;
+    rowBorders_ = {};
+    border_ = nullptr;
+  } else if (w == "trleft") {
+    row_.left = Clamp(p, -kMaxTwips, kMaxTwips);
+  } else if (w == "trgaph") {
+    row_.gap = twips;
+  } else if (w == "trqc" || w == "trqr" || w == "trql") {
+    row_.alignment = w == "trqc" ? PFA_CENTER : w == "trqr" ? PFA_RIGHT : PFA_LEFT;
+  } else if (w == "trrh") {
+    row_.height = Clamp(p, -kMaxTwips, kMaxTwips);
+  } else if (w.rfind("trpadd", 0) == 0 && sideOf(6) >= 0 && sideOf(6) < 4) {
+    row_.padding[size_t(sideOf(6))] = twips;
+  } else if (w.rfind("clpad", 0) == 0 && sideOf(5) >= 0 && sideOf(5) < 4) {
+    cellDef_.padding[size_t(sideOf(5))] = twips;
+  } else if (w.rfind("trbrdr", 0) == 0 && sideOf(6) >= 0) {
+    border_ = &rowBorders_[size_t(sideOf(6))];
+    *border_ = TRichBorder{};
+  } else if (w.rfind("clbrdr", 0) == 0 && sideOf(6) >= 0 && sideOf(6) < 4) {
+    border_ = &cellDef_.borders[size_t(sideOf(6))];
+    *border_ = TRichBorder{};
+  } else if (w.rfind("brdr", 0) == 0) {
+    // Paragraph borders (\brdrt, \box ...) are not read: only a table's border takes words.
+    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" ||
+        w == "brdrbar")
+      border_ = nullptr;
+    if (!border_) return;
+    if (w == "brdrw") {
+      border_->width = int16_t(hasParam && p > 0 ? Clamp(p, 1, 255) : 0);
+    } else if (w == "brdrcf") {
+      border_->color = ColorAt(p, 0);
+    } else if (w == "brdrnone" || w == "brdrnil") {
+      border_->width = 0;
+      border_ = nullptr;
+    } else if (border_->width == 0 && w != "brdrsp" && w != "brdrtbl") {
+      border_->width = w == "brdrth" || w == "brdrdb" ? 30 : 10;  // a style: until \brdrw says
+    }
+  } else if (w == "clcbpat") {
+    cellBack_ = p;
+  } else if (w == "clcfpat") {
+    cellFore_ = p;
+  } else if (w == "clshdng") {
+    cellShade_ = Clamp(p, 0, 10000);
+  } else if (w == "clmgf") {
+    cellDef_.merge |= kMergeFirst;
+  } else if (w == "clmrg") {
+    cellDef_.merge |= kMergeNext;
+  } else if (w == "clvmgf") {
+    cellDef_.merge |= kVMergeFirst;
+  } else if (w == "clvmrg") {
+    cellDef_.merge |= kVMergeNext;
+  } else if (w == "cellx") {
+    // Shading: the pattern colour over the background colour, by the shading's share.
+    if (cellBack_ > 0 || cellShade_ > 0) {
+      const TColor back = ColorAt(cellBack_, RGBColor(255, 255, 255));
+      const TColor fore = ColorAt(cellFore_, 0);
+      auto mix = [&](uint8_t b, uint8_t f) {
+        return uint8_t((b * (10000 - cellShade_) + f * cellShade_ + 5000) / 10000);
+      };
+      cellDef_.shaded = true;
+      cellDef_.shading =
+          RGBColor(mix(ColorRed(back), ColorRed(fore)), mix(ColorGreen(back), ColorGreen(fore)),
+                   mix(ColorBlue(back), ColorBlue(fore)));
+    }
+    cellDef_.right = Clamp(p, -kMaxTwips, kMaxTwips);
+    if (row_.cells.size() < 64) row_.cells.push_back(cellDef_);
+    cellDef_ = TRichCell{};
+    cellBack_ = cellFore_ = -1;
+    cellShade_ = 0;
+    border_ = nullptr;
+  }
 }
 
 void TParser::FinishList() {
@@ -656,7 +779,7 @@ std::u16string FormatNumber(int32_t n, int32_t nfc) {
   auto roman = [](int32_t v, bool upper) {
     static const std::pair<int, const char*> kParts[] = {
         {1000, "m"}, {900, "cm"}, {500, "d"}, {400, "cd"}, {100, "c"}, {90, "xc"}, {50, "l"},
-        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},   {4, "iv"},  {1, "i"}};
+        {40, "xl"},  {10, "x"},   {9, "ix"},  {5, "v"},    {4, "iv"},  {1, "i"}};
     std::string out;
     for (const auto& [value, text] : kParts)
       while (v >= value && out.size() < 32) out += text, v -= value;
@@ -942,37 +1065,22 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     return Destination(TDest::Object);
   }
   if (w == "shppict") return;
-  static const char* const kSkipped[] = {"stylesheet",   "info",
-                                         "header",       "headerl",
-                                         "headerr",      "headerf",
-                                         "footer",       "footerl",
-                                         "footerr",      "footerf",
-                                         "footnote",     "annotation",
-                                         "nonshppict",   "objdata",
-                                         "themedata",    "colorschememapping",
-                                         "latentstyles", "datastore",
-                                         "xmlnstbl",     "fldinst",
-                                         "revtbl",       "filetbl",
-                                         "template",     "pgdsctbl",
-                                         "rsidtbl",      "generator",
-                                         "bkmkstart",    "bkmkend",
-                                         "xe",           "tc",
-                                         "txe",          "atnid",
-                                         "atnauthor",    "comment",
-                                         "doccomm",      "operator",
-                                         "author",       "title",
-                                         "subject",      "keywords",
-                                         "company",      "creatim",
-                                         "revtim",       "printim",
-                                         "buptim",       "userprops",
-                                         "mmathPr",      "ftnsep",
-                                         "ftnsepc",      "aftnsep",
-                                         "aftnsepc",     "pnseclvl",
-                                         "blipuid",
-                                         "picprop",      "shpinst",
-                                         "sp",           "sn",
-                                         "sv",           "do",
-                                         "private"};
+  static const char* const kSkipped[] = {
+      "stylesheet",   "info",      "header",    "headerl",
+      "headerr",      "headerf",   "footer",    "footerl",
+      "footerr",      "footerf",   "footnote",  "annotation",
+      "nonshppict",   "objdata",   "themedata", "colorschememapping",
+      "latentstyles", "datastore", "xmlnstbl",  "fldinst",
+      "revtbl",       "filetbl",   "template",  "pgdsctbl",
+      "rsidtbl",      "generator", "bkmkstart", "bkmkend",
+      "xe",           "tc",        "txe",       "atnid",
+      "atnauthor",    "comment",   "doccomm",   "operator",
+      "author",       "title",     "subject",   "keywords",
+      "company",      "creatim",   "revtim",    "printim",
+      "buptim",       "userprops", "mmathPr",   "ftnsep",
+      "ftnsepc",      "aftnsep",   "aftnsepc",  "pnseclvl",
+      "blipuid",      "picprop",   "shpinst",   "sp",
+      "sn",           "sv",        "do",        "private"};
   for (const char* s : kSkipped)
     if (w == s) {
       // \listtext is Word's twin of \pntext: skipping it keeps the marker out of the text.
@@ -1052,38 +1160,21 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   }
   // Special characters.
   else if (w == "par" || w == "sect" || w == "page") {
-    // Paragraphs inside a cell stay in the cell: a row is one paragraph.
-    if (w == "par" && state_.inTable && state_.dest == TDest::Text)
-      Char(u' ');
-    else
-      EndParagraph();
+    EndParagraph();
+    // A page break starts the text after it on a new page.
+    if (w == "page" && state_.dest == TDest::Text && skippedDepth_ == 0 &&
+        !doc_.Paragraphs().empty())
+      doc_.Paragraphs().back().format.pageBreak = true;
   } else if (w == "row") {
-    // A row is a paragraph, its cells parted by tabs and placed at their edges.
+    if (!para_.runs.empty()) EndCell();  // text after the last cell mark
     EndRow();
   } else if (w == "cell") {
-    if (cellAligns_.size() < 64) cellAligns_.push_back(state_.pf.alignment);
-    Char(u'\t');
+    EndCell();
   } else if (w == "nestcell" || w == "nestrow") {
     Char(u' ');
-  } else if (w == "trowd") {
-    rowCells_.clear();
-    cellBorders_ = borderSide_ = 0;
-    rowLeft_ = cellGap_ = 0;
-  } else if (w == "trleft") {
-    rowLeft_ = Clamp(p, -kMaxTwips, kMaxTwips);
-  } else if (w == "trgaph") {
-    cellGap_ = Clamp(p, 0, kMaxTwips);
-  } else if (w == "clbrdrl" || w == "clbrdrt" || w == "clbrdrr" || w == "clbrdrb") {
-    borderSide_ = w == "clbrdrl"   ? kBorderLeft
-                  : w == "clbrdrt" ? kBorderTop
-                  : w == "clbrdrr" ? kBorderRight
-                                   : kBorderBottom;
-    cellBorders_ |= borderSide_;
-  } else if (w == "brdrnone" || w == "brdrnil" || (w == "brdrw" && hasParam && p == 0)) {
-    cellBorders_ &= uint8_t(~borderSide_);
-  } else if (w == "cellx") {
-    if (rowCells_.size() < 64) rowCells_.push_back(TRichCell{Clamp(p, 0, kMaxTwips), cellBorders_});
-    cellBorders_ = borderSide_ = 0;
+  } else if (w.rfind("tr", 0) == 0 || w.rfind("cl", 0) == 0 || w.rfind("brdr", 0) == 0 ||
+             w == "cellx") {
+    TableWord(w, hasParam, p);
   } else if (w == "intbl") {
     state_.inTable = true;
   } else if (w == "ls") {
@@ -1234,10 +1325,10 @@ char16_t SymbolFontChar(std::string_view face, uint8_t code) {
       u'\u0395', u'\u03A6', u'\u0393', u'\u0397', u'\u0399', u'\u03D1', u'\u039A', u'\u039B',
       u'\u039C', u'\u039D', u'\u039F', u'\u03A0', u'\u0398', u'\u03A1', u'\u03A3', u'\u03A4',
       u'\u03A5', u'\u03C2', u'\u03A9', u'\u039E', u'\u03A8', u'\u0396', u'[', u'\u2234', u']',
-      u'\u22A5', u'_', u'\u203E', u'\u03B1', u'\u03B2', u'\u03C7', u'\u03B4', u'\u03B5',
-      u'\u03C6', u'\u03B3', u'\u03B7', u'\u03B9', u'\u03D5', u'\u03BA', u'\u03BB', u'\u03BC',
-      u'\u03BD', u'\u03BF', u'\u03C0', u'\u03B8', u'\u03C1', u'\u03C3', u'\u03C4', u'\u03C5',
-      u'\u03D6', u'\u03C9', u'\u03BE', u'\u03C8', u'\u03B6', u'{', u'|', u'}', u'\u223C', 0,
+      u'\u22A5', u'_', u'\u203E', u'\u03B1', u'\u03B2', u'\u03C7', u'\u03B4', u'\u03B5', u'\u03C6',
+      u'\u03B3', u'\u03B7', u'\u03B9', u'\u03D5', u'\u03BA', u'\u03BB', u'\u03BC', u'\u03BD',
+      u'\u03BF', u'\u03C0', u'\u03B8', u'\u03C1', u'\u03C3', u'\u03C4', u'\u03C5', u'\u03D6',
+      u'\u03C9', u'\u03BE', u'\u03C8', u'\u03B6', u'{', u'|', u'}', u'\u223C', 0,
       // 0xA0 to 0xFE
       u'\u20AC', u'\u03D2', u'\u2032', u'\u2264', u'\u2044', u'\u221E', u'\u0192', u'\u2663',
       u'\u2666', u'\u2665', u'\u2660', u'\u2194', u'\u2190', u'\u2191', u'\u2192', u'\u2193',
@@ -1248,9 +1339,9 @@ char16_t SymbolFontChar(std::string_view face, uint8_t code) {
       u'\u2220', u'\u2207', u'\u00AE', u'\u00A9', u'\u2122', u'\u220F', u'\u221A', u'\u22C5',
       u'\u00AC', u'\u2227', u'\u2228', u'\u21D4', u'\u21D0', u'\u21D1', u'\u21D2', u'\u21D3',
       u'\u25CA', u'\u2329', u'\u00AE', u'\u00A9', u'\u2122', u'\u2211', u'\u239B', u'\u239C',
-      u'\u239D', u'\u23A1', u'\u23A2', u'\u23A3', u'\u23A7', u'\u23A8', u'\u23A9', u'\u23AA',
-      0,          u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F',
-      u'\u23A0', u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD'};
+      u'\u239D', u'\u23A1', u'\u23A2', u'\u23A3', u'\u23A7', u'\u23A8', u'\u23A9', u'\u23AA', 0,
+      u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F', u'\u23A0',
+      u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD'};
   auto is = [&](std::string_view name) {
     if (face.size() != name.size()) return false;
     for (size_t i = 0; i < name.size(); ++i)
@@ -1263,14 +1354,29 @@ char16_t SymbolFontChar(std::string_view face, uint8_t code) {
     if (code >= 0xA0 && code < 0xFF) mapped = kSymbol[0x60 + code - 0xA0];
   } else if (is("Wingdings")) {
     switch (code) {
-      case 0x6C: mapped = u'\u25CF'; break;
-      case 0x6E: mapped = u'\u25A0'; break;
-      case 0x71: mapped = u'\u274F'; break;
-      case 0x76: mapped = u'\u2756'; break;
-      case 0xA7: mapped = u'\u25AA'; break;
-      case 0xD8: mapped = u'\u27A2'; break;
-      case 0xFC: mapped = u'\u2713'; break;
-      default: break;
+      case 0x6C:
+        mapped = u'\u25CF';
+        break;
+      case 0x6E:
+        mapped = u'\u25A0';
+        break;
+      case 0x71:
+        mapped = u'\u274F';
+        break;
+      case 0x76:
+        mapped = u'\u2756';
+        break;
+      case 0xA7:
+        mapped = u'\u25AA';
+        break;
+      case 0xD8:
+        mapped = u'\u27A2';
+        break;
+      case 0xFC:
+        mapped = u'\u2713';
+        break;
+      default:
+        break;
     }
   } else {
     return char16_t(code);  // other symbol fonts keep their codes, as before

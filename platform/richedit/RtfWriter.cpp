@@ -29,7 +29,7 @@ class TWriter {
   void Collect(const TRichCharFormat& f);
   void Header();
   void Paragraph(const TRichParagraph& para);
-  void Row(const TRichParagraph& para);
+  void Row(const TRichRow& row);
   // Writes an object's run as it came (true: the run was an object's).
   bool ObjectRun(const TRichRun& run);
   void Marker(const TRichListMarker& m);
@@ -101,15 +101,22 @@ std::string TWriter::Run() {
   }
   const auto& paras = doc_.Paragraphs();
   for (size_t p = 0; p < paras.size(); ++p) {
-    if (!paras[p].format.cells.empty()) {
-      Row(paras[p]);
-      continue;
-    }
+    const TRichParaFormat& pf = paras[p].format;
+    const bool rowStart =
+        pf.InTable() && (p == 0 || !paras[p - 1].format.InTable() || paras[p - 1].format.rowEnd);
+    if (rowStart) Row(*pf.row.row);
     Paragraph(paras[p]);
     const bool last = p + 1 == paras.size();
     Format(paras[p].markFormat);
-    if (!last || (paras[p].runs.empty() && paras.size() > 1)) {
-      Word("\\par");
+    if (pf.InTable()) {
+      // A cell's paragraph ends with \cell when it is the cell's last; the row with \row.
+      const bool rowEnd = pf.rowEnd || last || !paras[p + 1].format.InTable();
+      Word(pf.cellEnd || rowEnd ? "\\cell" : "\\par");
+      if (rowEnd) Word("\\row");
+      body_ += "\r\n";
+      pendingSpace_ = false;
+    } else if (!last || (paras[p].runs.empty() && paras.size() > 1)) {
+      Word(pf.pageBreak ? "\\page" : "\\par");
       body_ += "\r\n";
       pendingSpace_ = false;
     }
@@ -161,48 +168,38 @@ bool TWriter::ObjectRun(const TRichRun& run) {
   return true;
 }
 
-void TWriter::Row(const TRichParagraph& para) {
-  const TRichParaFormat& pf = para.format;
+void TWriter::Row(const TRichRow& row) {
+  static const char* const kSide[] = {"l", "t", "r", "b"};
   Word("\\trowd");
-  if (pf.cellGap) Word("\\trgaph", pf.cellGap);
-  if (pf.rowLeft) Word("\\trleft", pf.rowLeft);
-  static const std::pair<uint8_t, const char*> kSides[] = {{kBorderTop, "\\clbrdrt"},
-                                                           {kBorderLeft, "\\clbrdrl"},
-                                                           {kBorderBottom, "\\clbrdrb"},
-                                                           {kBorderRight, "\\clbrdrr"}};
-  for (const TRichCell& cell : pf.cells) {
-    for (const auto& [side, word] : kSides)
-      if (cell.borders & side) {
-        Word(word);
-        Word("\\brdrs\\brdrw10");
+  if (row.gap) Word("\\trgaph", row.gap);
+  if (row.left) Word("\\trleft", row.left);
+  if (row.alignment == PFA_CENTER) Word("\\trqc");
+  if (row.alignment == PFA_RIGHT) Word("\\trqr");
+  if (row.height) Word("\\trrh", row.height);
+  for (size_t side = 0; side < 4; ++side)
+    if (row.padding[side] >= 0) {
+      Word((std::string("\\trpadd") + kSide[side]).c_str(), row.padding[side]);
+      Word((std::string("\\trpaddf") + kSide[side]).c_str(), 3);
+    }
+  for (const TRichCell& cell : row.cells) {
+    if (cell.merge & kMergeFirst) Word("\\clmgf");
+    if (cell.merge & kMergeNext) Word("\\clmrg");
+    if (cell.merge & kVMergeFirst) Word("\\clvmgf");
+    if (cell.merge & kVMergeNext) Word("\\clvmrg");
+    for (size_t side = 0; side < 4; ++side) {
+      if (cell.padding[side] >= 0) {
+        Word((std::string("\\clpad") + kSide[side]).c_str(), cell.padding[side]);
+        Word((std::string("\\clpadf") + kSide[side]).c_str(), 3);
       }
+      const TRichBorder& b = cell.borders[side];
+      if (b.width <= 0) continue;
+      Word((std::string("\\clbrdr") + kSide[side]).c_str());
+      Word("\\brdrs\\brdrw", b.width);
+      Word("\\brdrcf", ColorIndex(b.color));
+    }
+    if (cell.shaded) Word("\\clcbpat", ColorIndex(cell.shading));
     Word("\\cellx", cell.right);
   }
-  // The cells' text, each cell ended by \cell where the row has a tab.
-  size_t cell = 0;
-  auto startCell = [&] {
-    Word("\\pard\\intbl");
-    const TParaAlignment a = cell < pf.cells.size() ? pf.cells[cell].alignment : PFA_LEFT;
-    if (a == PFA_RIGHT) Word("\\qr");
-    if (a == PFA_CENTER) Word("\\qc");
-    if (a == PFA_JUSTIFY) Word("\\qj");
-  };
-  startCell();
-  for (const TRichRun& run : para.runs) {
-    if (ObjectRun(run)) continue;
-    size_t from = 0;
-    for (size_t tab; (tab = run.text.find(u'\t', from)) != std::u16string::npos; from = tab + 1) {
-      Format(run.format);
-      Text(std::u16string_view(run.text).substr(from, tab - from), run.format);
-      Word("\\cell");
-      ++cell;
-      startCell();
-    }
-    Format(run.format);
-    Text(std::u16string_view(run.text).substr(from), run.format);
-  }
-  Format(para.markFormat);
-  Word("\\cell\\row");
   body_ += "\r\n";
   pendingSpace_ = false;
 }
@@ -210,6 +207,7 @@ void TWriter::Row(const TRichParagraph& para) {
 void TWriter::Paragraph(const TRichParagraph& para) {
   const TRichParaFormat& pf = para.format;
   Word("\\pard");
+  if (pf.InTable()) Word("\\intbl");
   if (pf.alignment == PFA_RIGHT) Word("\\qr");
   if (pf.alignment == PFA_CENTER) Word("\\qc");
   if (pf.alignment == PFA_JUSTIFY) Word("\\qj");

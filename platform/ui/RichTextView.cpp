@@ -40,6 +40,7 @@ void TRichTextView::Paint(QPainter& painter, const TRichDocument& document, cons
   range.rc = TRect{PixelsToTwips(area.left(), dpi), PixelsToTwips(area.top(), dpi),
                    PixelsToTwips(area.right() + 1, dpi), PixelsToTwips(area.bottom() + 1, dpi)};
   range.rcPage = range.rc;
+  range.pageBreaks = false;  // a window shows all of its text
   FormatRange(document, range, true);
 }
 

@@ -34,20 +34,13 @@ std::string Trim(std::string s) {
 }
 
 // The lines a plain-text export shows: each paragraph with its list label and a space before
-// it, each table cell on a line of its own, no pictures.
+// it (a table cell's paragraphs too, each on a line of its own), no pictures.
 std::vector<std::string> ShownLines(const TRichDocument& doc) {
   std::vector<std::string> lines;
   for (const TRichParagraph& para : doc.Paragraphs()) {
     std::u16string text;
     for (const TRichRun& run : para.runs)
       if (run.object < 0) text += run.text;
-    if (!para.format.cells.empty()) {
-      size_t start = 0;
-      for (size_t tab; (tab = text.find(u'\t', start)) != std::u16string::npos; start = tab + 1)
-        lines.push_back(Trim(Utf16ToUtf8(text.substr(start, tab - start))));
-      lines.push_back(Trim(Utf16ToUtf8(text.substr(start))));
-      continue;
-    }
     const TRichListMarker& m = para.format.marker;
     if (m.numbering != PFN_NONE) text = m.text + u" " + text;
     lines.push_back(Trim(Utf16ToUtf8(text)));
@@ -144,40 +137,60 @@ TEST(RtfFixtures, ExplicitWesternCharsetToldApartFromMissingOne) {
 }
 
 // Tables: every row's cells at their \cellx edges, with the borders the file asks for and each
-// cell's own alignment; the layout puts each cell's text inside its cell.
+// cell's paragraphs aligned as they say; the layout puts each cell's text inside its cell.
 TEST(RtfFixtures, TableCellsAtTheirEdges) {
   const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/table.rtf")));
-  const TRichParagraph& header = doc.Paragraphs().at(1);
-  ASSERT_EQ(header.format.cells.size(), 3u);
-  EXPECT_EQ(header.format.cells[0].right, 1440);
-  EXPECT_EQ(header.format.cells[1].right, 3600);
-  EXPECT_EQ(header.format.cells[2].right, 7200);
-  for (const TRichCell& cell : header.format.cells)
-    EXPECT_EQ(cell.borders, kBorderLeft | kBorderTop | kBorderRight | kBorderBottom);
-  EXPECT_EQ(header.format.cells[2].alignment, PFA_RIGHT);
-  EXPECT_EQ(header.Text(), u"Name\tSymbol\tMass");
+  const auto& p = doc.Paragraphs();
+  ASSERT_GE(p.size(), 10u);
+  ASSERT_TRUE(p[1].format.InTable());
+  const TRichRow& header = *p[1].format.row.row;
+  ASSERT_EQ(header.cells.size(), 3u);
+  EXPECT_EQ(header.cells[0].right, 1440);
+  EXPECT_EQ(header.cells[1].right, 3600);
+  EXPECT_EQ(header.cells[2].right, 7200);
+  for (const TRichCell& cell : header.cells)
+    for (const TRichBorder& side : cell.borders) {
+      EXPECT_GT(side.width, 0);
+      EXPECT_EQ(side.color, RGBColor(0, 0, 0));
+    }
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(p[size_t(1 + k)].format.cell, k);
+    EXPECT_TRUE(p[size_t(1 + k)].format.cellEnd);
+  }
+  EXPECT_TRUE(p[3].format.rowEnd);
+  EXPECT_EQ(p[3].format.alignment, PFA_RIGHT);
+  EXPECT_EQ(p[3].Text(), u"Mass");
+  EXPECT_NE(doc.PlainText().find(u"Name\tSymbol\tMass\r\nHydrogen\tH\t1.008"),
+            std::u16string::npos);
 
   const TRichDocument word = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
-  const TRichParagraph* row = nullptr;
-  for (const TRichParagraph& para : word.Paragraphs())
-    if (!para.format.cells.empty()) row = &para;
-  ASSERT_NE(row, nullptr);
-  ASSERT_EQ(row->format.cells.size(), 3u);
-  EXPECT_EQ(row->format.cells[0].borders, kBorderLeft | kBorderTop | kBorderBottom);
-  EXPECT_EQ(row->format.cells[1].borders, kBorderBottom);
-  EXPECT_EQ(row->format.cells[2].borders, 0);
-  EXPECT_EQ(row->format.cells[1].alignment, PFA_CENTER);
-  EXPECT_EQ(row->format.cellGap, 108);
-  EXPECT_EQ(row->format.rowLeft, -108);
+  size_t first = 0;
+  while (first < word.Paragraphs().size() && !word.Paragraphs()[first].format.InTable()) ++first;
+  ASSERT_LT(first + 2, word.Paragraphs().size());
+  const TRichRow& row = *word.Paragraphs()[first].format.row.row;
+  ASSERT_EQ(row.cells.size(), 3u);
+  auto sides = [](const TRichCell& c) {
+    std::string s;
+    for (const char* n : {"l", "t", "r", "b"})
+      if (c.borders[size_t(std::string("ltrb").find(n))].width > 0) s += n;
+    return s;
+  };
+  EXPECT_EQ(sides(row.cells[0]), "ltb");
+  EXPECT_EQ(sides(row.cells[1]), "b");
+  EXPECT_EQ(sides(row.cells[2]), "");
+  EXPECT_EQ(word.Paragraphs()[first + 1].format.alignment, PFA_CENTER);
+  EXPECT_EQ(row.gap, 108);
+  EXPECT_EQ(row.left, -108);
 
   // Laid out: each cell's text starts inside its own cell; right-aligned text ends at its
   // cell's right edge less the gap.
-  const size_t index = size_t(row - &word.Paragraphs()[0]);
-  const auto lines = LayoutParagraph(word, index, 9000);
+  const auto lines = LayoutParagraph(word, first, 9000);
   ASSERT_EQ(lines.size(), 1u);
+  ASSERT_TRUE(lines[0].IsRow());
   std::vector<const TLayoutPiece*> texts;
-  for (const TLayoutPiece& piece : lines[0].pieces)
-    if (piece.kind == TLayoutPiece::Text) texts.push_back(&piece);
+  for (const TLayoutLine& l : lines[0].cellLines)
+    for (const TLayoutPiece& piece : l.pieces)
+      if (piece.kind == TLayoutPiece::Text) texts.push_back(&piece);
   ASSERT_EQ(texts.size(), 3u);
   EXPECT_NEAR(texts[0]->x, 0, 1);  // the row starts 108 left of the margin: text at 0
   EXPECT_NEAR(texts[1]->x + texts[1]->width / 2, (2000 + 4000) / 2.0, 2);
@@ -231,9 +244,11 @@ TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
       EXPECT_EQ(a.marker.text, b.marker.text) << p;
       EXPECT_EQ(a.lineSpacing, b.lineSpacing) << p;
       EXPECT_EQ(a.lineMultiple, b.lineMultiple) << p;
-      EXPECT_EQ(a.cells, b.cells) << p;
-      EXPECT_EQ(a.cellGap, b.cellGap) << p;
-      EXPECT_EQ(a.rowLeft, b.rowLeft) << p;
+      EXPECT_EQ(a.row, b.row) << p;
+      EXPECT_EQ(a.cell, b.cell) << p;
+      EXPECT_EQ(a.cellEnd, b.cellEnd) << p;
+      EXPECT_EQ(a.rowEnd, b.rowEnd) << p;
+      EXPECT_EQ(a.alignment, b.alignment) << p;
     }
   }
 }

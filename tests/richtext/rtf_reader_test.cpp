@@ -123,11 +123,12 @@ TEST(RtfReader, CharactersThroughCodePagesAndUnicode) {
        u"\u0160\uF08A"},
       // Symbol-font codes are read as the characters they show; codes Unicode lacks stay in
       // the private range the font is drawn from.
-      {"symbol font codes", "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}\\f1 \\'b7\\'61\\'d6\\u-3913?}",
+      {"symbol font codes",
+       "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}\\f1 \\'b7\\'61\\'d6\\u-3913?}",
        u"\u2022\u03B1\u221A\u2022"},
-      {"table rows as paragraphs of cells",
+      {"table cells as paragraphs",
        "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row}",
-       u"a\tb\rc\td"},
+       u"a\rb\rc\rd"},
       {"text after the document ends is ignored", "{\\rtf1 a}b", u"a"},
       {"source line ends mean nothing", "{\\rtf1 a\r\nb\\\r\nc}", u"ab\rc"},
   };

@@ -1,7 +1,7 @@
 // The same 200-page document written by our PDF writer, by cairo's PDF surface and by libharu:
 // about 50 lines of mixed Latin text per page in two embedded TrueType faces, and on every
 // tenth page a JPEG picture and some vector drawing. Prints time and file size of each writer
-// and the ratios, all measured in this run.
+// and the ratios of median times over interleaved rounds, all measured in this run.
 #include <cstdio>
 // jpeglib.h needs FILE declared first.
 #include <cairo-pdf.h>
@@ -19,6 +19,7 @@
 
 #include "Encoding.h"
 #include "Graphics.h"
+#include "Interleaved.h"
 #include "PDFDocument.h"
 #include "PDFImages.h"
 #include "PDFPages.h"
@@ -265,28 +266,10 @@ std::string FontFile(const std::string& face) {
   return out;
 }
 
-struct TResult {
-  const char* name;
-  double ms;
-  int64_t bytes;
-};
-
-TResult Measure(const char* name, const std::function<void(const std::string&)>& write,
-                const std::string& path, int runs) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    write(path);
-    auto t1 = std::chrono::steady_clock::now();
-    best = std::min(best, std::chrono::duration<double, std::milli>(t1 - t0).count());
-  }
-  return {name, best, int64_t(std::filesystem::file_size(path))};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   std::string dir = argc > 2 ? argv[2] : std::filesystem::temp_directory_path().string();
   TInput in;
   in.lines = MakeLines();
@@ -297,34 +280,23 @@ int main(int argc, char** argv) {
 
   // A third argument names one writer to run alone (for profiling).
   std::string only = argc > 3 ? argv[3] : "";
-  if (!only.empty()) {
-    std::function<void(const std::string&)> write;
-    if (only == "zephlin") write = [&](const std::string& f) { WriteOurs(in, f); };
-    if (only == "cairo") write = [&](const std::string& f) { WriteCairo(in, f); };
-    if (only == "libharu") write = [&](const std::string& f) { WriteHaru(in, f); };
-    if (!write) return 2;
-    TResult r = Measure(only.c_str(), write, dir + "/bench-" + only + ".pdf", runs);
-    std::printf("%s %.1f ms %lld bytes\n", r.name, r.ms, (long long)r.bytes);
-    return 0;
-  }
-  std::vector<TResult> results = {
-      Measure(
-          "zephlin", [&](const std::string& f) { WriteOurs(in, f); }, dir + "/bench-zephlin.pdf",
-          runs),
-      Measure(
-          "cairo", [&](const std::string& f) { WriteCairo(in, f); }, dir + "/bench-cairo.pdf",
-          runs),
-      Measure(
-          "libharu", [&](const std::string& f) { WriteHaru(in, f); }, dir + "/bench-libharu.pdf",
-          runs),
+  std::vector<TWorkload> loads = {
+      {"zephlin", [&] { WriteOurs(in, dir + "/bench-zephlin.pdf"); }},
+      {"cairo", [&] { WriteCairo(in, dir + "/bench-cairo.pdf"); }},
+      {"libharu", [&] { WriteHaru(in, dir + "/bench-libharu.pdf"); }},
   };
-  std::printf("%d pages, %d lines each, best of %d runs; files in %s\n", kPages, kLines, runs,
-              dir.c_str());
-  std::printf("%-10s %12s %14s\n", "writer", "time (ms)", "size (bytes)");
-  for (auto& r : results) std::printf("%-10s %12.1f %14lld\n", r.name, r.ms, (long long)r.bytes);
-  const TResult& ours = results[0];
-  for (size_t i = 1; i < results.size(); ++i)
-    std::printf("zephlin / %-8s time %.2fx  size %.2fx\n", results[i].name, ours.ms / results[i].ms,
-                double(ours.bytes) / double(results[i].bytes));
+  if (!only.empty()) {
+    std::erase_if(loads, [&](const TWorkload& w) { return w.name != only; });
+    if (loads.empty()) return 2;
+  }
+  std::vector<TTiming> t = RunInterleaved(loads, rounds);
+  std::printf("%d pages, %d lines each, %d interleaved rounds; files in %s\n", kPages, kLines,
+              rounds, dir.c_str());
+  PrintTimings(t);
+  for (auto& w : loads) {
+    auto size = std::filesystem::file_size(dir + "/bench-" + w.name + ".pdf");
+    std::printf("%-10s %12lld bytes\n", w.name.c_str(), (long long)size);
+  }
+  for (size_t i = 1; i < t.size(); ++i) PrintRatio(t[0], t[i]);
   return 0;
 }

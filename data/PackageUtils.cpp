@@ -983,7 +983,13 @@ int TPackageBase::EncodeGraphic(const TGraphic& graphic, TPackageIDXItem& entry,
       entry.FileSize = uint32_t(total);
     } else if (auto* mf = dynamic_cast<const TMetafile*>(&graphic)) {
       if (mf->Bytes().size() > UINT32_MAX) return pkEncodeFailed;
-      stored = ZCompress(mf->Bytes(), kStoredLevel);
+      TMemoryStream out;
+      {
+        TZCompressionStream z(out, kStoredLevel);
+        z.WriteBytes(mf->Bytes());
+        z.Finish();
+      }
+      stored = std::move(out.Data());
       entry.FileSize = uint32_t(mf->Bytes().size());
     }
   } catch (const Exception&) {

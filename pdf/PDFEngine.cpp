@@ -1,65 +1,20 @@
 #include "PDFEngine.h"
 
-#include <zlib.h>
-
 #include <algorithm>
 
 #include "Exception.h"
 #include "PDFMisc.h"
+#include "ZLib.h"
 
 namespace {
 constexpr size_t kFlushAt = 1 << 16;
 }
 
-// Setting up a deflate stream costs more than compressing a small page, so the engine keeps
-// one and resets it between streams.
-struct TPDFEngine::TDeflater {
-  z_stream z{};
-  bool ready = false;
-  ~TDeflater() {
-    if (ready) deflateEnd(&z);
-  }
-};
-
-TPDFEngine::TPDFEngine() : deflater_(std::make_unique<TDeflater>()) {}
+TPDFEngine::TPDFEngine() = default;
 TPDFEngine::~TPDFEngine() = default;
 
 std::string TPDFEngine::Deflate(std::string_view data) {
-  TDeflater& d = *deflater_;
-  if (!d.ready) {
-    if (deflateInit(&d.z, Z_DEFAULT_COMPRESSION) != Z_OK)
-      throw EZLibError("deflate: cannot initialise");
-    d.ready = true;
-  } else if (deflateReset(&d.z) != Z_OK) {
-    throw EZLibError("deflate: cannot reset");
-  }
-  std::string out;
-  out.resize(deflateBound(&d.z, uLong(std::min<size_t>(data.size(), 1u << 30))) + 64);
-  d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  d.z.avail_in = 0;
-  d.z.next_out = reinterpret_cast<Bytef*>(out.data());
-  d.z.avail_out = uInt(out.size());
-  size_t fed = 0;
-  int rc;
-  do {
-    // Feed in pieces that fit zlib's 32-bit counters; grow the output when it fills.
-    if (d.z.avail_in == 0 && fed < data.size()) {
-      size_t piece = std::min<size_t>(data.size() - fed, 1u << 30);
-      d.z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data() + fed));
-      d.z.avail_in = uInt(piece);
-      fed += piece;
-    }
-    if (d.z.avail_out == 0) {
-      size_t used = out.size();
-      out.resize(used * 2);
-      d.z.next_out = reinterpret_cast<Bytef*>(out.data() + used);
-      d.z.avail_out = uInt(std::min<size_t>(out.size() - used, 1u << 30));
-    }
-    rc = deflate(&d.z, fed < data.size() ? Z_NO_FLUSH : Z_FINISH);
-    if (rc == Z_STREAM_ERROR) throw EZLibError("deflate: stream error");
-  } while (rc != Z_STREAM_END);
-  out.resize(size_t(reinterpret_cast<char*>(d.z.next_out) - out.data()));
-  return out;
+  return ZCompress(data);
 }
 
 void TPDFEngine::Reset() {

@@ -65,7 +65,7 @@ class TPDFEngine {
   // compressed (deflating data here when compress is set), the stream data, "endstream".
   // Callers write StartObj and their own entries first.
   void SaveStreamData(int id, std::string_view data, bool compress);
-  // zlib-framed deflate at the default level, on one stream reused for the whole file.
+  // zlib-framed deflate at the default level.
   std::string Deflate(std::string_view data);
 
   // The stream all later writes go to (not owned). Flushes what went to the previous one.
@@ -85,9 +85,6 @@ class TPDFEngine {
 
  private:
   void Put(std::string_view bytes);
-
-  struct TDeflater;  // one zlib stream reused for every stream of the file
-  std::unique_ptr<TDeflater> deflater_;
 
   int count_ = 0;
   size_t capacity_ = 0;

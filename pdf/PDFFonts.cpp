@@ -50,7 +50,7 @@ std::string FontName(const std::string& face, uint8_t style) {
 
 // Writes the compressed font file as a stream object; returns its number.
 int SaveFontFile(TPDFEngine& engine, const std::string& file) {
-  std::string packed = ZCompress(file, 9);
+  std::string packed = ZCompress(file);
   int id = engine.GetNextID();
   engine.StartObj(id);
   engine.SaveToStream("/Filter /FlateDecode /Length " +

@@ -56,20 +56,17 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
       }
       TBitmap decoded = jpeg ? jpeg->Decode() : TBitmap();
       const TBitmap& source = jpeg ? decoded : *bitmap;
-      TMemoryStream out;
-      TZCompressionStream z(out);
-      std::string row(size_t(width_) * 3, '\0');
+      std::string samples(size_t(width_) * size_t(height_) * 3, '\0');
+      char* at = samples.data();
       for (int y = 0; y < height_; ++y) {
         for (int x = 0; x < width_; ++x) {
           const TColor c = source.Pixel(x, y);
-          row[size_t(x) * 3] = char(ColorRed(c));
-          row[size_t(x) * 3 + 1] = char(ColorGreen(c));
-          row[size_t(x) * 3 + 2] = char(ColorBlue(c));
+          *at++ = char(ColorRed(c));
+          *at++ = char(ColorGreen(c));
+          *at++ = char(ColorBlue(c));
         }
-        z.WriteBytes(row);
       }
-      z.Finish();
-      data_ = std::move(out.Data());
+      data_ = ZCompress(samples);
       bitsPerComponent_ = 8;
       break;
     }

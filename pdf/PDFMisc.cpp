@@ -77,23 +77,57 @@ std::string ZeroPadStr(int64_t value, int width) {
   return sign ? "-" + digits : digits;
 }
 
-std::string FloatStr(double value, bool fine) {
-  if (!std::isfinite(value)) return "0";
+void AppendFloat(std::string& out, double value, bool fine) {
+  if (!std::isfinite(value)) {
+    out += '0';
+    return;
+  }
   // A whole number beyond the largest PDF integer reads as an integer no reader can hold;
   // the implementation limit is as far as any coordinate can usefully go.
   constexpr double kLimit = 2147483647;
   value = std::clamp(value, -kLimit, kLimit);
-  char buf[400];
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, fine ? 5 : 2);
-  if (r.ec != std::errc()) return "0";
-  std::string s(buf, r.ptr);
-  size_t dot = s.find('.');
-  if (dot != std::string::npos) {
-    while (s.back() == '0') s.pop_back();
-    if (s.back() == '.') s.pop_back();
+  const int decimals = fine ? 5 : 2;
+  const double scale = fine ? 1e5 : 1e2;
+  // The number as a whole count of its last decimal, rounded half to even as the exact decimal
+  // form would be; a product within a hair of a half is left to the exact formatter.
+  const double scaled = value * scale;
+  const double rounded = std::nearbyint(scaled);
+  if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) {
+    char buf[400];
+    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+    std::string_view s(buf, size_t(r.ptr - buf));
+    if (s.find('.') != std::string_view::npos) {
+      while (s.back() == '0') s.remove_suffix(1);
+      if (s.back() == '.') s.remove_suffix(1);
+    }
+    if (s == "-0") s = "0";
+    out += s;
+    return;
   }
-  if (s == "-0") s = "0";
-  return s;
+  int64_t units = int64_t(rounded);
+  if (units < 0) {
+    out += '-';
+    units = -units;
+  }
+  const int64_t divisor = fine ? 100000 : 100;
+  int64_t whole = units / divisor, frac = units % divisor;
+  char digits[24];
+  auto r = std::to_chars(digits, digits + sizeof digits, whole);
+  out.append(digits, r.ptr);
+  if (frac) {
+    char f[8];
+    int n = decimals;
+    for (int i = n - 1; i >= 0; --i, frac /= 10) f[i] = char('0' + frac % 10);
+    while (f[n - 1] == '0') --n;
+    out += '.';
+    out.append(f, size_t(n));
+  }
+}
+
+std::string FloatStr(double value, bool fine) {
+  std::string out;
+  AppendFloat(out, value, fine);
+  return out;
 }
 
 std::string ColorStr(const TPDFColor& color) {

@@ -36,6 +36,8 @@ std::string ZeroPadStr(int64_t value, int width);
 // At most two decimals ("0.##"), or five with fine ("0.#####"); trailing zeros dropped. inf and
 // nan print as 0, and huge values in full decimal, because PDF has no exponent form.
 std::string FloatStr(double value, bool fine = false);
+// FloatStr's digits appended to out, without a string of their own.
+void AppendFloat(std::string& out, double value, bool fine = false);
 std::string ColorStr(const TPDFColor& color);
 // Literal-string body: backslash before "(", ")" and backslash; LF as \n, CR as \r.
 std::string EscapeString(std::string_view text);

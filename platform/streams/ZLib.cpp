@@ -1,15 +1,104 @@
 #include "ZLib.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 
-static std::string ZMessage(const char* where, int code, const z_stream& z) {
+namespace {
+
+// Level 6 packs as tightly as zlib's default and best levels do on our data at a fraction of the
+// time (libdeflate's levels are not zlib's); 12 is its slowest, near-optimal parse.
+constexpr int kLibDeflateDefault = 6;
+constexpr int kLibDeflateMax = 12;
+
+struct TCompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+};
+struct TDecompressorFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// Making a compressor allocates its hash tables, which costs more than packing a small record,
+// so each thread keeps one per level.
+libdeflate_compressor* Compressor(int level) {
+  level = level < 0 ? kLibDeflateDefault : std::min(level, kLibDeflateMax);
+  thread_local std::unique_ptr<libdeflate_compressor, TCompressorFree> made[kLibDeflateMax + 1];
+  auto& c = made[level];
+  if (!c) c.reset(libdeflate_alloc_compressor(level));
+  if (!c) throw EZLibError("deflate: cannot allocate a compressor");
+  return c.get();
+}
+
+libdeflate_decompressor* Decompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, TDecompressorFree> d;
+  if (!d) d.reset(libdeflate_alloc_decompressor());
+  if (!d) throw EZLibError("inflate: cannot allocate a decompressor");
+  return d.get();
+}
+
+std::string ZMessage(const char* where, int code, const z_stream& z) {
   std::string text = z.msg ? z.msg : zError(code);
   return std::string(where) + ": " + text;
 }
 
+std::string OverCap(int64_t cap) {
+  return "inflate: data: output larger than " + std::to_string(cap) + " bytes";
+}
+
+enum class TInflate { ok, overCap };
+
+// Inflates one whole zlib stream at the start of data into out, at most maxOutput bytes;
+// consumed is how many input bytes the stream took. overCap when the output would not fit.
+TInflate InflateWhole(std::string_view data, int64_t maxOutput, std::string& out,
+                      size_t& consumed) {
+  const size_t cap = size_t(std::max<int64_t>(maxOutput, 0));
+  // A first guess from typical ratios; grown by doubling, so a badly guessed stream costs at
+  // most a few more passes.
+  size_t room = std::min(cap, std::max<size_t>(data.size() * 4, 4096));
+  for (;;) {
+    out.resize(room);
+    size_t produced = 0;
+    libdeflate_result rc = libdeflate_zlib_decompress_ex(Decompressor(), data.data(), data.size(),
+                                                         out.data(), room, &consumed, &produced);
+    if (rc == LIBDEFLATE_SUCCESS) {
+      out.resize(produced);
+      return TInflate::ok;
+    }
+    if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) {
+      // libdeflate does not tell a cut stream from a damaged one; zlib's own reading does, and
+      // the message is what a caller shows.
+      z_stream z{};
+      if (inflateInit(&z) != Z_OK) throw EZLibError("inflate: cannot initialise");
+      std::string sink(65536, '\0');
+      z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+      z.avail_in = uInt(std::min<size_t>(data.size(), 1u << 30));
+      int zrc;
+      do {
+        z.next_out = reinterpret_cast<Bytef*>(sink.data());
+        z.avail_out = uInt(sink.size());
+        zrc = inflate(&z, Z_NO_FLUSH);
+      } while (zrc == Z_OK);
+      std::string message = zrc == Z_BUF_ERROR || zrc == Z_STREAM_END
+                                ? std::string("inflate: data: unexpected end of compressed data")
+                            : zrc == Z_NEED_DICT
+                                ? std::string("inflate: data: a preset dictionary is needed")
+                                : ZMessage("inflate: data", zrc, z);
+      inflateEnd(&z);
+      throw EZLibError(message);
+    }
+    if (room >= cap) return TInflate::overCap;
+    room = room > cap / 2 ? cap : room * 2;
+  }
+}
+
+}  // namespace
+
 // --- compression ---
+
+// zlib's own deflate, streamed: media packages are written byte for byte as the bank's other
+// writers write them. One-shot packing (ZCompress) goes through libdeflate.
 
 struct TZCompressionStream::State {
   TStream* dest;
@@ -84,53 +173,100 @@ void TZCompressionStream::Finish() {
 
 // --- decompression ---
 
+// The whole stream is inflated at the first read with libdeflate; only a reader that stops
+// short of a stream larger than its cap (a palette at the head of a picture) is served by
+// zlib's incremental inflate.
 struct TZDecompressionStream::State {
   TStream* source;
-  z_stream z{};
   int64_t maxOutput;
+  bool begun = false;
+  std::string whole;  // the inflated stream, when read whole
+  size_t served = 0;
+  bool incremental = false;
+  z_stream z{};
+  bool zReady = false;
   int64_t produced = 0;
   bool ended = false;
   unsigned char in[65536];
+  ~State() {
+    if (zReady) inflateEnd(&z);
+  }
 };
 
 TZDecompressionStream::TZDecompressionStream(TStream& source, int64_t maxOutput) : s_(new State) {
   s_->source = &source;
   s_->maxOutput = maxOutput;
-  int rc = inflateInit(&s_->z);
-  if (rc != Z_OK) throw EZLibError(ZMessage("inflate", rc, s_->z));
 }
 
-TZDecompressionStream::~TZDecompressionStream() { inflateEnd(&s_->z); }
+TZDecompressionStream::~TZDecompressionStream() = default;
 
-int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
-  auto& z = s_->z;
-  if (s_->ended || count <= 0) return 0;
+namespace {
+
+int64_t IncrementalRead(TStream& source, z_stream& z, unsigned char* in, size_t inSize, bool& ended,
+                        void* buffer, int64_t count) {
   z.next_out = static_cast<unsigned char*>(buffer);
   uInt want = count > (1 << 30) ? (1u << 30) : uInt(count);
   z.avail_out = want;
   while (z.avail_out > 0) {
     if (z.avail_in == 0) {
-      int64_t n = s_->source->Read(s_->in, sizeof s_->in);
+      int64_t n = source.Read(in, int64_t(inSize));
       if (n <= 0) throw EZLibError("inflate: data: unexpected end of compressed data");
-      z.next_in = s_->in;
+      z.next_in = in;
       z.avail_in = uInt(n);
     }
     int rc = inflate(&z, Z_NO_FLUSH);
     if (rc == Z_STREAM_END) {
-      s_->ended = true;
+      ended = true;
       // Give back what zlib did not consume, so the source stands right after the stream.
-      if (z.avail_in > 0) s_->source->Seek(-int64_t(z.avail_in), TSeekOrigin::soCurrent);
+      if (z.avail_in > 0) source.Seek(-int64_t(z.avail_in), TSeekOrigin::soCurrent);
       z.avail_in = 0;
       break;
     }
     if (rc == Z_NEED_DICT) throw EZLibError("inflate: data: a preset dictionary is needed");
     if (rc != Z_OK && rc != Z_BUF_ERROR) throw EZLibError(ZMessage("inflate: data", rc, z));
   }
-  int64_t got = int64_t(want - z.avail_out);
-  s_->produced += got;
-  if (s_->produced > s_->maxOutput)
-    throw EZLibError("inflate: data: output larger than " + std::to_string(s_->maxOutput) +
-                     " bytes");
+  return int64_t(want - z.avail_out);
+}
+
+}  // namespace
+
+int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
+  State& s = *s_;
+  if (count <= 0) return 0;
+  if (!s.begun) {
+    s.begun = true;
+    // A memory source is inflated in place; any other is read to its end first.
+    auto* memory = dynamic_cast<TMemoryStream*>(s.source);
+    int64_t start = memory ? memory->Position() : 0;
+    std::string held = memory ? std::string() : s.source->ReadAll();
+    std::string_view packed =
+        memory ? std::string_view(memory->Data()).substr(size_t(start)) : std::string_view(held);
+    size_t consumed = 0;
+    bool whole = InflateWhole(packed, s.maxOutput, s.whole, consumed) == TInflate::ok;
+    // The source is left right after the stream, or where it began for the incremental reader.
+    int64_t back = int64_t(packed.size() - (whole ? consumed : 0));
+    if (memory) {
+      memory->SetPosition(start + int64_t(packed.size()) - back);
+    } else if (back > 0) {
+      s.source->Seek(-back, TSeekOrigin::soCurrent);
+    }
+    if (!whole) {
+      std::string().swap(s.whole);
+      s.incremental = true;
+      if (inflateInit(&s.z) != Z_OK) throw EZLibError("inflate: cannot initialise");
+      s.zReady = true;
+    }
+  }
+  if (!s.incremental) {
+    size_t n = std::min(size_t(count), s.whole.size() - s.served);
+    std::memcpy(buffer, s.whole.data() + s.served, n);
+    s.served += n;
+    return int64_t(n);
+  }
+  if (s.ended) return 0;
+  int64_t got = IncrementalRead(*s.source, s.z, s.in, sizeof s.in, s.ended, buffer, count);
+  s.produced += got;
+  if (s.produced > s.maxOutput) throw EZLibError(OverCap(s.maxOutput));
   return got;
 }
 
@@ -146,23 +282,24 @@ int64_t TZDecompressionStream::Seek(int64_t offset, TSeekOrigin origin) {
       if (n <= 0) throw EStreamError("inflate: seek past the end");
       offset -= n;
     }
-    return s_->produced;
+    return s_->incremental ? s_->produced : int64_t(s_->served);
   }
   throw EStreamError("inflate: a decompression stream only seeks forwards");
 }
 
 std::string ZCompress(std::string_view data, int level) {
-  TMemoryStream out;
-  {
-    TZCompressionStream z(out, level);
-    z.WriteBytes(data);
-    z.Finish();
-  }
-  return std::move(out.Data());
+  libdeflate_compressor* c = Compressor(level);
+  std::string out(libdeflate_zlib_compress_bound(c, data.size()), '\0');
+  size_t n = libdeflate_zlib_compress(c, data.data(), data.size(), out.data(), out.size());
+  if (n == 0) throw EZLibError("deflate: output larger than its bound");
+  out.resize(n);
+  return out;
 }
 
 std::string ZDecompress(std::string_view data, int64_t maxOutput) {
-  TReadOnlyMemoryStream in(data);
-  TZDecompressionStream z(in, maxOutput);
-  return z.ReadAll();
+  std::string out;
+  size_t consumed = 0;
+  if (InflateWhole(data, maxOutput, out, consumed) == TInflate::overCap)
+    throw EZLibError(OverCap(maxOutput));
+  return out;
 }

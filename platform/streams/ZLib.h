@@ -10,8 +10,10 @@
 
 enum class TCompressionLevel { clNone = 0, clFastest = 1, clDefault = -1, clMax = 9 };
 
-// Writes deflated (zlib-framed) bytes into dest. Finish() ends the zlib stream; the destructor
-// finishes too, but cannot report a failure, so callers that care call Finish().
+// Writes deflated (zlib-framed) bytes into dest, through zlib itself, so the bytes are the ones
+// every zlib writer of the same level makes (media packages compare so). Finish() ends the zlib
+// stream; the destructor finishes too, but cannot report a failure, so callers that care call
+// Finish().
 class TZCompressionStream : public TStream {
  public:
   TZCompressionStream(TStream& dest, int level = -1);
@@ -26,8 +28,9 @@ class TZCompressionStream : public TStream {
   std::unique_ptr<State> s_;
 };
 
-// Reads inflated bytes from a zlib stream in source. A stream that ends before zlib's end
-// marker, corrupt data, or more than maxOutput bytes of output raise EZLibError.
+// Reads inflated bytes from a zlib stream in source (inflated whole at the first read). A stream
+// that ends before zlib's end marker, corrupt data, or more than maxOutput bytes of output raise
+// EZLibError.
 class TZDecompressionStream : public TStream {
  public:
   static constexpr int64_t kDefaultMaxOutput = int64_t(256) << 20;
@@ -43,8 +46,9 @@ class TZDecompressionStream : public TStream {
   std::unique_ptr<State> s_;
 };
 
-// One-shot helpers. ZDecompress throws EZLibError on truncation, corruption or output past
-// maxOutput.
+// One-shot helpers through libdeflate, several times zlib's speed: level -1 is 6, as tight as
+// zlib's best on our data; 1-12 are libdeflate's levels. ZDecompress throws EZLibError on
+// truncation, corruption or output past maxOutput.
 std::string ZCompress(std::string_view data, int level = -1);
 std::string ZDecompress(std::string_view data,
                         int64_t maxOutput = TZDecompressionStream::kDefaultMaxOutput);

@@ -3,7 +3,10 @@
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "PDFMisc.h"
 
@@ -38,6 +41,29 @@ TEST(PDFMisc, FloatStrFormatsWithoutExponentOrLocale) {
   for (const auto& c : cases)
     EXPECT_EQ(FloatStr(c.value, c.fine), c.expected) << "value " << c.value << " fine " << c.fine;
   std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+// The fast formatter against glibc's exactly rounded printf, over values of every magnitude a
+// page uses, the halves that rounding decides among them.
+TEST(PDFMisc, FloatStrRoundsAsTheExactDecimalForm) {
+  std::mt19937_64 rng(20261212);
+  std::uniform_real_distribution<double> unit(-1, 1);
+  auto exact = [](double v, bool fine) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", fine ? 5 : 2, v);
+    std::string s = buf;
+    while (s.back() == '0') s.pop_back();
+    if (s.back() == '.') s.pop_back();
+    return s == "-0" ? std::string("0") : s;
+  };
+  for (int i = 0; i < 200000; ++i) {
+    const double magnitude = std::pow(10.0, double(i % 10) - 3);
+    double v = unit(rng) * magnitude;
+    if (i % 4 == 0) v = std::round(v * 200) / 200;  // many exact or near halves of 0.01
+    if (i % 4 == 1) v = std::round(v * 2e5) / 2e5;  // and of 0.00001
+    const bool fine = i % 2;
+    ASSERT_EQ(FloatStr(v, fine), exact(v, fine)) << "value " << v << " fine " << fine;
+  }
 }
 
 TEST(PDFMisc, IntegerAndStringHelpers) {

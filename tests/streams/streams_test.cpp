@@ -1,9 +1,12 @@
-#include <gtest/gtest.h>
+#include "Streams.h"
 
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstdio>
 #include <filesystem>
 
 #include "ByteReader.h"
-#include "Streams.h"
 #include "ZLib.h"
 
 TEST(MemoryStream, ReadWriteSeekAndSize) {
@@ -76,6 +79,57 @@ TEST(ZLib, RefusesTruncatedCorruptAndOversizedData) {
   };
   for (const auto& c : cases) EXPECT_THROW(ZDecompress(c.data, c.cap), EZLibError) << c.name;
   EXPECT_EQ(ZDecompress(packed, 5000).size(), 5000u);
+}
+
+// Packed by one library, read by the other: libdeflate's one-shot output is a zlib stream
+// zlib reads, and zlib's stream is read whole, or bit by bit by a reader that stops short.
+TEST(ZLib, OneShotAndStreamedFormsReadEachOther) {
+  std::string text;
+  for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i * 7919 % 1000) + "\n";
+  for (int level : {-1, 1, 9, 12}) {
+    std::string packed = ZCompress(text, level);
+    std::string back(text.size(), '\0');
+    uLongf n = uLongf(back.size());
+    ASSERT_EQ(uncompress(reinterpret_cast<Bytef*>(back.data()), &n,
+                         reinterpret_cast<const Bytef*>(packed.data()), uLong(packed.size())),
+              Z_OK)
+        << "level " << level;
+    EXPECT_EQ(back, text) << "level " << level;
+  }
+
+  // A file source: the stream is inflated whole and the file stands right after it.
+  std::string path = ::testing::TempDir() + "zlib_tail.bin";
+  {
+    TFileStream f(path, fmCreate);
+    TZCompressionStream z(f, 9);
+    z.WriteBytes(text);
+    z.Finish();
+    f.WriteBytes("TAIL");
+  }
+  TFileStream f(path, fmOpenRead);
+  TZDecompressionStream whole(f);
+  EXPECT_EQ(whole.ReadAll(), text);
+  char tail[4];
+  f.ReadBuffer(tail, 4);
+  EXPECT_EQ(std::string(tail, 4), "TAIL");
+
+  // A reader that wants only the head of a stream larger than its cap gets it, and one more
+  // byte past the cap is refused.
+  TMemoryStream packed(ZCompress(text));
+  TZDecompressionStream head(packed, 768);
+  std::string first(768, '\0');
+  head.ReadBuffer(first.data(), 768);
+  EXPECT_EQ(first, text.substr(0, 768));
+  char more;
+  EXPECT_THROW(head.Read(&more, 1), EZLibError);
+
+  try {
+    ZDecompress(ZCompress(text).substr(0, 100));
+    FAIL() << "a cut stream inflated";
+  } catch (const EZLibError& e) {
+    EXPECT_STREQ(e.what(), "inflate: data: unexpected end of compressed data");
+  }
+  std::remove(path.c_str());
 }
 
 TEST(ByteReader, BoundedReads) {

@@ -46,6 +46,32 @@ double TQRCustomRichTextEx::Growth() {
   return std::max(0.0, TwipsToMM(fr.rc.Bottom) - PixelsToMM(Height));
 }
 
+double TQRCustomRichTextEx::StartGrowth() {
+  if (!AutoStretch) return 0;
+  TCustomRichEditEx& source = Source();
+  if (source.GetTextLength() == 0) return 0;
+  const TQRPrinter& printer = QRPrinter();
+  const int32_t width =
+      PixelsToTwips(printer.XPos(PixelsToMM(Width)) - printer.XPos(0), printer.Resolution);
+  const TRichDocument& doc = std::as_const(source).Document();
+  const auto at = doc.Locate(size_t(PrintFinished ? 0 : std::max(0, NextCharPos)));
+  // The first lines from where printing goes on, with their paragraph spacing, laid out one at
+  // a time: a long paragraph is not laid out to its end.
+  int64_t height = 0;
+  size_t paragraph = at.paragraph, from = at.offset;
+  for (int lines = 0; lines < kQRStartLines && paragraph < doc.Paragraphs().size(); ++lines) {
+    const std::vector<TLayoutLine> first = LayoutParagraph(doc, paragraph, width, from, 0);
+    if (first.empty()) break;
+    height += first.front().height;
+    from = first.front().next - doc.PositionOf(paragraph);
+    if (from >= doc.Paragraphs()[paragraph].Length()) {
+      ++paragraph;
+      from = 0;
+    }
+  }
+  return std::max(0.0, TwipsToMM(double(height)) - PixelsToMM(Height));
+}
+
 void TQRCustomRichTextEx::MeasureForNewPage(double x, double y, bool& newPage, bool) {
   if (!AutoStretch) return;
   bool needed = false;

@@ -40,6 +40,7 @@ class TQRCustomRichTextEx : public TQRPrintable {
 
   void Print(double x, double y) override;
   double Growth() override;
+  double StartGrowth() override;
   void MeasureForNewPage(double x, double y, bool& newPage, bool startOfPage) override;
 
  protected:

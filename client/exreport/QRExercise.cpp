@@ -435,8 +435,6 @@ void TfQRExercise::BuildAddendumBands() {
   qrbTextBand->Height = 40;
   qrlTextName = &Label(*qrbTextBand, 16, 2, "", fsItalic | fsUnderline);
   qrrTextPassage = &RichBlock(*qrbTextBand, 16, 20, 600);
-  qrlTextAddendumTitle = &Label(*qrbTextBand, 0, 8, "", fsBold | fsUnderline);
-  qrsTextAddendumTopBar = &Line(*qrbTextBand, 0, 2, 700);
   qrbTextBand->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbTextBandBeforePrint(p); };
   qrbTextBand->AfterPrint = [this](TQRCustomBand&, bool) { GenericAttachmentAfterPrint(); };
 }
@@ -750,6 +748,8 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
     LoadText(*qrrMainQuestionStem, CurrentQuestion->Stem);
   }
 
+  // The summary follows the last question: its last line does not leave the summary alone.
+  if (IsLastQuestion()) band.Trailer = qrbSummary;
   band.SetLinkBand(nullptr);
   for (TQRChildBand* b :
        {qrbMultiChoiceAnswerBands[0], qrbMultiChoiceAnswerBandPlain, qrbTrueFalseAnswerBand,
@@ -762,6 +762,14 @@ void TfQRExercise::qrbMainDetailBeforePrint(bool&) {
     LinkAnswerChain(rowType_);
 
   if (ShowCategories) BuildCategoryLine();
+}
+
+bool TfQRExercise::IsLastQuestion() const {
+  // No entry after the current one in its order, nor after the cluster entry in each order
+  // that holds it.
+  for (const TQuestionPrintOrder* o = CurrentOrder; o; o = o->Parent)
+    if (o->Cursor + 1 < o->Count) return false;
+  return true;
 }
 
 void TfQRExercise::BuildCategoryLine() {
@@ -875,7 +883,6 @@ void TfQRExercise::LinkAddendumBand(TQRCustomBand& below, int32_t index) {
   Unparent(qrbGraphicBand);
   Unparent(qrbTextBand);
   below.SetLinkBand(nullptr);
-  TextHeading = false;
   // An index outside the names has nothing to print.
   if (index < 0 || size_t(index) >= AddendumNames.size()) return;
   const int32_t id = AddendumNames[size_t(index)].Object;
@@ -908,15 +915,6 @@ void TfQRExercise::qrbEndAddendumBeforePrint(bool& print) {
   qrsEndAddendumTopBar->Width = qrbEndAddendum->Width();
   qrlAddendumTitle->SetCaption(AddendumNames.at(size_t(EndAddendumIndex)).Text);
   LinkAddendumBand(*qrbEndAddendum, EndAddendumIndex);
-  // A passage longer than the room left moves to the next page: its heading goes with it, in
-  // its band, and is not left alone on the page before.
-  if (qrbEndAddendum->LinkBand() == qrbTextBand) {
-    TextHeading = true;
-    qrlTextAddendumTitle->SetCaption(qrlAddendumTitle->Caption());
-    qrsTextAddendumTopBar->Enabled = qrsEndAddendumTopBar->Enabled;
-    qrsTextAddendumTopBar->Width = qrsEndAddendumTopBar->Width;
-    print = false;
-  }
 }
 
 bool TfQRExercise::OpenPool() {
@@ -975,11 +973,7 @@ void TfQRExercise::qrbGraphicBandBeforePrint(bool&) {
 void TfQRExercise::qrbTextBandBeforePrint(bool&) {
   TQRCustomBand& band = *qrbTextBand;
   ++TextSeqNo;
-  // Below the end addendum's heading, where the heading band would have put the passage.
-  const int32_t top = TextHeading ? qrbEndAddendum->Height : 0;
-  qrlTextAddendumTitle->Enabled = TextHeading;
-  qrsTextAddendumTopBar->Enabled = TextHeading && qrsTextAddendumTopBar->Enabled;
-  qrlTextName->Top = top + 2;
+  qrlTextName->Top = 2;
   TMemoryStream passage;
   const bool loaded =
       OpenPool() && Package.ExtractDocument(uint32_t(CurrentAddendumID), passage) == pkOK;
@@ -990,12 +984,12 @@ void TfQRExercise::qrbTextBandBeforePrint(bool&) {
     qrlTextName->SetCaption("BROKEN LINK");
     SetText(*qrrTextPassage, "");
     qrrTextPassage->Enabled = false;
-    band.Height = top + 20;
+    band.Height = 20;
     return;
   }
   LoadText(*qrrTextPassage, passage);
   qrrTextPassage->Enabled = true;
-  qrrTextPassage->Top = top + 20;
+  qrrTextPassage->Top = 20;
   qrrTextPassage->Width = band.Width() - 32;
   qrlTextName->Enabled = true;
   if (TextNumbering && TextNaming)
@@ -1006,7 +1000,7 @@ void TfQRExercise::qrbTextBandBeforePrint(bool&) {
     qrlTextName->SetCaption(item->Caption);
   else {
     qrlTextName->Enabled = false;
-    qrrTextPassage->Top = top + 2;
+    qrrTextPassage->Top = 2;
   }
   band.Height = qrrTextPassage->Top + qrrTextPassage->Height + 4;
 }

@@ -165,9 +165,6 @@ class TfQRExercise {
   TQRChildBand* qrbTextBand;
   TQRLabel* qrlTextName;
   TQRRichTextEx* qrrTextPassage;
-  // An end addendum's heading, printed in the text band itself so that it moves with a passage.
-  TQRLabel* qrlTextAddendumTitle;
-  TQRShape* qrsTextAddendumTopBar;
 
   // Read back by tests and the preview.
   int32_t ProgressDone() const { return ProgressDone_; }
@@ -216,6 +213,7 @@ class TfQRExercise {
   void SetupSubquestionMemoLine(int i, TStream& answer);
   void qrbMemoExplanationBandBeforePrint(bool& print);
   void BuildCategoryLine();
+  bool IsLastQuestion() const;
   int32_t QuestionMarks() const;
 
   TIBDatabase* database_;
@@ -234,8 +232,6 @@ class TfQRExercise {
   bool AddendaAtEnd = false;
   bool InAddendaSection = false;
   bool PageTop = false;
-  // The text band carries the end addendum's heading (the heading band itself prints nothing).
-  bool TextHeading = false;
   TQuestionPrintOrder* CurrentOrder = nullptr;
   std::unique_ptr<TDBQuestionBase> CurrentQuestion;
   int32_t qrbMemoBandTag_ = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "Encoding.h"
 #include "FontService.h"
@@ -126,12 +127,20 @@ std::vector<std::u16string> TQRLabel::Lines() const {
   return WrapText(Win1252ToUtf16(caption_), ScreenFont(font_), Width, wrap);
 }
 
-double TQRLabel::Growth() {
+double TQRLabel::GrowthFor(size_t most) {
   if (!AutoStretch) return 0;
   const size_t lines = Lines().size();
   const size_t remaining = lines - (PrintFinished ? 0 : std::min(nextLine_, lines));
-  const int32_t needed = LineHeight() * int32_t(remaining);
-  return needed > Height ? PixelsToMM(needed - Height) : 0;
+  const int64_t needed = int64_t(LineHeight()) * int64_t(std::min(remaining, most));
+  return needed > Height ? PixelsToMM(double(needed - Height)) : 0;
+}
+
+double TQRLabel::Growth() {
+  return GrowthFor(SIZE_MAX);
+}
+
+double TQRLabel::StartGrowth() {
+  return GrowthFor(kQRStartLines);
 }
 
 void TQRLabel::Print(double x, double y) {

@@ -47,10 +47,13 @@ class TQRLabel : public TQRPrintable {
   std::function<void(TQRLabel& sender, std::string& text)> OnPrint;
 
   double Growth() override;
+  double StartGrowth() override;
   void Print(double x, double y) override;
 
  private:
   void Resize();
+  // The growth the band needs for at most lines of the text still to print.
+  double GrowthFor(size_t lines);
   std::string caption_;
   TQRFont font_;
   bool autoSize_ = true;

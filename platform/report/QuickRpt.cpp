@@ -46,11 +46,11 @@ void TQRCustomBand::SetLinkBand(TQRChildBand* child) {
 bool TQRCustomBand::CanExpandBy(double mm) const {
   const TQRPage& page = report_->Page;
   const double limit = page[TQRPage::Length] - page[TQRPage::BottomMargin] - report_->FooterSpace();
-  return top_ + PixelsToMM(Height) + expanded_ + mm <= limit + kEpsilon;
+  return top_ + PixelsToMM(Height) + std::max(expanded_, mm) <= limit + kEpsilon;
 }
 
 void TQRCustomBand::ExpandBy(double mm) {
-  if (mm > 0) expanded_ += mm;
+  expanded_ = std::max(expanded_, mm);
 }
 
 TQRChildBand::~TQRChildBand() {
@@ -124,6 +124,7 @@ void TQuickRep::Prepare() {
   if (generating_) throw Exception("Report: already generating");
   generating_ = true;
   pageNumber_ = 0;
+  pending_.clear();
   // Text left over from a generation that failed part-way does not carry into this one.
   for (auto& band : bands_)
     for (auto& p : band->Printables()) p->PrintFinished = true;
@@ -167,7 +168,7 @@ void TQuickRep::StartPage() {
   y_ = Page[TQRPage::TopMargin];
   if (OnStartPage) OnStartPage(*this);
   if (TQRCustomBand* header = FindBand(TQRBandType::rbPageHeader))
-    if (pageNumber_ > 1 || Options.FirstPageHeader) PrintBand(*header);
+    if (pageNumber_ > 1 || Options.FirstPageHeader) PrintPageBand(*header);
   atPageTop_ = true;
 }
 
@@ -176,7 +177,7 @@ void TQuickRep::EndPage(bool last) {
   if (footer && (!last || Options.LastPageFooter)) {
     inFooter_ = true;
     try {
-      PrintBand(*footer);
+      PrintPageBand(*footer);
     } catch (...) {
       inFooter_ = false;
       throw;
@@ -200,36 +201,113 @@ void TQuickRep::PrintRecordsOf(TQRSubDetail* master) {
 }
 
 void TQuickRep::PrintSubDetail(TQRSubDetail& band) {
+  // A band that heads records of its own starts on the page of the first band they print.
+  bool heads = false;
+  for (auto& b : bands_)
+    if (auto* sub = dynamic_cast<TQRSubDetail*>(b.get()); sub && sub->Master == &band) heads = true;
   if (band.OnNeedData) {
     bool more = true;
     band.OnNeedData(band, more);
     while (more) {
       CheckCancel();
-      PrintBand(band);
+      PrintBand(band, heads);
       PrintRecordsOf(&band);
+      FlushPending();
       more = false;
       band.OnNeedData(band, more);
     }
   } else if (band.PrintIfEmpty) {
-    PrintBand(band);
+    PrintBand(band, heads);
     PrintRecordsOf(&band);
+    FlushPending();
   }
 }
 
-void TQuickRep::PrintBand(TQRCustomBand& band) {
-  PrintOne(band);
-  const bool pageBand =
-      band.BandType() == TQRBandType::rbPageHeader || band.BandType() == TQRBandType::rbPageFooter;
-  if (pageBand) return;
+void TQuickRep::PrintBand(TQRCustomBand& band, bool defer) {
+  std::vector<TChainEntry> chain = PrepareChain(band);
+  if (!pending_.empty()) {
+    chain.insert(chain.begin(), pending_.begin(), pending_.end());
+    pending_.clear();
+  }
+  if (defer)
+    pending_ = std::move(chain);
+  else
+    PrintChain(chain);
+}
+
+void TQuickRep::FlushPending() {
+  if (pending_.empty()) return;
+  const std::vector<TChainEntry> chain = std::move(pending_);
+  pending_.clear();
+  PrintChain(chain);
+}
+
+std::vector<TQuickRep::TChainEntry> TQuickRep::PrepareChain(TQRCustomBand& band) {
+  std::vector<TChainEntry> chain;
   // A chain that loops back on itself would print for ever: no chain is longer than the bands.
   size_t steps = 0;
-  for (TQRChildBand* child = band.LinkBand(); child; child = child->LinkBand()) {
-    if (++steps > bands_.size()) throw Exception("Report: the chain of child bands loops");
-    PrintOne(*child);
+  for (TQRCustomBand* b = &band; b; b = b->LinkBand()) {
+    if (b != &band && ++steps > bands_.size())
+      throw Exception("Report: the chain of child bands loops");
+    CheckCancel();
+    if (!b->Enabled) continue;
+    b->Trailer = nullptr;
+    bool print = true;
+    if (b->BeforePrint) b->BeforePrint(*b, print);
+    chain.push_back({b, print});
+  }
+  return chain;
+}
+
+TQuickRep::TBandNeed TQuickRep::Need(TQRCustomBand& band) const {
+  double growth = 0, start = 0;
+  for (auto& p : band.Printables())
+    if (p->Enabled) {
+      growth = std::max(growth, p->Growth());
+      start = std::max(start, p->StartGrowth());
+    }
+  const double height = PixelsToMM(band.Height);
+  return {height + growth, height + std::min(start, growth)};
+}
+
+void TQuickRep::PrintChain(const std::vector<TChainEntry>& chain) {
+  std::vector<size_t> printing;
+  TQRCustomBand* trailer = nullptr;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    if (chain[i].print) printing.push_back(i);
+    if (chain[i].band->Trailer) trailer = chain[i].band->Trailer;
+  }
+  const double trailerHeight = trailer && trailer->Enabled ? PixelsToMM(trailer->Height) : 0;
+  // Keep-with-next: the chain's first band stands on the page where the first line of what
+  // follows it starts (bands of no height in between pass it on); the last band stands where
+  // the trailer starts.
+  std::vector<double> keep(chain.size(), 0);
+  if (!printing.empty()) {
+    keep[printing.back()] = trailerHeight;
+    const size_t head = printing.front();
+    double following = 0;
+    for (size_t k = 1; k < printing.size(); ++k) {
+      const size_t j = printing[k];
+      const TBandNeed need = Need(*chain[j].band);
+      // A band that does not split is part of the keep whole, with its own keep when it is the
+      // last; one that splits keeps only its first lines.
+      const bool whole = need.start >= need.whole - kEpsilon;
+      following += whole ? need.whole : need.start;
+      if (whole && k + 1 == printing.size()) following += trailerHeight;
+      if (need.whole > kEpsilon || !whole) break;
+    }
+    if (printing.size() > 1) keep[head] = following;
+  }
+  for (size_t i = 0; i < chain.size(); ++i) {
+    TQRCustomBand& band = *chain[i].band;
+    if (chain[i].print)
+      PrintOne(band, keep[i]);
+    else if (band.AfterPrint)
+      band.AfterPrint(band, false);
   }
 }
 
-void TQuickRep::PrintOne(TQRCustomBand& band) {
+void TQuickRep::PrintPageBand(TQRCustomBand& band) {
   CheckCancel();
   if (!band.Enabled) return;
   bool print = true;
@@ -238,6 +316,11 @@ void TQuickRep::PrintOne(TQRCustomBand& band) {
     if (band.AfterPrint) band.AfterPrint(band, false);
     return;
   }
+  PrintOne(band, 0);
+}
+
+void TQuickRep::PrintOne(TQRCustomBand& band, double keep) {
+  CheckCancel();
   const bool header = band.BandType() == TQRBandType::rbPageHeader;
   const bool footer = band.BandType() == TQRBandType::rbPageFooter;
   const double x = Page[TQRPage::LeftMargin];
@@ -245,20 +328,20 @@ void TQuickRep::PrintOne(TQRCustomBand& band) {
   if (footer) {
     y_ = Page[TQRPage::Length] - Page[TQRPage::BottomMargin] - height;
   } else if (!header && !atPageTop_) {
-    // A band that does not fit starts the next page; at the top of a page it prints anyway.
-    double growth = 0;
-    bool newPage = false;
-    for (auto& p : band.Printables())
-      if (p->Enabled) {
-        growth = std::max(growth, p->Growth());
-        p->MeasureForNewPage(x, y_, newPage, false);
-      }
-    // A band that would not fit on a fresh page either starts here and continues over the
-    // break, so no page is left empty in front of it.
-    const double need = height + growth, room = AvailableSpace();
-    if (newPage || (need > room + kEpsilon &&
-                    (need <= FreshPageSpace() + kEpsilon || height > room + kEpsilon)))
-      NewPage();
+    // A band that fits here prints here, unless what must follow it does not while both fit a
+    // fresh page. One that does not fit moves whole when a fresh page holds it; otherwise it
+    // will run over a page break anyway and starts here when its first lines fit, so that no
+    // page is left blank in front of a text that continues.
+    const TBandNeed need = Need(band);
+    const double room = AvailableSpace(), fresh = FreshPageSpace();
+    bool newPage;
+    if (need.whole <= room + kEpsilon)
+      newPage = need.whole + keep > room + kEpsilon && need.whole + keep <= fresh + kEpsilon;
+    else if (need.whole <= fresh + kEpsilon)
+      newPage = true;
+    else
+      newPage = need.start > room + kEpsilon;
+    if (newPage) NewPage();
   }
   // A printable that never finishes would fill the disk with pages: stop it with an error.
   constexpr int kMaxContinuations = 10000;

@@ -15,6 +15,9 @@ class TQuickRep;
 class TQRCustomBand;
 
 constexpr double kScreenPixelsPerInch = 96.0;
+// The lines of a text that must fit on a page for the text to start there when it continues on
+// the next one (fewer when the text is shorter).
+constexpr int kQRStartLines = 3;
 inline double PixelsToMM(double px) {
   return px * 25.4 / kScreenPixelsPerInch;
 }
@@ -49,6 +52,10 @@ class TQRPrintable {
   // Before the band prints: how much the printable would grow the band (mm), and whether it
   // must start on a new page. startOfPage: the band would stand at the top of the page.
   virtual double Growth() { return 0; }
+  // The least the band must grow for the printable to start on a page: for text that may
+  // continue over a page break the growth its first lines need (kQRStartLines), for anything
+  // else all of Growth().
+  virtual double StartGrowth() { return Growth(); }
   virtual void MeasureForNewPage(double x, double y, bool& newPage, bool startOfPage) {
     (void)x, (void)y, (void)newPage, (void)startOfPage;
   }
@@ -86,12 +93,18 @@ class TQRCustomBand {
   TQRChildBand* LinkBand() const { return link_; }
   void SetLinkBand(TQRChildBand* child);
 
-  // Only while the band prints: whether it can grow by mm on this page, and growing it.
+  // Only while the band prints: whether it can grow by mm on this page, and growing it. Side by
+  // side printables each ask for their own growth: the band grows by the largest.
   bool CanExpandBy(double mm) const;
   void ExpandBy(double mm);
   double Expanded() const { return expanded_; }
   // Where the band stands on the page while it prints, mm.
   double PrintTop() const { return top_; }
+
+  // A band that prints right after this band's chain (a summary after the last record), set by
+  // a handler while the chain is set up: the chain's last band then stands on the page where
+  // that band starts, so that it never starts a page alone. Null for none.
+  TQRCustomBand* Trailer = nullptr;
 
   std::function<void(TQRCustomBand& sender, bool& print)> BeforePrint;
   std::function<void(TQRCustomBand& sender, bool printed)> AfterPrint;
@@ -221,8 +234,25 @@ class TQuickRep {
  private:
   void StartPage();
   void EndPage(bool last);
-  void PrintBand(TQRCustomBand& band);
-  void PrintOne(TQRCustomBand& band);
+  struct TChainEntry {
+    TQRCustomBand* band;
+    bool print;
+  };
+  // A band and its linked chain: every BeforePrint first, so that the chain's heights are known
+  // before the first band finds its page. With defer, the chain waits for the next one (a
+  // sub-detail that heads records of its own keeps with the first of them).
+  void PrintBand(TQRCustomBand& band, bool defer = false);
+  std::vector<TChainEntry> PrepareChain(TQRCustomBand& band);
+  void PrintChain(const std::vector<TChainEntry>& chain);
+  void FlushPending();
+  // What the band needs on its page: all of it, and the least to start (mm).
+  struct TBandNeed {
+    double whole = 0, start = 0;
+  };
+  TBandNeed Need(TQRCustomBand& band) const;
+  // Prints one prepared band; keep: what must follow it on the same page (mm).
+  void PrintOne(TQRCustomBand& band, double keep);
+  void PrintPageBand(TQRCustomBand& band);
   void PrintRecordsOf(TQRSubDetail* master);
   void PrintSubDetail(TQRSubDetail& band);
   TQRCustomBand* FindBand(TQRBandType type) const;
@@ -236,6 +266,7 @@ class TQuickRep {
   bool atPageTop_ = true;
   bool generating_ = false;
   bool inFooter_ = false;
+  std::vector<TChainEntry> pending_;
 };
 
 // Thrown inside generation when the preview closed; the report stops quietly.

@@ -220,9 +220,10 @@ TEST_F(EdgeReport, LongQuestionsLeaveRoomBelowTheAnswerNote) {
   EXPECT_TRUE(found);
 }
 
-TEST_F(ExerciseReport, ASummaryMovedToAFreshPageCountsThatPage) {
+TEST_F(ExerciseReport, ASummaryMovedToAFreshPageCountsThatPageAndTakesTheLastQuestion) {
   // A printout whose summary no longer fits below its last question: the bottom margin grows
-  // until the summary stands alone at the top of a page of its own.
+  // until the summary starts the next page, where it counts that page and the last question
+  // (its only band here) comes with it rather than leaving the summary alone.
   const std::vector<TRow> rows = Pick({1, 3});
   bool moved = false;
   for (double margin = 10; margin < 250 && !moved; margin += 1) {
@@ -236,10 +237,13 @@ TEST_F(ExerciseReport, ASummaryMovedToAFreshPageCountsThatPage) {
           HasPart(pages[p], summary + std::to_string(p + 1) + " " + Str(p == 0 ? 127 : 128)))
           << margin << "\n"
           << Joined(pages[p]);
-      moved = moved || (p > 0 && !HasPart(pages[p], Str(125) + " "));
+      if (p == 0) continue;
+      moved = true;
+      EXPECT_TRUE(HasPart(pages[p], Str(125) + " 2: ")) << margin << "\n" << Joined(pages[p]);
+      EXPECT_FALSE(HasPart(pages[p - 1], Str(125) + " 2: ")) << margin;
     }
   }
-  EXPECT_TRUE(moved) << "no margin moved the summary to a page of its own";
+  EXPECT_TRUE(moved) << "no margin moved the summary to the next page";
 }
 
 TEST_F(ExerciseReport, EveryPrintoutOfTheBankAddsUp) {

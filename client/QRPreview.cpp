@@ -127,10 +127,9 @@ void TQRPreview::Paint(QPainter& painter) const {
   painter.setPen(Qt::black);
   painter.drawRect(paper.adjusted(-1, -1, 0, 0));
   if (const TEmfFile* file = CurrentFile()) {
-    painter.setRenderHint(QPainter::Antialiasing);
     painter.setClipRect(paper);
     try {
-      DrawEmfPage(painter, *file, paper);
+      DrawPreviewPage(painter, *file, paper);
     } catch (const std::exception&) {
       // What was drawn before a bad record stays; a paint event has no one to report to.
     }

@@ -805,3 +805,9 @@ void DrawEmfPage(QPainter& painter, const TEmfFile& file, const QRectF& target) 
   }
   painter.restore();
 }
+
+void DrawPreviewPage(QPainter& painter, const TEmfFile& file, const QRectF& paper) {
+  painter.fillRect(paper, Qt::white);
+  painter.setRenderHint(QPainter::Antialiasing);
+  DrawEmfPage(painter, file, paper);
+}

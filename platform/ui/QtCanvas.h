@@ -107,6 +107,8 @@ class TQtCanvas : public TCanvas {
 QTransform EmfFrameTransform(const TEmfHeader& header, const QRectF& target);
 // Plays a metafile page into the target rectangle of a painter (preview and printer).
 void DrawEmfPage(QPainter& painter, const TEmfFile& file, const QRectF& target);
+// A report page as the preview shows it: white paper, smoothed edges, the page's drawing.
+void DrawPreviewPage(QPainter& painter, const TEmfFile& file, const QRectF& paper);
 
 // A DIB as a Qt image (32-bit RGB).
 QImage ToQImage(const TBitmap& bitmap);

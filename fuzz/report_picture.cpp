@@ -4,7 +4,7 @@
 #include <string>
 
 #include "Exception.h"
-#include "QRMetafile.h"
+#include "MetafileDraw.h"
 #include "RecordingCanvas.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

@@ -42,15 +42,6 @@ TColor DefaultPaletteEntry(unsigned i) {
   return kColors[i % 20];
 }
 
-// The value of a mask's bits scaled to 0..255.
-uint8_t MaskChannel(uint32_t v, uint32_t mask) {
-  if (mask == 0) return 0;
-  int shift = 0;
-  while (!((mask >> shift) & 1)) ++shift;
-  const uint32_t max = mask >> shift;
-  return uint8_t(((v & mask) >> shift) * 255 / max);
-}
-
 // Rebuilds the bitmap of a record: BITMAPINFO at OffBmi, bits at OffBits, both from the start
 // of the record. Uncompressed DIBs of 1, 4, 8, 16, 24 and 32 bits; 16 and 32 bits with masks.
 // rows, when not negative, limits the scan lines present in the bits.
@@ -84,7 +75,7 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
     if (!decoded) throw Exception("EMF bitmap: run-length encoding");
     return std::move(*decoded);
   }
-  if (stride * size_t(h) > pixels.Size()) throw Exception("EMF bitmap: bits cut short");
+  if (stride > pixels.Size() / size_t(h)) throw Exception("EMF bitmap: bits cut short");
 
   info.Seek(headerSize);
   uint32_t rMask = 0x7C00, gMask = 0x03E0, bMask = 0x001F;
@@ -137,9 +128,9 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
         r = row.U8();
       } else {
         const uint32_t v = bits == 16 ? row.U16LE() : row.U32LE();
-        r = MaskChannel(v, rMask);
-        g = MaskChannel(v, gMask);
-        bl = MaskChannel(v, bMask);
+        r = DibMaskChannel(v, rMask);
+        g = DibMaskChannel(v, gMask);
+        bl = DibMaskChannel(v, bMask);
       }
       d[3 * x] = bl;
       d[3 * x + 1] = g;

@@ -11,6 +11,7 @@
 #include "CodePages.h"
 #include "EmfFormat.h"
 #include "Encoding.h"
+#include "MetafilePlay.h"
 
 namespace {
 
@@ -125,16 +126,6 @@ TObject StockObject(uint32_t n) {
   }
 }
 
-// A block transfer read from its record: where it goes, the source pixels (if any) and how they
-// combine with what lies there.
-struct TBlit {
-  uint32_t type = 0;
-  TRect dest;    // logical units
-  TRect source;  // pixels of bitmap, top row 0
-  std::optional<TBitmap> bitmap;
-  uint32_t rop = SRCCOPY;  // ALPHABLEND: the blend function; TRANSPARENTBLT: the colour
-};
-
 // The DIB of a record: header, colour table and rows, all inside the record. Nothing for a
 // layout this player does not draw (bit fields, palette indexes into a logical palette).
 std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
@@ -144,24 +135,14 @@ std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, ui
   return ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
 }
 
-// The source rectangle of a DIB: a bottom-up DIB counts y from its last row.
-TRect SourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, int32_t cx,
-                 int32_t cy) {
-  int64_t top = bottomUp ? int64_t(bitmap.Height()) - y - cy : y;
-  return {x, Clamp32(top), Clamp32(int64_t(x) + cx), Clamp32(top + cy)};
-}
-
-TRect DestRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
-  return {x, y, Clamp32(int64_t(x) + cx), Clamp32(int64_t(y) + cy)};
-}
-
 // BITBLT, STRETCHBLT, MASKBLT, ALPHABLEND and TRANSPARENTBLT share the first fields; the
 // stretching ones add the source size.
 TBlit ReadBlit(const TEmfRecord& record) {
   TByteReader r(record.data, "EMF record");
   r.Skip(8);
   TBlit b;
-  b.type = record.type;
+  if (record.type == EMR_ALPHABLEND) b.kind = TBlit::Alpha;
+  if (record.type == EMR_TRANSPARENTBLT) b.kind = TBlit::Transparent;
   ReadRect(r);  // bounds
   int32_t x = r.I32LE(), y = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
   b.rop = r.U32LE();
@@ -174,10 +155,10 @@ TBlit ReadBlit(const TEmfRecord& record) {
     cxSrc = r.I32LE();
     cySrc = r.I32LE();
   }
-  b.dest = DestRect(x, y, cx, cy);
+  b.dest = BlitDestRect(x, y, cx, cy);
   bool bottomUp = true;
   b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
-  if (b.bitmap) b.source = SourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+  if (b.bitmap) b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
   return b;
 }
 
@@ -185,7 +166,6 @@ TBlit ReadStretchDIBits(const TEmfRecord& record) {
   TByteReader r(record.data, "EMF record");
   r.Skip(8);
   TBlit b;
-  b.type = record.type;
   ReadRect(r);  // bounds
   int32_t xDest = r.I32LE(), yDest = r.I32LE();
   int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cxSrc = r.I32LE(), cySrc = r.I32LE();
@@ -193,10 +173,10 @@ TBlit ReadStretchDIBits(const TEmfRecord& record) {
   uint32_t usage = r.U32LE();
   b.rop = r.U32LE();
   int32_t cxDest = r.I32LE(), cyDest = r.I32LE();
-  b.dest = DestRect(xDest, yDest, cxDest, cyDest);
+  b.dest = BlitDestRect(xDest, yDest, cxDest, cyDest);
   bool bottomUp = true;
   b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
-  if (b.bitmap) b.source = SourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+  if (b.bitmap) b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
   if (b.rop == 0x00B8074A) b.rop = SRCCOPY;  // "copy through a mask" written for plain copies
   return b;
 }
@@ -209,43 +189,6 @@ std::optional<TBlit> ReadAnyBlit(const TEmfRecord& record) {
   if (record.type == EMR_STRETCHDIBITS) return ReadStretchDIBits(record);
   if (IsBlit(record.type)) return ReadBlit(record);
   return std::nullopt;
-}
-
-// A transparent picture written as a mask and an image: mask ANDed then image ORed, or image
-// XORed, mask ANDed and image XORed again (black in the mask is the picture), or mask ORed then
-// image ANDed (white in the mask is the picture, greys part of it). As one 32-bit bitmap with
-// coverage from the mask, premultiplied.
-TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
-  const int w = std::abs(image.source.Right - image.source.Left);
-  const int h = std::abs(image.source.Bottom - image.source.Top);
-  const int mw = std::abs(mask.source.Right - mask.source.Left);
-  const int mh = std::abs(mask.source.Bottom - mask.source.Top);
-  TBitmap out(std::max(w, 1), std::max(h, 1), TPixelFormat::pf32bit);
-  const int il = std::min(image.source.Left, image.source.Right);
-  const int it = std::min(image.source.Top, image.source.Bottom);
-  const int ml = std::min(mask.source.Left, mask.source.Right);
-  const int mt = std::min(mask.source.Top, mask.source.Bottom);
-  auto inside = [](const TBitmap& b, int x, int y) {
-    return x >= 0 && y >= 0 && x < b.Width() && y < b.Height();
-  };
-  for (int y = 0; y < h; ++y) {
-    uint8_t* p = out.ScanLine(y);
-    for (int x = 0; x < w; ++x, p += 4) {
-      const int mx = ml + int(int64_t(x) * mw / std::max(w, 1));
-      const int my = mt + int(int64_t(y) * mh / std::max(h, 1));
-      const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(mx, my)
-                                                    : (whiteIsPicture ? 0 : 0xFFFFFF);
-      const int light = (ColorRed(m) + ColorGreen(m) + ColorBlue(m)) / 3;
-      const int a = whiteIsPicture ? light : 255 - light;
-      const TColor c =
-          inside(*image.bitmap, il + x, it + y) ? image.bitmap->Pixel(il + x, it + y) : 0;
-      p[0] = uint8_t(ColorBlue(c) * a / 255);
-      p[1] = uint8_t(ColorGreen(c) * a / 255);
-      p[2] = uint8_t(ColorRed(c) * a / 255);
-      p[3] = uint8_t(a);
-    }
-  }
-  return out;
 }
 
 class TPlayback {
@@ -381,7 +324,6 @@ class TPlayback {
   }
   void Text(TByteReader& r, bool wide);
   void SmallText(TByteReader& r);
-  void Blit(const TBlit& b);
   void ExtCreatePen(TByteReader& r);
 
   TCanvas& canvas_;
@@ -441,49 +383,6 @@ void TPlayback::SmallText(TByteReader& r) {
   }
   uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
   canvas_.ExtTextOut(x, y, used, used && !(options & ETO_NO_RECT) ? &rect : nullptr, text);
-}
-
-// A 32-bit DIB whose fourth bytes vary carries coverage (drawing programs write transparent
-// pictures so, for a plain copy): premultiplied, as coverage is drawn. Nothing for one whose
-// fourth bytes are all alike (unused, as the format defines them).
-std::optional<TBitmap> WithCoverage(const TBitmap& bitmap) {
-  if (bitmap.PixelFormat() != TPixelFormat::pf32bit) return std::nullopt;
-  bool clear = false, opaque = false;
-  for (int y = 0; y < bitmap.Height(); ++y) {
-    const uint8_t* p = bitmap.ScanLine(y);
-    for (int x = 0; x < bitmap.Width(); ++x, p += 4) (p[3] == 255 ? opaque : clear) = true;
-  }
-  if (!clear || !opaque) return std::nullopt;
-  TBitmap out = bitmap;
-  for (int y = 0; y < out.Height(); ++y) {
-    uint8_t* p = out.ScanLine(y);
-    for (int x = 0; x < out.Width(); ++x, p += 4)
-      for (int k = 0; k < 3; ++k) p[k] = uint8_t((p[k] * p[3] + 127) / 255);
-  }
-  return out;
-}
-
-void TPlayback::Blit(const TBlit& b) {
-  if (b.bitmap && b.rop == SRCCOPY && b.type != EMR_ALPHABLEND && b.type != EMR_TRANSPARENTBLT) {
-    if (std::optional<TBitmap> covered = WithCoverage(*b.bitmap)) {
-      canvas_.AlphaBlend(b.dest, b.source, *covered, 255, true);
-      return;
-    }
-  }
-  switch (b.type) {
-    case EMR_ALPHABLEND:
-      if (b.bitmap)
-        canvas_.AlphaBlend(b.dest, b.source, *b.bitmap, uint8_t(b.rop >> 16),
-                           ((b.rop >> 24) & AC_SRC_ALPHA) != 0);
-      return;
-    case EMR_TRANSPARENTBLT:
-      if (b.bitmap) canvas_.TransparentBlt(b.dest, b.source, *b.bitmap, b.rop & 0xFFFFFF);
-      return;
-  }
-  if (b.bitmap)
-    canvas_.StretchDIBits(b.dest, b.source, *b.bitmap, b.rop);
-  else
-    canvas_.PatBlt(b.dest, b.rop);
 }
 
 void TPlayback::ExtCreatePen(TByteReader& r) {
@@ -777,48 +676,20 @@ size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
     case EMR_BITBLT:
     case EMR_STRETCHBLT:
     case EMR_STRETCHDIBITS: {
-      TBlit b = *ReadAnyBlit(record);
-      // The mask idioms of transparent pictures, over two or three records with one destination.
-      auto next = [&](size_t k, uint32_t rop) -> std::optional<TBlit> {
-        if (i + k >= records.size() || !IsBlit(records[i + k].type)) return std::nullopt;
-        std::optional<TBlit> n = ReadAnyBlit(records[i + k]);
-        if (!n || !n->bitmap || n->rop != rop || !(n->dest == b.dest)) return std::nullopt;
-        return n;
-      };
-      auto cover = [&](const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
-        TBitmap masked = MaskedImage(image, mask, whiteIsPicture);
-        canvas_.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
-      };
-      if (b.bitmap && b.rop == SRCAND) {
-        if (std::optional<TBlit> image = next(1, SRCPAINT)) {
-          cover(*image, b, false);
-          return 2;
-        }
-      }
-      if (b.bitmap && b.rop == SRCPAINT) {
-        if (std::optional<TBlit> image = next(1, SRCAND)) {
-          cover(*image, b, true);
-          return 2;
-        }
-      }
-      if (b.bitmap && b.rop == SRCINVERT) {
-        std::optional<TBlit> mask = next(1, SRCAND);
-        if (mask && next(2, SRCINVERT)) {
-          cover(b, *mask, false);
-          return 3;
-        }
-      }
-      Blit(b);
-      break;
+      // The mask idioms of transparent pictures span two or three records.
+      return DrawBlits(canvas_, *ReadAnyBlit(record), [&](size_t k) -> std::optional<TBlit> {
+        if (i + k >= records.size()) return std::nullopt;
+        return ReadAnyBlit(records[i + k]);
+      });
     }
     case EMR_ALPHABLEND:
     case EMR_TRANSPARENTBLT:
-      Blit(ReadBlit(record));
+      DrawBlit(canvas_, ReadBlit(record));
       break;
     case EMR_MASKBLT: {
       TBlit b = ReadBlit(record);
       if (b.bitmap) b.rop = SRCCOPY;  // the mask is not applied: the source is copied
-      Blit(b);
+      DrawBlit(canvas_, b);
       break;
     }
     case EMR_SETDIBITSTODEVICE: {
@@ -829,15 +700,10 @@ size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
       uint32_t usage = r.U32LE();
       bool bottomUp = true;
       TBlit b;
-      b.type = record.type;
       b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
       if (!b.bitmap) break;
-      b.source = SourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
-      // The size is in device pixels.
-      double sx = canvas_.ScaleX(), sy = canvas_.ScaleY();
-      b.dest = DestRect(xDest, yDest, sx > 0 ? Clamp32(std::llround(cxSrc / sx)) : cxSrc,
-                        sy > 0 ? Clamp32(std::llround(cySrc / sy)) : cySrc);
-      Blit(b);
+      b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+      DrawBlitToDevice(canvas_, std::move(b), xDest, yDest, cxSrc, cySrc);
       break;
     }
     default:
@@ -851,15 +717,7 @@ size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
 void TEmfPlayer::Play(TCanvas& canvas) const {
   TPlayback playback(file_, canvas);
   const std::vector<TEmfRecord>& records = file_.Records();
-  for (size_t i = 0; i < records.size();) {
-    try {
-      i += playback.Record(records, i);
-    } catch (const Exception&) {
-      // A damaged record (fields past its size, an object outside the table, a bitmap too
-      // large) is passed over alone: the rest of the picture still draws.
-      ++i;
-    }
-  }
+  PlayGuarded(records.size(), [&](size_t i) { return playback.Record(records, i); });
 }
 
 void PlayEmf(std::string bytes, TCanvas& canvas) {

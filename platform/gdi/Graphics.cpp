@@ -2,6 +2,7 @@
 
 #include <jpeglib.h>
 
+#include <bit>
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +27,13 @@ int BitsPerPixel(TPixelFormat f) {
   return 24;
 }
 
+uint8_t DibMaskChannel(uint32_t value, uint32_t mask) {
+  if (mask == 0) return 0;
+  const int shift = std::countr_zero(mask);
+  const uint64_t max = mask >> shift;
+  return uint8_t(uint64_t((value & mask) >> shift) * 255 / max);
+}
+
 int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
   if (c == 0) return -1;
   int64_t p = int64_t(a) * b;
@@ -40,7 +48,7 @@ int32_t MulDiv(int32_t a, int32_t b, int32_t c) {
 void TBitmap::SetSize(int width, int height, TPixelFormat format) {
   if (width < 0 || height < 0) throw EInvalidGraphic("Bitmap: negative size");
   size_t stride = ((size_t(width) * size_t(BitsPerPixel(format)) + 31) / 32) * 4;
-  if (int64_t(stride) * height > kMaxPictureBytes)
+  if (height > 0 && stride > size_t(kMaxPictureBytes) / size_t(height))
     throw EInvalidGraphic("Bitmap: " + std::to_string(width) + " x " + std::to_string(height) +
                           " pixels is too large");
   width_ = width;
@@ -331,9 +339,10 @@ std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string
   const uint32_t used = info.U32LE();
   if (width <= 0 || height == 0 || height == INT32_MIN || planes != 1)
     info.Fail("bitmap size " + std::to_string(width) + "x" + std::to_string(height));
-  constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2;
+  constexpr uint32_t kBiRgb = 0, kBiRle8 = 1, kBiRle4 = 2, kBiBitfields = 3;
   const bool rle = (compression == kBiRle8 && bpp == 8) || (compression == kBiRle4 && bpp == 4);
-  if (compression != kBiRgb && !rle) return std::nullopt;
+  const bool masked = compression == kBiBitfields && (bpp == 16 || bpp == 32);
+  if (compression != kBiRgb && !rle && !masked) return std::nullopt;
   if (rle && height < 0) info.Fail("run-length encoded bitmap stored top-down");
   TPixelFormat format;
   switch (bpp) {
@@ -346,20 +355,30 @@ std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string
     case 8:
       format = TPixelFormat::pf8bit;
       break;
+    case 16:  // 5-5-5 or channel masks: read into 24 bits
+      format = TPixelFormat::pf24bit;
+      break;
     case 24:
       format = TPixelFormat::pf24bit;
       break;
     case 32:
-      format = TPixelFormat::pf32bit;
+      format = masked ? TPixelFormat::pf24bit : TPixelFormat::pf32bit;
       break;
     default:
-      return std::nullopt;  // 16-bit 5-5-5 and others
+      return std::nullopt;
   }
   const bool bottomUp = height > 0;
   if (bottomUpOut) *bottomUpOut = bottomUp;
   const int32_t rows = bottomUp ? height : -height;
   TBitmap bitmap(width, rows, rle ? TPixelFormat::pf8bit : format);  // throws past the cap
-  info.Seek(headerSize);
+  // Channel masks: inside a larger header, else the three words after it. 16 bits without
+  // them are 5-5-5.
+  uint32_t masks[3] = {0x7C00, 0x03E0, 0x001F};
+  if (masked) {
+    TByteReader m = info.At(40, 12);
+    for (uint32_t& mask : masks) mask = m.U32LE();
+  }
+  info.Seek(headerSize == 40 && masked ? 52 : headerSize);
   if (bpp <= 8) {
     uint32_t colours = used ? used : (1u << bpp);
     if (colours > (1u << bpp)) colours = 1u << bpp;
@@ -379,11 +398,22 @@ std::optional<TBitmap> ReadDibFrom(std::string_view infoBytes, const std::string
     DecodeRle(bits, bitmap, bpp, bottomUp);
     return bitmap;
   }
-  const size_t stride = bitmap.Stride();
+  const size_t stride = (size_t(width) * bpp + 31) / 32 * 4;  // of the stored rows
   if (bits.Remaining() / stride < size_t(rows)) bits.Fail("bitmap bits shorter than its rows");
   for (int32_t row = 0; row < rows; ++row) {
     const std::string_view line = bits.Bytes(stride);
-    std::copy(line.begin(), line.end(), bitmap.ScanLine(bottomUp ? rows - 1 - row : row));
+    uint8_t* out = bitmap.ScanLine(bottomUp ? rows - 1 - row : row);
+    if (bpp != 16 && !masked) {
+      std::copy(line.begin(), line.end(), out);
+      continue;
+    }
+    TByteReader pixels(line, "bitmap row");
+    for (int32_t x = 0; x < width; ++x, out += 3) {
+      const uint32_t v = bpp == 16 ? pixels.U16LE() : pixels.U32LE();
+      out[0] = DibMaskChannel(v, masks[2]);
+      out[1] = DibMaskChannel(v, masks[1]);
+      out[2] = DibMaskChannel(v, masks[0]);
+    }
   }
   return bitmap;
 }

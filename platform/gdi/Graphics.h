@@ -158,12 +158,16 @@ class TPicture {
 
 // A device-independent bitmap read from its BITMAPINFO (header and colour table) in info and
 // its rows in bits; a packed DIB passes the same bytes for both, the rows following the colour
-// table. Uncompressed 1, 4, 8, 24 and 32-bit layouts and run-length encoded 8 and 4-bit ones (read
-// as 8-bit) are read; others give nothing. A damaged
+// table. Uncompressed 1, 4, 8, 24 and 32-bit layouts, 16-bit ones and 16 and 32-bit ones with
+// channel masks (read as 24-bit) and run-length encoded 8 and 4-bit ones (read as 8-bit) are
+// read; others give nothing. A damaged
 // header, colour table or rows throw EReadError. bottomUp tells how the rows were stored.
 std::optional<TBitmap> ReadDib(std::string_view info, std::string_view bits,
                                bool* bottomUp = nullptr);
 std::optional<TBitmap> ReadPackedDib(std::string_view dib, bool* bottomUp = nullptr);
+
+// One colour channel of a pixel with channel masks, scaled to 0..255.
+uint8_t DibMaskChannel(uint32_t value, uint32_t mask);
 
 // Windows' MulDiv: a * b / c in 64 bits, rounded half away from zero; -1 when c is 0.
 int32_t MulDiv(int32_t a, int32_t b, int32_t c);

@@ -6,7 +6,7 @@
 
 #include "Encoding.h"
 #include "FontService.h"
-#include "QRMetafile.h"
+#include "MetafileDraw.h"
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "ByteReader.h"
+#include "MetafileDraw.h"
 
 namespace {
 
@@ -57,6 +58,9 @@ void DrawObject(TCanvas& canvas, const TRichObject& object, const TRect& rect) {
     canvas.StretchDIBits(rect, TRect{0, 0, bitmap->Width(), bitmap->Height()}, *bitmap);
     return;
   }
+  if ((object.format == TPictureFormat::Wmf || object.format == TPictureFormat::Emf) &&
+      DrawMetafileBytes(canvas, object.picture, canvas.LPtoDP(rect)))
+    return;
   TLogPen pen;
   pen.color = RGBColor(128, 128, 128);
   TLogBrush brush;

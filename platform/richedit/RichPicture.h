@@ -1,7 +1,7 @@
 #pragma once
 // The pictures that rich text shows for its pictures and embedded objects: device-independent
-// bitmaps, PNG and JPEG images are decoded; other forms (metafiles, device bitmaps) are shown as
-// a frame of the picture's size.
+// bitmaps, PNG and JPEG images are decoded, metafiles (Windows and enhanced) played; other forms
+// (device bitmaps) and pictures that cannot be read are shown as a frame of the picture's size.
 #include <optional>
 
 #include "Canvas.h"
@@ -11,5 +11,5 @@
 // bytes are bad (never throws for bad bytes).
 std::optional<TBitmap> DecodeObjectPicture(const TRichObject& object);
 
-// Draws the object into rect (logical units): its picture stretched, or a frame.
+// Draws the object into rect (logical units): its picture stretched or played, or a frame.
 void DrawObject(TCanvas& canvas, const TRichObject& object, const TRect& rect);

@@ -517,6 +517,12 @@ TEST(Emf, HostileMetafilesAreRefusedAndDamagedRecordsSkipped) {
       {"bitmap header past the record", Patch32(dib, 8 + 16 + 24, 0x7FFFFFF0)},
       {"huge bitmap", Patch32(Patch32(dib, 84, 100000), 88, 100000)},
       {"bitmap height INT32_MIN", Patch32(dib, 88, 0x80000000)},
+      // Rows whose size times their count passes 64 bits; the fuzzer's record.
+      {"bitmap stride times height past 64 bits",
+       Patch32(Patch32(Patch32(dib, 84, 0x7FFFFFFF), 88, 0x7FFFFFFF), 92, 0x00200001)},
+      // A mask idiom whose source width is INT32_MIN: its extent has no 32-bit absolute value.
+      {"mask idiom with a source width of INT32_MIN",
+       Patch32(Patch32(dib, 68, SRCAND), 40, 0x80000000) + Patch32(dib, 68, SRCPAINT)},
       {"region past the record", Rec(EMR_EXTSELECTCLIPRGN, {0x1000, RGN_COPY, 32, 1, 1, 16})},
       {"region count past its data",
        Rec(EMR_FILLRGN, {0, 0, 0, 0, 48, 0x80000000, 32, 1, 100, 1600, 0, 0, 1, 1, 0, 0, 1, 1})},

@@ -12,7 +12,7 @@
 #include "EmfRecorder.h"
 #include "PDFDocument.h"
 #include "PDFPages.h"
-#include "QRMetafile.h"
+#include "MetafileDraw.h"
 #include "QtCanvas.h"
 #include "ToolOutput.h"
 

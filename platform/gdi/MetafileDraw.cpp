@@ -1,4 +1,4 @@
-#include "QRMetafile.h"
+#include "MetafileDraw.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,6 +7,7 @@
 
 #include "EmfPlayer.h"
 #include "EmfReader.h"
+#include "WmfPlayer.h"
 
 namespace {
 
@@ -26,19 +27,9 @@ int32_t Fit(double v) {
 // draws it as the picture's own player would.
 class TFrameCanvas : public TCanvas {
  public:
-  TFrameCanvas(TCanvas& target, const TEmfHeader& header, const TRect& dest)
-      : TCanvas(DeviceOf(header)), target_(target) {
-    // The frame (0.01 mm) in the picture's device units; the device's size in micrometres where
-    // the header has it (whole millimetres round a picture's scale by a few per mille).
-    const double pxPerMMX = header.device.cx * 1000.0 / header.micrometers.cx;
-    const double pxPerMMY = header.device.cy * 1000.0 / header.micrometers.cy;
-    const double x0 = header.frame.Left / 100.0 * pxPerMMX;
-    const double y0 = header.frame.Top / 100.0 * pxPerMMY;
-    const double w = (double(header.frame.Right) - header.frame.Left + 1) / 100.0 * pxPerMMX;
-    const double h = (double(header.frame.Bottom) - header.frame.Top + 1) / 100.0 * pxPerMMY;
-    const double sx = w > 0 ? (double(dest.Right) - dest.Left) / w : 0;
-    const double sy = h > 0 ? (double(dest.Bottom) - dest.Top) / h : 0;
-    frame_ = {sx, 0, 0, sy, dest.Left - x0 * sx, dest.Top - y0 * sy};
+  // frame carries the picture's device units onto the target's.
+  TFrameCanvas(TCanvas& target, const TDeviceInfo& device, const TXForm& frame)
+      : TCanvas(device), target_(target), frame_(frame) {
     // The picture starts from a fresh context, whatever the page had selected.
     const TDCState& s = State();
     target_.SetPen(s.pen);
@@ -52,6 +43,21 @@ class TFrameCanvas : public TCanvas {
     target_.SetArcDirection(s.arcDirection);
     target_.MoveTo(0, 0);
     Sync();
+  }
+
+  // The frame of an enhanced metafile (0.01 mm) in its device units, onto dest; the device's
+  // size in micrometres where the header has it (whole millimetres round a picture's scale by a
+  // few per mille).
+  static TXForm FrameOf(const TEmfHeader& header, const TRect& dest) {
+    const double pxPerMMX = header.device.cx * 1000.0 / header.micrometers.cx;
+    const double pxPerMMY = header.device.cy * 1000.0 / header.micrometers.cy;
+    const double x0 = header.frame.Left / 100.0 * pxPerMMX;
+    const double y0 = header.frame.Top / 100.0 * pxPerMMY;
+    const double w = (double(header.frame.Right) - header.frame.Left + 1) / 100.0 * pxPerMMX;
+    const double h = (double(header.frame.Bottom) - header.frame.Top + 1) / 100.0 * pxPerMMY;
+    const double sx = w > 0 ? (double(dest.Right) - dest.Left) / w : 0;
+    const double sy = h > 0 ? (double(dest.Bottom) - dest.Top) / h : 0;
+    return {sx, 0, 0, sy, dest.Left - x0 * sx, dest.Top - y0 * sy};
   }
 
   static TDeviceInfo DeviceOf(const TEmfHeader& header) {
@@ -263,31 +269,86 @@ class TFrameCanvas : public TCanvas {
 
 }  // namespace
 
-void DrawMetafile(TCanvas& target, const TMetafile& picture, const TRect& dest) {
-  if (!picture.Enhanced()) return;
-  std::optional<TEmfFile> file;
-  try {
-    file.emplace(picture.Bytes());
-    const TEmfHeader& header = file->Header();
-    if (header.device.cx <= 0 || header.device.cy <= 0 || header.millimeters.cx <= 0 ||
-        header.millimeters.cy <= 0 || header.micrometers.cx <= 0 || header.micrometers.cy <= 0 ||
-        header.frame.Right < header.frame.Left || header.frame.Bottom < header.frame.Top)
-      throw EInvalidGraphic("Metafile picture: reference device or frame without a size");
-  } catch (const EInvalidGraphic&) {
-    // A damaged picture shows as its frame; the page around it prints.
-    const int saved = target.SaveDC();
-    target.SetPen({PS_SOLID, 0, 0});
-    target.SetBrush({BS_NULL, 0, 0});
-    target.Rectangle(dest);
-    target.RestoreDC(saved);
-    return;
-  }
+namespace {
+
+// Plays into dest, clipped to it; the picture's own clips stay inside.
+template <typename Play>
+void InDest(TCanvas& target, const TRect& dest, Play play) {
   const int saved = target.SaveDC();
   target.IntersectClipRect(dest);
   target.SetMetaRgn();
-  {
-    TFrameCanvas frame(target, file->Header(), dest);
-    TEmfPlayer(*file).Play(frame);
+  play();
+  target.RestoreDC(saved);
+}
+
+bool DrawEmf(TCanvas& target, std::string_view bytes, const TRect& dest) {
+  std::optional<TEmfFile> file;
+  try {
+    file.emplace(std::string(bytes));
+  } catch (const Exception&) {
+    return false;
   }
+  const TEmfHeader& header = file->Header();
+  if (header.device.cx <= 0 || header.device.cy <= 0 || header.millimeters.cx <= 0 ||
+      header.millimeters.cy <= 0 || header.micrometers.cx <= 0 || header.micrometers.cy <= 0 ||
+      header.frame.Right < header.frame.Left || header.frame.Bottom < header.frame.Top)
+    return false;  // reference device or frame without a size
+  InDest(target, dest, [&] {
+    TFrameCanvas frame(target, TFrameCanvas::DeviceOf(header), TFrameCanvas::FrameOf(header, dest));
+    TEmfPlayer(*file).Play(frame);
+  });
+  return true;
+}
+
+// A Windows metafile's window (its placeable box, else its own window records) fills dest: the
+// picture runs in an anisotropic mapping whose viewport is dest, as the platform plays one into
+// a rectangle. Without a window its logical units are the target's device units.
+bool DrawWmf(TCanvas& target, std::string_view bytes, const TRect& dest) {
+  std::optional<TWmfFile> file;
+  try {
+    file.emplace(std::string(bytes));
+  } catch (const Exception&) {
+    return false;
+  }
+  const int32_t w = dest.Right - dest.Left, h = dest.Bottom - dest.Top;
+  TDeviceInfo device = target.Device();
+  device.widthPx = w;
+  device.heightPx = h;
+  InDest(target, dest, [&] {
+    TFrameCanvas frame(target, device, {1, 0, 0, 1, double(dest.Left), double(dest.Top)});
+    if (const std::optional<TRect> window = file->Window()) {
+      frame.SetMapMode(MM_ANISOTROPIC);
+      frame.SetWindowOrg(window->Left, window->Top);
+      frame.SetWindowExt(window->Right - window->Left, window->Bottom - window->Top);
+      frame.SetViewportOrg(0, 0);
+      frame.SetViewportExt(w, h);
+    }
+    TWmfPlayer(*file).Play(frame);
+  });
+  return true;
+}
+
+// Coordinates of dest stay well inside 32 bits, so that its size is a sound number.
+bool Sound(const TRect& r) {
+  constexpr int32_t kLimit = 1 << 28;
+  return r.Left > -kLimit && r.Top > -kLimit && r.Right < kLimit && r.Bottom < kLimit &&
+         r.Right > r.Left && r.Bottom > r.Top;
+}
+
+}  // namespace
+
+bool DrawMetafileBytes(TCanvas& target, std::string_view bytes, const TRect& dest) {
+  if (!Sound(dest)) return true;  // nowhere to draw: nothing to stand in for
+  if (IsWmf(bytes)) return DrawWmf(target, bytes, dest);
+  return DrawEmf(target, bytes, dest);
+}
+
+void DrawMetafile(TCanvas& target, const TMetafile& picture, const TRect& dest) {
+  if (DrawMetafileBytes(target, picture.Bytes(), dest)) return;
+  // A damaged picture shows as its frame; the page around it prints.
+  const int saved = target.SaveDC();
+  target.SetPen({PS_SOLID, 0, 0});
+  target.SetBrush({BS_NULL, 0, 0});
+  target.Rectangle(dest);
   target.RestoreDC(saved);
 }

@@ -2,18 +2,20 @@
 // (tests/fixtures/emf): each picture becomes a one-page PDF, ours in process, LibreOffice's by
 // "soffice --convert-to pdf" of the same files in one run (when soffice is installed). Prints
 // the time per page and the total size of each, and the ratios, all measured in this run.
+#include <unistd.h>
+
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "Graphics.h"
+#include "Interleaved.h"
 #include "PDFDocument.h"
 #include "PDFPages.h"
 #include "Streams.h"
@@ -21,12 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-using TClock = std::chrono::steady_clock;
-
-double Seconds(TClock::time_point since) {
-  return std::chrono::duration<double>(TClock::now() - since).count();
-}
 
 std::string ReadAll(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -69,47 +65,54 @@ int main() {
   std::vector<std::string> emfs;
   for (const auto& f : files) emfs.push_back(ReadAll(f));
 
-  // Ours: every picture converted several times; the best of three rounds.
+  // Ours: every picture converted kRepeat times a round. LibreOffice: one soffice run over every
+  // picture and one over the first alone, so that its start-up falls out of the difference.
   constexpr int kRepeat = 20;
-  double best = 1e9;
   size_t ourBytes = 0;
-  for (int round = 0; round < 3; ++round) {
-    const auto start = TClock::now();
-    size_t bytes = 0;
-    for (int r = 0; r < kRepeat; ++r)
-      for (const auto& emf : emfs) bytes += Convert(emf).size();
-    best = std::min(best, Seconds(start));
-    ourBytes = bytes / kRepeat;
+  std::vector<TWorkload> loads = {{"ours", [&] {
+                                     size_t bytes = 0;
+                                     for (int r = 0; r < kRepeat; ++r)
+                                       for (const auto& emf : emfs) bytes += Convert(emf).size();
+                                     ourBytes = bytes / kRepeat;
+                                   }}};
+  const fs::path out = fs::temp_directory_path() / ("zp_emf_bench_" + std::to_string(getpid()));
+  auto soffice = [&](size_t count) {
+    fs::remove_all(out);
+    fs::create_directories(out);
+    std::string command = "soffice --headless --convert-to pdf --outdir '" + out.string() + "'";
+    for (size_t i = 0; i < count; ++i) command += " '" + files[i].string() + "'";
+    command += " >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) throw std::runtime_error("soffice failed");
+  };
+  const bool peer = HaveSoffice() && files.size() > 1;
+  if (peer) {
+    loads.push_back({"LO all", [&] { soffice(files.size()); }});
+    loads.push_back({"LO first", [&] { soffice(1); }});
   }
-  const double ourPerPage = best / (kRepeat * double(emfs.size()));
-  std::printf("pictures: %zu\n", emfs.size());
-  std::printf("ours:        %.3f ms per page, %zu bytes in all\n", ourPerPage * 1e3, ourBytes);
-
-  if (!HaveSoffice()) {
+  std::vector<TTiming> t = RunInterleaved(loads, peer ? 5 : 9);
+  const double perPage = 1.0 / (kRepeat * double(emfs.size()));
+  std::printf("pictures: %zu, %d interleaved rounds\n", emfs.size(), peer ? 5 : 9);
+  std::printf("ours:        %.3f ms per page [%.3f .. %.3f], %zu bytes in all\n",
+              t[0].median * perPage, t[0].low * perPage, t[0].high * perPage, ourBytes);
+  if (!peer) {
     std::printf("LibreOffice: not installed, no ratio\n");
     return 0;
   }
-  const fs::path out = fs::temp_directory_path() / ("zp_emf_bench_" + std::to_string(getpid()));
-  fs::create_directories(out);
-  std::string command = "soffice --headless --convert-to pdf --outdir '" + out.string() + "'";
-  for (const auto& f : files) command += " '" + f.string() + "'";
-  command += " >/dev/null 2>&1";
-  const auto start = TClock::now();
-  const int status = std::system(command.c_str());
-  const double theirs = Seconds(start);
   size_t theirBytes = 0;
+  soffice(files.size());
   for (const auto& f : files) {
     const fs::path pdf = out / f.filename().replace_extension(".pdf");
     if (fs::exists(pdf)) theirBytes += size_t(fs::file_size(pdf));
   }
   fs::remove_all(out);
-  if (status != 0 || theirBytes == 0) {
-    std::printf("LibreOffice: conversion failed\n");
-    return 0;
-  }
-  const double theirPerPage = theirs / double(files.size());
-  std::printf("LibreOffice: %.3f ms per page, %zu bytes in all\n", theirPerPage * 1e3, theirBytes);
-  std::printf("ratio: ours %.1fx faster, output %.2f of LibreOffice's size\n",
-              theirPerPage / ourPerPage, double(ourBytes) / double(theirBytes));
+  const double n = double(files.size() - 1);
+  const double theirs = (t[1].median - t[2].median) / n;
+  const double low = (t[1].low - t[2].high) / n, high = (t[1].high - t[2].low) / n;
+  std::printf("LibreOffice: %.3f ms per page [%.3f .. %.3f] without its start-up, %zu bytes\n",
+              theirs, low, high, theirBytes);
+  const double ours = t[0].median * perPage;
+  std::printf("ours / LibreOffice: %.3fx  (%.3f .. %.3f); output %.2f of LibreOffice's size\n",
+              ours / theirs, t[0].low * perPage / std::max(high, 1e-9),
+              t[0].high * perPage / std::max(low, 1e-9), double(ourBytes) / double(theirBytes));
   return 0;
 }

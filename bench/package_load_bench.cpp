@@ -1,13 +1,13 @@
 // Loading every picture of a 500-picture file package through LoadGraphic, against the floor:
 // plain zlib inflate and libjpeg decode of the same stored bytes, already in memory.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
+#include "Interleaved.h"
 #include "PackageUtils.h"
 
 // jpeglib.h needs size_t and FILE declared first.
@@ -102,18 +102,6 @@ size_t JpegFloor(const std::string& bytes, std::vector<uint8_t>& out) {
   return out.size();
 }
 
-double BestMs(int runs, const std::function<void()>& f) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    auto t0 = std::chrono::steady_clock::now();
-    f();
-    best = std::min(
-        best,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -154,27 +142,28 @@ int main() {
   }
 
   size_t sink = 0;
-  const int runs = 7;
-  double ours = BestMs(runs, [&] {
+  auto ours = [&] {
     for (uint32_t id : ids) {
       TPicture pic;
       if (p.LoadGraphic(id, pic) != pkOK) std::abort();
       sink += size_t(pic.Width());
     }
-  });
-  double floor = BestMs(runs, [&] {
+  };
+  auto floor = [&] {
     std::vector<uint8_t> out;
     for (const auto& s : stored)
       sink +=
           s.subType == gsJPEG ? JpegFloor(s.bytes, out) : InflateFloor(s.bytes, s.fileSize, out);
-  });
+  };
+  std::vector<TTiming> t = RunInterleaved({{"LoadGraphic", ours}, {"zlib+libjpeg", floor}}, 9);
   std::printf(
       "package pictures: 500 (200 24-bit and 100 8-bit bitmaps 256x192, 200 JPEG 320x240), "
       "data file %.1f MiB\n",
       double(data.size()) / (1 << 20));
-  std::printf("LoadGraphic, every picture:          %8.2f ms\n", ours);
-  std::printf("floor (zlib inflate + libjpeg):      %8.2f ms\n", floor);
-  std::printf("ratio:                               %8.2fx (aim: at most 1.3x)\n", ours / floor);
+  std::printf("LoadGraphic: every picture through the package; zlib+libjpeg: the bare decoders\n");
+  PrintTimings(t);
+  PrintRatio(t[0], t[1]);
+  std::printf("aim: at most 1.3x\n");
   fs::remove_all(dir);
   return sink == 0;
 }

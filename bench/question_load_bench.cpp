@@ -5,10 +5,12 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 #include "IBBlob.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
+#include "Interleaved.h"
 #include "QuestionUtils.h"
 #include "TestDatabase.h"
 #include "ZLib.h"
@@ -34,18 +36,6 @@ std::string PackedRecord(int i) {
   return ZCompress(raw.Data());
 }
 
-double BestOf(int runs, const std::function<void()>& run) {
-  double best = 1e300;
-  for (int i = 0; i < runs; ++i) {
-    const auto t0 = std::chrono::steady_clock::now();
-    run();
-    best = std::min(
-        best,
-        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
-  }
-  return best;
-}
-
 }  // namespace
 
 int main() {
@@ -69,8 +59,11 @@ int main() {
     tr.Commit();
   }
 
-  long loaded = 0;
-  const double ours = BestOf(3, [&] {
+  db.Close();
+
+  long loaded = 0, rows = 0;
+  long long bytes = 0;
+  auto ours = [&] {
     tr.StartTransaction();
     TIBSQL q(&db, &tr);
     q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\" FROM Questions");
@@ -83,22 +76,27 @@ int main() {
     }
     q.Close();
     tr.Commit();
-  });
-  db.Close();  // the floor attaches on its own
-
-  long rows = 0;
-  long long bytes = 0;
-  const double floor =
-      BestOf(3, [&] { rows = raw_fetch_question_blobs(bank.Path().c_str(), &bytes); });
+  };
+  // The floor attaches on its own each round, so ours pays for its attachment too.
+  auto floor = [&] { rows = raw_fetch_question_blobs(bank.Path().c_str(), &bytes); };
+  std::vector<TTiming> t = RunInterleaved({{"data layer",
+                                            [&] {
+                                              db.Open();
+                                              ours();
+                                              db.Close();
+                                            }},
+                                           {"raw fetch", floor}},
+                                          9);
   if (loaded != kQuestions || rows != kQuestions) {
     std::fprintf(stderr, "loaded %ld and fetched %ld of %d questions\n", loaded, rows, kQuestions);
     return 1;
   }
-  std::printf("%d packed question records (%lld stored bytes), best of 3 runs\n", kQuestions,
+  std::printf("%d packed question records (%lld stored bytes), 9 interleaved rounds\n", kQuestions,
               bytes);
-  std::printf("data layer (select, blob stream, inflate, parse): %8.2f ms\n", ours);
-  std::printf("floor (raw C API select and blob fetch):         %8.2f ms\n", floor);
-  std::printf("ratio:                                           %8.2fx (aim: at most 1.5x)\n",
-              ours / floor);
+  std::printf("data layer: attach, select, blob stream, inflate, parse\n");
+  std::printf("raw fetch: the floor, raw C API attach, select and blob fetch\n");
+  PrintTimings(t);
+  PrintRatio(t[0], t[1]);
+  std::printf("aim: at most 1.35x\n");
   return 0;
 }

@@ -28,16 +28,19 @@ std::string RealisticRtf(size_t bytes) {
       "{\\f1\\fnil\\fcharset2 Symbol;}{\\f2\\froman\\fcharset0 Times New Roman;}}"
       "{\\colortbl ;\\red0\\green0\\blue255;}\\viewkind4\\uc1\\pard\\f0\\fs20 ";
   for (int q = 0; rtf.size() < bytes; ++q) {
-    rtf += "\\b Question " + std::to_string(q + 1) + ".\\b0  Which of the \\i following\\i0  "
+    rtf += "\\b Question " + std::to_string(q + 1) +
+           ".\\b0  Which of the \\i following\\i0  "
            "statements about the caf\\'e9 on the corner of the square are \\ul true\\ulnone ? "
            "Consider the temperature of 25\\'b0C and the force F = m\\'b7a before you "
            "answer the question in full sentences.\\par ";
     for (int i = 0; i < 4; ++i)
-      rtf += "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}"
-             "\\fi-200\\li200 Option " + std::to_string(i + 1) +
-             " gives \\cf1 an answer\\cf0  of several words.\\par\\pard ";
-    rtf += "\\f2\\fs24 A passage in another font, long enough to be wrapped over two lines "
-           "of the printable's width.\\f0\\fs20\\par ";
+      rtf +=
+          "{\\pntext\\f1\\'b7\\tab}{\\*\\pn\\pnlvlblt\\pnf1\\pnindent0{\\pntxtb\\'b7}}"
+          "\\fi-200\\li200 Option " +
+          std::to_string(i + 1) + " gives \\cf1 an answer\\cf0  of several words.\\par\\pard ";
+    rtf +=
+        "\\f2\\fs24 A passage in another font, long enough to be wrapped over two lines "
+        "of the printable's width.\\f0\\fs20\\par ";
   }
   return rtf + "}";
 }
@@ -98,8 +101,8 @@ int main() {
   const int printablePages = printable.report.QRPrinter().PageCount();
   // The same width and a page's height of text, in twips.
   const TQRPrinter& printer = printable.report.QRPrinter();
-  const int32_t width = int32_t(double(printer.XPos(PixelsToMM(680)) - printer.XPos(0)) * 1440 /
-                                printer.Resolution);
+  const int32_t width =
+      int32_t(double(printer.XPos(PixelsToMM(680)) - printer.XPos(0)) * 1440 / printer.Resolution);
   const double textMM = printable.report.Page[TQRPage::Length] -
                         printable.report.Page[TQRPage::TopMargin] -
                         printable.report.Page[TQRPage::BottomMargin];
@@ -141,8 +144,9 @@ int main() {
   TRichEditEx plain;
   plain.SetTextW(text);
   const double copy = Seconds([&] { (void)plain.GetTextW(); });
-  std::printf("URL scan of %zu KB: %.1f ms (aim: under 100 ms); reading the text once: %.1f ms, "
-              "ratio %.1f\n",
-              text.size() / 1024, scan * 1000, copy * 1000, scan / std::max(copy, 1e-9));
+  std::printf(
+      "URL scan of %zu KB: %.1f ms (aim: under 100 ms); reading the text once: %.1f ms, "
+      "ratio %.1f\n",
+      text.size() / 1024, scan * 1000, copy * 1000, scan / std::max(copy, 1e-9));
   return 0;
 }

@@ -54,16 +54,19 @@ enum class TInflate { ok, overCap };
 TInflate InflateWhole(std::string_view data, int64_t maxOutput, std::string& out,
                       size_t& consumed) {
   const size_t cap = size_t(std::max<int64_t>(maxOutput, 0));
-  // A first guess from typical ratios; grown by doubling, so a badly guessed stream costs at
-  // most a few more passes.
-  size_t room = std::min(cap, std::max<size_t>(data.size() * 4, 4096));
+  // The size is known only at the end of the stream, so each thread inflates into one roomy
+  // scratch buffer kept between calls and copies the result out; a stream larger than the room
+  // doubles it and starts again.
+  thread_local std::string scratch;
+  size_t room = std::min(cap, std::max({scratch.size(), data.size() * 16, size_t(256) << 10}));
   for (;;) {
-    out.resize(room);
+    if (scratch.size() < room) scratch.resize(room);
     size_t produced = 0;
-    libdeflate_result rc = libdeflate_zlib_decompress_ex(Decompressor(), data.data(), data.size(),
-                                                         out.data(), room, &consumed, &produced);
+    libdeflate_result rc = libdeflate_zlib_decompress_ex(
+        Decompressor(), data.data(), data.size(), scratch.data(), room, &consumed, &produced);
     if (rc == LIBDEFLATE_SUCCESS) {
-      out.resize(produced);
+      out.assign(scratch.data(), produced);
+      if (scratch.size() > (size_t(64) << 20)) std::string().swap(scratch);
       return TInflate::ok;
     }
     if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) {
@@ -88,7 +91,10 @@ TInflate InflateWhole(std::string_view data, int64_t maxOutput, std::string& out
       inflateEnd(&z);
       throw EZLibError(message);
     }
-    if (room >= cap) return TInflate::overCap;
+    if (room >= cap) {
+      if (scratch.size() > (size_t(64) << 20)) std::string().swap(scratch);
+      return TInflate::overCap;
+    }
     room = room > cap / 2 ? cap : room * 2;
   }
 }

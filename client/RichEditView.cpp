@@ -3,12 +3,14 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
+#include <QDesktopServices>
 #include <QDrag>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 
@@ -478,7 +480,14 @@ void TRichEditView::mouseReleaseEvent(QMouseEvent* event) {
                        ShiftOf(event->modifiers(), event->buttons()), p.x(), p.y());
   const bool click = selecting_ && (p - pressAt_).manhattanLength() < 4;
   selecting_ = false;
-  if (click && event->button() == Qt::LeftButton) control_.ClickAt(PositionAt(p));
+  if (!click || event->button() != Qt::LeftButton) return;
+  const int at = PositionAt(p);
+  if (control_.OnURLClick || !control_.FieldLinkAt(at)) return control_.ClickAt(at);
+  // A hyperlink field nobody handles opens in the desktop's browser or mail program.
+  const std::u16string target = control_.URLAt(at);
+  const QUrl url(QString::fromUtf16(target.data(), qsizetype(target.size())));
+  const QString scheme = url.scheme().toLower();
+  if (scheme == "http" || scheme == "https" || scheme == "mailto") QDesktopServices::openUrl(url);
 }
 
 void TRichEditView::mouseDoubleClickEvent(QMouseEvent* event) {

@@ -52,8 +52,8 @@ enum TDragMode { dmManual, dmAutomatic };
 enum TMouseButton { mbLeft, mbRight, mbMiddle };
 // The keys and buttons held during a key or mouse event (the class library's shift state).
 using TShiftState = uint32_t;
-constexpr TShiftState ssShift = 0x01, ssAlt = 0x02, ssCtrl = 0x04, ssLeft = 0x08,
-                      ssRight = 0x10, ssMiddle = 0x20, ssDouble = 0x40;
+constexpr TShiftState ssShift = 0x01, ssAlt = 0x02, ssCtrl = 0x04, ssLeft = 0x08, ssRight = 0x10,
+                      ssMiddle = 0x20, ssDouble = 0x40;
 enum TInputFormat { ifText, ifRTF, ifUnicode };
 enum TOutputFormat { ofText, ofRTF, ofRTFNoObjs, ofTextized, ofUnicode };
 enum TLangOption : uint32_t {
@@ -450,7 +450,7 @@ class TCustomRichEditEx {
   std::function<void(TCustomRichEditEx&, int64_t position, int64_t size)> OnLoadProgress;
   // Keys: the key code (a handler may clear it to 0: the key does nothing more), the character
   // typed (0: dropped).
-  std::function<void(TCustomRichEditEx&, uint16_t& key, TShiftState)> OnKeyDown, OnKeyUp;
+  std::function<void(TCustomRichEditEx&, uint16_t&key, TShiftState)> OnKeyDown, OnKeyUp;
   std::function<void(TCustomRichEditEx&, char16_t& key)> OnKeyPress;
   // Mouse, in the window's pixels.
   std::function<void(TCustomRichEditEx&, TMouseButton, TShiftState, int x, int y)> OnMouseDown,
@@ -487,6 +487,8 @@ class TCustomRichEditEx {
   TCursor MouseMoveAt(int position);
   // A left click at a position: fires OnURLClick on a link.
   void ClickAt(int position);
+  // Whether the character at a position is the text of a hyperlink field (it has a target).
+  bool FieldLinkAt(int position) const;
 
   // --- selection-preserving update (used by the URL scan) ---
   void BeginUpdate();

@@ -458,5 +458,6 @@ void TParaAttributesEx::SetTab(int index, int value) {
     else
       pf.tabs.push_back(value * 20);
     std::sort(pf.tabs.begin(), pf.tabs.end());
+    pf.tabKinds.clear();  // the control's stops are left stops
   });
 }

@@ -127,7 +127,10 @@ std::u16string TCustomRichEditEx::URLAt(int position, int* type) const {
   int start = position, end = position + 1;
   while (start > 0 && isLink(start - 1)) --start;
   while (end < int(text.size()) && isLink(end)) ++end;
-  const std::u16string url = text.substr(size_t(start), size_t(end - start));
+  // A hyperlink field's text stands for its target.
+  const std::string& target = doc_.FormatAt(size_t(position)).link;
+  const std::u16string url =
+      target.empty() ? text.substr(size_t(start), size_t(end - start)) : Utf8ToUtf16(target);
   if (type) {
     const size_t colon = url.find(u':');
     if (colon == std::u16string::npos || colon == 0) {
@@ -146,12 +149,19 @@ std::u16string TCustomRichEditEx::URLAt(int position, int* type) const {
   return url;
 }
 
+bool TCustomRichEditEx::FieldLinkAt(int position) const {
+  return position >= 0 && size_t(position) < doc_.Length() &&
+         !doc_.FormatAt(size_t(position)).link.empty();
+}
+
 TCursor TCustomRichEditEx::MouseMoveAt(int position) {
-  if (autoURLDetect_ == adNone) return crDefault;
+  // Hyperlink fields are links whatever the detection: the writer made them so.
+  if (autoURLDetect_ == adNone && !FieldLinkAt(position)) return crDefault;
   int type = -1;
   const std::u16string url = URLAt(position, &type);
   if (url.empty()) return crDefault;
   TCursor cursor = crDefault;
+  if (FieldLinkAt(position)) cursor = urlCursor_ != crDefault ? urlCursor_ : crHandPoint;
   if (type >= 0) {
     cursor = customURLs_.Items(type).Cursor;
     if (cursor == crDefault) cursor = urlCursor_ != crDefault ? urlCursor_ : crHandPoint;
@@ -161,7 +171,7 @@ TCursor TCustomRichEditEx::MouseMoveAt(int position) {
 }
 
 void TCustomRichEditEx::ClickAt(int position) {
-  if (autoURLDetect_ == adNone) return;
+  if (autoURLDetect_ == adNone && !FieldLinkAt(position)) return;
   const std::u16string url = URLAt(position);
   if (url.size() > 1 && OnURLClick) OnURLClick(*this, url);
 }

@@ -60,6 +60,7 @@ struct TRichCharFormat {
   uint16_t kerning = 0;  // twips
   uint8_t underlineType = CFU_UNDERLINENONE;
   uint8_t animation = 0;
+  std::string link;  // the target of a hyperlink field (UTF-8); its text has CFE_LINK
 
   bool Has(uint32_t effect) const { return (effects & effect) != 0; }
   void Set(uint32_t effect, bool on) { effects = on ? (effects | effect) : (effects & ~effect); }
@@ -70,6 +71,17 @@ struct TRichCharFormat {
 };
 
 enum TParaAlignment : uint8_t { PFA_LEFT = 1, PFA_RIGHT = 2, PFA_CENTER = 3, PFA_JUSTIFY = 4 };
+// How a tab stop aligns the text after it (\tqr, \tqc, \tqdec) and what fills the room
+// before it (\tldot, \tlhyph, \tlul, \tlth, \tleq).
+enum TTabKind : uint8_t { kTabLeft = 0, kTabRight = 1, kTabCenter = 2, kTabDecimal = 3 };
+enum TTabLeader : uint8_t {
+  kLeaderNone = 0,
+  kLeaderDots = 1,
+  kLeaderHyphens = 2,
+  kLeaderLine = 3,
+  kLeaderThick = 4,
+  kLeaderEquals = 5
+};
 enum TParaNumbering : uint8_t { PFN_NONE = 0, PFN_BULLET = 1, PFN_ARABIC = 2 };
 
 // The list marker a paragraph shows before its first line: its text is not part of the
@@ -79,6 +91,7 @@ struct TRichListMarker {
   std::u16string text;           // what is shown, e.g. u"\u00B7" or u"3."
   TRichCharFormat format;        // the marker's font
   int32_t start = 1;             // first number of a numbered list
+  uint8_t style = 0;             // how numbers are written: 0 1 2 3, 1 I II, 2 i ii, 3 A B, 4 a b
   std::u16string before, after;  // fixed text around a number, or the bullet itself
   bool operator==(const TRichListMarker&) const = default;
 };
@@ -134,6 +147,9 @@ struct TRichParaFormat {
   int32_t spaceBefore = 0;    // twips
   int32_t spaceAfter = 0;     // twips
   std::vector<int32_t> tabs;  // ascending, twips from the left edge
+  // Per stop, its kind and leader (TTabKind | TTabLeader << 4); stops past its end are left
+  // stops without a leader.
+  std::vector<uint8_t> tabKinds;
   TRichListMarker marker;
   // Line spacing as RTF gives it: 0 single; above 0 at least that many twips, below 0 exactly
   // that many; with lineMultiple, 240ths of the single line.

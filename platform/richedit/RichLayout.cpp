@@ -23,8 +23,8 @@ int32_t Round(double v) {
 // The effective em height of a format in twips.
 double EmHeight(const TRichCharFormat& f) {
   const double h = std::max(1, f.height);
-  // Sub- and superscripts, and text raised or lowered, are smaller.
-  return f.Has(CFE_SUBSCRIPT | CFE_SUPERSCRIPT) || f.offset != 0 ? h * kScriptScale : h;
+  // Sub- and superscripts are smaller; text raised or lowered (\up, \dn) keeps its size.
+  return f.Has(CFE_SUBSCRIPT | CFE_SUPERSCRIPT) ? h * kScriptScale : h;
 }
 
 uint8_t StyleOf(const TRichCharFormat& f) {
@@ -49,6 +49,12 @@ class TFontCache {
   std::map<std::tuple<std::string, uint8_t, double>, std::unique_ptr<TFont>> fonts_;
 };
 
+// The fonts of the layout and of what the drawing measures, kept for the thread.
+TFontCache& LayoutFonts() {
+  static thread_local TFontCache fonts;
+  return fonts;
+}
+
 // Raised above the baseline by this much (negative: below).
 double Rise(const TRichCharFormat& f) {
   double rise = f.offset;
@@ -65,19 +71,30 @@ struct TItem {
   const TRichCharFormat* format = nullptr;
   double width = 0;
   int32_t object = -1;
+  uint8_t leader = kLeaderNone;  // a tab's
 };
 
+constexpr char16_t kSoftHyphen = u'\u00AD';
+
 bool BreaksAfter(char16_t c) {
-  return c == u'-' || c == u'\u2013' || c == u'\u2014';
+  return c == u'-' || c == u'\u2013' || c == u'\u2014' || c == kSoftHyphen;
 }
 
-double NextTab(const TRichDocument& doc, const TRichParaFormat& pf, double x) {
-  for (int32_t tab : pf.tabs)
-    if (tab > x + 0.5) return tab;
+struct TTabStop {
+  double at = 0;
+  uint8_t kind = kTabLeft, leader = kLeaderNone;
+};
+
+TTabStop NextTab(const TRichDocument& doc, const TRichParaFormat& pf, double x) {
+  for (size_t t = 0; t < pf.tabs.size(); ++t)
+    if (pf.tabs[t] > x + 0.5) {
+      const uint8_t kind = t < pf.tabKinds.size() ? pf.tabKinds[t] : 0;
+      return TTabStop{double(pf.tabs[t]), uint8_t(kind & 15), uint8_t(kind >> 4)};
+    }
   // A hanging indent is a tab stop of its own.
-  if (pf.firstIndent < 0 && pf.leftIndent > x + 0.5) return pf.leftIndent;
+  if (pf.firstIndent < 0 && pf.leftIndent > x + 0.5) return TTabStop{double(pf.leftIndent)};
   const double step = doc.DefaultTab();
-  return (std::floor((x + 0.5) / step) + 1) * step;
+  return TTabStop{(std::floor((x + 0.5) / step) + 1) * step};
 }
 
 }  // namespace
@@ -175,8 +192,11 @@ class TItemSource {
       if (small_ && UpperOf(c) != c) {
         code = UpperOf(c);
         font = *small_;
+      } else if (run.format.Has(CFE_ALLCAPS)) {
+        code = UpperOf(c);  // measured as drawn
       }
-      item.width = font->CharWidth(code) + run.format.spacing;
+      // A soft hyphen shows only where a line breaks at it.
+      item.width = c == kSoftHyphen ? 0 : font->CharWidth(code) + run.format.spacing;
       if (c == u' ' || c == u'\u3000') item.kind = TItem::Space;
     }
     items_.push_back(item);
@@ -222,15 +242,34 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
     size_t breakAt = 0;  // items before this index may end the line (0: none yet)
     size_t endAt = size_t(-1);
     bool forced = false;
-    auto tabWidth = [&](double at) { return std::max(0.0, NextTab(doc, pf, at) - at); };
+    // A tab reaches the next stop, less the text after it that a right, centred or decimal
+    // stop puts before the stop (up to the next tab, or the decimal point).
+    auto tabWidth = [&](double at, size_t k) {
+      const TTabStop stop = NextTab(doc, pf, at);
+      double before = 0;
+      if (stop.kind != kTabLeft) {
+        for (size_t j = k + 1; j - k < 4096 && items.Have(j); ++j) {
+          const TItem& next = items[j];
+          if (next.kind == TItem::Tab || next.kind == TItem::Break) break;
+          if (stop.kind == kTabDecimal && next.kind == TItem::Char && next.unit == u'.') break;
+          before += next.width;
+        }
+        if (stop.kind == kTabCenter) before /= 2;
+      }
+      items[k].leader = stop.leader;
+      return std::max(0.0, stop.at - at - before);
+    };
     for (; items.Have(i); ++i) {
+      if (items[i].kind == TItem::Tab) {
+        const double w = tabWidth(x, i);
+        items[i].width = w;
+      }
       TItem& item = items[i];
       if (item.kind == TItem::Break) {
         endAt = i + 1;
         forced = true;
         break;
       }
-      if (item.kind == TItem::Tab) item.width = tabWidth(x);
       if (item.kind == TItem::Space) {
         x += item.width;
         breakAt = i + 1;
@@ -255,8 +294,11 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
     size_t spaces = 0, trailingStart = i;
     while (trailingStart > begin && items[trailingStart - 1].kind == TItem::Space) --trailingStart;
     for (size_t k = begin; k < i; ++k) {
+      if (items[k].kind == TItem::Tab) {
+        const double w = tabWidth(x, k);
+        items[k].width = w;
+      }
       TItem& item = items[k];
-      if (item.kind == TItem::Tab) item.width = tabWidth(x);
       const TFont& font = fonts.Get(*item.format);
       const double rise = Rise(*item.format);
       if (item.kind == TItem::Object) {
@@ -283,6 +325,7 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
         piece.format = item.format;
         piece.x = x;
         piece.object = item.object;
+        piece.leader = item.leader;
         line.pieces.push_back(std::move(piece));
       }
       TLayoutPiece& piece = line.pieces.back();
@@ -302,6 +345,18 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
       const TFont& font = fonts.Get(para.markFormat);
       ascent = font.Ascent();
       descent = font.Descent();
+    }
+    // A line broken at a soft hyphen shows it as a hyphen.
+    if (i > begin && items.Have(i) && items[i - 1].unit == kSoftHyphen &&
+        items[i - 1].kind == TItem::Char && !line.pieces.empty() &&
+        line.pieces.back().kind == TLayoutPiece::Text && !line.pieces.back().text.empty() &&
+        line.pieces.back().text.back() == kSoftHyphen) {
+      TLayoutPiece& last = line.pieces.back();
+      const double w = fonts.Get(*last.format).CharWidth(u'-');
+      last.text.back() = u'-';
+      last.advances.back() = w;
+      last.width += w;
+      content = std::max(content, last.x + last.width);
     }
     line.width = content - startX;
 
@@ -522,7 +577,7 @@ bool SplitRow(const TLayoutLine& row, int32_t height, TLayoutLine& head, TLayout
 
 std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragraph, int32_t width,
                                          size_t from, int32_t maxHeight, bool fitRows) {
-  static thread_local TFontCache fonts;
+  TFontCache& fonts = LayoutFonts();
   const std::vector<TRichParagraph>& paras = doc.Paragraphs();
   if (!paras.at(paragraph).format.InTable())
     return LayoutText(doc, paragraph, width, from, maxHeight, fonts);
@@ -536,6 +591,46 @@ namespace {
 
 void DrawRow(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& row, int32_t left,
              int32_t top);
+
+TLogFont LogFontOf(const TRichCharFormat& f) {
+  TLogFont font;
+  font.height = -std::max(1, Round(EmHeight(f)));
+  font.weight = f.IsBold() ? FW_BOLD : FW_NORMAL;
+  font.italic = f.Has(CFE_ITALIC);
+  font.underline = f.IsUnderlined() || f.Has(CFE_LINK);
+  font.strikeOut = f.Has(CFE_STRIKEOUT);
+  font.charSet = f.charSet;
+  font.pitchAndFamily = f.pitchAndFamily;
+  font.faceName = Utf8ToUtf16(f.faceName).substr(0, 31);
+  return font;
+}
+
+// The leader of a tab: its character repeated across the tab's room, ending at the stop.
+void DrawLeader(TCanvas& canvas, const TLayoutPiece& tab, int32_t left, int32_t baseline) {
+  if (tab.leader == kLeaderNone || !tab.format || tab.format->Has(CFE_HIDDEN)) return;
+  static const char16_t kLeaders[] = {0, u'.', u'-', u'_', u'_', u'='};
+  const char16_t c = kLeaders[std::min<size_t>(tab.leader, 5)];
+  TRichCharFormat f = *tab.format;
+  f.Set(CFE_UNDERLINE | CFE_LINK | CFE_STRIKEOUT, false);
+  f.underlineType = CFU_UNDERLINENONE;
+  if (tab.leader == kLeaderThick) f.Set(CFE_BOLD, true);
+  const double w = LayoutFonts().Get(f).CharWidth(c);
+  if (w <= 0) return;
+  // A little room before the stop's text, as the text's own spacing would give.
+  const size_t n = size_t(std::max(0.0, std::floor((tab.width - w / 2) / w)));
+  if (n == 0) return;
+  std::vector<int32_t> dx(n);
+  const double start = left + tab.x + tab.width - w / 2 - double(n) * w;
+  int32_t previous = Round(start);
+  for (size_t u = 0; u < n; ++u) {
+    const int32_t next = Round(start + double(u + 1) * w);
+    dx[u] = next - previous;
+    previous = next;
+  }
+  canvas.SetFont(LogFontOf(f));
+  canvas.SetTextColor(f.Has(CFE_AUTOCOLOR) ? 0 : f.textColor);
+  canvas.ExtTextOut(Round(start), baseline - Round(Rise(f)), 0, nullptr, std::u16string(n, c), dx);
+}
 
 void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line, int32_t left,
               int32_t top) {
@@ -552,7 +647,11 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
                  TRect{x, bottom - object.heightTwips, x + object.widthTwips, bottom});
       continue;
     }
-    if (piece.kind == TLayoutPiece::Tab || piece.text.empty()) continue;
+    if (piece.kind == TLayoutPiece::Tab) {
+      DrawLeader(canvas, piece, left, baseline);
+      continue;
+    }
+    if (piece.text.empty()) continue;
     const TRichCharFormat& f = *piece.format;
     if (f.Has(CFE_HIDDEN)) continue;
     // Positions rounded once from the exact running sum, so rounding never drifts.
@@ -571,19 +670,27 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
       brush.color = f.backColor;
       canvas.FillRect(TRect{x0, top + line.spaceBefore, previous, top + line.height}, brush);
     }
-    TLogFont font;
-    font.height = -std::max(1, Round(EmHeight(f)));
-    font.weight = f.IsBold() ? FW_BOLD : FW_NORMAL;
-    font.italic = f.Has(CFE_ITALIC);
-    font.underline = f.IsUnderlined() || f.Has(CFE_LINK);
-    font.strikeOut = f.Has(CFE_STRIKEOUT);
-    font.charSet = f.charSet;
-    font.pitchAndFamily = f.pitchAndFamily;
-    font.faceName = Utf8ToUtf16(f.faceName).substr(0, 31);
+    const TLogFont font = LogFontOf(f);
     canvas.SetFont(font);
     canvas.SetTextColor(f.Has(CFE_AUTOCOLOR) ? 0 : f.textColor);
-    // Soft hyphens and other invisible units draw as nothing, with their zero advance.
+    // Soft hyphens inside a line draw as nothing (their advance is 0).
     std::u16string text = piece.text;
+    std::u16string original = piece.text;  // before capitals, unit for unit with text
+    if (text.find(kSoftHyphen) != std::u16string::npos) {
+      std::u16string shown;
+      std::vector<int32_t> shownDx;
+      for (size_t u = 0; u < text.size(); ++u) {
+        if (text[u] == kSoftHyphen) {
+          if (!shownDx.empty()) shownDx.back() += dx[u];
+          continue;
+        }
+        shown.push_back(text[u]);
+        shownDx.push_back(dx[u]);
+      }
+      if (shown.empty()) continue;
+      text = original = shown;
+      dx = shownDx;
+    }
     if (f.Has(CFE_ALLCAPS) || f.Has(CFE_SMALLCAPS)) {
       for (char16_t& c : text) c = UpperOf(c);
     }
@@ -597,10 +704,10 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
     small.height = -std::max(1, Round(EmHeight(SmallCapsFormat(f))));
     int32_t x = x0;
     for (size_t u = 0; u < text.size();) {
-      const bool lower = text[u] != piece.text[u];
+      const bool lower = text[u] != original[u];
       size_t v = u;
       int32_t width = 0;
-      while (v < text.size() && (text[v] != piece.text[v]) == lower) width += dx[v++];
+      while (v < text.size() && (text[v] != original[v]) == lower) width += dx[v++];
       canvas.SetFont(lower ? small : font);
       canvas.ExtTextOut(
           x, y, 0, nullptr, text.substr(u, v - u),

@@ -24,6 +24,7 @@ struct TLayoutPiece {
   std::vector<double> advances;  // one per UTF-16 unit of text
   double width = 0;
   int32_t object = -1;
+  uint8_t leader = 0;  // a tab's leader (TTabLeader)
 };
 
 // The box of one cell of a laid-out table row, in twips from the text area's left.

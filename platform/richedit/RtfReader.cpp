@@ -43,6 +43,7 @@ enum class TDest {
   ListLevel,      // \listlevel
   LevelText,      // \leveltext: the label with its level placeholders
   ListOverrides,  // \listoverridetable and its \listoverride groups
+  FieldInst,      // \fldinst: a field's instruction, read for a hyperlink's target
 };
 
 // One level of a list of the list table: how its numbers look and where they start.
@@ -70,7 +71,10 @@ struct TState {
   int32_t ls = 0;         // \ls: the list (override) of the paragraph, 0 none
   int32_t ilvl = 0;       // \ilvl: its level
   bool inTable = false;   // \intbl
+  bool footnote = false;  // the text of a footnote: its paragraphs follow the one it is in
 };
+
+std::u16string FormatNumber(int32_t n, int32_t nfc);
 
 bool IsHex(int c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
@@ -191,6 +195,17 @@ class TParser {
   int16_t cellIndex_ = 0;
   void EndCell();
   void EndRow();
+  void FlushNotes();
+  // Fields: the instruction being read, the target of the hyperlink whose result is read.
+  std::u16string fieldInst_;
+  std::string fieldLink_;
+  // Footnotes: their number, the paragraphs of those the open paragraph refers to, and the
+  // paragraphs being read when a footnote's text began.
+  int32_t footnotes_ = 0;
+  std::vector<TRichParagraph> notes_;
+  std::vector<TRichParagraph> outerPara_;
+  // The kind and leader of the tab stop that the next \tx sets.
+  uint8_t tabKind_ = kTabLeft, tabLeader_ = kLeaderNone;
   void TableWord(const std::string& w, bool hasParam, int32_t p);
   TColor ColorAt(int32_t index, TColor otherwise) const {
     return index > 0 && size_t(index) < colors_.size() && colors_[size_t(index)]
@@ -315,6 +330,8 @@ TRichDocument TParser::Run() {
     anyParagraph_ = any;
   }
   if (!rowParas_.empty()) EndRow();  // a row cut off before its \row
+  outerPara_.clear();
+  FlushNotes();
   if (doc_.Paragraphs().empty()) {
     doc_.Clear();
     paraLists_.assign(1, TParaList{});
@@ -334,7 +351,7 @@ TRichDocument TParser::Run() {
         for (char16_t& c : m.text)
           if (c < 0x100) c = SymbolFontChar(m.format.faceName, uint8_t(c));
     } else
-      m.text = m.before + Utf8ToUtf16(std::to_string(number)) + m.after;
+      m.text = m.before + FormatNumber(number, m.style) + m.after;
   }
   doc_.Normalize();
   return std::move(doc_);
@@ -368,6 +385,14 @@ void TParser::CloseGroup() {
   const size_t groupStart = state_.groupStart;
   TState parent = stack_.back();
   stack_.pop_back();
+  if (state_.footnote && !parent.footnote && !outerPara_.empty()) {
+    // The footnote's last paragraph; the paragraph it interrupted goes on.
+    if (!para_.runs.empty()) EndParagraph();
+    para_ = std::move(outerPara_.back());
+    outerPara_.pop_back();
+    state_ = parent;
+    return;
+  }
 
   switch (closing) {
     case TDest::FontTable:
@@ -408,6 +433,7 @@ void TParser::CloseGroup() {
         TRichListMarker& m = parent.pf.marker;
         m.numbering = numbering_.numbering == PFN_NONE ? PFN_BULLET : numbering_.numbering;
         m.start = numbering_.start;
+        m.style = numbering_.style;
         m.before = numbering_.before;
         m.after = numbering_.after;
         if (m.format == TRichCharFormat{}) m.format = numbering_.format;
@@ -442,6 +468,24 @@ void TParser::CloseGroup() {
       break;
     case TDest::List:
       if (parent.dest == TDest::ListTable) FinishList();
+      break;
+    case TDest::FieldInst:
+      if (parent.dest != TDest::FieldInst) {
+        // HYPERLINK "target", perhaps with switches (\l "anchor", \o "tip") after it.
+        const std::string inst = Utf16ToUtf8(fieldInst_);
+        fieldInst_.clear();
+        fieldLink_.clear();
+        const size_t word = inst.find_first_not_of(" \t\r\n");
+        if (word != std::string::npos && inst.compare(word, 9, "HYPERLINK") == 0) {
+          size_t a = inst.find_first_not_of(' ', word + 9);
+          if (a != std::string::npos && inst[a] != '\\') {
+            const bool quoted = inst[a] == '"';
+            if (quoted) ++a;
+            const size_t b = inst.find(quoted ? '"' : ' ', a);
+            fieldLink_ = inst.substr(a, b == std::string::npos ? std::string::npos : b - a);
+          }
+        }
+      }
       break;
     case TDest::ListLevel:
       if (parent.dest == TDest::List && listLevels_.size() < 9) listLevels_.push_back(level_);
@@ -569,6 +613,9 @@ void TParser::Char(char16_t c) {
         }
       }
       break;
+    case TDest::FieldInst:
+      if (fieldInst_.size() < 2048) fieldInst_.push_back(c);
+      break;
     case TDest::ObjectClass:
       if (objClass_.size() < 128 && c >= 0x20 && c < 0x7F) objClass_.push_back(char(c));
       break;
@@ -617,6 +664,8 @@ void TParser::EndParagraph() {
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
   para_.format = state_.pf;
   para_.markFormat = Effective();
+  // An empty \listtext (as some writers give every item) leaves the label to the list table.
+  if (label_ && label_->empty() && state_.ls > 0) label_.reset();
   TParaList list{state_.ls, state_.ilvl, label_.has_value()};
   if (label_) {
     TRichListMarker& m = para_.format.marker;
@@ -624,6 +673,13 @@ void TParser::EndParagraph() {
     m.format = labelFormat_;
     if (m.numbering == PFN_NONE) m.numbering = PFN_BULLET;
     label_.reset();
+  }
+  if (state_.footnote) {
+    // A footnote's paragraph waits for the end of the paragraph that refers to it.
+    if (notes_.size() < 4096) notes_.push_back(std::move(para_));
+    para_ = TRichParagraph{};
+    label_.reset();
+    return;
   }
   if (state_.inTable) {
     para_.format.cell = cellIndex_;
@@ -636,6 +692,16 @@ void TParser::EndParagraph() {
   paraLists_.push_back(list);
   para_ = TRichParagraph{};
   anyParagraph_ = true;
+  if (rowParas_.empty()) FlushNotes();
+}
+
+void TParser::FlushNotes() {
+  // Footnotes print after the text they belong to (in a table: after its row).
+  for (TRichParagraph& note : notes_) {
+    doc_.Paragraphs().push_back(std::move(note));
+    paraLists_.push_back(TParaList{});
+  }
+  notes_.clear();
 }
 
 void TParser::EndCell() {
@@ -682,6 +748,7 @@ void TParser::EndRow() {
   paras[rowParas_.back()].format.rowEnd = true;
   rowParas_.clear();
   cellIndex_ = 0;
+  FlushNotes();
 }
 
 void TParser::TableWord(const std::string& w, bool hasParam, int32_t p) {
@@ -895,6 +962,7 @@ void TParser::ControlSymbol(int c) {
         }
         in_.Seek(at);
         const bool kept = word == "pn" || word == "shppict" || word == "listtable" ||
+                          word == "fldinst" || word == "fldrslt" || word == "footnote" ||
                           word == "listoverridetable" ||
                           (word == "objclass" && state_.dest == TDest::Object) ||
                           (word == "shpinst" && state_.dest == TDest::Shape);
@@ -1038,6 +1106,41 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     return Destination(TDest::Shape);
   }
   if (w == "nesttableprops" || w == "nonesttables") return Destination(TDest::Skip);
+  if (w == "fldinst") {
+    fieldInst_.clear();
+    return Destination(TDest::FieldInst);
+  }
+  if (w == "fldrslt") {
+    // A hyperlink's result is its visible text, a link to the target.
+    if (!fieldLink_.empty() && state_.dest == TDest::Text) {
+      state_.cf.link = fieldLink_;
+      state_.cf.Set(CFE_LINK, true);
+    }
+    fieldLink_.clear();
+    return;
+  }
+  if (w == "field") {
+    fieldLink_.clear();
+    return;
+  }
+  if (w == "footnote") {
+    if (state_.dest != TDest::Text || state_.footnote || outerPara_.size() >= 16)
+      return Destination(TDest::Skip);
+    // Its text is read as paragraphs of its own, in formats of their own.
+    FlushBytes();
+    outerPara_.push_back(std::move(para_));
+    para_ = TRichParagraph{};
+    state_.footnote = true;
+    state_.inTable = false;
+    state_.pf = TRichParaFormat{};
+    return;
+  }
+  if (w == "chftn") {
+    // The footnote's number: the next one in the text, the same one in the footnote.
+    if (!state_.footnote) ++footnotes_;
+    for (char16_t c : Utf8ToUtf16(std::to_string(std::max(footnotes_, 1)))) Char(c);
+    return;
+  }
   if (w == "fonttbl") return Destination(TDest::FontTable);
   if (w == "colortbl") return Destination(TDest::ColorTable);
   if (w == "pntext") return Destination(TDest::ListText);
@@ -1066,21 +1169,18 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   }
   if (w == "shppict") return;
   static const char* const kSkipped[] = {
-      "stylesheet",   "info",      "header",    "headerl",
-      "headerr",      "headerf",   "footer",    "footerl",
-      "footerr",      "footerf",   "footnote",  "annotation",
-      "nonshppict",   "objdata",   "themedata", "colorschememapping",
-      "latentstyles", "datastore", "xmlnstbl",  "fldinst",
-      "revtbl",       "filetbl",   "template",  "pgdsctbl",
-      "rsidtbl",      "generator", "bkmkstart", "bkmkend",
-      "xe",           "tc",        "txe",       "atnid",
-      "atnauthor",    "comment",   "doccomm",   "operator",
-      "author",       "title",     "subject",   "keywords",
-      "company",      "creatim",   "revtim",    "printim",
-      "buptim",       "userprops", "mmathPr",   "ftnsep",
-      "ftnsepc",      "aftnsep",   "aftnsepc",  "pnseclvl",
-      "blipuid",      "picprop",   "shpinst",   "sp",
-      "sn",           "sv",        "do",        "private"};
+      "stylesheet",   "info",       "header",   "headerl",   "headerr",
+      "headerf",      "footer",     "footerl",  "footerr",   "footerf",
+      "annotation",   "nonshppict", "objdata",  "themedata", "colorschememapping",
+      "latentstyles", "datastore",  "xmlnstbl", "revtbl",    "filetbl",
+      "template",     "pgdsctbl",   "rsidtbl",  "generator", "bkmkstart",
+      "bkmkend",      "xe",         "tc",       "txe",       "atnid",
+      "atnauthor",    "comment",    "doccomm",  "operator",  "author",
+      "title",        "subject",    "keywords", "company",   "creatim",
+      "revtim",       "printim",    "buptim",   "userprops", "mmathPr",
+      "ftnsep",       "ftnsepc",    "aftnsep",  "aftnsepc",  "pnseclvl",
+      "blipuid",      "picprop",    "shpinst",  "sp",        "sn",
+      "sv",           "do",         "private"};
   for (const char* s : kSkipped)
     if (w == s) {
       // \listtext is Word's twin of \pntext: skipping it keeps the marker out of the text.
@@ -1122,6 +1222,14 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     case TDest::Numbering:
       if (w == "pnlvlblt") numbering_.numbering = PFN_BULLET;
       if (w == "pndec" || w == "pnlvlbody") numbering_.numbering = PFN_ARABIC;
+      if (w == "pnucrm" || w == "pnlcrm" || w == "pnucltr" || w == "pnlcltr" || w == "pndec") {
+        numbering_.numbering = PFN_ARABIC;
+        numbering_.style = w == "pnucrm"    ? 1
+                           : w == "pnlcrm"  ? 2
+                           : w == "pnucltr" ? 3
+                           : w == "pnlcltr" ? 4
+                                            : 0;
+      }
       if (w == "pnstart") numbering_.start = Clamp(p, 0, 32767);
       if (w == "pnf") {
         auto it = fonts_.find(p);
@@ -1307,10 +1415,30 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     pf.spaceBefore = Clamp(p, 0, kMaxTwips);
   } else if (w == "sa") {
     pf.spaceAfter = Clamp(p, 0, kMaxTwips);
-  } else if (w == "tx") {
+  } else if (w == "tqr" || w == "tqc" || w == "tqdec") {
+    tabKind_ = w == "tqr" ? kTabRight : w == "tqc" ? kTabCenter : kTabDecimal;
+  } else if (w == "tldot" || w == "tlmdot" || w == "tlhyph" || w == "tlul" || w == "tlth" ||
+             w == "tleq") {
+    tabLeader_ = w == "tlhyph" ? kLeaderHyphens
+                 : w == "tlul" ? kLeaderLine
+                 : w == "tlth" ? kLeaderThick
+                 : w == "tleq" ? kLeaderEquals
+                               : kLeaderDots;
+  } else if (w == "tx" || w == "tb") {
+    // A stop takes the kind and leader words before it.
     const int32_t at = Clamp(p, 0, kMaxTwips);
     auto it = std::lower_bound(pf.tabs.begin(), pf.tabs.end(), at);
-    if ((it == pf.tabs.end() || *it != at) && pf.tabs.size() < kMaxTabs) pf.tabs.insert(it, at);
+    if ((it == pf.tabs.end() || *it != at) && pf.tabs.size() < kMaxTabs) {
+      const size_t index = size_t(it - pf.tabs.begin());
+      pf.tabs.insert(it, at);
+      const uint8_t kind = uint8_t(tabKind_ | (tabLeader_ << 4));
+      if (kind != 0 || index < pf.tabKinds.size()) {
+        pf.tabKinds.resize(std::max(pf.tabKinds.size(), index), 0);
+        pf.tabKinds.insert(pf.tabKinds.begin() + std::ptrdiff_t(index), kind);
+      }
+    }
+    tabKind_ = kTabLeft;
+    tabLeader_ = kLeaderNone;
   }
 }
 

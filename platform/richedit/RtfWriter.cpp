@@ -220,13 +220,48 @@ void TWriter::Paragraph(const TRichParagraph& para) {
     Word("\\sl", pf.lineSpacing);
     Word("\\slmult", pf.lineMultiple ? 1 : 0);
   }
-  for (int32_t tab : pf.tabs) Word("\\tx", tab);
+  for (size_t t = 0; t < pf.tabs.size(); ++t) {
+    const uint8_t kind = t < pf.tabKinds.size() ? pf.tabKinds[t] : 0;
+    static const char* const kKinds[] = {"", "\\tqr", "\\tqc", "\\tqdec"};
+    static const char* const kLeaders[] = {"", "\\tldot", "\\tlhyph", "\\tlul", "\\tlth", "\\tleq"};
+    if ((kind & 15) > 0 && (kind & 15) < 4) Word(kKinds[kind & 15]);
+    if ((kind >> 4) > 0 && (kind >> 4) < 6) Word(kLeaders[kind >> 4]);
+    Word("\\tx", pf.tabs[t]);
+  }
   if (pf.marker.numbering != PFN_NONE) Marker(pf.marker);
+  // Runs of a hyperlink go into its field's result.
+  const std::string* link = nullptr;
+  std::optional<TRichCharFormat> outside;
+  auto closeLink = [&] {
+    if (!link) return;
+    body_ += "}}";
+    pendingSpace_ = false;
+    current_ = outside;
+    link = nullptr;
+  };
   for (const TRichRun& run : para.runs) {
+    const std::string* target = run.format.link.empty() ? nullptr : &run.format.link;
+    if (link && (!target || *target != *link)) closeLink();
+    if (target && !link) {
+      outside = current_;
+      std::string inst;
+      for (char16_t c : Utf8ToUtf16(*target)) {
+        if (c == u'\\' || c == u'{' || c == u'}' || c == u'"')
+          inst += std::string("\\") + char(c);
+        else if (c >= 0x20 && c < 0x80)
+          inst += char(c);
+        else
+          inst += "\\u" + std::to_string(int16_t(c)) + "?";
+      }
+      body_ += "{\\field{\\*\\fldinst HYPERLINK \"" + inst + "\"}{\\fldrslt";
+      pendingSpace_ = true;
+      link = target;
+    }
     if (ObjectRun(run)) continue;
     Format(run.format);
     Text(run.text, run.format);
   }
+  closeLink();
 }
 
 void TWriter::Marker(const TRichListMarker& m) {
@@ -248,9 +283,11 @@ void TWriter::Marker(const TRichListMarker& m) {
     Word("\\pnlvlblt\\pnf", font);
     Word("\\pnindent0");
   } else {
+    static const char* const kStyles[] = {"\\pndec", "\\pnucrm", "\\pnlcrm", "\\pnucltr",
+                                          "\\pnlcltr"};
     Word("\\pnlvlbody\\pnf", font);
     Word("\\pnindent0\\pnstart", m.start);
-    Word("\\pndec");
+    Word(kStyles[m.style < 5 ? m.style : 0]);
   }
   if (!m.before.empty()) {
     Word("{\\pntxtb");

@@ -31,14 +31,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DrawObject(canvas, object, TRect{0, 0, 100, 100});
   }
 
+  // Pages drawn as a printout draws them (rows taller than a page split, breaks end pages),
+  // measured and drawn alike.
   const int32_t length = int32_t(doc.Length());
   int32_t cp = 0;
+  TLayoutCache cache;
   for (int page = 0; cp < length && page < 64; ++page) {
+    TRecordingCanvas canvas;
     TFormatRange fr;
+    fr.canvas = &canvas;
     fr.rc = TRect{0, 0, 4000, 20000};
     fr.cpMin = cp;
-    const int32_t next = FormatRange(doc, fr, false);
-    if (next < cp || next > length) abort();
+    fr.pageHeight = 20000;
+    TFormatRange measure = fr;
+    const int32_t measured = FormatRange(doc, measure, false, &cache);
+    const int32_t next = FormatRange(doc, fr, true, &cache);
+    if (next != measured || next < cp || next > length || fr.rc.Bottom > 20000) abort();
     if (next == cp) break;  // a line taller than the page: the caller decides
     cp = next;
   }

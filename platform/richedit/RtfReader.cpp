@@ -71,7 +71,10 @@ struct TState {
   int32_t ls = 0;         // \ls: the list (override) of the paragraph, 0 none
   int32_t ilvl = 0;       // \ilvl: its level
   bool inTable = false;   // \intbl
-  bool footnote = false;  // the text of a footnote: its paragraphs follow the one it is in
+  bool footnote = false;
+  bool pageBefore = false;  // \pagebb: the paragraph starts a new page
+  int32_t pnLevel = 0;  // the level of its \pn numbering: 1 to 9, 10 the body, 11 bullets  // the
+                        // text of a footnote: its paragraphs follow the one it is in
 };
 
 std::u16string FormatNumber(int32_t n, int32_t nfc);
@@ -171,6 +174,7 @@ class TParser {
   struct TParaList {
     int32_t ls = 0, ilvl = 0;
     bool labelled = false;
+    int32_t pnLevel = 0;  // \pn numbering given (its level), 0 none
   };
   std::vector<TParaList> paraLists_;  // one per paragraph of the document
   // The label that \listtext or \pntext gave the open paragraph.
@@ -204,6 +208,7 @@ class TParser {
   int32_t footnotes_ = 0;
   std::vector<TRichParagraph> notes_;
   std::vector<TRichParagraph> outerPara_;
+  int32_t numberingLevel_ = 0;  // of the \pn being read
   // The kind and leader of the tab stop that the next \tx sets.
   uint8_t tabKind_ = kTabLeft, tabLeader_ = kLeaderNone;
   void TableWord(const std::string& w, bool hasParam, int32_t p);
@@ -338,12 +343,26 @@ TRichDocument TParser::Run() {
   }
   ApplyLists();
 
-  // Markers the source gave no text for: bullets show their symbol, numbers count on.
-  int number = 0;
-  for (TRichParagraph& para : doc_.Paragraphs()) {
-    TRichListMarker& m = para.format.marker;
-    if (m.numbering != PFN_ARABIC) number = 0;
-    if (m.numbering == PFN_ARABIC) number = number == 0 ? m.start : number + 1;
+  // Markers the source gave no text for: bullets show their symbol, numbers count on, each
+  // \pn level on its own; going back to a level ends the deeper ones' counting.
+  std::vector<std::pair<int32_t, int32_t>> counters;  // level, number
+  std::vector<TRichParagraph>& paras = doc_.Paragraphs();
+  for (size_t p = 0; p < paras.size(); ++p) {
+    TRichListMarker& m = paras[p].format.marker;
+    if (m.numbering == PFN_NONE) counters.clear();
+    int32_t number = 0;
+    if (m.numbering == PFN_ARABIC) {
+      const int32_t level = p < paraLists_.size() ? paraLists_[p].pnLevel : 0;
+      auto it = std::find_if(counters.begin(), counters.end(),
+                             [&](const auto& c) { return c.first == level; });
+      if (it == counters.end()) {
+        counters.emplace_back(level, m.start);
+      } else {
+        counters.erase(it + 1, counters.end());
+        ++counters.back().second;
+      }
+      number = counters.back().second;
+    }
     if (!m.text.empty() || m.numbering == PFN_NONE) continue;
     if (m.numbering == PFN_BULLET) {
       m.text = m.before.empty() ? u"\u2022" : m.before;
@@ -434,6 +453,7 @@ void TParser::CloseGroup() {
         m.numbering = numbering_.numbering == PFN_NONE ? PFN_BULLET : numbering_.numbering;
         m.start = numbering_.start;
         m.style = numbering_.style;
+        parent.pnLevel = numberingLevel_;
         m.before = numbering_.before;
         m.after = numbering_.after;
         if (m.format == TRichCharFormat{}) m.format = numbering_.format;
@@ -666,7 +686,8 @@ void TParser::EndParagraph() {
   para_.markFormat = Effective();
   // An empty \listtext (as some writers give every item) leaves the label to the list table.
   if (label_ && label_->empty() && state_.ls > 0) label_.reset();
-  TParaList list{state_.ls, state_.ilvl, label_.has_value()};
+  TParaList list{state_.ls, state_.ilvl, label_.has_value(),
+                 state_.pf.marker.numbering != PFN_NONE ? state_.pnLevel : 0};
   if (label_) {
     TRichListMarker& m = para_.format.marker;
     m.text = std::move(*label_);
@@ -681,6 +702,9 @@ void TParser::EndParagraph() {
     label_.reset();
     return;
   }
+  // A page break before this paragraph ends the page after the one before it.
+  if (state_.pageBefore && !doc_.Paragraphs().empty())
+    doc_.Paragraphs().back().format.pageBreak = true;
   if (state_.inTable) {
     para_.format.cell = cellIndex_;
     if (rowParas_.size() >= 4000) EndRow();  // no row of endless paragraphs
@@ -886,7 +910,9 @@ void TParser::ApplyLists() {
   std::vector<TRichParagraph>& paras = doc_.Paragraphs();
   for (size_t p = 0; p < paras.size() && p < paraLists_.size(); ++p) {
     const TParaList& at = paraLists_[p];
-    if (at.ls <= 0) continue;
+    // An empty label with \pn numbering: the \pn is what the writer showed (its list table
+    // may say otherwise), as AbiWord writes both.
+    if (at.ls <= 0 || (!at.labelled && at.pnLevel > 0)) continue;
     auto o = overrides_.find(at.ls);
     auto l = lists_.find(o != overrides_.end() ? o->second : -1);
     if (l == lists_.end() || l->second.empty()) continue;
@@ -1146,6 +1172,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   if (w == "pntext") return Destination(TDest::ListText);
   if (w == "pn") {
     numbering_ = TRichListMarker{};
+    numberingLevel_ = 10;
     return Destination(TDest::Numbering);
   }
   if (w == "pntxtb") return Destination(TDest::NumberBefore);
@@ -1221,6 +1248,8 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
       return;
     case TDest::Numbering:
       if (w == "pnlvlblt") numbering_.numbering = PFN_BULLET;
+      if (w == "pnlvlblt") numberingLevel_ = 11;
+      if (w == "pnlvl") numberingLevel_ = Clamp(p, 1, 9);
       if (w == "pndec" || w == "pnlvlbody") numbering_.numbering = PFN_ARABIC;
       if (w == "pnucrm" || w == "pnlcrm" || w == "pnucltr" || w == "pnlcltr" || w == "pndec") {
         numbering_.numbering = PFN_ARABIC;
@@ -1393,8 +1422,12 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     }
   }
   // Paragraph formatting.
-  else if (w == "pard") {
+  else if (w == "pagebb") {
+    state_.pageBefore = on;
+  } else if (w == "pard") {
     pf = TRichParaFormat{};
+    state_.pageBefore = false;
+    state_.pnLevel = 0;
     state_.ls = state_.ilvl = 0;
     state_.inTable = false;
   } else if (w == "ql") {

@@ -190,8 +190,7 @@ TEST(QRRichText, MeasuringDoesNotMoveTheNextCharacter) {
   f.report.Prepare();
   EXPECT_GE(checked, 2);
   // And the printout is the same as without the extra measures: every character once.
-  EXPECT_EQ(AllText(f.report.QRPrinter()),
-            WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER");
+  EXPECT_EQ(AllText(f.report.QRPrinter()), WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER");
 }
 
 // A line taller than any page (a picture of 22 inches) is printed anyway, so the text moves on

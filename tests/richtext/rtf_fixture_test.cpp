@@ -4,7 +4,11 @@
 // writing program shows it: the text, the list labels, the pictures, the table cells.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
+#include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -231,8 +235,10 @@ TEST(RtfFixtures, SpacingRaisedTextAndSmallCaps) {
 // What the control saves keeps what these files hold: read back, every paragraph has its text,
 // its label, its line spacing and its table cells again.
 TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
-  for (const char* name : {"writer/lists", "writer/pictures", "writer/table", "writer/spacing",
-                           "writer/languages", "hand/wordpad", "hand/word97"}) {
+  for (const char* name :
+       {"writer/lists", "writer/pictures", "writer/table", "writer/spacing", "writer/languages",
+        "writer/merged", "writer/tabs", "writer/notes", "writer/breaks", "hand/wordpad",
+        "hand/word97", "other/pandoc", "other/abiword"}) {
     SCOPED_TRACE(name);
     const TRichDocument doc = ReadRtf(Slurp(Fixture(std::string(name) + ".rtf")));
     const TRichDocument again = ReadRtf(WriteRtf(doc));
@@ -249,6 +255,9 @@ TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
       EXPECT_EQ(a.cellEnd, b.cellEnd) << p;
       EXPECT_EQ(a.rowEnd, b.rowEnd) << p;
       EXPECT_EQ(a.alignment, b.alignment) << p;
+      EXPECT_EQ(a.tabs, b.tabs) << p;
+      EXPECT_EQ(a.tabKinds, b.tabKinds) << p;
+      EXPECT_EQ(a.pageBreak, b.pageBreak) << p;
     }
   }
 }
@@ -262,4 +271,177 @@ TEST(RtfFixtures, SymbolFontTextWrittenBackTheSame) {
   EXPECT_EQ(doc.Text(), u"caf\u23A1 \u2022\u00B7\uF0F0\uF080\u25AA\u2713\uF041");
   const std::string written = WriteRtf(doc);
   EXPECT_EQ(ReadRtf(written).Text(), doc.Text()) << written;
+}
+
+namespace {
+
+// The words of a text, white space and rules of dashes or bullets left out.
+std::vector<std::string> Words(const std::string& text) {
+  std::vector<std::string> words;
+  std::istringstream in(text);
+  for (std::string w; in >> w;) {
+    if (w.find_first_not_of("-") == std::string::npos || w == "\xE2\x80\xA2") continue;
+    if (w.rfind("\xEF\xBB\xBF", 0) == 0) w.erase(0, 3);
+    words.push_back(w);
+  }
+  return words;
+}
+
+std::string ShownText(const TRichDocument& doc, bool labels) {
+  std::string out;
+  for (const TRichParagraph& para : doc.Paragraphs()) {
+    if (labels && para.format.marker.numbering != PFN_NONE)
+      out += Utf16ToUtf8(para.format.marker.text) + " ";
+    out += Utf16ToUtf8(para.Text()) + "\n";
+  }
+  return out;
+}
+
+}  // namespace
+
+// pandoc's and AbiWord's RTF of one text (a link, a table with a wrapping cell, a numbered list
+// with a lettered sub-list): every word as the writing program's own text export gives it, the
+// link's text with its target, the table's cells, the labels each program shows.
+TEST(RtfFixtures, PandocAndAbiWord) {
+  for (const char* name : {"other/pandoc", "other/abiword"}) {
+    SCOPED_TRACE(name);
+    const TRichDocument doc = ReadRtf(Slurp(Fixture(std::string(name) + ".rtf")));
+    // pandoc writes list labels into the text; AbiWord's export leaves them out.
+    EXPECT_EQ(Words(ShownText(doc, false)), Words(Slurp(Fixture(std::string(name) + ".txt"))));
+    EXPECT_EQ(Utf16ToUtf8(doc.Paragraphs()[0].Text()), "Visit the link text now.");
+    EXPECT_EQ(doc.FormatAt(8).link, "https://example.org/page");
+    size_t cells = 0;
+    for (const TRichParagraph& p : doc.Paragraphs()) cells += p.format.InTable() ? 1 : 0;
+    EXPECT_EQ(cells, 9u);
+    // Alignment set inside each cell's own group is kept.
+    EXPECT_EQ(doc.Paragraphs()[2].format.alignment, PFA_CENTER);
+    EXPECT_EQ(doc.Paragraphs()[3].format.alignment, PFA_RIGHT);
+  }
+  const TRichDocument abi = ReadRtf(Slurp(Fixture("other/abiword.rtf")));
+  std::vector<std::string> labels;
+  for (const TRichParagraph& p : abi.Paragraphs())
+    if (p.format.marker.numbering != PFN_NONE) labels.push_back(Utf16ToUtf8(p.format.marker.text));
+  EXPECT_EQ(labels, (std::vector<std::string>{"1.", "a.", "b.", "2.", "\xE2\x80\xA2"}));
+}
+
+// Writer's merged and shaded cells, tabs with leaders, footnotes and page breaks read as Writer
+// shows them; a footnote's text follows its paragraph (Writer's text export leaves it out).
+TEST(RtfFixtures, WriterTablesTabsNotesAndBreaks) {
+  for (const char* name : {"writer/merged", "writer/tabs", "writer/breaks"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(ShownLines(ReadRtf(Slurp(Fixture(std::string(name) + ".rtf")))),
+              ReferenceLines(Fixture(std::string(name) + ".txt")));
+  }
+  const TRichDocument merged = ReadRtf(Slurp(Fixture("writer/merged.rtf")));
+  const TRichRow& heading = *merged.Paragraphs()[1].format.row.row;
+  EXPECT_EQ(heading.alignment, PFA_CENTER);
+  ASSERT_FALSE(heading.cells.empty());
+  EXPECT_TRUE(heading.cells[0].shaded);
+  EXPECT_EQ(heading.cells[0].shading, RGBColor(0xC0, 0xD8, 0xF0));
+  EXPECT_EQ(heading.cells[0].borders[kSideTop].color, RGBColor(0xC0, 0, 0));
+  const TRichRow& last = *merged.Paragraphs()[5].format.row.row;
+  EXPECT_TRUE(last.cells[0].merge & kVMergeNext);
+  EXPECT_EQ(last.cells[1].borders[kSideLeft].color, RGBColor(255, 255, 255));
+
+  const TRichDocument tabs = ReadRtf(Slurp(Fixture("writer/tabs.rtf")));
+  EXPECT_EQ(tabs.Paragraphs()[0].format.tabKinds.at(0), kTabRight | (kLeaderDots << 4));
+  EXPECT_EQ(tabs.Paragraphs()[2].format.tabKinds.at(0) & 15, kTabDecimal);
+  // The marks end at the right stop, on the question's own line.
+  const auto line = LayoutParagraph(tabs, 1, 9638);
+  ASSERT_EQ(line.size(), 1u);
+  EXPECT_NEAR(line[0].pieces.back().x + line[0].pieces.back().width,
+              tabs.Paragraphs()[1].format.tabs[0], 1);
+
+  const TRichDocument notes = ReadRtf(Slurp(Fixture("writer/notes.rtf")));
+  const std::vector<std::string> reference = ReferenceLines(Fixture("writer/notes.txt"));
+  const std::vector<std::string> shown = ShownLines(notes);
+  ASSERT_EQ(shown.size(), 4u);
+  EXPECT_EQ(shown[0], reference.at(0));
+  EXPECT_EQ(Words(shown[1]), (std::vector<std::string>{"1", "At", "sea", "level."}));
+  EXPECT_EQ(Words(shown[2]), (std::vector<std::string>{"2", "Pure", "water", "only."}));
+  EXPECT_EQ(shown[3], reference.at(1));
+
+  const TRichDocument breaks = ReadRtf(Slurp(Fixture("writer/breaks.rtf")));
+  EXPECT_TRUE(breaks.Paragraphs()[0].format.pageBreak);
+  EXPECT_TRUE(breaks.Paragraphs()[1].format.pageBreak);
+  EXPECT_FALSE(breaks.Paragraphs()[2].format.pageBreak);
+}
+
+// Laid out on the page Writer prints them on, every word of a table is in the column where
+// Writer's own PDF shows it, and no glyph leaves its cell or the paper.
+TEST(RtfFixtures, TableWordsInWritersColumns) {
+  for (const char* name : {"writer/table", "writer/merged"}) {
+    SCOPED_TRACE(name);
+    const std::string rtf = Slurp(Fixture(std::string(name) + ".rtf"));
+    auto number = [&](const std::string& word) {
+      std::smatch m;
+      const std::regex re("\\\\" + word + "(-?[0-9]+)");
+      return std::regex_search(rtf, m, re) ? std::stoi(m[1]) : 0;
+    };
+    const int32_t left = number("margl"), width = number("paperw") - left - number("margr");
+    ASSERT_GT(width, 0);
+    const TRichDocument doc = ReadRtf(rtf);
+
+    // Our words and their boxes, in page twips.
+    std::map<std::string, std::vector<int>> ours;
+    std::map<std::string, size_t> theirs;
+    std::vector<std::pair<double, double>> boxes;
+    std::string firstWord;
+    for (size_t p = 0; p < doc.Paragraphs().size(); ++p) {
+      for (const TLayoutLine& row : LayoutParagraph(doc, p, width)) {
+        p = row.lastParagraph;
+        if (!row.IsRow()) continue;
+        const size_t first = boxes.size();
+        for (const TLayoutCell& c : row.cells) {
+          boxes.emplace_back(left + c.left, left + c.right);
+          EXPECT_GE(left + c.left, 0);
+          EXPECT_LE(left + c.right, number("paperw"));
+        }
+        for (const TLayoutLine& l : row.cellLines)
+          for (const TLayoutPiece& piece : l.pieces) {
+            // No glyph outside its cell (trailing spaces may hang).
+            double at = piece.x, inked = piece.x;
+            for (size_t u = 0; u < piece.text.size(); ++u) {
+              at += piece.advances[u];
+              if (piece.text[u] != u' ') inked = at;
+            }
+            const auto& box = boxes[first + size_t(l.cell)];
+            EXPECT_GE(left + piece.x, box.first);
+            EXPECT_LE(left + inked, box.second + 0.5);
+            for (const std::string& w : Words(Utf16ToUtf8(piece.text))) {
+              if (firstWord.empty()) firstWord = w;
+              ours[w].push_back(int(first) + l.cell);
+            }
+          }
+      }
+    }
+    ASSERT_FALSE(boxes.empty());
+    // Writer's words between the table's first word and the text after the table.
+    const std::string bbox = Slurp(Fixture(std::string(name) + ".bbox.html"));
+    const std::regex word(
+        "<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" xMax=\"([0-9.]+)\" "
+        "yMax=\"[0-9.]+\">([^<]*)</word>");
+    double top = -1, bottom = 1e9;
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word);
+         it != std::sregex_iterator(); ++it) {
+      if ((*it)[4] == firstWord && top < 0) top = std::stod((*it)[2]);
+      if ((*it)[4] == "After") bottom = std::min(bottom, std::stod((*it)[2]));
+    }
+    ASSERT_GE(top, 0);
+    for (auto it = std::sregex_iterator(bbox.begin(), bbox.end(), word);
+         it != std::sregex_iterator(); ++it) {
+      const std::string text = (*it)[4];
+      const double y = std::stod((*it)[2]);
+      if (!ours.count(text) || y < top || y >= bottom) continue;
+      const double x0 = std::stod((*it)[1]) * 20, x1 = std::stod((*it)[3]) * 20;
+      // Writer prints the word inside a cell where our layout has it.
+      bool inside = false;
+      for (int box : ours[text])
+        inside =
+            inside || (x0 >= boxes[size_t(box)].first - 20 && x1 <= boxes[size_t(box)].second + 20);
+      EXPECT_TRUE(inside) << text << " at " << x0 << ".." << x1;
+      ++theirs[text];
+    }
+    for (const auto& [text, boxesOf] : ours) EXPECT_EQ(theirs[text], boxesOf.size()) << text;
+  }
 }

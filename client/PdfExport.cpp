@@ -21,9 +21,6 @@
 
 namespace {
 
-// The longest path the value is read with, as the program has always stored it.
-constexpr size_t kMaxStoredPath = 260;
-
 int ScreenLogPixelsX() {
   if (QScreen* screen = QGuiApplication::primaryScreen()) {
     const int dpi = int(screen->logicalDotsPerInchX() + 0.5);
@@ -59,20 +56,21 @@ std::string ReadLastExportPdf() {
   try {
     TRegistry registry(HKEY_CURRENT_USER);
     if (!registry.OpenKeyReadOnly(kPdfExportKey)) return {};
-    std::string path = registry.ReadString(kLastExportPdfValue);
-    if (path.size() > kMaxStoredPath) path.resize(kMaxStoredPath);
-    return path;
+    // Read whole: a path cut short would name some other folder.
+    return registry.ReadString(kLastExportPdfValue);
   } catch (const std::exception&) {
     return {};
   }
 }
 
-void WriteLastExportPdf(const std::string& path) {
+bool WriteLastExportPdf(const std::string& path) {
   try {
     TRegistry registry(HKEY_CURRENT_USER);
-    if (registry.OpenKey(kPdfExportKey, true)) registry.WriteString(kLastExportPdfValue, path);
+    if (!registry.OpenKey(kPdfExportKey, true)) return false;
+    registry.WriteString(kLastExportPdfValue, path);
+    return true;
   } catch (const std::exception&) {
-    // Remembering the folder is a convenience; the export itself went through.
+    return false;
   }
 }
 
@@ -107,7 +105,8 @@ std::string GetPdfExportFileName(QWidget* owner, const std::string& defaultName)
   // A name typed without extension gets the default one.
   if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + dialog.DefaultExt;
   const std::string chosen = QDir::cleanPath(path).toStdString();
-  WriteLastExportPdf(chosen);
+  // Remembering the folder is a convenience: the export goes on when it cannot be stored.
+  (void)WriteLastExportPdf(chosen);
   return chosen;
 }
 

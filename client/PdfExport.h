@@ -20,10 +20,10 @@ struct TPdfSaveDialog {
 inline constexpr char kPdfExportKey[] = "SOFTWARE\\Venquill\\KVZephlin";
 inline constexpr char kLastExportPdfValue[] = "LastExportPdf";
 
-// The last path chosen; empty when the key or the value cannot be read.
+// The last path chosen, whole; empty when the key or the value cannot be read.
 std::string ReadLastExportPdf();
-// Stores the path; a key that cannot be created or written is ignored.
-void WriteLastExportPdf(const std::string& path);
+// Stores the path; false when the key cannot be created or the value not written.
+[[nodiscard]] bool WriteLastExportPdf(const std::string& path);
 // The folder part of a path without trailing slash; the documents folder when it has none.
 std::string GetExportFolder(const std::string& path);
 // defaultName: UTF-8, stripped here of the characters file names cannot hold.

@@ -85,12 +85,14 @@ uint32_t ReadColour3(TByteReader& r) {
 // the data file freely without dropping it, and two descriptions exclude each other whether
 // they belong to two programs or to one. Waits up to waitMs; answers the descriptor, or -1 with
 // busy set when another holder kept the file that long.
-int LockFile(const std::string& path, bool exclusive, int waitMs, bool& busy) {
+// With create, a missing file is made (empty) first.
+int LockFile(const std::string& path, bool exclusive, int waitMs, bool& busy, bool create = false) {
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(std::max(waitMs, 0));
   busy = false;
   for (;;) {
-    const int fd = ::open(path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | O_CLOEXEC);
+    const int fd = ::open(
+        path.c_str(), (exclusive ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0) | O_CLOEXEC, 0666);
     if (fd < 0) return -1;
     struct flock range {};
     range.l_type = exclusive ? F_WRLCK : F_RDLCK;
@@ -433,21 +435,10 @@ int TPackageBase::ReadIndex(std::string_view file) {
     return pkReadFailed;
   }
 
-  // Every entry must lie inside its data file; anything else is a damaged index.
-  int64_t areaEnd;
-  uint64_t base;
+  // An entry that reaches past the end of a data file cut short is not refused here: reading
+  // its bytes fails on its own and every other entry stays readable.
   if (Kind == 1) {
-    areaEnd = FileSizeOf(DataFileName);
-    if (areaEnd < 0) return pkOpenFailed;
-    base = 8;
-  } else {
-    areaEnd = int64_t(file.size());
-    base = DataBase;
-  }
-  for (const auto& item : items)
-    if (base + item->DataOffset + item->StoredSize > uint64_t(areaEnd)) return pkReadFailed;
-
-  if (Kind == 1) {
+    if (FileSizeOf(DataFileName) < 0) return pkOpenFailed;
     // Placement assumes offset order; an index written otherwise is put in order here.
     std::stable_sort(items.begin(), items.end(),
                      [](const auto& a, const auto& b) { return a->DataOffset < b->DataOffset; });
@@ -465,7 +456,8 @@ int TPackageBase::Open(const std::string& name, bool createIfMissing) {
   if (rc == pkNotFound && createIfMissing) {
     Kind = 1;
     Name = SameTextAscii(ExtensionOf(name), ".epi") ? WithoutExtension(name) : name;
-    rc = CreateNew();
+    // Another program may be making the same package: what it completed is kept.
+    rc = MakeFiles(false);
   }
   if (rc != pkOK) return rc;
   if (Kind == 1 && KeepsFiles()) {
@@ -549,27 +541,45 @@ int TPackageBase::RecoverPack() {
   for (const std::string& f : {IndexFileName, DataFileName, packingIndex, packingData})
     RemoveStaleTemporaries(f);
   RemoveIfPresent(IndexFileName + ".saving");  // what earlier versions used as the temporary
+  // The packed index is written last and the packed data is never removed while it exists:
+  // without it the pack was not decided and the old pair is whole; with it the packed data is
+  // whole too (under its own name, or already the data file) and the pack is carried through.
+  if (!FileExists(packingIndex)) {
+    RemoveIfPresent(packingData);
+    return pkOK;
+  }
+  bool unsynced = false;
+  if (FileExists(packingData) && !RenameLocked(packingData, DataFileName, unsynced))
+    return pkWriteFailed;
   try {
-    // The packed index is written last: without it the pack was not decided and the old pair
-    // is whole; with it the packed data is whole too and the pack is carried through.
-    if (!FileExists(packingIndex)) {
-      RemoveIfPresent(packingData);
-      return pkOK;
-    }
-    if (FileExists(packingData)) {
-      bool busy;
-      const int fd = LockFile(packingData, true, 0, busy);
-      RenameDurably(packingData, DataFileName);
-      if (fd >= 0) {
-        ::close(lockFd_);
-        lockFd_ = fd;
-      }
-    }
     RenameDurably(packingIndex, IndexFileName);
+  } catch (const ESyncError&) {
+    unsynced = true;
   } catch (const EStreamError&) {
     return pkWriteFailed;
   }
-  return pkOK;
+  return unsynced ? pkWriteFailed : pkOK;
+}
+
+bool TPackageBase::RenameLocked(const std::string& packed, const std::string& dataFile,
+                                bool& unsynced) {
+  // The packed data file is locked before it takes the data file's name, so that no other
+  // program gets in between; its lock then is the write lock.
+  bool busy;
+  const int fd = LockFile(packed, true, 0, busy);
+  try {
+    RenameDurably(packed, dataFile);
+  } catch (const ESyncError&) {
+    unsynced = true;  // renamed all the same
+  } catch (const EStreamError&) {
+    if (fd >= 0) ::close(fd);
+    return false;
+  }
+  if (fd >= 0) {
+    ::close(lockFd_);
+    lockFd_ = fd;
+  }
+  return true;
 }
 
 TPackageBase::TWriteGuard::TWriteGuard(TPackageBase& package) : package_(package) {
@@ -603,38 +613,68 @@ TPackageBase::TWriteGuard::~TWriteGuard() {
 
 int TPackageBase::CreateNew() {
   if (Kind != 1) return pkNotEditable;
+  return MakeFiles(true);
+}
+
+namespace {
+std::string EmptyIndexBytes() {
+  std::string bytes;
+  PutU32LE(bytes, kPackageIndexMagic);
+  PutU32LE(bytes, 1);  // NextFileID
+  PutU32LE(bytes, 0);
+  return bytes;
+}
+}  // namespace
+
+int TPackageBase::MakeFiles(bool fresh) {
   IndexFileName = Name + ".epi";
   DataFileName = Name + ".epd";
-  RemoveIfPresent(IndexFileName);
-  RemoveIfPresent(DataFileName);
-  RemoveIfPresent(Name + ".ep~");
   Items.clear();
   NextFileID = 1;
   DataBase = 8;
-  for (int i = 0; i < 2; ++i) {
-    std::string bytes;
-    if (i == 0) {
-      PutU32LE(bytes, kPackageIndexMagic);
-      PutU32LE(bytes, NextFileID);
-      PutU32LE(bytes, 0);
-    } else {
-      PutU32LE(bytes, kPackageDataMagic);
-      PutU32LE(bytes, 8);
+  // The data file is made (when missing) and locked first, so that programs making or changing
+  // the same package take turns and none removes what another has just written.
+  bool busy;
+  const int fd = LockFile(DataFileName, true, LockWaitMs, busy, true);
+  if (fd < 0) return busy ? pkInUse : pkCreateFailed;
+  struct TClose {
+    int fd;
+    ~TClose() { ::close(fd); }
+  } closer{fd};
+  try {
+    char head[8];
+    const bool dataWhole = ::pread(fd, head, 8, 0) == 8 &&
+                           TByteReader(std::string_view(head, 4)).U32LE() == kPackageDataMagic;
+    bool indexWhole = false;
+    if (!fresh && FileExists(IndexFileName)) {
+      indexWhole = ReadIndex(ReadFileBytes(IndexFileName)) == pkOK;
+      Items.clear();
+      NextFileID = 1;
     }
-    const std::string& path = i == 0 ? IndexFileName : DataFileName;
-    std::unique_ptr<TFileStream> f;
-    try {
-      f = std::make_unique<TFileStream>(path, fmCreate);
-    } catch (const EStreamError&) {
-      return pkCreateFailed;
+    if (!fresh && dataWhole && indexWhole) return pkOK;  // another program made it meanwhile
+    RemoveStaleTemporaries(IndexFileName);
+    if (fresh) RemoveIfPresent(Name + ".ep~");
+    // The empty index goes first: beside it any data file is a gap.
+    if (fresh || !indexWhole) WriteFileAtomically(IndexFileName, EmptyIndexBytes());
+    if (fresh || !dataWhole) {
+      // The header before the cut: stopped in between, the length field is below the size,
+      // which the next change puts right.
+      std::string header;
+      PutU32LE(header, kPackageDataMagic);
+      PutU32LE(header, 8);
+      if (::pwrite(fd, header.data(), header.size(), 0) != ssize_t(header.size()) ||
+          ::ftruncate(fd, 8) != 0 || ::fsync(fd) != 0)
+        throw EWriteError(DataFileName + ": " + std::strerror(errno));
     }
-    try {
-      f->WriteBytes(bytes);
-      f->Flush();
-    } catch (const EStreamError&) {
-      return pkWriteFailed;
-    }
+  } catch (const ESyncError&) {
+    // The files are in place; only the folder's sync failed.
+    return pkWriteFailed;
+  } catch (const EFOpenError&) {
+    return pkCreateFailed;
+  } catch (const EStreamError&) {
+    return pkWriteFailed;
   }
+  RememberIndexFile();
   return pkOK;
 }
 
@@ -648,6 +688,7 @@ int TPackageBase::SaveIndexTo(const std::string& path, const TPackageItems& item
     if (!item->WriteToStream(bytes)) return pkWriteFailed;
   // The new index is complete on disk before it takes the old one's name, so a failure at any
   // step leaves a readable index in place (and no temporary).
+  indexReplaced_ = false;
   try {
     TAtomicFile out(path);
     out.Stream().WriteBytes(bytes);
@@ -657,9 +698,13 @@ int TPackageBase::SaveIndexTo(const std::string& path, const TPackageItems& item
       if (::link(path.c_str(), backup.c_str()) != 0) WriteFileBytes(backup, ReadFileBytes(path));
     }
     out.Commit();
+  } catch (const ESyncError&) {
+    indexReplaced_ = true;  // the new index is the index; only its sync failed
+    return pkWriteFailed;
   } catch (const EStreamError&) {
     return pkWriteFailed;
   }
+  indexReplaced_ = true;
   return pkOK;
 }
 
@@ -668,7 +713,7 @@ int TPackageBase::SaveIndex() {
   TWriteGuard guard(*this);
   if (guard.Result() != pkOK) return guard.Result();
   int rc = SaveIndexTo(IndexFileName, Items, true);
-  if (rc == pkOK) RememberIndexFile();
+  if (indexReplaced_) RememberIndexFile();
   return rc;
 }
 
@@ -820,7 +865,16 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
     if (f->Read(head.data(), 8) != 8) return pkReadFailed;
     TByteReader hr(head);
     uint32_t magic = hr.U32LE(), length = hr.U32LE();
-    if (magic != kPackageDataMagic || int64_t(length) != f->Size()) return pkBadMagic;
+    if (magic != kPackageDataMagic) return pkBadMagic;
+    if (int64_t(length) != f->Size()) {
+      // A writer stopped between its bytes and the length field (or a file cut short): the
+      // index says where the entries are, and the field is set to the size as it is.
+      if (f->Size() > int64_t(UINT32_MAX)) return pkBadMagic;
+      std::string lengthField;
+      PutU32LE(lengthField, uint32_t(f->Size()));
+      f->SetPosition(4);
+      f->WriteBytes(lengthField);
+    }
 
     uint32_t offset = 0;
     index = FindGap(uint32_t(stored.size()), offset);
@@ -881,7 +935,7 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
   TPackageIDXItem* placed = entry.get();
   Items.insert(Items.begin() + index, std::move(entry));
   rc = SaveIndex();
-  if (rc != pkOK) {
+  if (rc != pkOK && !indexReplaced_) {
     Items.erase(Items.begin() + index);
     if (old) Items.insert(Items.begin() + oldIndex, std::move(old));
     NextFileID = savedNext;
@@ -893,7 +947,9 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
     static_cast<TPackageIDXItem&>(*old) = static_cast<const TPackageIDXItem&>(*placed);
     Items[size_t(index)] = std::move(old);
   }
-  return int(fileID);
+  // A saved index whose folder sync failed is in place all the same: the entry stays, and the
+  // failure is reported.
+  return rc != pkOK ? rc : int(fileID);
 }
 
 int TPackageBase::WriteItemData(TStream* content, std::unique_ptr<TPackageIDXItem> entry,
@@ -1298,7 +1354,8 @@ int TPackageBase::DeleteFile(uint32_t fileID) {
   auto removed = std::move(Items[size_t(i)]);
   Items.erase(Items.begin() + i);
   int rc = SaveIndex();
-  if (rc != pkOK) Items.insert(Items.begin() + i, std::move(removed));  // still on disk
+  if (rc != pkOK && !indexReplaced_)
+    Items.insert(Items.begin() + i, std::move(removed));  // still on disk
   return rc;
 }
 
@@ -1318,6 +1375,8 @@ int TPackageBase::Pack() {
   // The packed data and then the packed index are written whole under their ".packing" names;
   // the packed index is the point of decision. Before it a killed pack leaves the old pair, and
   // the next change or open removes the leftovers; after it the next one renames what is left.
+  // A rename that took place stands even when the folder's sync after it failed: the pack goes
+  // on from there and reports the failure at the end.
   const std::string packingIndex = IndexFileName + ".packing";
   const std::string packingData = DataFileName + ".packing";
   RemoveIfPresent(packingIndex);
@@ -1335,30 +1394,24 @@ int TPackageBase::Pack() {
     }
     out.Commit();
   } catch (const EStreamError&) {
+    RemoveIfPresent(packingData);  // not decided yet
     return pkWriteFailed;
   }
   PackStepDone(TPackStep::DataWritten);
+  bool unsynced = false;
   int rc = SaveIndexTo(packingIndex, packed, false);
   if (rc != pkOK) {
-    RemoveIfPresent(packingData);
-    return rc;
+    if (!indexReplaced_) {
+      RemoveIfPresent(packingData);
+      return rc;
+    }
+    unsynced = true;
   }
   PackStepDone(TPackStep::IndexWritten);
-  // The packed data file is locked before it takes the data file's name, so that no other
-  // program gets in between.
-  bool busy;
-  const int packedLock = LockFile(packingData, true, 0, busy);
-  try {
-    RenameDurably(packingData, DataFileName);
-  } catch (const EStreamError&) {
-    if (packedLock >= 0) ::close(packedLock);
-    RemoveIfPresent(packingIndex);
-    RemoveIfPresent(packingData);
+  if (!RenameLocked(packingData, DataFileName, unsynced)) {
+    // Undone only when the packed index is gone: the packed data must outlive it.
+    if (::unlink(packingIndex.c_str()) == 0 || errno == ENOENT) RemoveIfPresent(packingData);
     return pkWriteFailed;
-  }
-  if (packedLock >= 0) {
-    ::close(lockFd_);
-    lockFd_ = packedLock;
   }
   // The data file is the packed one now, and so are the entries; a failing rename of the index
   // leaves the packed index for the next change or open to put in place.
@@ -1366,10 +1419,12 @@ int TPackageBase::Pack() {
   PackStepDone(TPackStep::DataRenamed);
   try {
     RenameDurably(packingIndex, IndexFileName);
+  } catch (const ESyncError&) {
+    unsynced = true;
   } catch (const EStreamError&) {
     return pkWriteFailed;
   }
   RememberIndexFile();
   PackStepDone(TPackStep::IndexRenamed);
-  return pkOK;
+  return unsynced ? pkWriteFailed : pkOK;
 }

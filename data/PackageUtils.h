@@ -245,12 +245,20 @@ class TPackageBase {
   // Finishes a pack whose packed index was written (so the pack was decided) and removes the
   // leftovers of one that was not; removes stale temporaries. Runs under the write lock.
   int RecoverPack();
+  // Renames the packed data file over the data file and makes its lock the write lock. False
+  // when the rename did not take place; unsynced is set when only the folder's sync failed.
+  bool RenameLocked(const std::string& packed, const std::string& dataFile, bool& unsynced);
+  // Makes the empty pair under the data file's lock; fresh empties a pair that is there, else
+  // what another program completed is kept.
+  int MakeFiles(bool fresh);
   // Reads the index again when the file is not the one last read or written here; entries
   // that keep their FileID keep their objects.
   int RefreshIndex();
   void RememberIndexFile();
   int ReadIndexFile();
 
+  // Whether the last SaveIndexTo put its index in place (also when it then reported failure).
+  bool indexReplaced_ = false;
   int lockFd_ = -1;
   int lockDepth_ = 0;
   struct TFileStamp {

@@ -1,9 +1,15 @@
 #include "Registry.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <thread>
+#include <unordered_map>
 
 #include "AtomicFile.h"
 #include "Streams.h"
@@ -202,9 +208,56 @@ bool TRegKey::Remove(std::string_view name) {
 
 // --- hives ---
 
+namespace {
+
+std::string LowerName(std::string_view name) {
+  std::string out(name);
+  for (char& c : out) c = Lower(c);
+  return out;
+}
+
+// Builds a hive line by line with every key and value found through a hash table, so that
+// reading takes time in proportion to the hive's size.
+class THiveBuilder {
+ public:
+  explicit THiveBuilder(THive& hive) : hive_(hive) {}
+  size_t Key(std::string_view path) {
+    auto [it, added] = keys_.try_emplace(LowerName(path), hive_.Keys.size());
+    if (added) hive_.Keys.push_back(TRegKey{std::string(path), {}});
+    return it->second;
+  }
+  void Value(size_t key, TRegValue value) {
+    std::vector<TRegValue>& values = hive_.Keys[key].Values;
+    auto [it, added] =
+        values_.try_emplace(std::to_string(key) + '\\' + LowerName(value.Name), values.size());
+    if (added) {
+      values.push_back(std::move(value));
+    } else {
+      value.Name = values[it->second].Name;  // the name keeps the case it was first written with
+      values[it->second] = std::move(value);
+    }
+  }
+
+ private:
+  THive& hive_;
+  std::unordered_map<std::string, size_t> keys_, values_;
+};
+
+}  // namespace
+
 THive THive::Parse(std::string_view text, const std::string& source) {
+  return ParseLines(text, source, false);
+}
+
+THive THive::ParseReadable(std::string_view text, const std::string& source) {
+  return ParseLines(text, source, true);
+}
+
+THive THive::ParseLines(std::string_view text, const std::string& source, bool skipDamaged) {
   THive hive;
-  TRegKey* key = nullptr;
+  THiveBuilder builder(hive);
+  constexpr size_t kNoKey = size_t(-1);
+  size_t key = kNoKey;
   size_t number = 0;
   size_t start = 0;
   while (start < text.size()) {
@@ -218,47 +271,53 @@ THive THive::Parse(std::string_view text, const std::string& source) {
     p.SkipBlanks();
     char first = p.Peek();
     if (p.AtEnd() || first == ';' || first == '#') continue;
-    if (first == '[') {
-      size_t close = line.rfind(']');
-      std::string_view path =
-          close == std::string_view::npos
-              ? std::string_view()
-              : TrimPath(line.substr(line.find('[') + 1, close - line.find('[') - 1));
-      if (close == std::string_view::npos) p.Fail("a key needs a closing ']'");
-      if (path.empty()) p.Fail("empty key path");
-      for (char c : line.substr(close + 1))
-        if (c != ' ' && c != '\t') p.Fail("unexpected text after the key");
-      key = &hive.CreateKey(path);
-      continue;
+    try {
+      if (first == '[') {
+        // Values under a damaged key line belong to no key that can be named.
+        key = kNoKey;
+        size_t close = line.rfind(']');
+        std::string_view path =
+            close == std::string_view::npos
+                ? std::string_view()
+                : TrimPath(line.substr(line.find('[') + 1, close - line.find('[') - 1));
+        if (close == std::string_view::npos) p.Fail("a key needs a closing ']'");
+        if (path.empty()) p.Fail("empty key path");
+        for (char c : line.substr(close + 1))
+          if (c != ' ' && c != '\t') p.Fail("unexpected text after the key");
+        key = builder.Key(path);
+        continue;
+      }
+      if (key == kNoKey) p.Fail("a value before any key");
+      TRegValue value;
+      if (first == '@')
+        p.Expect('@');
+      else
+        value.Name = p.QuotedString();
+      p.SkipBlanks();
+      p.Expect('=');
+      p.SkipBlanks();
+      if (p.Peek() == '"') {
+        value.Type = TRegDataType::rdString;
+        value.Data = p.QuotedString();
+      } else if (p.Take("dword:")) {
+        value.Type = TRegDataType::rdInteger;
+        value.Dword = p.Dword();
+      } else if (p.Take("hex:")) {
+        value.Type = TRegDataType::rdBinary;
+        value.Data = p.HexBytes();
+      } else {
+        p.Fail("a value is a quoted string, dword: or hex:");
+      }
+      p.ExpectEnd();
+      builder.Value(key, std::move(value));
+    } catch (const ERegistryException&) {
+      if (!skipDamaged) throw;
     }
-    if (!key) p.Fail("a value before any key");
-    TRegValue value;
-    if (first == '@')
-      p.Expect('@');
-    else
-      value.Name = p.QuotedString();
-    p.SkipBlanks();
-    p.Expect('=');
-    p.SkipBlanks();
-    if (p.Peek() == '"') {
-      value.Type = TRegDataType::rdString;
-      value.Data = p.QuotedString();
-    } else if (p.Take("dword:")) {
-      value.Type = TRegDataType::rdInteger;
-      value.Dword = p.Dword();
-    } else if (p.Take("hex:")) {
-      value.Type = TRegDataType::rdBinary;
-      value.Data = p.HexBytes();
-    } else {
-      p.Fail("a value is a quoted string, dword: or hex:");
-    }
-    p.ExpectEnd();
-    key->Set(std::move(value));
   }
   return hive;
 }
 
-THive THive::Load(const std::string& path) {
+THive THive::Load(const std::string& path, bool skipDamaged) {
   std::error_code ec;
   if (!std::filesystem::exists(path, ec)) return THive();
   std::string text;
@@ -267,7 +326,7 @@ THive THive::Load(const std::string& path) {
   } catch (const Exception& e) {
     throw ERegistryException(e.Message());
   }
-  return Parse(text, path);
+  return ParseLines(text, path, skipDamaged);
 }
 
 std::string THive::Format() const {
@@ -368,14 +427,59 @@ std::string HivePath(TRootKey root) {
 
 // --- registry ---
 
+namespace {
+
+// How long a write waits for another program's write of the same hive.
+constexpr auto kHiveLockWait = std::chrono::milliseconds(3000);
+
+// Programs that change one hive take turns: each holds a lock on the hive's folder from reading
+// the hive to storing it. (The hive file itself is replaced whole, so it cannot carry the lock.)
+class THiveLock {
+ public:
+  explicit THiveLock(const std::string& hive) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(hive).parent_path();
+    if (folder.empty()) folder = ".";
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+      throw ERegistryException("hive " + hive + ": cannot be written: " + std::strerror(errno));
+    const auto deadline = std::chrono::steady_clock::now() + kHiveLockWait;
+    while (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+      if ((errno != EWOULDBLOCK && errno != EINTR) ||
+          std::chrono::steady_clock::now() >= deadline) {
+        ::close(fd_);
+        throw ERegistryException("hive " + hive + ": in use by another program");
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~THiveLock() { ::close(fd_); }
+  THiveLock(const THiveLock&) = delete;
+  THiveLock& operator=(const THiveLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace
+
+THive TRegistry::LoadHive() const {
+  // The program writes the user hive itself; what of it can be read is kept, and the next write
+  // stores a sound hive. The machine hive is the administrator's: a fault in it is reported.
+  return THive::Load(HivePath(RootKey), RootKey == HKEY_CURRENT_USER);
+}
+
 bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
   CloseKey();
   if (RootKey == HKEY_LOCAL_MACHINE) return false;
   try {
     std::string file = HivePath(RootKey);
+    THiveLock lock(file);
     // A writer killed before its rename left its temporary beside the hive.
     RemoveStaleTemporaries(file);
-    THive hive = THive::Load(file);
+    THive hive = LoadHive();
     if (const TRegKey* found = hive.FindKey(key)) {
       key_ = *found;
     } else if (hive.KeyExists(key)) {
@@ -396,7 +500,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate) {
 bool TRegistry::OpenKeyReadOnly(const std::string& key) {
   CloseKey();
   try {
-    THive hive = THive::Load(HivePath(RootKey));
+    THive hive = LoadHive();
     if (const TRegKey* found = hive.FindKey(key))
       key_ = *found;
     else if (hive.KeyExists(key))
@@ -419,7 +523,7 @@ void TRegistry::CloseKey() {
 
 bool TRegistry::KeyExists(const std::string& key) {
   try {
-    return THive::Load(HivePath(RootKey)).KeyExists(key);
+    return LoadHive().KeyExists(key);
   } catch (const Exception&) {
     return false;
   }
@@ -459,8 +563,9 @@ void TRegistry::Store(TRegValue value) {
     throw ERegistryException("Failed to set data for '" + value.Name +
                              "': no key is open for writing");
   std::string file = HivePath(RootKey);
-  // Read the hive again so that values stored meanwhile by someone else are kept.
-  THive hive = THive::Load(file);
+  // Read the hive again under the lock so that values stored meanwhile by others are kept.
+  THiveLock lock(file);
+  THive hive = LoadHive();
   hive.CreateKey(path_).Set(value);
   hive.Save(file);
   key_.Set(std::move(value));
@@ -482,7 +587,8 @@ bool TRegistry::DeleteValue(const std::string& name) {
   if (!open_ || !writable_) return false;
   try {
     std::string file = HivePath(RootKey);
-    THive hive = THive::Load(file);
+    THiveLock lock(file);
+    THive hive = LoadHive();
     TRegKey* key = hive.FindKey(path_);
     if (!key || !key->Remove(name)) return false;
     hive.Save(file);

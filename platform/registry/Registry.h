@@ -56,8 +56,12 @@ class THive {
  public:
   // Throws ERegistryException naming the source and line of the first malformed entry.
   static THive Parse(std::string_view text, const std::string& source = "hive");
-  // An absent file is an empty hive; an unreadable or malformed one throws ERegistryException.
-  static THive Load(const std::string& path);
+  // Keeps every entry that reads and passes over damaged lines (a hive cut short, say); values
+  // below a damaged key line are passed over with it.
+  static THive ParseReadable(std::string_view text, const std::string& source = "hive");
+  // An absent file is an empty hive; an unreadable one throws ERegistryException, and so does a
+  // malformed one unless skipDamaged reads it as ParseReadable does.
+  static THive Load(const std::string& path, bool skipDamaged = false);
   std::string Format() const;
   // Writes the hive through a temporary file and a rename, creating the folder when needed.
   void Save(const std::string& path) const;
@@ -69,6 +73,9 @@ class THive {
   TRegKey& CreateKey(std::string_view path);
 
   std::vector<TRegKey> Keys;
+
+ private:
+  static THive ParseLines(std::string_view text, const std::string& source, bool skipDamaged);
 };
 
 // Paths of the two hive files, from the environment at the time of the call.
@@ -77,7 +84,10 @@ std::string UserHivePath();
 std::string HivePath(TRootKey root);
 
 // Access to one key of one hive at a time. Reads come from the hive as it was when the key was
-// opened; each write is stored in the hive file at once.
+// opened; each write is stored in the hive file at once. Programs writing one hive take turns:
+// a write locks the hive's folder (waiting up to 3 s for another program), reads the hive again
+// and stores it with the one change. The user hive is read as far as it is sound; the next
+// write stores it sound again.
 class TRegistry {
  public:
   explicit TRegistry(TRootKey root = HKEY_CURRENT_USER) : RootKey(root) {}
@@ -114,6 +124,7 @@ class TRegistry {
 
  private:
   const TRegValue& Value(const std::string& name, TRegDataType type) const;
+  THive LoadHive() const;
   void Store(TRegValue value);
 
   bool open_ = false;

@@ -15,6 +15,9 @@
 namespace {
 
 constexpr std::string_view kTempMark = ".tmp";
+constexpr size_t kRandomChars = 6;
+// The longest name a folder entry may have (NAME_MAX on Linux file systems).
+constexpr size_t kMaxName = 255;
 
 std::string FolderOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -42,9 +45,20 @@ mode_t NewFileMode() {
   return 0644;
 }
 
+// The part of a target's name its temporaries start with: the whole name, or as much of it as
+// leaves room for the mark and the random characters, cut between two UTF-8 characters.
+std::string_view TempStem(std::string_view base) {
+  const size_t room = kMaxName - kTempMark.size() - kRandomChars;
+  if (base.size() <= room) return base;
+  size_t cut = room;
+  while (cut > 0 && (static_cast<unsigned char>(base[cut]) & 0xC0) == 0x80) --cut;
+  return base.substr(0, cut);
+}
+
 // A temporary a writer is busy with carries a lock for as long as the writer lives; one without
 // a lock belongs to nobody.
-bool IsTempName(std::string_view name, std::string_view base) {
+bool IsTempName(std::string_view name, std::string_view target) {
+  const std::string_view base = TempStem(target);
   if (name.size() <= base.size() + kTempMark.size() || name.substr(0, base.size()) != base ||
       name.substr(base.size(), kTempMark.size()) != kTempMark)
     return false;
@@ -71,13 +85,13 @@ std::string FollowLinks(const std::string& path) {
 
 void SyncFolder(const std::string& folder) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) throw EWriteError("Cannot sync folder \"" + folder + "\". " + Reason(errno));
+  if (fd < 0) throw ESyncError("Cannot sync folder \"" + folder + "\". " + Reason(errno));
   const int rc = ::fsync(fd);
   const int err = errno;
   ::close(fd);
   // Some file systems cannot sync a folder at all; they have nothing to lose by it either.
   if (rc != 0 && err != EINVAL && err != ENOTSUP)
-    throw EWriteError("Cannot sync folder \"" + folder + "\". " + Reason(err));
+    throw ESyncError("Cannot sync folder \"" + folder + "\". " + Reason(err));
 }
 
 void RenameDurably(const std::string& from, const std::string& to) {
@@ -98,7 +112,8 @@ TAtomicFile::TAtomicFile(const std::string& target) : target_(FollowLinks(target
   }
   // A cleaner may take the name between mkstemp and flock; the file it unlinked is no use then.
   for (int attempt = 0; attempt < 8; ++attempt) {
-    std::string name = target_ + std::string(kTempMark) + "XXXXXX";
+    std::string name = FolderOf(target_) + "/" + std::string(TempStem(BaseOf(target_))) +
+                       std::string(kTempMark) + std::string(kRandomChars, 'X');
     const int fd = ::mkostemp(name.data(), O_CLOEXEC);
     if (fd < 0) throw EFOpenError("Cannot create file \"" + target + "\". " + Reason(errno));
     struct stat own {};

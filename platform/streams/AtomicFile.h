@@ -1,9 +1,10 @@
 #pragma once
 // Replacing a file whole, so that a kill, a power loss or a full disk leaves either the old file
 // or the new one and never a part of one. The bytes go to a temporary file beside the target
-// ("<target>.tmp" and six more characters); Commit syncs it, renames it over the target and syncs
-// the folder so the rename itself survives a power loss. Any failure removes the temporary, and
-// errors name the target, which is the file the user knows.
+// ("<target>.tmp" and six more characters, the target's name shortened when that would pass the
+// file system's limit on a name); Commit syncs it, renames it over the target and syncs the
+// folder so the rename itself survives a power loss. Any failure before the rename removes the
+// temporary; errors name the target, which is the file the user knows.
 //
 //   TAtomicFile out(path);
 //   out.Stream().WriteBytes(bytes);
@@ -12,6 +13,14 @@
 #include <string_view>
 
 #include "Streams.h"
+
+// A rename (or other change of a folder's entries) took place, but the folder's sync that makes
+// it survive a power loss failed. The change is in place and must not be undone: callers report
+// the failure and carry on from the new state.
+class ESyncError : public EWriteError {
+ public:
+  using EWriteError::EWriteError;
+};
 
 class TAtomicFile {
  public:
@@ -29,7 +38,8 @@ class TAtomicFile {
   const std::string& Target() const { return target_; }
   const std::string& TempName() const { return temp_; }
   // Syncs the temporary, renames it over the target and syncs the folder. Throws EWriteError
-  // naming the target; the temporary is gone then and the target is as it was.
+  // naming the target; the temporary is gone then and the target is as it was. Throws
+  // ESyncError when only the folder's sync failed: the target holds the new content then.
   void Commit();
   // Drops the temporary; the target stays as it was. The destructor does this too.
   void Discard();
@@ -49,10 +59,10 @@ void WriteFileAtomically(const std::string& target, std::string_view bytes);
 int RemoveStaleTemporaries(const std::string& target);
 
 // rename() followed by a sync of the folder, so a power loss keeps the new name. Throws
-// EWriteError naming `to`.
+// EWriteError naming `to` when the rename failed, ESyncError when only the sync did.
 void RenameDurably(const std::string& from, const std::string& to);
 
-// Syncs a folder's entries (file creations, renames, removals). Throws EWriteError.
+// Syncs a folder's entries (file creations, renames, removals). Throws ESyncError.
 void SyncFolder(const std::string& folder);
 
 // The path a chain of symbolic links ends at (the path itself when it is no link or the chain is

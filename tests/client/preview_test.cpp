@@ -314,6 +314,26 @@ TEST_F(TPreviewTest, SaveDialogFolderFallsBackToHome) {
   setenv("HOME", savedHome.c_str(), 1);
 }
 
+TEST_F(TPreviewTest, RememberedPathIsKeptWholeAndAFailedStoreIsReported) {
+  // A path far longer than the old 260-byte limit comes back whole, so the dialog opens in the
+  // folder it names.
+  const fs::path deep = dir_ / std::string(120, 'a') / std::string(120, 'b') / std::string(60, 'c');
+  fs::create_directories(deep);
+  const std::string last = (deep / "last.pdf").string();
+  ASSERT_GT(last.size(), 300u);
+  ASSERT_TRUE(WriteLastExportPdf(last));
+  EXPECT_EQ(ReadLastExportPdf(), last);
+  EXPECT_EQ(GetExportFolder(ReadLastExportPdf()), deep.string());
+
+  // A configuration folder that cannot hold the hive: the store says it failed.
+  const std::string config = (dir_ / "config").string();
+  const fs::path blocked = dir_ / "blocked";
+  std::ofstream(blocked) << "a file where the configuration folder should be";
+  setenv("XDG_CONFIG_HOME", blocked.c_str(), 1);
+  EXPECT_FALSE(WriteLastExportPdf(last));
+  setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+}
+
 TEST_F(TPreviewTest, PdfButtonOnlyForTheNextWindow) {
   TQRKVPreview& first = Open(true);
   EXPECT_TRUE(first.PDFButton->isVisible());
@@ -542,6 +562,27 @@ TEST_F(TPreviewTest, ExportTargetsAndFailuresLeaveNothingBehind) {
   exportTo(dir_ / "again.pdf");
   EXPECT_FALSE(fs::exists(stale));
   EXPECT_EQ(RunTool("qpdf --check '" + (dir_ / "again.pdf").string() + "'").status, 0);
+
+  // Names up to the file system's limit of 255 bytes: the temporary beside them takes a shorter
+  // name, also when the cut falls inside a character of several bytes.
+  for (size_t length = 246; length <= 255; ++length) {
+    SCOPED_TRACE("name of " + std::to_string(length) + " bytes");
+    std::string name = std::string(length - 4, 'n') + ".pdf";
+    // "é" (two bytes) where a cut at 245 bytes would split it.
+    if (length >= 250 && length % 2 == 0)
+      name = std::string(244, 'n') + "\xc3\xa9" + std::string(length - 250, 'n') + ".pdf";
+    ASSERT_EQ(name.size(), length);
+    const fs::path target = dir_ / "long" / name;
+    fs::create_directories(target.parent_path());
+    // What a killed export of this name left: its temporary, named from the name's first
+    // characters that fit.
+    const size_t stem = name[245] == '\xa9' ? 244 : 245;
+    std::ofstream(dir_ / "long" / (name.substr(0, stem) + ".tmpAbCdEf")) << "stale";
+    exportTo(target);
+    EXPECT_EQ(RunTool("qpdf --check '" + target.string() + "'").status, 0);
+    fs::remove(target);
+  }
+  EXPECT_EQ(Temporaries(dir_ / "long"), std::vector<std::string>{});
 
   // A disk that fills up half-way, as a file size limit makes it.
   const fs::path full = dir_ / "full.pdf";

@@ -184,16 +184,31 @@ TEST(PackageContent, FailedWritesKeepTheOldEntry) {
   fs::remove(base + ".ep~");
   EXPECT_EQ(p.AddFile(n, "n.bin", false, 0), 3) << "the failed add gave its FileID back";
 
-  // The data file's length field disagrees with its size: every write is refused with -4.
+  // Bytes past the length field (a writer stopped before it rewrote the field): still readable
+  // entry by entry, and the next write sets the field right instead of refusing.
   {
     TFileStream f(base + ".epd", fmOpenReadWrite);
     f.SetPosition(f.Size());
     f.WriteBytes("junk");
   }
-  EXPECT_EQ(p.UpdateDocument(1, v2), pkBadMagic);
   EXPECT_EQ(extractDoc(), v1.Data()) << "still readable entry by entry";
+  EXPECT_EQ(p.UpdateDocument(1, v2), pkOK);
+  EXPECT_EQ(extractDoc(), v2.Data());
+  EXPECT_EQ(TByteReader(ReadFileBytes(base + ".epd").substr(4, 4)).U32LE(),
+            fs::file_size(base + ".epd"));
+  // A data file that is not one is still refused.
+  {
+    TFileStream f(base + ".epd", fmOpenReadWrite);
+    f.WriteBytes("XXXX");
+  }
   EXPECT_EQ(p.ReplaceGraphic(RawBitmap(Fixture("bmp8.raw")), "pic.bmp", 2, false), pkBadMagic);
   EXPECT_EQ(p.GetItem(p.IndexOfFileID(2))->BitDepth, 24);
+  {
+    TFileStream f(base + ".epd", fmOpenReadWrite);
+    std::string magic;
+    PutU32LE(magic, kPackageDataMagic);
+    f.WriteBytes(magic);
+  }
 
   // A fresh package reads the same entries.
   TPackageBase again;
@@ -440,7 +455,7 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
          WritePair(d / "a", RecordBytes(r), 1, std::string(50, 'd'));
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK},  // opens; the entry alone fails
       {"entry offset that wraps 32 bits",
        [&](const fs::path& d) {
          RawRecord r;
@@ -449,7 +464,7 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
          WritePair(d / "a", RecordBytes(r), 1, std::string(50, 'd'));
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK},  // opens; the entry alone fails
       {"single-file package whose data area lies past its end",
        [&](const fs::path& d) {
          RawRecord r;
@@ -461,7 +476,7 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
          WriteFileBytes((d / "a.ecp").string(), b + RecordBytes(r) + "data");
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK},  // opens; the entry alone fails
       {"index with the data magic",
        [&](const fs::path& d) {
          WritePair(d / "a", "", 0, "");
@@ -485,6 +500,13 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
     fs::path d = TempDir("hostile/open" + std::to_string(i));
     TPackageBase p;
     EXPECT_EQ(p.Open(opens[i].make(d), false), opens[i].code);
+    if (opens[i].code == pkOK) {
+      // An entry whose bytes lie beyond the file is damaged on its own.
+      ASSERT_EQ(p.Count(), 1);
+      std::unique_ptr<TStream> stored;
+      EXPECT_EQ(p.OpenDataStream(0, stored), pkReadFailed);
+      continue;
+    }
     EXPECT_FALSE(p.Opened) << "a package whose index failed is not left open";
     EXPECT_EQ(p.Count(), 0);
   }

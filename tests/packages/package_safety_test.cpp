@@ -226,3 +226,87 @@ TEST(PackageSafety, AWriterThatKeepsTheLockMakesOthersAnswerInUse) {
   EXPECT_EQ(holder.Wait().out, "released");
   EXPECT_EQ(Extract(p, 1), "waiting");
 }
+
+TEST(PackageSafety, ProgramsCreatingOneMissingPackageLoseNothing) {
+  // Eight programs open the same missing package with create-if-missing and add at once: each
+  // creates it or finds what another made, and no add that answered a FileID is lost.
+  constexpr int kPrograms = 8, kEach = 6, kRounds = 6;
+  for (int round = 0; round < kRounds; ++round) {
+    SCOPED_TRACE("round " + std::to_string(round));
+    const fs::path dir = TempDir("create_" + std::to_string(round));
+    const std::string base = (dir / "c").string();
+    std::vector<std::unique_ptr<TChild>> programs;
+    for (int w = 0; w < kPrograms; ++w)
+      programs.push_back(std::make_unique<TChild>([&, w] {
+        TPackageBase p;
+        p.LockWaitMs = 20000;
+        const int opened = p.Open(base, true);
+        if (opened != pkOK) return "open " + std::to_string(opened);
+        std::string answers;
+        for (int i = 0; i < kEach; ++i) {
+          TMemoryStream content(Noise(300 + 31 * i, uint32_t(100 * w + i)));
+          answers += std::to_string(p.AddDocument(content, std::to_string(100 * w + i), false, 0));
+          answers += ' ';
+        }
+        return answers;
+      }));
+    std::set<int> ids;
+    for (auto& program : programs) {
+      const std::string out = program->Wait().out;
+      std::istringstream in(out);
+      for (int id; in >> id;) {
+        EXPECT_GT(id, 0) << out;
+        EXPECT_TRUE(ids.insert(id).second) << "FileID " << id << " handed out twice";
+      }
+      EXPECT_EQ(out.find("open"), std::string::npos) << out;
+    }
+    EXPECT_EQ(ids.size(), size_t(kPrograms * kEach));
+    TPackageBase p;
+    ASSERT_EQ(p.Open(base, false), pkOK);
+    ASSERT_EQ(p.Count(), kPrograms * kEach);
+    for (int w = 0; w < kPrograms; ++w)
+      for (int i = 0; i < kEach; ++i) {
+        const int at = p.IndexOfName(std::to_string(100 * w + i), ftDocument);
+        ASSERT_GE(at, 0) << "entry " << 100 * w + i << " was lost";
+        EXPECT_EQ(Extract(p, p.GetItem(at)->FileID), Noise(300 + 31 * i, uint32_t(100 * w + i)));
+      }
+  }
+}
+
+TEST(PackageSafety, DataFileCutShortFailsOnlyTheDamagedEntry) {
+  const fs::path dir = TempDir("cut");
+  const std::string base = (dir / "d").string();
+  const std::string a = Noise(400, 7), b = Noise(900, 8), c = Noise(1500, 9);
+  {
+    TPackageBase p;
+    ASSERT_EQ(p.Open(base, true), pkOK);
+    TMemoryStream sa(a), sb(b), sc(c);
+    ASSERT_EQ(p.AddDocument(sa, "a.rtf", false, 0), 1);
+    ASSERT_EQ(p.AddDocument(sb, "b.rtf", false, 0), 2);
+    ASSERT_EQ(p.AddDocument(sc, "c.rtf", false, 0), 3);
+  }
+  const std::string data = ReadFileBytes(base + ".epd"), index = ReadFileBytes(base + ".epi");
+  uint32_t lastStart;
+  {
+    TPackageBase p;
+    ASSERT_EQ(p.Open(base, false), pkOK);
+    lastStart = 8 + p.GetItem(p.IndexOfFileID(3))->DataOffset;
+  }
+  // Every cut inside the last entry (and one at its very start).
+  for (size_t cut = lastStart; cut < data.size(); cut += 37) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    WriteFileBytes(base + ".epd", data.substr(0, cut));
+    WriteFileBytes(base + ".epi", index);
+    TPackageBase p;
+    ASSERT_EQ(p.Open(base, false), pkOK);
+    EXPECT_EQ(Extract(p, 1), a);
+    EXPECT_EQ(Extract(p, 2), b);
+    EXPECT_EQ(Extract(p, 3), "error " + std::to_string(pkReadFailed));
+    // The package takes writes again, and the new entry reads back.
+    TMemoryStream more("written after the damage");
+    const int id = p.AddDocument(more, "more.rtf", false, 0);
+    ASSERT_GT(id, 0);
+    EXPECT_EQ(Extract(p, uint32_t(id)), "written after the damage");
+    EXPECT_EQ(LengthField(base + ".epd"), fs::file_size(base + ".epd"));
+  }
+}

@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <memory>
+#include <vector>
 
 #include "AtomicFile.h"
 #include "ChildProcess.h"
@@ -192,14 +194,112 @@ TEST_F(RegistryTest, UserHiveStoresWritesAtOnce) {
   EXPECT_NO_THROW(THive::Parse(ReadFileBytes(UserHivePath())));
 }
 
-TEST_F(RegistryTest, MalformedUserHiveIsNotOverwritten) {
-  fs::create_directories(fs::path(UserHivePath()).parent_path());
-  const std::string broken = "[K]\n\"A\"=oops\n";
-  WriteFileBytes(UserHivePath(), broken);
+TEST_F(RegistryTest, DamagedUserHiveKeepsWhatReadsAndIsWrittenBackSound) {
+  const std::string key = "SOFTWARE\\Venquill\\KVZephlin";
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("LastExportPdf", "/home/u/\"quoted\"\\a.pdf");
+    reg.WriteInteger("Count", 42);
+    reg.WriteBinaryData("Bin", std::string("\0\xff", 2));
+    ASSERT_TRUE(reg.OpenKey("Other\\Key", true));
+    reg.WriteString("X", "y");
+  }
+  const std::string whole = ReadFileBytes(UserHivePath());
+  const THive sound = THive::Parse(whole);
+  // Cut at every byte: every value whose line is whole still reads, and the next write stores a
+  // hive that is sound again and holds them with the new value.
+  for (size_t cut = 0; cut < whole.size(); ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    const std::string damaged = whole.substr(0, cut);
+    WriteFileBytes(UserHivePath(), damaged);
+    const THive kept = THive::ParseReadable(damaged);
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    for (const TRegKey& k : sound.Keys)
+      for (const TRegValue& v : k.Values) {
+        const size_t end = whole.find(
+            '\n', whole.find(v.Name.empty() ? "@" : v.Name, whole.find("[" + k.Path + "]")));
+        const TRegKey* got = kept.FindKey(k.Path);
+        const TRegValue* value = got ? got->Find(v.Name) : nullptr;
+        if (end <= cut) {
+          ASSERT_NE(value, nullptr) << k.Path << " " << v.Name;
+          EXPECT_EQ(value->Data, v.Data);
+          EXPECT_EQ(value->Dword, v.Dword);
+        }
+      }
+    reg.WriteString("New", "value");
+    const THive after = THive::Parse(ReadFileBytes(UserHivePath()));
+    ASSERT_NE(after.FindKey(key), nullptr);
+    EXPECT_EQ(after.FindKey(key)->Find("New")->Data, "value");
+    for (const TRegKey& k : kept.Keys)
+      for (const TRegValue& v : k.Values) {
+        const TRegKey* stored = after.FindKey(k.Path);
+        ASSERT_NE(stored, nullptr);
+        ASSERT_NE(stored->Find(v.Name), nullptr) << "kept values are written back";
+      }
+  }
+  // A hive that is not text at all still gives way to a sound one.
+  WriteFileBytes(UserHivePath(), std::string("\0\x01[\xff\n\"a\"=\x80", 11));
   TRegistry reg(HKEY_CURRENT_USER);
-  EXPECT_FALSE(reg.OpenKey("K", true));
-  EXPECT_THROW(reg.WriteString("A", "x"), ERegistryException);
-  EXPECT_EQ(ReadFileBytes(UserHivePath()), broken);
+  ASSERT_TRUE(reg.OpenKey(key, true));
+  reg.WriteString("A", "x");
+  EXPECT_EQ(THive::Parse(ReadFileBytes(UserHivePath())).FindKey(key)->Find("A")->Data, "x");
+}
+
+TEST_F(RegistryTest, ProgramsWritingOneHiveLoseNothing) {
+  const std::string key = "SOFTWARE\\Venquill\\KVZephlin";
+  constexpr int kPrograms = 8, kValues = 20;
+  for (int round = 0; round < 3; ++round) {
+    std::vector<std::unique_ptr<TChild>> programs;
+    for (int p = 0; p < kPrograms; ++p)
+      programs.push_back(std::make_unique<TChild>([&, p] {
+        std::string failed;
+        TRegistry reg(HKEY_CURRENT_USER);
+        if (!reg.OpenKey(key, true)) return std::string("not opened");
+        for (int v = 0; v < kValues; ++v) {
+          try {
+            reg.WriteString("P" + std::to_string(p) + "V" + std::to_string(v),
+                            std::to_string(round));
+          } catch (const ERegistryException& e) {
+            failed += e.Message() + "\n";
+          }
+        }
+        return failed;
+      }));
+    for (auto& program : programs) EXPECT_EQ(program->Wait().out, "");
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKeyReadOnly(key));
+    for (int p = 0; p < kPrograms; ++p)
+      for (int v = 0; v < kValues; ++v)
+        EXPECT_EQ(reg.ReadString("P" + std::to_string(p) + "V" + std::to_string(v)),
+                  std::to_string(round))
+            << "program " << p << " value " << v << " round " << round;
+  }
+}
+
+TEST_F(RegistryTest, LargeHiveReadsAndWritesInProportionToItsSize) {
+  // 100,000 keys, and one key of 100,000 values: read whole and written to within the time
+  // a test may take (a reader that searched every key for each line would take minutes).
+  std::string text;
+  for (int k = 0; k < 100000; ++k)
+    text += "[Many\\K" + std::to_string(k) + "]\n\"V\"=\"" + std::to_string(k) + "\"\n";
+  text += "[One]\n";
+  for (int v = 0; v < 100000; ++v)
+    text += "\"V" + std::to_string(v) + "\"=dword:" + std::to_string(v % 10) + "\n";
+  fs::create_directories(fs::path(UserHivePath()).parent_path());
+  WriteFileBytes(UserHivePath(), text);
+  const THive hive = THive::Parse(text);
+  ASSERT_EQ(hive.Keys.size(), 100001u);
+  EXPECT_EQ(hive.FindKey("many\\k99999")->Find("v")->Data, "99999");
+  EXPECT_EQ(hive.FindKey("One")->Values.size(), 100000u);
+  TRegistry reg(HKEY_CURRENT_USER);
+  ASSERT_TRUE(reg.OpenKey("Many\\K5", false));
+  reg.WriteString("LastExportPdf", "/tmp/a.pdf");
+  const THive after = THive::Parse(ReadFileBytes(UserHivePath()));
+  EXPECT_EQ(after.Keys.size(), 100001u);
+  EXPECT_EQ(after.FindKey("Many\\K5")->Find("LastExportPdf")->Data, "/tmp/a.pdf");
+  EXPECT_EQ(after.FindKey("One")->Find("V12345")->Dword, 5u);
 }
 
 TEST_F(RegistryTest, FailedOrKilledWriteKeepsTheHiveAndLeavesNoTemporary) {

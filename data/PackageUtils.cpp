@@ -862,7 +862,18 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
       return pkOpenFailed;
     }
     std::string head(8, '\0');
-    if (f->Read(head.data(), 8) != 8) return pkReadFailed;
+    const int64_t got = f->Read(head.data(), 8);
+    std::string magicBytes;
+    PutU32LE(magicBytes, kPackageDataMagic);
+    if (got < 8) {
+      // A creation stopped before the header was whole: the file holds nothing else yet.
+      if (got < 0 || Items.size() > 0 || head.compare(0, size_t(got), magicBytes, 0, size_t(got)))
+        return pkReadFailed;
+      head = magicBytes;
+      PutU32LE(head, uint32_t(f->Size()));
+      f->SetPosition(0);
+      f->WriteBytes(head);
+    }
     TByteReader hr(head);
     uint32_t magic = hr.U32LE(), length = hr.U32LE();
     if (magic != kPackageDataMagic) return pkBadMagic;

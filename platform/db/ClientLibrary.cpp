@@ -84,6 +84,7 @@ void BindAll(void* library, TFbApi& api, int& version) {
   }
 #undef ZP_FB_REQUIRE
   Bind(library, "fb_interpret", api.fb_interpret);
+  Bind(library, "fb_cancel_operation", api.fb_cancel_operation);
 }
 
 }  // namespace

@@ -65,6 +65,7 @@ int64_t TotalLength(TBlobHandle& blob) {
 }  // namespace
 
 std::string IBReadBlob(TIBDatabase& database, TIBTransaction& transaction, uint64_t blobId) {
+  TBoundedCall bounded(&database);
   TBlobHandle blob;
   OpenBlob(database, transaction, blobId, blob);
   std::string content;  // no size query first: it costs a round trip per blob on a server
@@ -85,6 +86,7 @@ uint64_t IBWriteBlob(TIBDatabase& database, TIBTransaction& transaction, const s
   isc_db_handle* db = DatabaseHandle(&database, "create blob");
   isc_tr_handle* tr = TransactionHandle(&transaction, "create blob");
   const auto& api = FbApi();
+  TBoundedCall bounded(&database);
   TBlobHandle blob;
   ISC_QUAD id{};
   ISC_STATUS_ARRAY status{};
@@ -102,6 +104,7 @@ uint64_t IBWriteBlob(TIBDatabase& database, TIBTransaction& transaction, const s
 
 int32_t IBBlobSize(TIBDatabase& database, TIBTransaction& transaction, uint64_t blobId) {
   if (!transaction.Active()) transaction.StartTransaction();
+  TBoundedCall bounded(&database);
   TBlobHandle blob;
   OpenBlob(database, transaction, blobId, blob);
   return int32_t(TotalLength(blob));

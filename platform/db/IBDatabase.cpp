@@ -188,6 +188,8 @@ void TIBDatabase::Open() {
     RaiseIBError(status, "attach " + DatabaseName);
   }
   impl_->handle = handle;
+  // "host:file" and "host/port:file" name a server; a plain path is the embedded engine's.
+  impl_->remote = DatabaseName.find(':') != std::string::npos;
   const std::string charset = Params.Value("lc_ctype");
   impl_->charset = charset.empty() ? "NONE" : AsciiUpperCase(charset);
 }
@@ -223,6 +225,7 @@ void TIBDatabase::Close() {
   }
   ISC_STATUS_ARRAY status{};
   const auto& api = FbApi();
+  TBoundedCall bounded(this);
   isc_db_handle handle = impl_->handle;
   impl_->handle = 0;
   if (api.isc_detach_database(status, &handle) != 0 && !handlerError)
@@ -357,6 +360,7 @@ void TIBTransaction::StartTransaction() {
   } teb{db, int(tpb.size()), tpb.data()};
   ISC_STATUS_ARRAY status{};
   isc_tr_handle handle = 0;
+  TBoundedCall bounded(impl_->database);
   if (FbApi().isc_start_multiple(status, &handle, 1, &teb) != 0)
     RaiseIBError(status, "start transaction");
   impl_->handle = handle;
@@ -377,6 +381,7 @@ void TIBTransaction::End(TTransactionAction action) {
   }
   ISC_STATUS_ARRAY status{};
   ISC_STATUS result = 0;
+  TBoundedCall bounded(impl_->database);
   switch (action) {
     case taCommit:
       result = api.isc_commit_transaction(status, handle);

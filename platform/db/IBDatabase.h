@@ -56,6 +56,9 @@ class TIBDatabase {
   bool LoginPrompt = false;  // there is no interactive login; kept for the callers that set it
   int SQLDialect = 3;
   TIBTransaction* DefaultTransaction = nullptr;
+  // The longest a call on a connection to a server may wait for the server's answer; then the
+  // connection is closed and the call fails with the lost-connection error.
+  int CallTimeoutSeconds = 25;
   // Runs before the connection closes, while its transactions are still usable.
   std::function<void(TIBDatabase&)> BeforeDisconnect;
 

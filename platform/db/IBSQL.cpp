@@ -220,6 +220,7 @@ void TIBSQL::Prepare() {
   auto& d = *impl_;
   isc_db_handle* db = DatabaseHandle(d.database, "prepare");
   isc_tr_handle* tr = TransactionHandle(d.transaction, "prepare");
+  TBoundedCall bounded(d.database);
   std::vector<std::string> names;
   const std::string text = ParamCheck ? ParseParams(SQL.Text(), names) : SQL.Text();
   ISC_STATUS_ARRAY status{};
@@ -384,6 +385,7 @@ void TIBSQL::Impl::Bind() {
 }
 
 bool TIBSQL::Impl::Fetch() {
+  TBoundedCall bounded(database);
   ISC_STATUS_ARRAY status{};
   const ISC_STATUS result = FbApi().isc_dsql_fetch(status, &stmt, SQLDA_VERSION1, out.da());
   if (result == 100) {
@@ -405,6 +407,7 @@ void TIBSQL::ExecQuery() {
   const auto& api = FbApi();
   d.Bind();
   ++statementsExecuted;
+  TBoundedCall bounded(d.database);
   ISC_STATUS_ARRAY status{};
   XSQLDA* in = d.in.Count() ? d.in.da() : nullptr;
   d.row = false;
@@ -450,6 +453,7 @@ void TIBSQL::Close() {
   if (!d.open) return;
   d.open = false;
   if (!d.stmt || !d.database || !d.database->Connected()) return;
+  TBoundedCall bounded(d.database);
   ISC_STATUS_ARRAY status{};
   if (FbApi().isc_dsql_free_statement(status, &d.stmt, DSQL_close) != 0)
     RaiseIBError(status, "close cursor");
@@ -467,6 +471,7 @@ void TIBSQL::FreeHandle() {
     isc_stmt_handle stmt = d.stmt;
     d.stmt = 0;
     if (d.database && d.database->Connected()) {
+      TBoundedCall bounded(d.database);
       ISC_STATUS_ARRAY status{};
       if (FbApi().isc_dsql_free_statement(status, &stmt, DSQL_drop) != 0)
         RaiseIBError(status, "free statement");

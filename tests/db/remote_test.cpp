@@ -244,3 +244,55 @@ TEST_F(LostServer, PausedServerFailsTheLoginWithinSeconds) {
       << settings.Messages[0];
   server_->Resume();
 }
+
+TEST_F(LostServer, PausedServerAfterLoginFailsEveryCallWithinItsLimit) {
+  TIBDatabase db;
+  Configure(db);
+  db.CallTimeoutSeconds = 2;  // the program's 25 s, shortened for the test
+  db.Open();
+  TIBTransaction tr(&db);
+  tr.StartTransaction();
+  TIBSQL q(&db, &tr);
+  q.SQL.Add("SELECT \"LanguageName\" FROM Languages");
+  q.ExecQuery();
+  ASSERT_EQ(q.Fields(0).AsString(), "English");
+  q.Close();
+
+  // The server stops answering without closing the connection: each call returns within its
+  // limit with the client's lost-connection message, and the program goes on.
+  server_->Pause();
+  auto within = [](const char* what, const std::function<void()>& call) {
+    SCOPED_TRACE(what);
+    const auto start = std::chrono::steady_clock::now();
+    std::string message;
+    try {
+      call();
+    } catch (const EIBError& e) {
+      message = e.what();
+    }
+    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(2 + 3));
+    return message;
+  };
+  const std::string read = within("a read", [&] { q.ExecQuery(); });
+  EXPECT_FALSE(read.empty()) << "a read against a paused server reported success";
+  EXPECT_NE(read.find("connection"), std::string::npos) << read;
+  const std::string commit = within("a commit", [&] { tr.Commit(); });
+  EXPECT_FALSE(commit.empty());
+  EXPECT_FALSE(tr.Active());
+  within("the close", [&] { db.Close(); });
+  EXPECT_FALSE(db.Connected());
+  server_->Resume();
+
+  // Once the server answers again, a new connection works.
+  TIBDatabase again;
+  Configure(again);
+  again.Open();
+  TIBTransaction t2(&again);
+  TIBSQL q2(&again, &t2);
+  q2.SQL.Add("SELECT \"LanguageName\" FROM Languages");
+  t2.StartTransaction();
+  q2.ExecQuery();
+  EXPECT_EQ(q2.Fields(0).AsString(), "English");
+  q2.Close();
+  t2.Commit();
+}

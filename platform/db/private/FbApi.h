@@ -44,6 +44,8 @@ struct TFbApi {
 #undef ZP_FB_FIELD
   // Optional: the bounded form of isc_interprete, used for messages when the library has it.
   decltype(&::fb_interpret) fb_interpret = nullptr;
+  // Optional: closes a connection's client side from another thread (bounded calls).
+  decltype(&::fb_cancel_operation) fb_cancel_operation = nullptr;
 };
 #pragma GCC diagnostic pop
 

@@ -10,6 +10,7 @@
 
 struct TIBDatabase::Impl {
   isc_db_handle handle = 0;
+  bool remote = false;  // on a server (not the embedded engine)
   std::string charset = "NONE";
   std::vector<TIBTransaction*> transactions;  // attached, in attach order
   std::set<TIBSQL*> statements;               // bound to this connection
@@ -22,6 +23,22 @@ struct TIBTransaction::Impl {
   isc_tr_handle handle = 0;
   std::set<TIBSQL*> statements;  // bound to this transaction
   isc_tr_handle* Handle(const char* what);
+};
+
+// Bounds the client calls made while it lives on a connection to a server: when they have not
+// returned within the connection's CallTimeoutSeconds, a watchdog thread closes the
+// connection's client side (fb_cancel_abort) and the call in progress returns with the client's
+// lost-connection error. A server that stops answering (paused, or behind a network that drops
+// packets) thus cannot hold the program. Does nothing for the embedded engine.
+class TBoundedCall {
+ public:
+  explicit TBoundedCall(TIBDatabase* database);
+  ~TBoundedCall();
+  TBoundedCall(const TBoundedCall&) = delete;
+  TBoundedCall& operator=(const TBoundedCall&) = delete;
+
+ private:
+  uint64_t id_ = 0;
 };
 
 // Handles the statement needs from its owners; raise EIBClientError when they are missing.

@@ -196,10 +196,84 @@ class TPlayback {
   TPlayback(const TEmfFile& file, TCanvas& canvas)
       : canvas_(canvas), objects_(std::max<size_t>(file.Header().handles, 1)) {}
 
-  // Plays the record at i; returns how many records it used (a mask idiom uses two or three).
-  size_t Record(std::span<const TEmfRecord> records, size_t i);
+  // Plays the record at i; returns how many records it used (a mask idiom uses two or three, the
+  // XOR clip idiom its first pass).
+  size_t Record(std::span<const TEmfRecord> records, size_t i) {
+    const uint32_t type = records[i].type;
+    if (i < muteUntil_ && Drawing(type)) return 1;  // drawn already through the idiom's clip
+    if (type == EMR_SETROP2 && i >= muteUntil_) {
+      const TRecordView view{records.size(),
+                             [&](size_t k) {
+                               const TEmfRecord& rec = records[k];
+                               return rec.type == EMR_SETROP2 && rec.data.size() >= 12
+                                          ? TByteReader(rec.data).At(8, 4).I32LE()
+                                          : -1;
+                             },
+                             [&](size_t k) { return Drawing(records[k].type); },
+                             [&](size_t k) { return Object(records[k].type); },
+                             [&](size_t k) { return records[k].data; }};
+      if (PlayXorClipAt(canvas_, view, i, objects_, muteUntil_,
+                        [&](size_t k) { return Play(records, k); }))
+        return 1;
+    }
+    return Play(records, i);
+  }
 
  private:
+  size_t Play(std::span<const TEmfRecord> records, size_t i);
+  static bool Drawing(uint32_t type) {
+    switch (type) {
+      case EMR_POLYBEZIER:
+      case EMR_POLYGON:
+      case EMR_POLYLINE:
+      case EMR_POLYBEZIERTO:
+      case EMR_POLYLINETO:
+      case EMR_POLYPOLYLINE:
+      case EMR_POLYPOLYGON:
+      case EMR_SETPIXELV:
+      case EMR_ANGLEARC:
+      case EMR_ELLIPSE:
+      case EMR_RECTANGLE:
+      case EMR_ROUNDRECT:
+      case EMR_ARC:
+      case EMR_CHORD:
+      case EMR_PIE:
+      case EMR_LINETO:
+      case EMR_ARCTO:
+      case EMR_POLYDRAW:
+      case EMR_FILLPATH:
+      case EMR_STROKEANDFILLPATH:
+      case EMR_STROKEPATH:
+      case EMR_FILLRGN:
+      case EMR_PAINTRGN:
+      case EMR_BITBLT:
+      case EMR_STRETCHBLT:
+      case EMR_MASKBLT:
+      case EMR_SETDIBITSTODEVICE:
+      case EMR_STRETCHDIBITS:
+      case EMR_EXTTEXTOUTA:
+      case EMR_EXTTEXTOUTW:
+      case EMR_POLYBEZIER16:
+      case EMR_POLYGON16:
+      case EMR_POLYLINE16:
+      case EMR_POLYBEZIERTO16:
+      case EMR_POLYLINETO16:
+      case EMR_POLYPOLYLINE16:
+      case EMR_POLYPOLYGON16:
+      case EMR_POLYDRAW16:
+      case EMR_SMALLTEXTOUT:
+      case EMR_ALPHABLEND:
+      case EMR_TRANSPARENTBLT:
+        return true;
+      default:
+        return false;
+    }
+  }
+  static bool Object(uint32_t type) {
+    return type == EMR_SELECTOBJECT || type == EMR_DELETEOBJECT || type == EMR_CREATEPEN ||
+           type == EMR_CREATEBRUSHINDIRECT || type == EMR_EXTCREATEPEN ||
+           type == EMR_EXTCREATEFONTINDIRECTW;
+  }
   TObject& Slot(uint32_t index, TByteReader& r) {
     if (index == 0 || index >= objects_.size())
       r.Fail("object index " + std::to_string(index) + " outside the table of " +
@@ -328,6 +402,7 @@ class TPlayback {
 
   TCanvas& canvas_;
   std::vector<TObject> objects_;
+  size_t muteUntil_ = 0;  // records before it draw nothing: the XOR clip idiom's second pass
 };
 
 void TPlayback::Text(TByteReader& r, bool wide) {
@@ -403,7 +478,7 @@ void TPlayback::ExtCreatePen(TByteReader& r) {
   Slot(index, r) = pen;
 }
 
-size_t TPlayback::Record(std::span<const TEmfRecord> records, size_t i) {
+size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
   const TEmfRecord& record = records[i];
   TByteReader r(record.data, "EMF record");
   r.Skip(8);

@@ -159,3 +159,59 @@ size_t DrawBlits(TCanvas& canvas, const TBlit& b,
   DrawBlit(canvas, b);
   return 1;
 }
+
+std::optional<TXorClip> FindXorClip(const TRecordView& records, size_t first) {
+  if (records.rop2(first) != R2_XORPEN) return std::nullopt;
+  auto next = [&](size_t from, auto stop) {
+    size_t k = from;
+    while (k < records.count && !stop(records.rop2(k))) ++k;
+    return k;
+  };
+  TXorClip idiom{first};
+  idiom.copy = next(first + 1, [](int32_t m) { return m >= 0 && m != R2_XORPEN; });
+  if (idiom.copy >= records.count || records.rop2(idiom.copy) != R2_COPYPEN) return std::nullopt;
+  idiom.again = next(idiom.copy + 1, [](int32_t m) { return m >= 0; });
+  if (idiom.again >= records.count || records.rop2(idiom.again) != R2_XORPEN) return std::nullopt;
+  auto kept = [&](size_t k) { return records.rop2(k) < 0 && !records.object(k); };
+  auto draws = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to; ++k)
+      if (records.drawing(k)) return true;
+    return false;
+  };
+  if (!draws(first + 1, idiom.copy) || !draws(idiom.copy + 1, idiom.again)) return std::nullopt;
+  // The second pass draws what the first drew, in the same states (their object records may
+  // differ: the shape's objects take slots in between); it ends with the first's last record.
+  size_t k = idiom.again + 1;
+  for (size_t one = first + 1; one < idiom.copy; ++one) {
+    if (!kept(one)) continue;
+    while (k < records.count && !kept(k)) ++k;
+    if (k >= records.count || records.bytes(k) != records.bytes(one)) return std::nullopt;
+    ++k;
+  }
+  idiom.end = k;
+  return idiom;
+}
+
+void PlayXorClip(TCanvas& canvas, const TRecordView& records, const TXorClip& idiom,
+                 const std::function<size_t(size_t)>& play) {
+  auto playRange = [&](size_t from, size_t to) {
+    for (size_t k = from; k < to;) {
+      if (records.rop2(k) >= 0) {
+        ++k;
+        continue;
+      }
+      try {
+        k += play(k);
+      } catch (...) {
+        ++k;
+      }
+    }
+  };
+  canvas.SaveDC();
+  canvas.BeginPath();
+  playRange(idiom.copy + 1, idiom.again);
+  canvas.EndPath();
+  canvas.SelectClipPath(RGN_AND);
+  playRange(idiom.first + 1, idiom.copy);
+  canvas.RestoreDC(-1);
+}

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <string_view>
 
 #include "Canvas.h"
 
@@ -36,6 +37,51 @@ void DrawBlitToDevice(TCanvas& canvas, TBlit blit, int32_t x, int32_t y, int32_t
 // Returns the number of records used.
 size_t DrawBlits(TCanvas& canvas, const TBlit& first,
                  const std::function<std::optional<TBlit>(size_t k)>& next);
+
+// Raster mix modes of SETROP2 that the XOR clip idiom is made of.
+constexpr int32_t R2_XORPEN = 7;
+constexpr int32_t R2_COPYPEN = 13;
+
+// A gradient clipped to a shape, written for devices without clips: the gradient XORed, the
+// shape filled black, the gradient XORed again (outside the shape it cancels, inside it stands
+// on black). Record indexes: first is the SETROP2 to XOR; copy the SETROP2 back to copy after
+// the first pass; again the SETROP2 to XOR before the second pass; end the record after it.
+struct TXorClip {
+  size_t first = 0, copy = 0, again = 0, end = 0;
+};
+// The view a finder needs of a metafile's records.
+struct TRecordView {
+  size_t count = 0;
+  std::function<int32_t(size_t)> rop2;  // the mode of a SETROP2 record, else -1
+  std::function<bool(size_t)> drawing;  // draws something (shapes, text, transfers)
+  std::function<bool(size_t)> object;   // creates, selects or deletes an object
+  std::function<std::string_view(size_t)> bytes;
+};
+// The idiom starting at the SETROP2 first, when it is one: both passes draw the same records
+// (their object records may differ) and the shape between them draws.
+std::optional<TXorClip> FindXorClip(const TRecordView& records, size_t first);
+
+// Plays the idiom as what it stands for: the shape (through play, inside a path) becomes a clip
+// and the first pass draws inside it, with the mix mode left at copy; the device context is as
+// before. The caller then plays the idiom's records again in their order with their drawing
+// passed over, from its own copy of the object table as it was, so that the table ends as the
+// file has it.
+void PlayXorClip(TCanvas& canvas, const TRecordView& records, const TXorClip& idiom,
+                 const std::function<size_t(size_t)>& play);
+
+// Plays the idiom when one starts at i (see PlayXorClip): the player's object table comes back as
+// it was and records before muteUntil are then to play without their drawing. True when it was.
+template <typename Table>
+bool PlayXorClipAt(TCanvas& canvas, const TRecordView& records, size_t i, Table& objects,
+                   size_t& muteUntil, const std::function<size_t(size_t)>& play) {
+  const std::optional<TXorClip> idiom = FindXorClip(records, i);
+  if (!idiom) return false;
+  const Table kept = objects;
+  PlayXorClip(canvas, records, *idiom, play);
+  objects = kept;
+  muteUntil = idiom->end;
+  return true;
+}
 
 // Plays records 0 to count - 1: play(i) plays the record at i and returns how many it used. A
 // record that fails (fields past its size, an object outside the table, a bitmap too large, sizes

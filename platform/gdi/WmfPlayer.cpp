@@ -82,9 +82,67 @@ class TPlayback {
       : canvas_(canvas), objects_(std::clamp<size_t>(file.Objects(), 1, kMaxObjects)) {}
 
   // Plays the record at i; returns how many records it used (a mask idiom uses two or three).
-  size_t Record(std::span<const TWmfRecord> records, size_t i);
+  size_t Record(std::span<const TWmfRecord> records, size_t i) {
+    const uint16_t function = records[i].function;
+    if (i < muteUntil_ && Drawing(function)) return 1;  // drawn already through the idiom's clip
+    if (function == META_SETROP2 && i >= muteUntil_) {
+      const TRecordView view{records.size(),
+                             [&](size_t k) {
+                               const TWmfRecord& rec = records[k];
+                               return rec.function == META_SETROP2 && rec.data.size() >= 2
+                                          ? int32_t(TByteReader(rec.data).I16LE())
+                                          : -1;
+                             },
+                             [&](size_t k) { return Drawing(records[k].function); },
+                             [&](size_t k) { return Object(records[k].function); },
+                             [&](size_t k) { return records[k].data; }};
+      if (PlayXorClipAt(canvas_, view, i, objects_, muteUntil_,
+                        [&](size_t k) { return Play(records, k); }))
+        return 1;
+    }
+    return Play(records, i);
+  }
 
  private:
+  size_t Play(std::span<const TWmfRecord> records, size_t i);
+  static bool Drawing(uint16_t function) {
+    switch (function) {
+      case META_LINETO:
+      case META_POLYGON:
+      case META_POLYLINE:
+      case META_POLYPOLYGON:
+      case META_RECTANGLE:
+      case META_ELLIPSE:
+      case META_ROUNDRECT:
+      case META_ARC:
+      case META_CHORD:
+      case META_PIE:
+      case META_SETPIXEL:
+      case META_TEXTOUT:
+      case META_EXTTEXTOUT:
+      case META_PATBLT:
+      case META_BITBLT:
+      case META_STRETCHBLT:
+      case META_DIBBITBLT:
+      case META_DIBSTRETCHBLT:
+      case META_STRETCHDIB:
+      case META_SETDIBTODEV:
+      case META_FILLREGION:
+      case META_PAINTREGION:
+      case META_FRAMEREGION:
+      case META_INVERTREGION:
+      case META_FLOODFILL:
+      case META_EXTFLOODFILL:
+        return true;
+      default:
+        return false;
+    }
+  }
+  static bool Object(uint16_t function) {
+    return function == META_SELECTOBJECT || function == META_DELETEOBJECT ||
+           function == META_SELECTPALETTE || (function & 0xFF) >= 0xF0 ||
+           function == META_DIBCREATEPATTERNBRUSH;
+  }
   TObject& Slot(uint16_t index, TByteReader& r) {
     if (index >= objects_.size())
       r.Fail("object index " + std::to_string(index) + " outside the table of " +
@@ -129,6 +187,7 @@ class TPlayback {
 
   TCanvas& canvas_;
   std::vector<TObject> objects_;
+  size_t muteUntil_ = 0;  // records before it draw nothing: the XOR clip idiom's second pass
 };
 
 TLogFont TPlayback::ReadFont(TByteReader& r) {
@@ -234,7 +293,7 @@ std::optional<TBlit> TPlayback::ReadBlit(const TWmfRecord& record) const {
   return b;
 }
 
-size_t TPlayback::Record(std::span<const TWmfRecord> records, size_t i) {
+size_t TPlayback::Play(std::span<const TWmfRecord> records, size_t i) {
   const TWmfRecord& record = records[i];
   TByteReader r(record.data, "WMF record");
   switch (record.function) {

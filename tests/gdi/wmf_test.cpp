@@ -255,3 +255,32 @@ TEST(Wmf, DamagedRecordsArePassedOverAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// The XOR clip idiom (gradient XORed, shape filled black, gradient XORed again) becomes the
+// shape as a clip around one pass of the gradient; when the passes differ it is no idiom and
+// every record draws as it is.
+TEST(Wmf, XorClipIdiomBecomesAClip) {
+  auto idiom = [](int secondRight) {
+    return W(META_SETROP2, {7}) + W(META_RECTANGLE, {40, 30, 20, 10}) + W(META_SETROP2, {13}) +
+           W(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0, 0, 0}) + W(META_SELECTOBJECT, {0}) +
+           W(META_POLYGON, {3, 0, 0, 50, 0, 25, 50}) + W(META_SETROP2, {7}) +
+           W(META_DELETEOBJECT, {0}) + W(META_RECTANGLE, {40, secondRight, 20, 10}) +
+           W(META_SETROP2, {13}) + W(META_ELLIPSE, {4, 3, 2, 1});
+  };
+  std::vector<std::string> log = Play(Wmf(idiom(30)));
+  std::erase_if(log, [](const std::string& l) { return l.rfind("Set", 0) == 0; });
+  const std::vector<std::string> clip = {
+      "SaveDC",       "BeginPath",        "Polygon 0,0 50,0 25,50",
+      "EndPath",      "SelectClipPath 1", "Rectangle 10 20 30 40",
+      "RestoreDC -1", "Ellipse 1 2 3 4"};
+  EXPECT_EQ(log, clip);
+  log = Play(Wmf(idiom(31)));
+  std::erase_if(log, [](const std::string& l) { return l.rfind("Set", 0) == 0; });
+  const std::vector<std::string> plain = {"Rectangle 10 20 30 40", "Polygon 0,0 50,0 25,50",
+                                          "Rectangle 10 20 31 40", "Ellipse 1 2 3 4"};
+  EXPECT_EQ(log, plain);
+}
+
+}  // namespace

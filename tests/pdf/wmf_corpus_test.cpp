@@ -56,8 +56,8 @@ std::string Convert(const TTempDir& dir, const std::string& page, int width, int
 }
 
 struct TWmfPicture {
-  const char* Name;
-  double MaxShare;  // of pixels off by more than the fuzz: edges of anti-aliased shapes and glyphs
+  const char* Name;  // in the folder of Windows metafiles, or ../emf/ for an enhanced one
+  double MaxShare;   // of pixels off by more than the fuzz: edges of anti-aliased shapes and glyphs
 };
 
 class WMFCorpus : public testing::TestWithParam<TWmfPicture> {};
@@ -66,18 +66,20 @@ TEST_P(WMFCorpus, ConvertsLikeLibreOfficeRendersIt) {
   if (!HaveTool("pdftoppm") || !HaveTool("compare")) GTEST_SKIP() << "poppler or ImageMagick";
   const TWmfPicture& p = GetParam();
   TTempDir dir;
-  const std::string reference = Corpus(std::string(p.Name) + ".png");
+  const std::string name = p.Name, ext = name.rfind("../emf/", 0) == 0 ? ".emf" : ".wmf";
+  const std::string reference = Corpus(name + ".png");
   const auto [w, h] = PngSize(reference);
-  const std::string pdf =
-      Convert(dir, RecordedPage(ReadFileBytes(Corpus(std::string(p.Name) + ".wmf")), w, h), w, h);
+  const std::string pdf = Convert(dir, RecordedPage(ReadFileBytes(Corpus(name + ext)), w, h), w, h);
   ExpectQpdfClean(pdf);
   const std::string base = dir.File("ours");
   ASSERT_EQ(RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " + Quote(base)).status, 0);
   const std::string ours = base + ".png";
   const double share = DifferingPixels(ours, reference, 25) / (double(w) * h);
   if (const char* keep = std::getenv("ZP_EMF_RENDERS"))
-    std::filesystem::copy_file(ours, std::string(keep) + "/" + p.Name + "_wmf.png",
-                               std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::copy_file(
+        ours,
+        std::string(keep) + "/" + std::filesystem::path(name).filename().string() + "_page.png",
+        std::filesystem::copy_options::overwrite_existing);
   EXPECT_LE(share, p.MaxShare) << p.Name << ": " << share * 100 << "% of the pixels differ";
   // A page left blank differs from the reference only by the picture's ink: count it.
   ASSERT_EQ(RunTool("pdftoppm -r 96 -singlefile " + Quote(pdf) + " " + Quote(base)).status, 0);
@@ -90,8 +92,15 @@ TEST_P(WMFCorpus, ConvertsLikeLibreOfficeRendersIt) {
 
 INSTANTIATE_TEST_SUITE_P(LibreOffice, WMFCorpus,
                          testing::Values(TWmfPicture{"lo_shapes", 0.04},
-                                         TWmfPicture{"formula", 0.08}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+                                         TWmfPicture{"lo_gradients", 0.04},
+                                         TWmfPicture{"formula", 0.08},
+                                         // The converter gets the XOR clip idiom as the clip
+                                         // the player makes of it on the page.
+                                         TWmfPicture{"../emf/lo_gradients", 0.04}),
+                         [](const auto& info) {
+                           const std::string name = info.param.Name;
+                           return name.rfind("../emf/", 0) == 0 ? name.substr(7) + "_emf" : name;
+                         });
 
 // A picture that is not a readable metafile draws nothing and says so: the caller draws its
 // frame in its place.

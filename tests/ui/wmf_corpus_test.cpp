@@ -79,6 +79,12 @@ TEST(WmfCorpus, PicturesLookLikeLibreOfficesRendering) {
          EXPECT_FALSE(picture.Enhanced());
          DrawMetafile(page, picture, dest);
        }},
+      {"lo_gradients", 0.04,
+       [](TCanvas& page, const TRect& dest) {
+         TMetafile picture;
+         picture.LoadFromBytes(ReadFile(kCorpus / "lo_gradients.wmf"));
+         DrawMetafile(page, picture, dest);
+       }},
       {"formula", 0.08,
        [&](TCanvas& page, const TRect& dest) { DrawObject(page, equation, dest); }},
   };

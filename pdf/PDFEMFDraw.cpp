@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ArcGeometry.h"
 #include "EmfFormat.h"
 #include "Encoding.h"
 #include "Exception.h"
@@ -15,7 +16,6 @@
 namespace {
 
 constexpr uint32_t kNullPen = 5;
-constexpr double kPi = 3.14159265358979323846;
 
 }  // namespace
 
@@ -501,43 +501,31 @@ void TEMWParser::DoArcs(const TRecord& rec) {
   inPath_ ? draw() : DrawTurned(draw);
 }
 
-void TEMWParser::DoAngleArc(const TRecord& rec) {
-  const double cx = rec.I32(8), cy = rec.I32(12), r = rec.U32(16);
-  const double start = rec.F32(20), sweep = rec.F32(24);
-  const double a1 = start * kPi / 180, a2 = (start + sweep) * kPi / 180;
-  MoveToL(curX_, curY_);
-  LineToL(cx + r * std::cos(a1), cy - r * std::sin(a1));
-  if (std::fabs(sweep) < 360) {
-    // The canvas draws counter-clockwise from the first angle to the second.
-    if (sweep >= 0)
-      canvas_->Arc(PX(cx - r), PY(cy - r), PX(cx + r), PY(cy + r), start, start + sweep);
-    else
-      canvas_->Arc(PX(cx - r), PY(cy - r), PX(cx + r), PY(cy + r), start + sweep, start);
-  } else {
-    canvas_->Ellipse(PX(cx - r), PY(cy - r), PX(cx + r), PY(cy + r));
+void TEMWParser::ArcFromCurrent(const TArcSpan& arc) {
+  // One figure from the current position: a line to the arc's start and the arc, through the
+  // whole mapping; inside a path it goes on from the path's current point.
+  if (!inPath_) {
+    canvas_->NewPath();
+    MoveToL(curX_, curY_);
   }
-  curX_ = int32_t(std::clamp(std::nearbyint(cx + r * std::cos(a2)), -2e9, 2e9));
-  curY_ = int32_t(std::clamp(std::nearbyint(cy - r * std::sin(a2)), -2e9, 2e9));
+  LineToL(arc.StartX(), arc.StartY());
+  const std::vector<TArcPoint> points = ArcCurvePoints(arc);
+  for (size_t i = 0; i + 2 < points.size(); i += 3)
+    CurveToL(points[i].x, points[i].y, points[i + 1].x, points[i + 1].y, points[i + 2].x,
+             points[i + 2].y);
+  const TArcPoint end = points.empty() ? TArcPoint{arc.StartX(), arc.StartY()} : points.back();
+  curX_ = int32_t(std::clamp(std::nearbyint(end.x), -2e9, 2e9));
+  curY_ = int32_t(std::clamp(std::nearbyint(end.y), -2e9, 2e9));
   if (!inPath_) StrokeByState();
 }
 
+void TEMWParser::DoAngleArc(const TRecord& rec) {
+  ArcFromCurrent(AngleArcSpan(rec.I32(8), rec.I32(12), rec.U32(16), rec.F32(20), rec.F32(24)));
+}
+
 void TEMWParser::DoArcTo(const TRecord& rec) {
-  const double l = rec.I32(8), t = rec.I32(12), r = rec.I32(16), b = rec.I32(20);
-  double sx = rec.I32(24), sy = rec.I32(28), ex = rec.I32(32), ey = rec.I32(36);
-  MoveToL(curX_, curY_);
-  if (!counterClockwise_) {
-    std::swap(sx, ex);
-    std::swap(sy, ey);
-  }
-  const double cx = (l + r) / 2, cy = (t + b) / 2;
-  const double rx = std::fabs(r - l) / 2, ry = std::fabs(b - t) / 2;
-  const double a1 = std::atan2(-(sy - cy) * rx, (sx - cx) * ry);
-  const double a2 = std::atan2(-(ey - cy) * rx, (ex - cx) * ry);
-  LineToL(cx + rx * std::cos(a1), cy - ry * std::sin(a1));
-  canvas_->ArcByPoints(PX(l), PY(t), PX(r), PY(b), PX(sx), PY(sy), PX(ex), PY(ey));
-  curX_ = int32_t(std::clamp(std::nearbyint(cx + rx * std::cos(a2)), -2e9, 2e9));
-  curY_ = int32_t(std::clamp(std::nearbyint(cy - ry * std::sin(a2)), -2e9, 2e9));
-  if (!inPath_) StrokeByState();
+  ArcFromCurrent(ArcToSpan(rec.I32(8), rec.I32(12), rec.I32(16), rec.I32(20), rec.I32(24),
+                           rec.I32(28), rec.I32(32), rec.I32(36), !counterClockwise_));
 }
 
 void TEMWParser::DoSetPixel(const TRecord& rec) {
@@ -723,21 +711,36 @@ bool IsPathConstruction(const std::string& line) {
 }  // namespace
 
 void TEMWParser::EmitClip() {
-  const TClip& clip = dc_.Clip;
-  if (!clip.Any()) return;
+  if (!dc_.Clip.Any() && !dc_.Meta.Any()) return;
   canvas_->GStateSave();
   clipPushed_ = true;
-  if (clip.Bounded) {
-    canvas_->NewPath();
-    for (const auto& r : clip.Region) canvas_->Rectangle(r.L, r.T, r.R, r.B);
-    // An empty region lets nothing through.
-    if (clip.Region.empty()) canvas_->Rectangle(0, 0, 0, 0);
-    canvas_->Clip();
-    canvas_->NewPath();
+  // The meta region and the clip both limit: one after the other they intersect.
+  for (const TClip* clip : {&dc_.Meta, &dc_.Clip}) {
+    if (clip->Bounded) {
+      canvas_->NewPath();
+      for (const auto& r : clip->Region) canvas_->Rectangle(r.L, r.T, r.R, r.B);
+      // An empty region lets nothing through.
+      if (clip->Region.empty()) canvas_->Rectangle(0, 0, 0, 0);
+      canvas_->Clip();
+      canvas_->NewPath();
+    }
+    for (const auto& path : clip->Paths)
+      for (const auto& line : path) canvas_->AppendLine(line);
   }
-  for (const auto& path : clip.Paths)
-    for (const auto& line : path) canvas_->AppendLine(line);
   textDirty_ = true;
+}
+
+void TEMWParser::DoSetMetaRgn() {
+  // The clip joins the meta region (their intersection) and the clip itself is gone; what
+  // drawing may reach does not change, so nothing is written.
+  TClip& meta = dc_.Meta;
+  TClip& clip = dc_.Clip;
+  if (clip.Bounded) {
+    meta.Region = meta.Bounded ? CombineRegions(meta.Region, clip.Region, 1) : clip.Region;
+    meta.Bounded = true;
+  }
+  for (auto& path : clip.Paths) meta.Paths.push_back(std::move(path));
+  clip = TClip{};
 }
 
 void TEMWParser::CombineClip(std::vector<TRectD> rects, uint32_t mode) {
@@ -747,6 +750,17 @@ void TEMWParser::CombineClip(std::vector<TRectD> rects, uint32_t mode) {
     clip = TClip{};
     clip.Bounded = true;
     clip.Region = std::move(rects);
+  } else if (mode == 1 && clipPushed_ && clip.Region.size() + rects.size() <= kMaxRegionRects) {
+    // Inside the clip level already written an intersection only needs the new rectangles.
+    clip.Region = clip.Bounded ? CombineRegions(clip.Region, rects, 1) : rects;
+    clip.Bounded = true;
+    canvas_->NewPath();
+    for (const auto& r : rects) canvas_->Rectangle(r.L, r.T, r.R, r.B);
+    if (rects.empty()) canvas_->Rectangle(0, 0, 0, 0);
+    canvas_->Clip();
+    canvas_->NewPath();
+    textDirty_ = true;
+    return;
   } else if (mode == 1 && !clip.Bounded) {
     clip.Bounded = true;
     clip.Region = std::move(rects);
@@ -819,6 +833,14 @@ void TEMWParser::DoSelectClipPath(const TRecord& rec) {
   TClip& clip = dc_.Clip;
   switch (mode) {
     case 1:  // RGN_AND: one more limit
+      if (clipPushed_) {
+        // Inside the clip level already written only the new path needs writing: it narrows
+        // what is there (rewriting every earlier path would grow with their square).
+        for (const auto& line : path) canvas_->AppendLine(line);
+        clip.Paths.push_back(std::move(path));
+        textDirty_ = true;
+        return;
+      }
       clip.Paths.push_back(std::move(path));
       break;
     case 5:  // RGN_COPY
@@ -836,13 +858,13 @@ void TEMWParser::DoSelectClipPath(const TRecord& rec) {
 }
 
 void TEMWParser::DoExtSelectClipRgn(const TRecord& rec) {
-  if (windowScaled_ || viewportScaled_) return;
   const uint32_t size = rec.U32(8), mode = rec.U32(12);
   if (size == 0) {
     // Only a copy can take no region: it ends the clip.
     if (mode != 5) return;
     dc_.Clip = TClip{};
     if (clipPushed_) DropClip();
+    EmitClip();  // the meta region still limits
     return;
   }
   TRects rects;

@@ -2,6 +2,7 @@
 // the coordinate mapping, the world transform and saved states.
 #include "PDFEMFParser.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -180,8 +181,6 @@ void TEMWParser::ResetState() {
   hollowBrush_ = false;
   curX_ = curY_ = 0;
   dc_.WindowExtX = dc_.WindowExtY = dc_.ViewportExtX = dc_.ViewportExtY = 1;
-  for (int i = 0; i < 4; ++i) windowScale_[i] = viewportScale_[i] = 1;
-  windowScaled_ = viewportScaled_ = false;
   // A device context's defaults: white brush, black cosmetic pen, black text on an opaque
   // white background, the stock font.
   dc_ = TDCState{};
@@ -298,6 +297,8 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
       return DoPathRecord(rec);
     case EMR_SELECTCLIPPATH:
       return DoSelectClipPath(rec);
+    case EMR_SETMETARGN:
+      return DoSetMetaRgn();
     case EMR_FILLRGN:
       return DoFillRgn(rec);
     case EMR_EXTSELECTCLIPRGN:
@@ -401,18 +402,10 @@ TPDFPoint TEMWParser::Pt(double x, double y) const {
   // The world transform acts first, then the window/viewport mapping.
   const TXForm& t = dc_.Transform;
   double wx = x * t.M11 + y * t.M21 + t.Dx, wy = x * t.M12 + y * t.M22 + t.Dy;
-  if (windowScaled_) {
-    wx = SafeDiv(wx * windowScale_[1], windowScale_[0]);
-    wy = SafeDiv(wy * windowScale_[3], windowScale_[2]);
-  }
   double kx, ky;
   MapUnits(kx, ky);
   double dx = (wx - dc_.WindowOrgX) * kx + dc_.ViewportOrgX;
   double dy = (wy - dc_.WindowOrgY) * ky + dc_.ViewportOrgY;
-  if (viewportScaled_) {
-    dx = SafeDiv(double(viewportScale_[0]) * dx, viewportScale_[1]);
-    dy = SafeDiv(double(viewportScale_[2]) * dy, viewportScale_[3]);
-  }
   return {Clamp(dx * scaleX_), Clamp(dy * scaleY_)};
 }
 
@@ -539,14 +532,19 @@ void TEMWParser::DoMappingPair(const TRecord& rec) {
 }
 
 void TEMWParser::DoScaleExt(const TRecord& rec) {
-  int32_t* target = rec.Type == EMR_SCALEWINDOWEXTEX ? windowScale_ : viewportScale_;
-  int32_t numbers[4];
-  for (int i = 0; i < 4; ++i) numbers[i] = rec.I32(8 + 4 * size_t(i));
-  // A 0 in a scale would collapse the drawing: the platform refuses it.
-  for (int32_t n : numbers)
-    if (n == 0) return;
-  std::copy(numbers, numbers + 4, target);
-  (rec.Type == EMR_SCALEWINDOWEXTEX ? windowScaled_ : viewportScaled_) = true;
+  // The extent itself is scaled, as the player scales it: the origins stay, a restore brings
+  // back the extent saved and a later SET*EXTEX replaces it.
+  const int32_t xNum = rec.I32(8), xDenom = rec.I32(12), yNum = rec.I32(16), yDenom = rec.I32(20);
+  if (xDenom == 0 || yDenom == 0) return;
+  const bool viewport = rec.Type == EMR_SCALEVIEWPORTEXTEX;
+  int32_t& cx = viewport ? dc_.ViewportExtX : dc_.WindowExtX;
+  int32_t& cy = viewport ? dc_.ViewportExtY : dc_.WindowExtY;
+  const int64_t x = int64_t(cx) * xNum / xDenom, y = int64_t(cy) * yNum / yDenom;
+  // An extent of 0 is refused, as SET*EXTEX refuses it.
+  if (x == 0 || y == 0) return;
+  cx = int32_t(std::clamp<int64_t>(x, INT32_MIN, INT32_MAX));
+  cy = int32_t(std::clamp<int64_t>(y, INT32_MIN, INT32_MAX));
+  textDirty_ = true;
 }
 
 void TEMWParser::TakeTransform(const TXForm& t) {

@@ -94,8 +94,9 @@ class TEMWParser {
     TLogPen Pen;
     TLogBrush Brush;
     TLogFont Font;
-    // The clip in force, so that a restore brings back every kind of clip.
-    TClip Clip;
+    // The clip in force, so that a restore brings back every kind of clip; drawing is limited
+    // by the meta region (SETMETARGN) too, which clip records do not reach.
+    TClip Clip, Meta;
   };
   // One record: its type and a reader over its bytes (header included, so offsets are the
   // format's own).
@@ -173,6 +174,7 @@ class TEMWParser {
   void DoArcs(const TRecord& rec);
   void DoAngleArc(const TRecord& rec);
   void DoArcTo(const TRecord& rec);
+  void ArcFromCurrent(const struct TArcSpan& arc);
   void DoSetPixel(const TRecord& rec);
   void DoFillRgn(const TRecord& rec);
   void DoPathRecord(const TRecord& rec);
@@ -185,6 +187,7 @@ class TEMWParser {
   void CombineClip(std::vector<TRectD> rects, uint32_t mode);
   void DoClipRect(const TRecord& rec);
   void DoSelectClipPath(const TRecord& rec);
+  void DoSetMetaRgn();
   void DoExtSelectClipRgn(const TRecord& rec);
   // Rectangles of region data at offset (bounded by size bytes) of the record.
   struct TRectL {
@@ -267,8 +270,6 @@ class TEMWParser {
   std::vector<TDCState> savedDC_;
   std::vector<TGdiObject> handles_;
 
-  bool windowScaled_ = false, viewportScaled_ = false;
-  int32_t windowScale_[4] = {1, 1, 1, 1}, viewportScale_[4] = {1, 1, 1, 1};
   double m11_ = 1, m22_ = 1;
   int32_t curX_ = 0, curY_ = 0;
   bool alternateFill_ = true, opaqueBackground_ = true;

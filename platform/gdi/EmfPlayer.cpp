@@ -7,6 +7,7 @@
 #include <optional>
 #include <variant>
 
+#include "ArcGeometry.h"
 #include "ByteReader.h"
 #include "CodePages.h"
 #include "EmfFormat.h"
@@ -33,32 +34,6 @@ TPoint ReadPoint(TByteReader& r) {
   p.x = r.I32LE();
   p.y = r.I32LE();
   return p;
-}
-
-// Cubic pieces of an elliptic arc from parametric angle t0 sweeping by sweep (radians,
-// counter-clockwise as seen with y down), each at most a quarter turn; the start point is not
-// included, so the result goes straight to PolyBezierTo.
-std::vector<TPoint> ArcCurves(double cx, double cy, double rx, double ry, double t0, double sweep) {
-  const int pieces = std::max(1, int(std::ceil(std::fabs(sweep) / (std::numbers::pi / 2) - 1e-9)));
-  const double step = sweep / pieces, k = 4.0 / 3.0 * std::tan(step / 4);
-  auto at = [&](double t, double dx, double dy) {
-    return TPoint{Clamp32(std::llround(cx + rx * std::cos(t) - dx * rx * std::sin(t))),
-                  Clamp32(std::llround(cy - ry * std::sin(t) - dy * ry * std::cos(t)))};
-  };
-  std::vector<TPoint> points;
-  for (int i = 0; i < pieces; ++i) {
-    const double a = t0 + step * i, b = a + step;
-    points.push_back(at(a, k, k));
-    points.push_back(at(b, -k, -k));
-    points.push_back(at(b, 0, 0));
-  }
-  return points;
-}
-
-// The parametric angle of the point where the ray from the centre towards p meets the ellipse.
-double RayAngle(double cx, double cy, double rx, double ry, TPoint p) {
-  const double dx = p.x - cx, dy = cy - p.y;
-  return std::atan2(rx > 0 ? dy * rx : dy, ry > 0 ? dx * ry : dx);
 }
 
 TXForm ReadXForm(TByteReader& r) {
@@ -301,37 +276,28 @@ class TPlayback {
   }
   // A line from the current position to the arc's start, then the arc; the current position
   // ends at the arc's end.
-  void ArcFromCurrent(double cx, double cy, double rx, double ry, double t0, double sweep) {
-    canvas_.LineTo(Clamp32(std::llround(cx + rx * std::cos(t0))),
-                   Clamp32(std::llround(cy - ry * std::sin(t0))));
-    canvas_.PolyBezierTo(ArcCurves(cx, cy, rx, ry, t0, sweep));
+  void ArcFromCurrent(const TArcSpan& arc) {
+    auto point = [](double x, double y) {
+      return TPoint{Clamp32(std::llround(x)), Clamp32(std::llround(y))};
+    };
+    const TPoint start = point(arc.StartX(), arc.StartY());
+    canvas_.LineTo(start.x, start.y);
+    std::vector<TPoint> curves;
+    for (const TArcPoint& p : ArcCurvePoints(arc)) curves.push_back(point(p.x, p.y));
+    canvas_.PolyBezierTo(curves);
   }
   void ArcTo(TByteReader& r) {
     const TRect box = ReadRect(r);
     const TPoint start = ReadPoint(r), end = ReadPoint(r);
-    const double cx = (double(box.Left) + box.Right) / 2, cy = (double(box.Top) + box.Bottom) / 2;
-    const double rx = std::fabs(double(box.Right) - box.Left) / 2;
-    const double ry = std::fabs(double(box.Bottom) - box.Top) / 2;
-    const double t0 = RayAngle(cx, cy, rx, ry, start), t1 = RayAngle(cx, cy, rx, ry, end);
-    const double turn = 2 * std::numbers::pi;
-    double sweep = t1 - t0;  // the same ray twice is the whole ellipse
-    if (canvas_.State().arcDirection == AD_CLOCKWISE) {
-      while (sweep >= 0) sweep -= turn;
-    } else {
-      while (sweep <= 0) sweep += turn;
-    }
-    ArcFromCurrent(cx, cy, rx, ry, t0, sweep);
+    ArcFromCurrent(ArcToSpan(box.Left, box.Top, box.Right, box.Bottom, start.x, start.y, end.x,
+                             end.y, canvas_.State().arcDirection == AD_CLOCKWISE));
   }
   void AngleArc(TByteReader& r) {
     const TPoint centre = ReadPoint(r);
     const double radius = r.U32LE();
     const float start = std::bit_cast<float>(r.U32LE()), sweep = std::bit_cast<float>(r.U32LE());
     if (!std::isfinite(start) || !std::isfinite(sweep)) r.Fail("arc angle not a number");
-    const double degree = std::numbers::pi / 180;
-    // A sweep of a turn or more is the whole circle once.
-    const double turns = std::clamp<double>(sweep, -360, 360);
-    ArcFromCurrent(centre.x, centre.y, radius, radius, std::fmod(double(start), 360) * degree,
-                   turns * degree);
+    ArcFromCurrent(AngleArcSpan(centre.x, centre.y, radius, start, sweep));
   }
   // Moves, lines and curves each with its own point type; a closing flag ends the figure.
   void PolyDraw(TByteReader& r, bool small) {

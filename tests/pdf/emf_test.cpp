@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "CanvasFixture.h"
+#include "EmfBytes.h"
 #include "EmfRecorder.h"
 #include "Graphics.h"
 #include "PDFDocument.h"
@@ -388,7 +389,8 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
       {"null-pen-null-brush", "\\|n\\|10 832 m\\|50 832 l\\|30 802 l\\|h\\|n\\|",
        "\\|(f|f\\*|S|B|B\\*)\\|"},
       // A clip change writes no colours: each drawing writes what it needs.
-      {"two-clips", "\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|Q\\|q\\|n\\|20 782 40 40 re\\|W\\|n\\|",
+      // A second intersection narrows the clip level already written: only its rectangle.
+      {"two-clips", "^q\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|n\\|20 782 40 40 re\\|W\\|n\\|$",
        nullptr},
       {"empty-region", "W\\|n\\|Q\\|$", "Q\\|.*\\|q\\|"},
       {"patcopy", "\\|0 1 0 rg\\|n\\|10 812 40 20 re\\|f\\|", nullptr},
@@ -403,7 +405,10 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
       {"centred-dx", "\\|16 0 0 16 85 [0-9.]+ Tm\\|", nullptr},
       // A restore brings back the rectangle clip of the restored state; a failed one keeps it.
       {"nested-clips",
-       "\\|q\\|n\\|20 782 40 40 re\\|W\\|n\\|Q\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|", nullptr},
+       "\\|q\\|n\\|10 732 100 100 re\\|W\\|n\\|n\\|20 782 40 40 re\\|W\\|n\\|Q\\|q\\|n\\|10 732 "
+       "100 "
+       "100 re\\|W\\|n\\|",
+       nullptr},
       // Clipped text narrows the clip in force for its own drawing; after it the clip in force
       // still holds and the next shape writes the colours it needs.
       {"clipped-text-in-clip",
@@ -435,4 +440,37 @@ TEST(EMFConverter, RecordSequencesGiveTheirContent) {
       EXPECT_FALSE(std::regex_search(content, std::regex(c.Absent))) << content;
     }
   }
+}
+
+// Clip paths intersected one after another without a restore: each is written once inside the
+// clip level in force, so the content grows with their number and not with its square; a
+// restore then writes the saved level's clip once.
+TEST(EMFConverter, NestedClipPathsAreWrittenOnce) {
+  constexpr int kPaths = 8000;
+  std::string records = Rec(EMR_SAVEDC, {});
+  for (int i = 0; i < kPaths; ++i) {
+    const int16_t d = int16_t(i % 50);
+    records += Rec(EMR_BEGINPATH, {}) +
+               Rec(EMR_POLYGON16,
+                   {0, 0, 0, 0, 3, Pt(d, d), Pt(int16_t(200 - d), d), Pt(100, int16_t(200 - d))}) +
+               Rec(EMR_ENDPATH, {}) + Rec(EMR_SELECTCLIPPATH, {RGN_AND});
+  }
+  records += Rec(EMR_RECTANGLE, {0, 0, 100, 100}) + Rec(EMR_RESTOREDC, {uint32_t(-1)}) +
+             Rec(EMR_RECTANGLE, {0, 0, 100, 100});
+  const std::string bytes = Wrap(records, 4, 200);
+  TTestDoc doc(96);
+  TPDFPage& page = doc.AddPage();
+  auto form = page.NewPlayedForm();
+  TEMWParser parser(form.get(), 96, &doc.images, TPDFEMFParseOptions{});
+  parser.LoadMetafile(bytes);
+  parser.Execute();
+  EXPECT_EQ(parser.FailedRecords(), 0);
+  size_t clips = 0, levels = 0;
+  for (const std::string& line : form->Content()) {
+    clips += line == "W* n" || line == "W n";
+    levels += line == "q";
+  }
+  EXPECT_EQ(clips, size_t(kPaths));
+  EXPECT_LE(levels, 3u);
+  EXPECT_LT(form->Content().size(), size_t(kPaths) * 8);
 }

@@ -212,4 +212,49 @@ TEST(EmfParity, TextBackgroundsAndClips) {
   ExpectBothWays(scenes);
 }
 
+// A red brush and no pen, for shapes whose filled area the probes check.
+const std::string kRedFill = Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x0000FF, 0}) +
+                             Rec(EMR_SELECTOBJECT, {1}) +
+                             Rec(EMR_SELECTOBJECT, {kEmfStockObject | 8});  // NULL_PEN
+
+// Records whose meaning the converter once took its own way: the meta region, arcs joined in a
+// path, a scaled viewport extent.
+TEST(EmfParity, MetaRegionJoinedArcsAndScaledExtents) {
+  // From (50, 10) a line to the arc's start (10, 50), the lower half of the circle to (90, 50),
+  // closed: one figure, a triangle over a half disc.
+  const std::string fromTop = Rec(EMR_MOVETOEX, {50, 10});
+  const std::string closeAndFill =
+      Rec(EMR_CLOSEFIGURE, {}) + Rec(EMR_ENDPATH, {}) + Rec(EMR_FILLPATH, {0, 0, 99, 99});
+  const std::vector<TProbe> figure = {
+      {50, 30, kRed}, {50, 75, kRed}, {15, 20, kWhite}, {85, 20, kWhite}};
+  const std::vector<TScene> scenes = {
+      // The picture's clip reset cannot undo the meta region locked before it.
+      {"meta-region",
+       Rec(EMR_INTERSECTCLIPRECT, {0, 0, 50, 100}) + Rec(EMR_SETMETARGN, {}) +
+           Rec(EMR_EXTSELECTCLIPRGN, {0, RGN_COPY}) + kRedFill +
+           Rec(EMR_RECTANGLE, {0, 0, 100, 100}),
+       {{25, 50, kRed}, {75, 50, kWhite}}},
+      {"arcto-in-a-path",
+       kRedFill + Rec(EMR_BEGINPATH, {}) + fromTop +
+           Rec(EMR_ARCTO, {10, 10, 90, 90, 10, 50, 90, 50}) + closeAndFill,
+       figure},
+      {"anglearc-in-a-path",
+       kRedFill + Rec(EMR_BEGINPATH, {}) + fromTop +
+           Rec(EMR_ANGLEARC,
+               {50, 50, 40, std::bit_cast<uint32_t>(180.0f), std::bit_cast<uint32_t>(180.0f)}) +
+           closeAndFill,
+       figure},
+      // The viewport extent halved: logical 0-40 lands at 50-70 (the origin stays); after the
+      // restore the extent is whole again, 0-40 at 50-90.
+      {"scaled-viewport-extent",
+       kRedFill + Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}) + Rec(EMR_SETWINDOWEXTEX, {100, 100}) +
+           Rec(EMR_SETVIEWPORTEXTEX, {100, 100}) + Rec(EMR_SETVIEWPORTORGEX, {50, 0}) +
+           Rec(EMR_SAVEDC, {}) + Rec(EMR_SCALEVIEWPORTEXTEX, {1, 2, 1, 2}) +
+           Rec(EMR_RECTANGLE, {0, 0, 40, 40}) + Rec(EMR_RESTOREDC, {uint32_t(-1)}) +
+           Rec(EMR_RECTANGLE, {0, 60, 40, 100}),
+       {{60, 10, kRed}, {25, 10, kWhite}, {80, 10, kWhite}, {80, 80, kRed}, {25, 80, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
 }  // namespace

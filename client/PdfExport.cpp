@@ -50,6 +50,22 @@ int ReferenceDpi(int32_t pixels, int32_t micrometers, int fallback) {
   }
 }
 
+// One report page onto the document's current page.
+void WritePage(TPDFDocument& document, const TMetafile& page, int dpi) {
+  // The PDF page gets the paper's physical size at the document's resolution.
+  const TRect frame = page.Frame();
+  TPDFPage& pdfPage = document.CurrentPage();
+  pdfPage.SetHeight(MulDiv(frame.Bottom - frame.Top + 1, dpi, 2540));
+  pdfPage.SetWidth(MulDiv(frame.Right - frame.Left + 1, dpi, 2540));
+  // Pages are recorded at the report printer's resolution, not the screen's: the converter
+  // learns it from the page's reference device, so the drawing keeps its place on the paper.
+  const TEmfHeader header = TEmfFile(page.Bytes()).Header();
+  TPDFEMFParseOptions& options = document.EMFOptions();
+  options.LogPixelsX = ReferenceDpi(header.device.cx, header.micrometers.cx, dpi);
+  options.LogPixelsY = ReferenceDpi(header.device.cy, header.micrometers.cy, dpi);
+  pdfPage.PlayMetaFile(page);
+}
+
 }  // namespace
 
 std::string ReadLastExportPdf() {
@@ -110,8 +126,11 @@ std::string GetPdfExportFileName(QWidget* owner, const std::string& defaultName)
   return chosen;
 }
 
-void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
+void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer, const TPdfPageRange& range) {
   if (!printer) return;
+  const int32_t first = std::max(range.First, 1);
+  const int32_t last =
+      range.Last > 0 ? std::min(range.Last, printer->PageCount()) : printer->PageCount();
   const std::string target = document.FileName();
   const bool launch = document.AutoLaunch;
   // A generation still open is dropped; a finished file of the name stays until the new one
@@ -131,22 +150,10 @@ void ExportReportToPdf(TPDFDocument& document, TQRPrinter* printer) {
     const int dpi = ScreenLogPixelsX();
     document.SetResolution(dpi);
     document.BeginDoc();
-    for (int32_t i = 1; i <= printer->PageCount(); ++i) {
-      if (i > 1) document.NewPage();
-      std::unique_ptr<TMetafile> page = printer->GetPage(i);
-      if (!page) continue;
-      // The PDF page gets the paper's physical size at the document's resolution.
-      const TRect frame = page->Frame();
-      TPDFPage& pdfPage = document.CurrentPage();
-      pdfPage.SetHeight(MulDiv(frame.Bottom - frame.Top + 1, dpi, 2540));
-      pdfPage.SetWidth(MulDiv(frame.Right - frame.Left + 1, dpi, 2540));
-      // Pages are recorded at the report printer's resolution, not the screen's: the converter
-      // learns it from the page's reference device, so the drawing keeps its place on the paper.
-      const TEmfHeader header = TEmfFile(page->Bytes()).Header();
-      TPDFEMFParseOptions& options = document.EMFOptions();
-      options.LogPixelsX = ReferenceDpi(header.device.cx, header.micrometers.cx, dpi);
-      options.LogPixelsY = ReferenceDpi(header.device.cy, header.micrometers.cy, dpi);
-      pdfPage.PlayMetaFile(*page);
+    for (int32_t i = first; i <= last; ++i) {
+      if (i > first) document.NewPage();
+      if (std::unique_ptr<TMetafile> page = printer->GetPage(i)) WritePage(document, *page, dpi);
+      if (range.AfterPage) range.AfterPage(i - first + 1, last - first + 1);
     }
     document.EndDoc();
     partial.Commit();

@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
 #include <cmath>
@@ -23,6 +24,7 @@
 #include "Exception.h"
 #include "PDFDocument.h"
 #include "PdfExport.h"
+#include "PrintJob.h"
 #include "QtCanvas.h"
 #include "QuickRpt.h"
 
@@ -109,6 +111,8 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
     form->setWindowState(Qt::WindowMaximized);
   }
   form->QRPreview->SetQRPrinter(&printer);
+  if (auto* device = dynamic_cast<TQtPrinterDevice*>(QRPrinterDevice().get()))
+    device->ForgetPageRange();
   printer.OnPageAvailable = [form](int32_t page) { form->QRPreviewPageAvailable(page); };
   printer.OnProgressUpdate = [form](int32_t percent) { form->QRPreviewProgressUpdate(percent); };
   if (!printer.Title.empty())
@@ -198,11 +202,21 @@ void TQRKVPreview::PrintClick() {
   doneTimer_->start();
   TQRPrinter* printer = PrinterToTest();
   if (!printer || printer->Status() == mpBusy) return;
+  // The window stays live while the job is made and sent: nothing else starts on the printer
+  // meanwhile, and the progress panel follows the job.
+  printing_ = true;
+  PrintSetup->setEnabled(false);
+  PDFButton->setEnabled(false);
+  LastProgress = 0;
   try {
     printer->Print();
   } catch (const std::exception& error) {
     Dialogs::ShowException(error);
   }
+  printing_ = false;
+  progressPanel_->clear();
+  PrintSetup->setEnabled(true);
+  if (closeAsked_) close();
 }
 
 void TQRKVPreview::DoneTimerTimer() {
@@ -297,6 +311,12 @@ bool TQRKVPreview::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void TQRKVPreview::closeEvent(QCloseEvent* event) {
+  if (printing_) {
+    // The job's pages are being read: the window closes once the job is handed over.
+    closeAsked_ = true;
+    event->ignore();
+    return;
+  }
   doneTimer_->stop();
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
@@ -361,15 +381,15 @@ QPrinter& TQtPrinterDevice::Printer() const {
   return *printer_;
 }
 
-namespace {
-bool PrintsToFile(const QPrinter& printer) {
-  return printer.outputFormat() == QPrinter::PdfFormat && !printer.outputFileName().isEmpty();
+void TQtPrinterDevice::ForgetPageRange() {
+  if (!printer_) return;
+  printer_->setPrintRange(QPrinter::AllPages);
+  printer_->setFromTo(0, 0);
 }
-}  // namespace
 
 void TQtPrinterDevice::Refresh() const {
+  if (toFile_) return;
   QPrinter& settings = Printer();
-  if (PrintsToFile(settings)) return;
   const QStringList queues = QPrinterInfo::availablePrinterNames();
   if (settings.outputFormat() == QPrinter::NativeFormat && queues.contains(settings.printerName()))
     return;
@@ -386,7 +406,7 @@ bool TQtPrinterDevice::Installed() const {
 }
 
 bool TQtPrinterDevice::Ready() const {
-  return PrintsToFile(Printer()) || Installed();
+  return toFile_ || Installed();
 }
 
 int32_t TQtPrinterDevice::PaperSize() const {
@@ -413,17 +433,36 @@ TQRPrinterCaps TQtPrinterDevice::Caps() const {
   return caps;
 }
 
-bool TQtPrinterDevice::Setup() {
+bool TQtPrinterDevice::Setup(int32_t pageCount) {
   Refresh();
-  return Dialogs::PrinterSetupDialog(QApplication::activeWindow(), Printer());
+  if (!Dialogs::PrinterSetupDialog(QApplication::activeWindow(), Printer(), pageCount))
+    return false;
+  toFile_ = Printer().outputFormat() == QPrinter::PdfFormat;
+  return true;
 }
 
 namespace {
-QPageSize PaperOf(const TEmfFile& file) {
-  const TRect& f = file.Header().frame;
-  return QPageSize(QSizeF((f.Right - f.Left + 1) / 100.0, (f.Bottom - f.Top + 1) / 100.0),
-                   QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+
+std::string JobTitle(const TQRPrinter& printer) {
+  return printer.Title.empty() ? std::string("Zephlin Print") : Win1252ToUtf8(printer.Title);
 }
+
+// Writes the pages into a PDF file as "Save to PDF..." does, letting the window live after each
+// page; progress runs from 0 to share percent.
+void WriteJobDocument(TQRPrinter& printer, const std::string& path, int32_t first, int32_t last,
+                      int share) {
+  TPDFDocument document;
+  document.SetFileName(path);
+  TPdfPageRange range;
+  range.First = first;
+  range.Last = last;
+  range.AfterPage = [&printer, share](int32_t written, int32_t count) {
+    printer.SetProgress(written * share / std::max(count, 1));
+    QCoreApplication::processEvents();
+  };
+  ExportReportToPdf(document, &printer, range);
+}
+
 }  // namespace
 
 void TQtPrinterDevice::PrintPages(TQRPrinter& printer) {
@@ -431,41 +470,66 @@ void TQtPrinterDevice::PrintPages(TQRPrinter& printer) {
   Refresh();
   if (!Ready()) throw Exception("There is no printer installed.");
   const QPrinter& settings = Printer();
-  // A printer of the job's own: one that failed to start stays active and would refuse every
-  // later change, so the shared settings never start a job themselves.
-  QPrinter job(QPrinter::HighResolution);
-  if (PrintsToFile(settings)) {
-    job.setOutputFormat(QPrinter::PdfFormat);
-    job.setOutputFileName(settings.outputFileName());
-  } else {
-    job.setPrinterName(settings.printerName());
+  int32_t first = 1, last = printer.PageCount();
+  if (settings.printRange() == QPrinter::PageRange && settings.fromPage() >= 1) {
+    first = settings.fromPage();
+    last = std::min(std::max(settings.toPage(), first), last);
+    if (first > last)
+      throw Exception("The printout has no page " + std::to_string(first) + "; it has " +
+                      std::to_string(printer.PageCount()) + ".");
   }
-  job.setFullPage(true);
-  job.setCopyCount(settings.copyCount());
-  job.setCollateCopies(settings.collateCopies());
-  job.setDuplex(settings.duplex());
-  job.setColorMode(settings.colorMode());
-  job.setDocName(printer.Title.empty() ? QStringLiteral("Zephlin Print")
-                                       : QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
-  std::unique_ptr<TEmfFile> page = std::make_unique<TEmfFile>(printer.PageBytes(1));
-  job.setPageMargins(QMarginsF(0, 0, 0, 0));
-  job.setPageSize(PaperOf(*page));
-  QPainter painter;
-  if (!painter.begin(&job)) throw Exception("Cannot start printing on the printer");
-  for (int32_t i = 1; i <= printer.PageCount(); ++i) {
-    if (i > 1) {
-      page = std::make_unique<TEmfFile>(printer.PageBytes(i));
-      job.setPageSize(PaperOf(*page));
-      if (!job.newPage()) {
-        painter.end();
-        throw Exception("The printer refused page " + std::to_string(i));
-      }
-    }
-    // The paper's corner is the painter's origin (full page); the page fills the paper.
-    const QRectF paper = job.paperRect(QPrinter::DevicePixel);
-    DrawEmfPage(painter, *page, QRectF(0, 0, paper.width(), paper.height()));
-  }
-  if (!painter.end()) throw Exception("The printer did not take the printout");
+  if (toFile_)
+    PrintToFile(printer, first, last);
+  else
+    PrintToQueue(printer, first, last);
+  printer.SetProgress(100);
+}
+
+void TQtPrinterDevice::PrintToFile(TQRPrinter& printer, int32_t first, int32_t last) {
+  // The file is asked for now, in the save dialog of "Save to PDF...", so the teacher knows
+  // where it goes and is asked before a file is replaced.
+  const std::string path = GetPdfExportFileName(QApplication::activeWindow(), JobTitle(printer));
+  if (path.empty()) return;
+  WriteJobDocument(printer, path, first, last, 100);
+}
+
+void TQtPrinterDevice::PrintToQueue(TQRPrinter& printer, int32_t first, int32_t last) {
+  const QPrinter& settings = Printer();
+  QTemporaryDir folder;
+  if (!folder.isValid()) throw Exception("Cannot make a temporary folder for the print job");
+  const std::string path = folder.filePath(QStringLiteral("job.pdf")).toStdString();
+  constexpr int kPagesShare = 80;
+  WriteJobDocument(printer, path, first, last, kPagesShare);
+
+  TPrintJobOptions options;
+  options.Queue = settings.printerName().toStdString();
+  options.Title = JobTitle(printer);
+  options.Copies = std::max(1, settings.copyCount());
+  options.Collate = settings.collateCopies();
+  options.Sides = settings.duplex() == QPrinter::DuplexLongSide    ? TPrintSides::LongEdge
+                  : settings.duplex() == QPrinter::DuplexShortSide ? TPrintSides::ShortEdge
+                                                                   : TPrintSides::OneSided;
+  TPrintJob job(path, options);
+  // The scheduler takes the document on the job's own thread; the window lives meanwhile.
+  QEventLoop loop;
+  QTimer poll;
+  poll.setInterval(20);
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (job.Size() > 0)
+      printer.SetProgress(kPagesShare + int(job.Sent() * (100 - kPagesShare) / job.Size()));
+    if (job.Done()) loop.quit();
+  });
+  poll.start();
+  if (!job.Done()) loop.exec();
+  const TPrintJobResult& result = job.Result();
+  if (!result.Error.empty())
+    throw Exception("The printer \"" + options.Queue +
+                    "\" did not take the printout: " + result.Error);
+  if (result.QueueStopped)
+    Dialogs::MessageDlg(QStringLiteral("The printer \"%1\" is stopped. The printout waits in its "
+                                       "queue until the printer is started again.")
+                            .arg(settings.printerName()),
+                        TMsgDlgType::mtWarning, mbOK);
 }
 
 void RegisterKVPreview() {

@@ -63,6 +63,9 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
   bool FormKeyDown(QKeyEvent* event);
   // The printer whose busy state decides whether printing or exporting may start.
   TQRPrinter* PrinterToTest() const { return QRPrinter_; }
+  // A job is being made and sent; a close asked for meanwhile waits for it to be handed over.
+  bool printing_ = false;
+  bool closeAsked_ = false;
 
   TQRPrinter* QRPrinter_ = nullptr;
   int32_t LastProgress = 0;
@@ -87,12 +90,14 @@ class TQRKVPreviewInterface : public TQRPreviewInterface {
 // extension); later windows do not unless asked again.
 void EnablePdfExport(const std::string& name);
 
-// The session's printer through Qt PrintSupport: one object that the print options, the preview
-// and printing share, so a printer chosen in either set-up dialog stays chosen for the session.
-// Installed means the print system knows at least one queue, asked afresh each time, so a queue
-// added while the program runs is seen. Each job prints on a printer of its own made from these
-// settings: a job that fails leaves the settings usable for the next one. Each page is printed
-// at the paper size of its metafile, the paper's corner at the page's origin.
+// The session's printer: one object that the print options, the preview and printing share, so
+// a printer chosen in either set-up dialog stays chosen for the session. Installed means the
+// print system knows at least one queue, asked afresh each time, so a queue added while the
+// program runs is seen. A job is the document "Save to PDF..." writes (the chosen pages only),
+// handed to the queue through the scheduler with the copies, collation and sides chosen, or
+// saved to a file asked for when printing. While it is made and sent the window stays live and
+// the printer's progress goes from 0 to 100. A job the scheduler refuses throws with its answer
+// and leaves the settings usable for the next one.
 class TQtPrinterDevice : public TQRPrinterDevice {
  public:
   TQtPrinterDevice();
@@ -103,16 +108,23 @@ class TQtPrinterDevice : public TQRPrinterDevice {
   int32_t PaperSize() const override;
   void SetPaperSize(int32_t code) override;
   TQRPrinterCaps Caps() const override;
-  bool Setup() override;
+  bool Setup(int32_t pageCount) override;
   void PrintPages(TQRPrinter& printer) override;
-  // The settings: the chosen queue or output file, copies, paper (tests send it to a file).
+  // The settings: the chosen queue, copies, collation, sides, page range, paper.
   QPrinter& Printer() const;
+  // The set-up chose a file: printing asks for its name.
+  bool PrintsToFile() const { return toFile_; }
+  // A page range belongs to the printout it was chosen on: the next one prints whole.
+  void ForgetPageRange();
 
  private:
   // Follows the print system: a chosen queue that has gone, or no queue chosen while one
   // exists now, gives way to the default queue.
   void Refresh() const;
+  void PrintToQueue(TQRPrinter& printer, int32_t first, int32_t last);
+  void PrintToFile(TQRPrinter& printer, int32_t first, int32_t last);
   mutable std::unique_ptr<QPrinter> printer_;
+  bool toFile_ = false;
 };
 
 // Registers TQRKVPreviewInterface as the report framework's preview class and the default

@@ -340,7 +340,7 @@ void TfZepExPrintOptions::btnPrintSetupClick() {
                         mbOK);
     return;
   }
-  device->Setup();
+  device->Setup(0);
 }
 
 void TfZepExPrintOptions::btnCloseClick() {

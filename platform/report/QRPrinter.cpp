@@ -123,7 +123,7 @@ bool TQRPrinter::PrinterReady() const {
   return device && device->Ready();
 }
 void TQRPrinter::PrintSetup() {
-  if (auto device = QRPrinterDevice()) device->Setup();
+  if (auto device = QRPrinterDevice()) device->Setup(status_ == mpFinished ? PageCount() : 0);
 }
 void TQRPrinter::Print() {
   if (status_ == mpBusy) return;

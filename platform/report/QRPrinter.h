@@ -38,8 +38,9 @@ class TQRPrinterDevice {
   virtual int32_t PaperSize() const = 0;
   virtual void SetPaperSize(int32_t code) = 0;
   virtual TQRPrinterCaps Caps() const = 0;
-  // The printer set-up dialog; false when cancelled.
-  virtual bool Setup() = 0;
+  // The printer set-up dialog; false when cancelled. pageCount: the finished printout's pages,
+  // whose range the dialog offers; 0 (no printout yet) offers none.
+  virtual bool Setup(int32_t pageCount) = 0;
   // Prints every finished page of the printer.
   virtual void PrintPages(TQRPrinter& printer) = 0;
 };

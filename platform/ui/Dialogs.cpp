@@ -6,9 +6,10 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+
+#include "PrinterSetup.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filte
   return FileDialog(TDialogRequest::Kind::OpenFile, owner, caption, filter, path);
 }
 
-bool PrinterSetupDialog(QWidget* owner, QPrinter& printer) {
+bool PrinterSetupDialog(QWidget* owner, QPrinter& printer, int pageCount) {
   if (g_answerer) {
     TDialogRequest request;
     request.kind = TDialogRequest::Kind::PrinterSetup;
@@ -221,12 +222,10 @@ bool PrinterSetupDialog(QWidget* owner, QPrinter& printer) {
     }
     return true;
   }
-  QPrintDialog dialog(&printer, owner);
-  // A set-up dialog: it chooses the printer and its settings and prints nothing itself.
-  dialog.setWindowTitle(QStringLiteral("Print Setup"));
-  for (QDialogButtonBox* box : dialog.findChildren<QDialogButtonBox*>())
-    if (QPushButton* ok = box->button(QDialogButtonBox::Ok)) ok->setText(QStringLiteral("OK"));
-  return dialog.exec() == QDialog::Accepted;
+  TPrinterSetupForm dialog(owner, printer, pageCount);
+  if (dialog.exec() != QDialog::Accepted) return false;
+  dialog.Apply(printer);
+  return true;
 }
 
 }  // namespace Dialogs

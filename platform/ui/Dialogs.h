@@ -102,7 +102,7 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
 bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
 bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
 // The printer set-up dialog on printer (its button says OK: it prints nothing); false when
-// cancelled.
-bool PrinterSetupDialog(QWidget* owner, QPrinter& printer);
+// cancelled. pageCount: the printout's pages, whose range it offers; 0 offers none.
+bool PrinterSetupDialog(QWidget* owner, QPrinter& printer, int pageCount = 0);
 
 }  // namespace Dialogs

@@ -15,25 +15,35 @@
 constexpr TColor kRed = 0x0000FF;  // 0x00BBGGRR
 inline const char16_t* const kPageTexts[] = {u"Alpha page", u"Bravo page", u"Charlie page"};
 
-// Three A4 pages at 10 pixels per millimetre: a red box from (20, 30) to (60, 50) mm on the
-// first, and a line of text 100 mm down on every page.
-inline void RecordPages(TQRPrinter& printer) {
+// A4 pages at 10 pixels per millimetre, each drawn by draw(canvas, index from 0).
+template <class TDraw>
+void RecordA4Pages(TQRPrinter& printer, int pages, TDraw draw) {
   printer.Resolution = 254;
   printer.BeginDoc(210, 297);
-  for (int i = 0; i < 3; ++i) {
+  for (int i = 0; i < pages; ++i) {
     printer.NewPage();
-    TCanvas& canvas = printer.Canvas();
-    if (i == 0) {
-      TLogBrush red;
-      red.color = kRed;
-      canvas.FillRect(TRect{200, 300, 600, 500}, red);
-    }
+    draw(printer.Canvas(), i);
+  }
+  printer.EndDoc();
+}
+
+// The red box from (20, 30) to (60, 50) mm.
+inline void DrawRedBox(TCanvas& canvas) {
+  TLogBrush red;
+  red.color = kRed;
+  canvas.FillRect(TRect{200, 300, 600, 500}, red);
+}
+
+// Three A4 pages: a red box from (20, 30) to (60, 50) mm on the first, and a line of text
+// 100 mm down on every page.
+inline void RecordPages(TQRPrinter& printer) {
+  RecordA4Pages(printer, 3, [](TCanvas& canvas, int i) {
+    if (i == 0) DrawRedBox(canvas);
     TLogFont font;
     font.height = -50;
     canvas.SetFont(font);
     canvas.TextOut(200, 1000, kPageTexts[i]);
-  }
-  printer.EndDoc();
+  });
 }
 
 // Renders a page of a PDF at 50 dpi with poppler: the red box from (20, 30) to (60, 50) mm when

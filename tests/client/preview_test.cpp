@@ -235,15 +235,23 @@ TEST_F(TPreviewTest, ProgressPanel) {
   }
 }
 
-TEST_F(TPreviewTest, PrintsOnTheDefaultPrinter) {
+TEST_F(TPreviewTest, PrintsToTheFileItAsksFor) {
   auto device = std::make_shared<TQtPrinterDevice>();
   const fs::path out = dir_ / "printed.pdf";
-  device->Printer().setOutputFormat(QPrinter::PdfFormat);
-  device->Printer().setOutputFileName(QString::fromStdString(out.string()));
   SetQRPrinterDevice(device);
+  TScriptedAnswerer answers;
+  answers.Push({mrOk, QStringLiteral("/to/a/file")});  // the set-up's choice: a file
   TQRKVPreview& w = Open();
+  w.PrintSetup->trigger();
+  ASSERT_TRUE(device->PrintsToFile());
+  answers.Push({mrOk, QString::fromStdString(out.string())});
   w.Print->trigger();
   SetQRPrinterDevice(nullptr);
+  // The file was asked for when printing, in the save dialog of "Save to PDF...".
+  ASSERT_EQ(answers.Requests().size(), 2u);
+  EXPECT_EQ(answers.Requests()[1].kind, TDialogRequest::Kind::SaveFile);
+  EXPECT_EQ(answers.Requests()[1].value,
+            QString::fromStdString((dir_ / "docs" / "Zephlin Print.pdf").string()));
   // Printing ran to the end; the timer gives the button back on its next tick.
   EXPECT_FALSE(w.Print->isEnabled());
   EXPECT_TRUE(w.DoneTimer()->isActive());
@@ -254,10 +262,10 @@ TEST_F(TPreviewTest, PrintsOnTheDefaultPrinter) {
   ASSERT_TRUE(fs::exists(out));
   const std::string info = RunTool("pdfinfo '" + out.string() + "'").out;
   EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
-  // A4 is 595.28 x 841.89 points.
-  EXPECT_NE(info.find("Page size:       595"), std::string::npos) << info;
   EXPECT_NE(info.find("(A4)"), std::string::npos) << info;
-  // Glyphs reach the printer as outlines, so the pages are checked as poppler renders them.
+  // Text stays text.
+  EXPECT_NE(RunTool("pdftotext -f 3 -l 3 '" + out.string() + "' -").out.find("Charlie page"),
+            std::string::npos);
   CheckRenderedPage(out, 1, true);
   CheckRenderedPage(out, 3, false);
 }
@@ -459,13 +467,15 @@ TEST_F(TPreviewTest, PagesOfDifferentSizesKeepThem) {
   EXPECT_NE(RunTool("pdftotext -f 3 -l 3 '" + out.string() + "' -").out.find("Charlie page"),
             std::string::npos);
 
-  // Printing: the printer takes each page's paper as it is (148 mm = 419.5 pt).
+  // Printing prints that same document: each page on its own paper.
   auto device = std::make_shared<TQtPrinterDevice>();
   const fs::path printed = dir_ / "printed-mixed.pdf";
-  device->Printer().setOutputFormat(QPrinter::PdfFormat);
-  device->Printer().setOutputFileName(QString::fromStdString(printed.string()));
+  TScriptedAnswerer answers;
+  answers.Push({mrOk, QStringLiteral("/to/a/file")});
+  answers.Push({mrOk, QString::fromStdString(printed.string())});
+  ASSERT_TRUE(device->Setup(mixed.PageCount()));
   device->PrintPages(mixed);
-  EXPECT_EQ(PageSizes(printed), (std::vector<std::string>{"595 x 842", "842 x 595", "420 x 595"}));
+  EXPECT_EQ(PageSizes(printed), (std::vector<std::string>{"596 x 842", "842 x 596", "419 x 596"}));
 }
 
 TEST_F(TPreviewTest, FailedExportKeepsTheEarlierFile) {

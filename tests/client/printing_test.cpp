@@ -1,20 +1,48 @@
 // Printing for real: a print scheduler of the test's own with two queues, the printer chosen in
 // the print options' or the preview's set-up, the job that reaches the chosen queue holding the
-// preview's pages; no queue at all, a queue added while the program runs, printing to a file,
-// and a failed job after which the printer still prints.
+// preview's pages; no queue at all, a queue added while the program runs, printing to a file
+// asked for, and a failed job after which the printer still prints. The job is the saved PDF's
+// document: its size and pages against the saved file's and the preview's, the page range,
+// copies, collation and sides chosen in the set-up dialog as drawn, a refused or stopped queue
+// as the message box tells it, and the window live while a long job goes.
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QAction>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QImage>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPrinter>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTimer>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
 #include <memory>
+#include <sstream>
 
 #include "Dialogs.h"
+#include "EmfReader.h"
+#include "PDFDocument.h"
+#include "PdfExport.h"
 #include "PlainOptionsReader.h"
 #include "PreviewPages.h"
+#include "PrinterSetup.h"
 #include "QRCustPreview.h"
 #include "QRPrinter.h"
+#include "QtCanvas.h"
 #include "QuestionListData.h"
+#include "Readability.h"
+#include "Termination.h"
 #include "TestCupsServer.h"
 #include "ToolOutput.h"
 #include "ZephlinExercisePrint.h"
@@ -29,8 +57,21 @@ class PrintingTest : public ::testing::Test {
     if (!TTestCupsServer::Available()) return;
     server = new TTestCupsServer;
     if (!server->Start()) failure = server->Error();
+    // The save dialog's folder and remembered path stay in the scheduler's folder.
+    const fs::path config = server->Folder() / "config";
+    fs::create_directories(config);
+    fs::create_directories(server->Folder() / "docs");
+    std::ofstream(config / "user-dirs.dirs")
+        << "XDG_DOCUMENTS_DIR=\"" << (server->Folder() / "docs").string() << "\"\n";
+    const char* old = std::getenv("XDG_CONFIG_HOME");
+    oldConfig = old ? old : "";
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
   }
   static void TearDownTestSuite() {
+    if (oldConfig.empty())
+      unsetenv("XDG_CONFIG_HOME");
+    else
+      setenv("XDG_CONFIG_HOME", oldConfig.c_str(), 1);
     delete server;
     server = nullptr;
   }
@@ -79,9 +120,64 @@ class PrintingTest : public ::testing::Test {
     for (const TDialogRequest& r : answers.Requests()) texts.push_back(r.text);
     return texts;
   }
+  // The set-up dialog as drawn, opened from the preview: choose fills it in, then OK is pressed.
+  static void SetUpInTheDialog(TQRKVPreview& w,
+                               const std::function<void(TPrinterSetupForm&)>& choose) {
+    TDialogAnswerer* answerer = Dialogs::SetAnswerer(nullptr);
+    bool seen = false;
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* form = dynamic_cast<TPrinterSetupForm*>(QApplication::activeModalWidget());
+      if (!form || !form->isVisible()) return;
+      poll.stop();
+      seen = true;
+      choose(*form);
+      form->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    poll.start();
+    w.PrintSetup->trigger();
+    Dialogs::SetAnswerer(answerer);
+    ASSERT_TRUE(seen) << "no set-up dialog came up";
+  }
+  // A page of a PDF as poppler draws it at 50 dpi.
+  static QImage Rendered(const fs::path& pdf, int page) {
+    const std::string n = std::to_string(page);
+    const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-r" + n);
+    RunTool("pdftoppm -r 50 -png -singlefile -f " + n + " -l " + n + " " + Quote(pdf.string()) +
+            " " + Quote(png.string()));
+    return QImage(QString::fromStdString(png.string() + ".png"))
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  // A report page as the preview draws it, on an image of the given size.
+  static QImage Previewed(const TQRPrinter& printer, int page, QSize size) {
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    DrawEmfPage(painter, TEmfFile(printer.PageBytes(page)), QRectF(QPointF(0, 0), size));
+    return image;
+  }
+  // The largest difference of mean grey over 8 x 8 pixel cells: text drawn by two rasterisers
+  // differs in its edges only, a missing or misplaced line in whole cells.
+  static int WorstCell(const QImage& a, const QImage& b) {
+    int worst = 0;
+    for (int y = 0; y + 8 <= a.height(); y += 8)
+      for (int x = 0; x + 8 <= a.width(); x += 8) {
+        int sa = 0, sb = 0;
+        for (int j = y; j < y + 8; ++j)
+          for (int i = x; i < x + 8; ++i) {
+            sa += qGray(a.pixel(i, j));
+            sb += qGray(b.pixel(i, j));
+          }
+        worst = std::max(worst, std::abs(sa - sb) / 64);
+      }
+    return worst;
+  }
 
   static inline TTestCupsServer* server = nullptr;
   static inline std::string failure;
+  static inline std::string oldConfig;
   TQRPrinter printer_;
   TPlainOptionsReader reader_;
   std::unique_ptr<TfZepExPrintOptions> options_;
@@ -125,7 +221,7 @@ TEST_F(PrintingTest, ThePreviewsChoiceLastsTheSession) {
   EXPECT_EQ(answers.Requests()[0].kind, TDialogRequest::Kind::PrinterSetup);
 }
 
-TEST_F(PrintingTest, NoQueueSaysSoThenPrintsToAFileAndSurvivesAFailedJob) {
+TEST_F(PrintingTest, NoQueueSaysSoThenPrintsToAFileItAsksFor) {
   TScriptedAnswerer answers;
   OpenOptions().btnPrintSetupClick();
   TQRKVPreview& w = OpenPreview();
@@ -137,19 +233,33 @@ TEST_F(PrintingTest, NoQueueSaysSoThenPrintsToAFileAndSurvivesAFailedJob) {
   }
   EXPECT_TRUE(w.Print->isEnabled());
 
-  // The preview's set-up still offers printing to a file. A file that cannot be made fails the
-  // job, which is reported; the printer then prints to a file that can.
+  // The preview's set-up still offers a file. Printing asks for its name in the save dialog,
+  // proposing the documents folder; a cancelled question prints nothing anywhere.
   answers.Clear();
-  const fs::path out = server->Folder() / "printed.pdf";
-  answers.Push({mrOk, QString::fromStdString((server->Folder() / "missing" / "x.pdf").string())});
+  answers.Push({mrOk, QStringLiteral("/a/file")});
   w.PrintSetup->trigger();
+  answers.Push({mrCancel, QString()});
   Print(w);
   ASSERT_EQ(answers.Requests().size(), 2u);
-  EXPECT_EQ(answers.Requests()[1].text, "Cannot start printing on the printer");
-  answers.Push({mrOk, QString::fromStdString(out.string())});
-  w.PrintSetup->trigger();
+  EXPECT_EQ(answers.Requests()[1].kind, TDialogRequest::Kind::SaveFile);
+  EXPECT_EQ(answers.Requests()[1].value,
+            QString::fromStdString((server->Folder() / "docs" / "Zephlin Print.pdf").string()));
+  EXPECT_TRUE(fs::is_empty(server->Folder() / "docs"));
+  EXPECT_TRUE(w.Print->isEnabled());
+
+  // A file that cannot be made fails the job, which is reported with its name; the printer then
+  // prints to a file that can.
+  const fs::path missing = server->Folder() / "missing" / "x.pdf";
+  answers.Push({mrOk, QString::fromStdString(missing.string())});
   Print(w);
-  EXPECT_EQ(answers.Requests().size(), 3u) << Texts(answers).back().toStdString();
+  ASSERT_EQ(answers.Requests().size(), 4u);
+  EXPECT_EQ(answers.Requests()[3].type, TMsgDlgType::mtError);
+  EXPECT_TRUE(answers.Requests()[3].text.contains(QString::fromStdString(missing.string())))
+      << answers.Requests()[3].text.toStdString();
+  const fs::path out = server->Folder() / "printed.pdf";
+  answers.Push({mrOk, QString::fromStdString(out.string())});
+  Print(w);
+  EXPECT_EQ(answers.Requests().size(), 5u) << Texts(answers).back().toStdString();
   EXPECT_TRUE(w.Print->isEnabled());
   ExpectPreviewPages(out);
 }
@@ -168,6 +278,258 @@ TEST_F(PrintingTest, AQueueAddedWhileRunningIsUsed) {
   OpenOptions().btnPrintSetupClick();
   ASSERT_EQ(answers.Requests().size(), 2u);
   EXPECT_EQ(answers.Requests()[1].kind, TDialogRequest::Kind::PrinterSetup);
+}
+
+// A long printout: pages of numbered lines of text and a box.
+void RecordLongPrintout(TQRPrinter& printer, int pages) {
+  RecordA4Pages(printer, pages, [](TCanvas& canvas, int i) {
+    DrawRedBox(canvas);
+    TLogFont font;
+    font.height = -40;
+    canvas.SetFont(font);
+    for (int line = 0; line < 40; ++line) {
+      const std::string text = "Page " + std::to_string(i + 1) + ", question " +
+                               std::to_string(line + 1) + ": the quick brown fox";
+      canvas.TextOut(200, 600 + line * 55, std::u16string(text.begin(), text.end()));
+    }
+  });
+}
+
+// Chosen in the set-up dialog as drawn: the pages, copies, collation and sides that reach the
+// scheduler. The job holds just those pages of the document "Save to PDF..." writes, drawn alike
+// page by page, with the preview's drawing; text stays text in embedded fonts, so the job is
+// the saved file's size.
+TEST_F(PrintingTest, TheJobIsTheSavedDocumentWithThePagesAndOptionsChosen) {
+  ASSERT_TRUE(server->AddQueue("zp-duplex", true));
+  const fs::path saved = server->Folder() / "saved.pdf";
+  {
+    TPDFDocument document;
+    document.SetFileName(saved.string());
+    ExportReportToPdf(document, &printer_);
+  }
+  struct TCase {
+    const char* name;
+    int from, to;  // 0: all pages
+    int copies;
+    bool collate;
+    int sides;  // index in the dialog's list
+    std::vector<std::string> options;
+  };
+  const TCase cases[] = {
+      {"all pages, one copy", 0, 0, 1, true, 0, {"copies=1 ", "sides=one-sided"}},
+      {"page 2 of 3, two collated copies",
+       2,
+       2,
+       2,
+       true,
+       0,
+       {"copies=2 ", "multiple-document-handling=separate-documents-collated-copies"}},
+      {"pages 2 to 3, three uncollated copies on both sides",
+       2,
+       3,
+       3,
+       false,
+       1,
+       {"copies=3 ", "multiple-document-handling=separate-documents-uncollated-copies",
+        "sides=two-sided-long-edge"}},
+  };
+  TQRKVPreview& w = OpenPreview();
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    server->Reset();
+    ASSERT_TRUE(server->AddQueue("zp-duplex", true));
+    SetUpInTheDialog(w, [&](TPrinterSetupForm& form) {
+      form.cbPrinter->setCurrentIndex(form.cbPrinter->findData(QStringLiteral("zp-duplex")));
+      (c.from ? form.rbPageRange : form.rbAllPages)->setChecked(true);
+      if (c.from) {
+        form.seToPage->setValue(c.to);
+        form.seFromPage->setValue(c.from);
+      }
+      form.seCopies->setValue(c.copies);
+      form.cbCollate->setChecked(c.collate);
+      form.cbSides->setCurrentIndex(c.sides);
+    });
+    TScriptedAnswerer answers;
+    Print(w);
+    EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
+    const fs::path job = server->WaitForJob("zp-duplex");
+    ASSERT_FALSE(job.empty()) << "no job arrived";
+    const int first = c.from ? c.from : 1, last = c.from ? c.to : 3;
+    const std::string info = RunTool("pdfinfo " + Quote(job.string())).out;
+    EXPECT_NE(info.find("Pages:           " + std::to_string(last - first + 1) + "\n"),
+              std::string::npos)
+        << info;
+    const std::string options = TTestCupsServer::JobOptions(job);
+    for (const std::string& o : c.options) EXPECT_NE(options.find(o), std::string::npos) << options;
+    for (int page = first; page <= last; ++page) {
+      SCOPED_TRACE("page " + std::to_string(page));
+      const QImage printed = Rendered(job, page - first + 1);
+      ASSERT_FALSE(printed.isNull());
+      EXPECT_EQ(printed, Rendered(saved, page)) << "the job's page differs from the saved one";
+      EXPECT_LE(WorstCell(printed, Previewed(printer_, page, printed.size())), 24)
+          << "the job's page differs from the preview's";
+      EXPECT_NE(RunTool("pdftotext -f " + std::to_string(page - first + 1) + " -l " +
+                        std::to_string(page - first + 1) + " " + Quote(job.string()) + " -")
+                    .out.find(QString::fromStdU16String(kPageTexts[page - 1]).toStdString()),
+                std::string::npos);
+    }
+    if (c.from == 0) {
+      const double ratio = double(fs::file_size(job)) / double(fs::file_size(saved));
+      EXPECT_GT(ratio, 0.9) << fs::file_size(job) << " against " << fs::file_size(saved);
+      EXPECT_LT(ratio, 1.1) << fs::file_size(job) << " against " << fs::file_size(saved);
+      // Every font of the job is embedded: pdffonts' "emb" column, fifth from the end.
+      const std::string fonts = RunTool("pdffonts " + Quote(job.string())).out;
+      std::istringstream lines(fonts);
+      int embedded = 0;
+      for (std::string line; std::getline(lines, line);) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (w.size() < 6 || line.rfind("name", 0) == 0 || line[0] == '-') continue;
+        EXPECT_EQ(w[w.size() - 5], "yes") << "a font not embedded:\n" << fonts;
+        ++embedded;
+      }
+      EXPECT_GT(embedded, 0) << fonts;
+    }
+  }
+}
+
+// The dialog offers copies and sides only where a job honours them: a file is one copy on one
+// side, a queue without a duplex unit prints one side, collation needs copies, and the range
+// lies within the printout's pages.
+TEST_F(PrintingTest, TheSetUpOffersOnlyWhatAJobHonours) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  ASSERT_TRUE(server->AddQueue("zp-duplex", true));
+  TQRKVPreview& w = OpenPreview();
+  SetUpInTheDialog(w, [&](TPrinterSetupForm& form) {
+    ExpectReadable(&form, "printer set-up");
+    EXPECT_EQ(form.windowTitle(), "Print Setup");
+    EXPECT_EQ(form.cbPrinter->currentText(), "zp-first");
+    EXPECT_EQ(form.rbAllPages->text(), "&All 3 pages");
+    EXPECT_EQ(form.seToPage->maximum(), 3);
+    EXPECT_FALSE(form.cbSides->isEnabled()) << "zp-first prints one side";
+    EXPECT_FALSE(form.cbCollate->isEnabled()) << "one copy";
+    form.seCopies->setValue(2);
+    EXPECT_TRUE(form.cbCollate->isEnabled());
+    form.cbPrinter->setCurrentIndex(form.cbPrinter->findData(QStringLiteral("zp-duplex")));
+    EXPECT_TRUE(form.cbSides->isEnabled());
+    form.cbPrinter->setCurrentIndex(form.cbPrinter->count() - 1);
+    EXPECT_TRUE(form.cbPrinter->currentText().startsWith("PDF file"));
+    EXPECT_FALSE(form.seCopies->isEnabled());
+    EXPECT_EQ(form.seCopies->value(), 1);
+    EXPECT_FALSE(form.cbSides->isEnabled());
+    EXPECT_FALSE(form.cbCollate->isEnabled());
+    form.cbPrinter->setCurrentIndex(0);
+    EXPECT_TRUE(form.seCopies->isEnabled());
+    form.seCopies->setValue(2);
+    form.rbPageRange->setChecked(true);
+    form.seFromPage->setValue(3);
+    EXPECT_EQ(form.seToPage->value(), 3) << "a range ends where it starts at the earliest";
+  });
+  // The range belongs to that printout: the next preview prints whole.
+  auto* device = dynamic_cast<TQtPrinterDevice*>(QRPrinterDevice().get());
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->Printer().printRange(), QPrinter::PageRange);
+  EXPECT_EQ(device->Printer().copyCount(), 2);
+  OpenPreview();
+  EXPECT_EQ(device->Printer().printRange(), QPrinter::AllPages);
+  EXPECT_EQ(device->Printer().copyCount(), 2) << "copies last the session";
+}
+
+// A queue that refuses jobs: the message box says what the scheduler answered (as lp hears it),
+// nothing is filed, and the printer prints once the queue takes jobs again. A stopped queue
+// takes the job and says that it waits there.
+TEST_F(PrintingTest, ARefusedQueueSaysWhatTheSchedulerAnswered) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  ASSERT_EQ(server->Command("cupsreject zp-first").status, 0);
+  const std::string lp = server->Command("lp -d zp-first /etc/hostname").out;
+  ASSERT_EQ(lp.rfind("lp: ", 0), 0u) << lp;
+  const QString answer = QString::fromStdString(lp.substr(4)).trimmed();
+  TQRKVPreview& w = OpenPreview();
+  QString shown;
+  EXPECT_TRUE(ShowReal([&] { Print(w); },
+                       [&](QWidget* box) {
+                         ExpectReadable(box, "refused job");
+                         if (auto* message = qobject_cast<QMessageBox*>(box))
+                           shown = message->text();
+                       }));
+  EXPECT_TRUE(shown.contains(answer)) << shown.toStdString() << " / " << answer.toStdString();
+  EXPECT_TRUE(shown.contains(QStringLiteral("\"zp-first\""))) << shown.toStdString();
+  EXPECT_TRUE(server->Jobs().empty());
+  EXPECT_TRUE(w.Print->isEnabled());
+
+  TScriptedAnswerer answers;
+  ASSERT_EQ(server->Command("cupsaccept zp-first").status, 0);
+  Print(w);
+  EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
+  ExpectPreviewPages(server->WaitForJob("zp-first"));
+
+  server->Reset();
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  ASSERT_EQ(server->Command("cupsdisable zp-first").status, 0);
+  Print(w);
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtWarning);
+  EXPECT_EQ(answers.Requests()[0].text,
+            "The printer \"zp-first\" is stopped. The printout waits in its queue until the "
+            "printer is started again.");
+  EXPECT_NE(server->Command("lpstat -o zp-first").out.find("zp-first-"), std::string::npos);
+  ASSERT_EQ(server->Command("cupsenable zp-first").status, 0);
+  ExpectPreviewPages(server->WaitForJob("zp-first"));
+}
+
+// While a long job is made and sent the window keeps dispatching: a timer fires, the progress
+// panel counts up and is repainted, and a termination signal is acted on before the job ends.
+TEST_F(PrintingTest, TheWindowLivesWhileALongJobGoes) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  constexpr int kPages = 120;
+  TQRPrinter printout;
+  RecordLongPrintout(printout, kPages);
+  std::unique_ptr<TQRKVPreview> w(TQRKVPreview::CreatePreview(nullptr, printout));
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  w->show();
+  QCoreApplication::processEvents();
+
+  struct TPaints : QObject {
+    const TQRPrinter* printout = nullptr;
+    int whileBusy = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+      if (event->type() == QEvent::Paint && printout->Status() == mpBusy) ++whileBusy;
+      return false;
+    }
+  } paints;
+  paints.printout = &printout;
+  w->StatusPanel(0)->installEventFilter(&paints);
+  int ticks = 0;
+  std::vector<QString> progress;
+  bool signalled = false, actedWhileBusy = false;
+  TTerminationWatch watch([&] { actedWhileBusy = printout.Status() == mpBusy; });
+  QTimer probe;
+  probe.setInterval(0);
+  QObject::connect(&probe, &QTimer::timeout, [&] {
+    if (printout.Status() != mpBusy) return;
+    ++ticks;
+    const QString text = w->StatusPanel(0)->text();
+    if (!text.isEmpty() && (progress.empty() || progress.back() != text)) progress.push_back(text);
+    if (!signalled) {
+      signalled = true;
+      raise(SIGTERM);
+    }
+  });
+  probe.start();
+  TScriptedAnswerer answers;
+  Print(*w);
+  probe.stop();
+  EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
+  EXPECT_GT(ticks, kPages / 2) << "the timer fired " << ticks << " times";
+  EXPECT_GT(paints.whileBusy, 0) << "the progress panel was never repainted";
+  EXPECT_GE(progress.size(), 3u) << "progress did not count up";
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(actedWhileBusy) << "the signal waited for the job";
+  EXPECT_TRUE(w->StatusPanel(0)->text().isEmpty());
+  const fs::path job = server->WaitForJob("zp-first");
+  ASSERT_FALSE(job.empty());
+  EXPECT_NE(RunTool("pdfinfo " + Quote(job.string())).out.find("Pages:           120"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -2,8 +2,9 @@
 // A print scheduler of the test's own: cupsd with a private configuration folder, socket, spool
 // and logs, so tests print for real and never reach the machine's printers. Its queues are
 // colour PDF printers whose backend (a small script in the private server folder) files every job
-// it gets as
-// "<queue>-<job id>.pdf" in Output(): the document exactly as the program sent it. The test
+// it gets as "<queue>-<job id>.pdf" in the output folder: the document exactly as the program
+// sent it, with "<queue>-<job id>.job" beside it: the copies and the job's options as the
+// scheduler handed them to the backend. The test
 // process finds the scheduler through CUPS_SERVER, which must be set before its first print
 // call (the print system remembers the server): Start() does that, once per process.
 #include <signal.h>
@@ -50,29 +51,19 @@ class TTestCupsServer {
         << "#!/bin/sh\n"
            "[ $# -eq 0 ] && { echo 'direct zptest \"Unknown\" \"Test\"'; exit 0; }\n"
            "out=${DEVICE_URI#zptest:}\n"
+           "printf 'copies=%s %s\\n' \"$4\" \"$5\" > \"$out/$PRINTER-$1.job\"\n"
            "if [ $# -ge 6 ]; then cp \"$6\" \"$out/$PRINTER-$1.tmp\";\n"
            "else cat > \"$out/$PRINTER-$1.tmp\"; fi\n"
            "mv \"$out/$PRINTER-$1.tmp\" \"$out/$PRINTER-$1.pdf\"\n";
     // Backends the scheduler runs as root must not be open to others.
     chmod(backend.c_str(), 0700);
-    // A colour printer of A4 and Letter paper that takes PDF as it is.
-    std::ofstream(dir_ / "zptest.ppd")
-        << "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
-           "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"ZPTEST.PPD\"\n"
-           "*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n*ModelName: \"Test PDF\"\n"
-           "*ShortNickName: \"Test PDF\"\n*NickName: \"Test PDF\"\n*PSVersion: \"(3010.000) 0\"\n"
-           "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
-           "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
-           "*TTRasterizer: Type42\n"
-           "*cupsFilter2: \"application/pdf application/vnd.cups-pdf 0 -\"\n"
-           "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: A4\n"
-           "*PageSize A4/A4: \"\"\n*PageSize Letter/Letter: \"\"\n*CloseUI: *PageSize\n"
-           "*DefaultImageableArea: A4\n*ImageableArea A4: \"0 0 595 842\"\n"
-           "*ImageableArea Letter: \"0 0 612 792\"\n*DefaultPaperDimension: A4\n"
-           "*PaperDimension A4: \"595 842\"\n*PaperDimension Letter: \"612 792\"\n"
-           "*OpenUI *ColorModel/Color Mode: PickOne\n*DefaultColorModel: RGB\n"
-           "*ColorModel RGB/Color: \"\"\n*ColorModel Gray/Grayscale: \"\"\n"
-           "*CloseUI: *ColorModel\n";
+    // The queues' printers; a two-sided one can also print on both sides.
+    std::ofstream(dir_ / "zptest.ppd") << Ppd();
+    std::ofstream(dir_ / "zptest-duplex.ppd")
+        << Ppd()
+        << "*OpenUI *Duplex/2-Sided: PickOne\n*DefaultDuplex: None\n*Duplex None/Off: \"\"\n"
+           "*Duplex DuplexNoTumble/Long Edge: \"\"\n*Duplex DuplexTumble/Short Edge: \"\"\n"
+           "*CloseUI: *Duplex\n";
     chmod((dir_ / "out").c_str(), 0777);
     const std::string d = dir_.string();
     std::ofstream(dir_ / "cupsd.conf") << "Listen " << Socket() << "\n"
@@ -99,10 +90,11 @@ class TTestCupsServer {
     return Fail("the scheduler did not answer: " + Log());
   }
 
-  // A queue that files its jobs in Output(); the first one added is the default.
-  bool AddQueue(const std::string& name) {
+  // A queue that files its jobs in the output folder; the first one added is the default.
+  bool AddQueue(const std::string& name, bool twoSided = false) {
+    const std::string ppd = twoSided ? "zptest-duplex.ppd" : "zptest.ppd";
     const TToolResult r = Run("lpadmin -p '" + name + "' -E -v 'zptest:" + (dir_ / "out").string() +
-                              "' -P '" + (dir_ / "zptest.ppd").string() + "'");
+                              "' -P '" + (dir_ / ppd).string() + "'");
     if (r.status != 0) return Fail("lpadmin: " + r.out);
     if (queues_++ == 0 && Run("lpadmin -d '" + name + "'").status != 0)
       return Fail("no default queue");
@@ -139,6 +131,14 @@ class TTestCupsServer {
     } while (std::chrono::steady_clock::now() < end);
     return {};
   }
+  // Runs one of the scheduler's commands (cupsreject, cupsenable, lpstat ...) on it.
+  TToolResult Command(const std::string& command) const { return Run(command); }
+  // What the backend was handed with a filed job: "copies=N" and the job's options.
+  static std::string JobOptions(const std::filesystem::path& pdf) {
+    std::filesystem::path job = pdf;
+    std::ifstream in(job.replace_extension(".job"));
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
   // Every document filed so far.
   std::vector<std::string> Jobs() const {
     std::vector<std::string> names;
@@ -170,6 +170,26 @@ class TTestCupsServer {
   }
 
  private:
+  // A colour printer of A4 and Letter paper that takes PDF as it is.
+  static std::string Ppd() {
+    return std::string(
+        "*PPD-Adobe: \"4.3\"\n*FormatVersion: \"4.3\"\n*FileVersion: \"1.0\"\n"
+        "*LanguageVersion: English\n*LanguageEncoding: ISOLatin1\n*PCFileName: \"ZPTEST.PPD\"\n"
+        "*Manufacturer: \"Test\"\n*Product: \"(Test)\"\n*ModelName: \"Test PDF\"\n"
+        "*ShortNickName: \"Test PDF\"\n*NickName: \"Test PDF\"\n*PSVersion: \"(3010.000) 0\"\n"
+        "*LanguageLevel: \"3\"\n*ColorDevice: True\n*DefaultColorSpace: RGB\n"
+        "*FileSystem: False\n*Throughput: \"1\"\n*LandscapeOrientation: Plus90\n"
+        "*TTRasterizer: Type42\n"
+        "*cupsFilter2: \"application/pdf application/vnd.cups-pdf 0 -\"\n"
+        "*OpenUI *PageSize/Media Size: PickOne\n*DefaultPageSize: A4\n"
+        "*PageSize A4/A4: \"\"\n*PageSize Letter/Letter: \"\"\n*CloseUI: *PageSize\n"
+        "*DefaultImageableArea: A4\n*ImageableArea A4: \"0 0 595 842\"\n"
+        "*ImageableArea Letter: \"0 0 612 792\"\n*DefaultPaperDimension: A4\n"
+        "*PaperDimension A4: \"595 842\"\n*PaperDimension Letter: \"612 792\"\n"
+        "*OpenUI *ColorModel/Color Mode: PickOne\n*DefaultColorModel: RGB\n"
+        "*ColorModel RGB/Color: \"\"\n*ColorModel Gray/Grayscale: \"\"\n"
+        "*CloseUI: *ColorModel\n");
+  }
   TToolResult Run(const std::string& command) const {
     return RunTool("CUPS_SERVER='" + Socket() + "' " + command + " 2>&1");
   }

@@ -280,7 +280,7 @@ class TFakePrinter : public TQRPrinterDevice {
   int32_t PaperSize() const override { return paper_; }
   void SetPaperSize(int32_t code) override { paper_ = code; }
   TQRPrinterCaps Caps() const override { return caps_; }
-  bool Setup() override { return true; }
+  bool Setup(int32_t) override { return true; }
   void PrintPages(TQRPrinter&) override {}
 
  private:

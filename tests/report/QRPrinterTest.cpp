@@ -164,7 +164,7 @@ class TFakeDevice : public TQRPrinterDevice {
   int32_t PaperSize() const override { return paper; }
   void SetPaperSize(int32_t code) override { paper = code; }
   TQRPrinterCaps Caps() const override { return {}; }
-  bool Setup() override { return true; }
+  bool Setup(int32_t) override { return true; }
   void PrintPages(TQRPrinter& printer) override {
     busyWhilePrinting = printer.Status() == mpBusy;
     for (int i = 1; i <= printer.PageCount(); ++i) printed.push_back(printer.PageBytes(i));

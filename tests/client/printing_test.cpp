@@ -16,7 +16,6 @@
 #include <QImage>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPainter>
 #include <QPrinter>
 #include <QPushButton>
 #include <QRadioButton>
@@ -33,13 +32,13 @@
 #include "Dialogs.h"
 #include "EmfReader.h"
 #include "PDFDocument.h"
+#include "PageCells.h"
 #include "PdfExport.h"
 #include "PlainOptionsReader.h"
 #include "PreviewPages.h"
 #include "PrinterSetup.h"
 #include "QRCustPreview.h"
 #include "QRPrinter.h"
-#include "QtCanvas.h"
 #include "QuestionListData.h"
 #include "Readability.h"
 #include "Termination.h"
@@ -140,39 +139,14 @@ class PrintingTest : public ::testing::Test {
     Dialogs::SetAnswerer(answerer);
     ASSERT_TRUE(seen) << "no set-up dialog came up";
   }
-  // A page of a PDF as poppler draws it at 50 dpi.
+  // A page of a PDF as poppler draws it at 96 dpi, the preview's page size.
   static QImage Rendered(const fs::path& pdf, int page) {
     const std::string n = std::to_string(page);
     const fs::path png = pdf.parent_path() / (pdf.stem().string() + "-r" + n);
-    RunTool("pdftoppm -r 50 -png -singlefile -f " + n + " -l " + n + " " + Quote(pdf.string()) +
+    RunTool("pdftoppm -r 96 -png -singlefile -f " + n + " -l " + n + " " + Quote(pdf.string()) +
             " " + Quote(png.string()));
     return QImage(QString::fromStdString(png.string() + ".png"))
         .convertToFormat(QImage::Format_RGB32);
-  }
-  // A report page as the preview draws it, on an image of the given size.
-  static QImage Previewed(const TQRPrinter& printer, int page, QSize size) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::white);
-    QPainter painter(&image);
-    painter.setRenderHint(QPainter::Antialiasing);
-    DrawEmfPage(painter, TEmfFile(printer.PageBytes(page)), QRectF(QPointF(0, 0), size));
-    return image;
-  }
-  // The largest difference of mean grey over 8 x 8 pixel cells: text drawn by two rasterisers
-  // differs in its edges only, a missing or misplaced line in whole cells.
-  static int WorstCell(const QImage& a, const QImage& b) {
-    int worst = 0;
-    for (int y = 0; y + 8 <= a.height(); y += 8)
-      for (int x = 0; x + 8 <= a.width(); x += 8) {
-        int sa = 0, sb = 0;
-        for (int j = y; j < y + 8; ++j)
-          for (int i = x; i < x + 8; ++i) {
-            sa += qGray(a.pixel(i, j));
-            sb += qGray(b.pixel(i, j));
-          }
-        worst = std::max(worst, std::abs(sa - sb) / 64);
-      }
-    return worst;
   }
 
   static inline TTestCupsServer* server = nullptr;
@@ -366,8 +340,9 @@ TEST_F(PrintingTest, TheJobIsTheSavedDocumentWithThePagesAndOptionsChosen) {
       const QImage printed = Rendered(job, page - first + 1);
       ASSERT_FALSE(printed.isNull());
       EXPECT_EQ(printed, Rendered(saved, page)) << "the job's page differs from the saved one";
-      EXPECT_LE(WorstCell(printed, Previewed(printer_, page, printed.size())), 24)
-          << "the job's page differs from the preview's";
+      const TCellDiff cell = CompareCells(printed, PreviewPage(TEmfFile(printer_.PageBytes(page))));
+      EXPECT_LE(cell.worst, kTolerance)
+          << "the job's page differs from the preview's at " << cell.x << "," << cell.y;
       EXPECT_NE(RunTool("pdftotext -f " + std::to_string(page - first + 1) + " -l " +
                         std::to_string(page - first + 1) + " " + Quote(job.string()) + " -")
                     .out.find(QString::fromStdU16String(kPageTexts[page - 1]).toStdString()),

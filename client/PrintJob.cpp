@@ -101,11 +101,15 @@ void TPrintJob::Run() {
   }
   result_.JobId = job;
 
-  bool sent = cupsStartDocument(http.get(), queue, job, options_.Title.c_str(), CUPS_FORMAT_PDF,
-                                1) == HTTP_STATUS_CONTINUE;
-  if (!sent) result_.Error = LastError();
+  if (cupsStartDocument(http.get(), queue, job, options_.Title.c_str(), CUPS_FORMAT_PDF, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    result_.Error = LastError();
+    cupsCancelJob2(http.get(), queue, job, 0);
+    return;
+  }
+  bool sent = true;
   std::string piece(kPiece, '\0');
-  while (sent) {
+  for (;;) {
     const size_t n = std::fread(piece.data(), 1, piece.size(), file.get());
     if (n == 0) {
       if (std::ferror(file.get())) {

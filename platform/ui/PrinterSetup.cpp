@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPageSize>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -63,6 +64,13 @@ TPrinterSetupForm::TPrinterSetupForm(QWidget* owner, const QPrinter& settings, i
   cbSides->addItem(QStringLiteral("Two-sided, flip on short edge"), int(QPrinter::DuplexShortSide));
   cbSides->setCurrentIndex(std::max(0, cbSides->findData(int(settings.duplex()))));
 
+  // The paper decides the layout of a printout still to be made; a finished one keeps its own.
+  cbPaper = new QComboBox(this);
+  cbPaper->setObjectName(QStringLiteral("cbPaper"));
+  cbPaper->addItem(QStringLiteral("A4"), int(QPageSize::A4));
+  cbPaper->addItem(QStringLiteral("Letter"), int(QPageSize::Letter));
+  cbPaper->setCurrentIndex(settings.pageLayout().pageSize().id() == QPageSize::Letter ? 1 : 0);
+
   auto* form = new QFormLayout;
   auto* printerLabel = new QLabel(QStringLiteral("&Printer:"), this);
   printerLabel->setBuddy(cbPrinter);
@@ -73,6 +81,13 @@ TPrinterSetupForm::TPrinterSetupForm(QWidget* owner, const QPrinter& settings, i
   auto* sidesLabel = new QLabel(QStringLiteral("&Two-sided:"), this);
   sidesLabel->setBuddy(cbSides);
   form->addRow(sidesLabel, cbSides);
+  if (pageCount == 0) {
+    auto* paperLabel = new QLabel(QStringLiteral("P&aper:"), this);
+    paperLabel->setBuddy(cbPaper);
+    form->addRow(paperLabel, cbPaper);
+  } else {
+    cbPaper->hide();
+  }
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(form);
@@ -153,6 +168,8 @@ void TPrinterSetupForm::Apply(QPrinter& settings) const {
   settings.setCopyCount(seCopies->value());
   settings.setCollateCopies(cbCollate->isChecked());
   settings.setDuplex(QPrinter::DuplexMode(cbSides->currentData().toInt()));
+  if (pageCount_ == 0)
+    settings.setPageSize(QPageSize(QPageSize::PageSizeId(cbPaper->currentData().toInt())));
   if (pageCount_ > 0 && rbPageRange->isChecked()) {
     settings.setPrintRange(QPrinter::PageRange);
     settings.setFromTo(seFromPage->value(), seToPage->value());

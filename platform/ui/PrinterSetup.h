@@ -1,7 +1,8 @@
 #pragma once
 // The printer set-up dialog: where the printout goes (a queue of the print system, or a PDF file
-// whose name is asked when printing), copies and their collation, the pages of the printout and
-// two-sided printing where the queue can do it. It offers only what a job honours, and edits the
+// whose name is asked when printing), copies and their collation, two-sided printing where the
+// queue can do it, and either the pages of a finished printout or, before there is one, the
+// paper the next printout is laid out on. It offers only what is honoured, and edits the
 // settings held in a QPrinter.
 #include <QDialog>
 
@@ -13,7 +14,8 @@ class QSpinBox;
 
 class TPrinterSetupForm : public QDialog {
  public:
-  // pageCount: the printout's pages, whose range is offered; 0 offers no range.
+  // pageCount: the printout's pages, whose range is offered; 0 (no printout yet) offers the
+  // paper instead.
   TPrinterSetupForm(QWidget* owner, const QPrinter& settings, int pageCount);
   // Writes the choices into settings.
   void Apply(QPrinter& settings) const;
@@ -26,6 +28,7 @@ class TPrinterSetupForm : public QDialog {
   QSpinBox* seFromPage;
   QSpinBox* seToPage;
   QComboBox* cbSides;
+  QComboBox* cbPaper;
 
  private:
   // Enables what the chosen destination and copies allow.

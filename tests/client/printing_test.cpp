@@ -119,8 +119,8 @@ class PrintingTest : public ::testing::Test {
     for (const TDialogRequest& r : answers.Requests()) texts.push_back(r.text);
     return texts;
   }
-  // The set-up dialog as drawn, opened from the preview: choose fills it in, then OK is pressed.
-  static void SetUpInTheDialog(TQRKVPreview& w,
+  // The set-up dialog as drawn, opened by open: choose fills it in, then OK is pressed.
+  static void SetUpInTheDialog(const std::function<void()>& open,
                                const std::function<void(TPrinterSetupForm&)>& choose) {
     TDialogAnswerer* answerer = Dialogs::SetAnswerer(nullptr);
     bool seen = false;
@@ -135,9 +135,13 @@ class PrintingTest : public ::testing::Test {
       form->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
     });
     poll.start();
-    w.PrintSetup->trigger();
+    open();
     Dialogs::SetAnswerer(answerer);
     ASSERT_TRUE(seen) << "no set-up dialog came up";
+  }
+  static void SetUpInTheDialog(TQRKVPreview& w,
+                               const std::function<void(TPrinterSetupForm&)>& choose) {
+    SetUpInTheDialog([&w] { w.PrintSetup->trigger(); }, choose);
   }
   // A page of a PDF as poppler draws it at 96 dpi, the preview's page size.
   static QImage Rendered(const fs::path& pdf, int page) {
@@ -380,6 +384,8 @@ TEST_F(PrintingTest, TheSetUpOffersOnlyWhatAJobHonours) {
     EXPECT_EQ(form.windowTitle(), "Print Setup");
     EXPECT_EQ(form.cbPrinter->currentText(), "zp-first");
     EXPECT_EQ(form.rbAllPages->text(), "&All 3 pages");
+    EXPECT_TRUE(form.rbAllPages->isVisible());
+    EXPECT_FALSE(form.cbPaper->isVisible()) << "the printout is laid out already";
     EXPECT_EQ(form.seToPage->maximum(), 3);
     EXPECT_FALSE(form.cbSides->isEnabled()) << "zp-first prints one side";
     EXPECT_FALSE(form.cbCollate->isEnabled()) << "one copy";
@@ -408,11 +414,26 @@ TEST_F(PrintingTest, TheSetUpOffersOnlyWhatAJobHonours) {
   OpenPreview();
   EXPECT_EQ(device->Printer().printRange(), QPrinter::AllPages);
   EXPECT_EQ(device->Printer().copyCount(), 2) << "copies last the session";
+
+  // Before a printout is made, the print options' set-up offers the paper it is laid out on
+  // and no pages.
+  ASSERT_EQ(device->PaperSize(), DMPAPER_A4);
+  TfZepExPrintOptions& options = OpenOptions();
+  SetUpInTheDialog(
+      [&] { options.btnPrintSetupClick(); },
+      [&](TPrinterSetupForm& form) {
+        EXPECT_FALSE(form.rbAllPages->isVisible());
+        EXPECT_TRUE(form.cbPaper->isVisible());
+        form.cbPaper->setCurrentIndex(form.cbPaper->findText(QStringLiteral("Letter")));
+      });
+  EXPECT_EQ(device->PaperSize(), DMPAPER_LETTER);
+  printer_.ReadPrinterSettings();
+  EXPECT_EQ(printer_.PaperSize, DMPAPER_LETTER) << "the next printout's paper";
 }
 
 // A queue that refuses jobs: the message box says what the scheduler answered (as lp hears it),
 // nothing is filed, and the printer prints once the queue takes jobs again. A stopped queue
-// takes the job and says that it waits there.
+// takes the job and says that it waits there; a scheduler out of reach is named.
 TEST_F(PrintingTest, ARefusedQueueSaysWhatTheSchedulerAnswered) {
   ASSERT_TRUE(server->AddQueue("zp-first"));
   ASSERT_EQ(server->Command("cupsreject zp-first").status, 0);
@@ -450,6 +471,20 @@ TEST_F(PrintingTest, ARefusedQueueSaysWhatTheSchedulerAnswered) {
   EXPECT_NE(server->Command("lpstat -o zp-first").out.find("zp-first-"), std::string::npos);
   ASSERT_EQ(server->Command("cupsenable zp-first").status, 0);
   ExpectPreviewPages(server->WaitForJob("zp-first"));
+
+  // A scheduler that cannot be reached is told as well.
+  server->Reset();
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  answers.Clear();
+  const std::string gone = (server->Folder() / "gone.sock").string();
+  setenv("CUPS_SERVER", gone.c_str(), 1);
+  Print(w);
+  setenv("CUPS_SERVER", server->Socket().c_str(), 1);
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
+  EXPECT_TRUE(answers.Requests()[0].text.contains(QString::fromStdString(gone)))
+      << answers.Requests()[0].text.toStdString();
+  EXPECT_TRUE(w.Print->isEnabled());
 }
 
 // While a long job is made and sent the window keeps dispatching: a timer fires, the progress
@@ -504,6 +539,38 @@ TEST_F(PrintingTest, TheWindowLivesWhileALongJobGoes) {
   const fs::path job = server->WaitForJob("zp-first");
   ASSERT_FALSE(job.empty());
   EXPECT_NE(RunTool("pdfinfo " + Quote(job.string())).out.find("Pages:           120"),
+            std::string::npos);
+}
+
+// A close asked for while a job goes waits for the job to be handed over, then the window
+// closes: the job's pages are not taken from under it.
+TEST_F(PrintingTest, ClosingWhileAJobGoesWaitsForIt) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  TQRPrinter printout;
+  RecordLongPrintout(printout, 30);
+  std::unique_ptr<TQRKVPreview> w(TQRKVPreview::CreatePreview(nullptr, printout));
+  w->setAttribute(Qt::WA_DeleteOnClose, false);
+  w->show();
+  QCoreApplication::processEvents();
+  bool askedWhileBusy = false, closed = false, closedWhileBusy = false;
+  QObject::connect(w.get(), &TQRKVPreview::Closed, [&] {
+    closed = true;
+    closedWhileBusy = printout.Status() == mpBusy;
+  });
+  QTimer::singleShot(0, w.get(), [&] {
+    askedWhileBusy = printout.Status() == mpBusy;
+    w->close();
+  });
+  TScriptedAnswerer answers;
+  w->Print->trigger();
+  EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
+  EXPECT_TRUE(askedWhileBusy);
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(closedWhileBusy);
+  EXPECT_FALSE(w->isVisible());
+  const fs::path job = server->WaitForJob("zp-first");
+  ASSERT_FALSE(job.empty());
+  EXPECT_NE(RunTool("pdfinfo " + Quote(job.string())).out.find("Pages:           30"),
             std::string::npos);
 }
 

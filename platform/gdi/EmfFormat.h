@@ -63,6 +63,7 @@ enum TEmrType : uint32_t {
   EMR_FLATTENPATH = 65,
   EMR_WIDENPATH = 66,
   EMR_FILLRGN = 71,
+  EMR_INVERTRGN = 73,
   EMR_PAINTRGN = 74,
   EMR_EXTSELECTCLIPRGN = 75,
   EMR_BITBLT = 76,
@@ -85,6 +86,7 @@ enum TEmrType : uint32_t {
   EMR_SMALLTEXTOUT = 108,
   EMR_ALPHABLEND = 114,
   EMR_TRANSPARENTBLT = 116,
+  EMR_GRADIENTFILL = 118,
 };
 
 constexpr uint32_t kEmfSignature = 0x464D4520;  // " EMF"

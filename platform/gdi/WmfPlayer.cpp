@@ -489,6 +489,9 @@ size_t TPlayback::Play(std::span<const TWmfRecord> records, size_t i) {
         canvas_.FillRgn(rects, *brush);
       break;
     }
+    case META_INVERTREGION:  // each rectangle of the region inverted where it lies
+      for (const TRect& rect : Region(r.U16LE(), r).rects) canvas_.PatBlt(rect, DSTINVERT);
+      break;
     case META_PAINTREGION:
       canvas_.FillRgn(OnDevice(Region(r.U16LE(), r)), canvas_.State().brush);
       break;

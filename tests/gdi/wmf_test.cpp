@@ -107,9 +107,9 @@ TEST(Wmf, RecordsBecomeTheCanvasCalls) {
   const std::string records =
       // A region of one band with two rectangles, selected as the clip, painted and freed.
       W(META_CREATEREGION, {0, 6, 0, 0, 0, 1, 0, 0, 0, 0, 0, 4, 0, 10, 1, 3, 5, 7, 4}) +
-      W(META_SELECTCLIPREGION, {0}) + W(META_PAINTREGION, {0}) + W(META_DELETEOBJECT, {0}) +
-      W(META_SETMAPMODE, {MM_ANISOTROPIC}) + W(META_SETWINDOWORG, {-20, -10}) +
-      W(META_SETWINDOWEXT, {500, 1000}) +
+      W(META_SELECTCLIPREGION, {0}) + W(META_PAINTREGION, {0}) + W(META_INVERTREGION, {0}) +
+      W(META_DELETEOBJECT, {0}) + W(META_SETMAPMODE, {MM_ANISOTROPIC}) +
+      W(META_SETWINDOWORG, {-20, -10}) + W(META_SETWINDOWEXT, {500, 1000}) +
       W(META_SETVIEWPORTEXT, {7, 7}) +  // the caller places the picture: passed over
       W(META_CREATEPENINDIRECT, {PS_DASH, 3, 0, 0x3412, 0x56}) +
       W(META_CREATEBRUSHINDIRECT, {BS_SOLID, 0x00FF, 0x0000, 0}) + W(META_SELECTOBJECT, {0}) +
@@ -126,6 +126,8 @@ TEST(Wmf, RecordsBecomeTheCanvasCalls) {
       W(META_LINETO, {8, 9}) + W(META_ROUNDRECT, {6, 5, 40, 30, 20, 10});
   const std::vector<std::string> log = Play(Wmf(records));
   const std::vector<std::string> want = {
+      "PatBlt 1 0 3 10 rop=#550009",
+      "PatBlt 5 0 7 10 rop=#550009",
       "SetMapMode 8",
       "SetWindowOrg -10 -20",
       "SetWindowExt 1000 500",

@@ -10,9 +10,9 @@
 #include "EmfBytes.h"
 #include "EmfPlayer.h"
 #include "EmfRecorder.h"
+#include "MetafileDraw.h"
 #include "PDFDocument.h"
 #include "PDFPages.h"
-#include "MetafileDraw.h"
 #include "QtCanvas.h"
 #include "ToolOutput.h"
 
@@ -305,6 +305,68 @@ TEST(EmfPlayer, PreviewAndPdfShowTheSamePage) {
   EXPECT_LT(qGreen(bar), 60);
   const QRect turnedText(200, 65, 28, 70);
   EXPECT_GT(Ink(fromPdf, turnedText), Ink(preview, turnedText) / 2) << "the turned text";
+}
+
+}  // namespace
+
+namespace {
+
+// GRADIENTFILL rectangles shade from one corner's colour to the other's, triangles between their
+// corners and nowhere else; INVERTRGN inverts what lies under its rectangles. Drawn on a page
+// through the recorder, as a picture on a report page reaches the preview.
+TEST(EmfPlayer, GradientsAndInvertedRegionsDraw) {
+  auto colour = [](uint16_t r, uint16_t g, uint16_t b) {
+    return std::pair<uint32_t, uint32_t>{uint32_t(r) | uint32_t(g) << 16, uint32_t(b)};
+  };
+  const auto red = colour(0xFF00, 0, 0), blue = colour(0, 0, 0xFF00), green = colour(0, 0x8000, 0);
+  const std::string records =
+      Rec(EMR_GRADIENTFILL, {0, 0, 0, 0, 2, 1, 0, 10, 10, red.first, red.second, 90, 40, blue.first,
+                             blue.second, 0, 1}) +
+      Rec(EMR_GRADIENTFILL, {0,
+                             0,
+                             0,
+                             0,
+                             3,
+                             1,
+                             2,
+                             10,
+                             50,
+                             green.first,
+                             green.second,
+                             90,
+                             50,
+                             green.first,
+                             green.second,
+                             50,
+                             90,
+                             green.first,
+                             green.second,
+                             0,
+                             1,
+                             2}) +
+      // A black bar, then a region over its left half inverted: white there, black beyond.
+      Rec(EMR_SELECTOBJECT, {0x80000004}) + Rec(EMR_RECTANGLE, {60, 92, 100, 100}) +
+      Rec(EMR_INVERTRGN, {0, 0, 0, 0, 48, 32, 1, 1, 16, 0, 0, 0, 0, 60, 92, 80, 100});
+  TEmfRecorder page({96, 96, 100, 100},
+                    TRect{0, 0, MulDiv(100, 2540, 96) - 1, MulDiv(100, 2540, 96) - 1});
+  PlayEmf(Wrap(records), page);
+  TEmfFile file(page.Finish());
+  QImage image = White(100, 100);
+  {
+    QPainter painter(&image);
+    DrawEmfPage(painter, file, QRectF(0, 0, 100, 100));
+  }
+  auto near = [](QRgb got, int r, int g, int b) {
+    return std::abs(qRed(got) - r) <= 24 && std::abs(qGreen(got) - g) <= 24 &&
+           std::abs(qBlue(got) - b) <= 24;
+  };
+  EXPECT_TRUE(near(image.pixel(11, 25), 255, 0, 0)) << std::hex << image.pixel(11, 25);
+  EXPECT_TRUE(near(image.pixel(50, 25), 128, 0, 128)) << std::hex << image.pixel(50, 25);
+  EXPECT_TRUE(near(image.pixel(88, 25), 0, 0, 255)) << std::hex << image.pixel(88, 25);
+  EXPECT_TRUE(near(image.pixel(50, 60), 0, 128, 0)) << "inside the triangle";
+  EXPECT_TRUE(near(image.pixel(15, 85), 255, 255, 255)) << "beside it: nothing";
+  EXPECT_TRUE(near(image.pixel(70, 96), 255, 255, 255)) << "inverted black";
+  EXPECT_TRUE(near(image.pixel(90, 96), 0, 0, 0)) << "the bar beyond the region";
 }
 
 }  // namespace

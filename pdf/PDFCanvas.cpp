@@ -429,10 +429,15 @@ TPDFCanvasFont* TPDFCanvas::FindCurrentFont(bool unicode) {
 }
 
 void TPDFCanvas::SelectFont(bool unicode) {
-  if (!fontPending_ && unicodeFont_ == unicode && currentFont_) return;
+  if (!fontPending_ && unicodeFont_ == unicode && currentFont_ && !fallbackSelected_) return;
+  UseFont(FindCurrentFont(unicode), unicode, false);
+}
+
+void TPDFCanvas::UseFont(TPDFCanvasFont* font, bool unicode, bool fallback) {
+  fallbackSelected_ = fallback;
+  if (!fontPending_ && currentFont_ == font && unicodeFont_ == unicode) return;
   BeginText();
   textUsed_ = true;
-  TPDFCanvasFont* font = FindCurrentFont(unicode);
   bool listed = false;
   for (auto* f : fontsUsed_) listed = listed || f == font;
   if (!listed) fontsUsed_.push_back(font);
@@ -442,6 +447,21 @@ void TPDFCanvas::SelectFont(bool unicode) {
   fontPending_ = false;
   unicodeFont_ = unicode;
   fontDepth_ = depth_;
+}
+
+TPDFCanvas::TCharFont TPDFCanvas::CharFont(char32_t c, TCharFonts& fonts) {
+  if (InWinAnsi(c)) {
+    if (!fonts.ansi) fonts.ansi = FindCurrentFont(false);
+    // A blank or a control shows as a blank whatever the face.
+    if (c <= ' ' || fonts.ansi->HasChar(c)) return {fonts.ansi, false, false};
+  }
+  if (!fonts.wide) fonts.wide = FindCurrentFont(true);
+  if (fonts.wide->IsStandard() || fonts.wide->HasChar(c) || c < ' ' || !fontSet_)
+    return {fonts.wide, true, false};
+  // What the face lacks comes from the face the font service draws it from, as on screen.
+  if (TPDFCanvasFont* other = fonts_->GetFallbackFont(fontName_, fontStyle_ & 3, c))
+    return {other, true, true};
+  return {fonts.wide, true, false};
 }
 
 void TPDFCanvas::SetTextMatrix(double x, double y, double angle) {
@@ -497,36 +517,31 @@ void TPDFCanvas::ShowText(std::string_view text) {
 }
 
 void TPDFCanvas::ShowWideText(std::u16string_view text) {
+  TCharFonts fonts;
   size_t i = 0;
   while (i < text.size()) {
-    // One run of characters that Windows-1252 can or cannot carry.
+    // One run of characters shown by one font.
     size_t probe = i;
     char32_t first = NextCodePoint(text, probe);
     if (first == 0xA0) first = ' ';
-    const bool ansi = InWinAnsi(first);
+    const TCharFont run = CharFont(first, fonts);
     std::string bytes, glyphs;
-    TPDFCanvasFont* font = nullptr;
     while (i < text.size()) {
       size_t next = i;
       char32_t c = NextCodePoint(text, next);
       if (c == 0xA0) c = ' ';
-      if (InWinAnsi(c) != ansi) break;
+      const TCharFont f = CharFont(c, fonts);
+      if (f.font != run.font || f.unicode != run.unicode) break;
       i = next;
-      if (ansi) {
+      if (!run.unicode)
         bytes += char(c < 32 ? ' ' : UnicodeToWinAnsi(char16_t(c)));
-      } else {
-        if (!font) {
-          SelectFont(true);
-          font = currentFont_;
-        }
-        if (font->IsStandard())
-          bytes += '?';  // a standard font has no glyphs outside its encoding
-        else
-          glyphs += Hex4(font->UseChar(c));
-      }
+      else if (run.font->IsStandard())
+        bytes += '?';  // a standard font has no glyphs outside its encoding
+      else
+        glyphs += Hex4(run.font->UseChar(c));
     }
-    if (ansi || (font && font->IsStandard())) {
-      if (ansi) SelectFont(false);
+    UseFont(run.font, run.unicode, run.fallback);
+    if (!bytes.empty()) {
       currentFont_->MarkTextUsed(bytes);
       content_.push_back("(" + EscapeString(bytes) + ") Tj");
     } else {
@@ -625,17 +640,21 @@ void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
   }
   double total = 0;
   size_t i = 0;
+  TCharFonts fonts;
   while (i < chars.size()) {
-    const bool ansi = InWinAnsi(chars[i].c);
-    SelectFont(!ansi);
+    const TCharFont first = CharFont(chars[i].c, fonts);
+    const bool ansi = !first.unicode;
+    UseFont(first.font, first.unicode, first.fallback);
     TPDFCanvasFont* font = currentFont_;
     const bool standardGlyphs = !ansi && font->IsStandard();
     // One run in one font: every character placed at its own advance, the difference from
     // the font's width given to the TJ array after it.
     TKernedRun run;
     double requested = 0;
-    while (i < chars.size() && InWinAnsi(chars[i].c) == ansi) {
+    while (i < chars.size()) {
       const TChar& ch = chars[i];
+      const TCharFont f = CharFont(ch.c, fonts);
+      if (f.font != first.font || f.unicode != first.unicode) break;
       double own;
       if (ansi) {
         const uint8_t b = UnicodeToWinAnsi(char16_t(ch.c));
@@ -792,21 +811,19 @@ double TPDFCanvas::TextWidthPt(std::string_view text) {
 }
 
 double TPDFCanvas::WideTextWidthPt(std::u16string_view text) {
-  TPDFCanvasFont* ansiFont = FindCurrentFont(false);
-  TPDFCanvasFont* wideFont = nullptr;
+  TCharFonts fonts;
   double sum = 0;
   size_t count = 0, blanks = 0;
   int lastWidth = 0;
   for (size_t i = 0; i < text.size();) {
     char32_t c = NextCodePoint(text, i);
     if (c == 0xA0) c = ' ';
+    const TCharFont f = CharFont(c, fonts);
     int w;
-    if (InWinAnsi(c)) {
-      w = ansiFont->CharWidth(UnicodeToWinAnsi(char16_t(c)));
-    } else {
-      if (!wideFont) wideFont = FindCurrentFont(true);
-      w = wideFont->IsStandard() ? wideFont->CharWidth('?') : wideFont->UnicodeCharWidth(c);
-    }
+    if (!f.unicode)
+      w = f.font->CharWidth(UnicodeToWinAnsi(char16_t(c)));
+    else
+      w = f.font->IsStandard() ? f.font->CharWidth('?') : f.font->UnicodeCharWidth(c);
     sum += w;
     ++count;
     if (c == ' ' && i < text.size()) ++blanks;

@@ -201,6 +201,20 @@ class TPDFCanvas : public TPDFObject {
   void EndPathLine(std::string line);
 
   TPDFCanvasFont* FindCurrentFont(bool unicode);
+  // Selects a font object for the text that follows; fallback: one that draws what the
+  // current font's face lacks.
+  void UseFont(TPDFCanvasFont* font, bool unicode, bool fallback);
+  // The font that shows a character: the single-byte font for a Windows-1252 character its
+  // face has, else the Unicode font, else the face the font service falls back to.
+  struct TCharFont {
+    TPDFCanvasFont* font;
+    bool unicode, fallback;
+  };
+  struct TCharFonts {  // the current font's two kinds, looked up once per text
+    TPDFCanvasFont* ansi = nullptr;
+    TPDFCanvasFont* wide = nullptr;
+  };
+  TCharFont CharFont(char32_t c, TCharFonts& fonts);
   void PlaceText(double x, double y, double angle);
   void ShowText(std::string_view text);
   void ShowWideText(std::u16string_view text);
@@ -235,6 +249,7 @@ class TPDFCanvas : public TPDFObject {
   bool grayImageUsed_ = false;
   bool colorImageUsed_ = false;
   bool unicodeFont_ = false;
+  bool fallbackSelected_ = false;
   double wordSpacing_ = 0;
   double curX_ = 0, curY_ = 0;
   double textX_ = 0, textY_ = 0;

@@ -28,6 +28,8 @@ class TPDFCanvasFont {
   virtual int UnicodeCharWidth(char32_t c) = 0;
   virtual int GlyphWidth(int glyph) = 0;
   virtual void UseGlyph(int glyph) = 0;
+  // Whether the font's face has a glyph for c (a standard font: whether it can show it at all).
+  virtual bool HasChar(char32_t) { return true; }
 };
 
 class TPDFCanvasFonts {
@@ -36,6 +38,9 @@ class TPDFCanvasFonts {
   // style: bit 0 bold, bit 1 italic (underline and strike-out bits are ignored).
   virtual TPDFCanvasFont* GetFont(const std::string& face, int style, bool unicode) = 0;
   virtual TPDFCanvasFont* GetStandardFont(int index) = 0;
+  // The Unicode font of the face that draws c where the face of GetFont(face, style, true)
+  // lacks it; null when no installed face has c.
+  virtual TPDFCanvasFont* GetFallbackFont(const std::string&, int, char32_t) { return nullptr; }
   // Whether the last GetFont asked for italic and found a face without it.
   virtual bool ItalicEmulation() const = 0;
 };

@@ -197,8 +197,10 @@ class TEMWParser {
 
   // ---- text ----
   void SelectFontIfDirty();
-  static bool FaceSupports(std::string_view face, int charset);
-  static std::string FirstFaceFor(int charset);
+  // The charset the font service resolves the logical font for.
+  uint8_t FontCharset() const;
+  // Text of the logical font as the characters it shows (a symbol face's codes as Unicode).
+  std::u16string FontText(std::u16string_view text) const;
   std::shared_ptr<const TFont> MetricsFont() const;
   // Metrics of the current logical font in logical units.
   double FontEmSize() const;

@@ -9,6 +9,7 @@
 #include "EmfFormat.h"
 #include "Encoding.h"
 #include "Exception.h"
+#include "FontService.h"
 #include "PDFCanvas.h"
 #include "PDFEMFParser.h"
 #include "PDFMisc.h"
@@ -40,27 +41,26 @@ std::u16string TEMWParser::CharsetText(std::string_view bytes) const {
 
 // ---- font selection ----------------------------------------------------------------------
 
+std::u16string TEMWParser::FontText(std::u16string_view text) const {
+  if (logFont_.CharSet == 2) return SymbolFontText(logFont_.FaceName, text);
+  return std::u16string(text);
+}
+
 void TEMWParser::SelectFontIfDirty() {
   if (!textDirty_) return;
   textDirty_ = false;
   const uint8_t style = StyleOf(logFont_);
   const std::string upper = UpperCaseASCII(logFont_.FaceName);
-  int charset = logFont_.CharSet;
-  if (charset == 1) charset = 0;  // the platform's default charset is the ANSI one here
-  bool substitute = upper == "HELVETICA" && charset != 0;
-  if (upper == "WINGDINGS") logFont_.CharSet = uint8_t(charset = 2);
-  std::string fallback;
-  if (!FaceSupports(logFont_.FaceName, charset)) {
-    if (charset != 0) {
-      substitute = true;
-      fallback = FirstFaceFor(charset);
-    } else if (FaceSupports(logFont_.FaceName, 1)) {
-      charset = 1;
-    } else {
-      substitute = true;
-      fallback = FirstFaceFor(0);
-    }
-  }
+  if (upper == "WINGDINGS") logFont_.CharSet = 2;
+  // The page's font is asked for by the logical font's name, so that it resolves to the face
+  // the text was measured with, and draws what that face lacks from the same fallback faces;
+  // a charset that moves the choice to another face names that face.
+  TFontService& fonts = TFontService::Instance();
+  const uint8_t faceStyle = style & (fsBold | fsItalic);
+  std::string name = logFont_.FaceName;
+  const TFaceInfo chosen = fonts.Match(name, faceStyle, FontCharset());
+  const TFaceInfo plain = fonts.Match(name, faceStyle);
+  if (chosen.path != plain.path || chosen.index != plain.index) name = chosen.family;
 
   // Exact point size: rounding to whole points would change the width of every line that
   // carries no advances.
@@ -72,17 +72,9 @@ void TEMWParser::SelectFontIfDirty() {
     size = FontEmSize() * 72 / dpi;
   size *= std::fabs(m22_) * RatioY();
   if (!std::isfinite(size) || size > 1e5) size = 1e5;
-
-  if (!substitute)
-    canvas_->SetFont(logFont_.FaceName, style, size, 0);
-  else if (upper == "COURIER")
-    canvas_->SetFont("Courier New", style, size, logFont_.CharSet);
-  else if (upper == "TIMES")
-    canvas_->SetFont("Times New Roman", style, size, logFont_.CharSet);
-  else if (!fallback.empty())
-    canvas_->SetFont(fallback, style, size, logFont_.CharSet);
-  else
-    canvas_->SetFont("Arial", style, size, 0);
+  // Bytes of the ANSI and symbol sets reach the canvas as they are (symbol text as Unicode).
+  const int charset = logFont_.CharSet <= 2 ? 0 : logFont_.CharSet;
+  canvas_->SetFont(name, style, size, charset);
 
   double scaling = 100;
   if (logFont_.Width != 0) {
@@ -167,6 +159,8 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
     }
   }
 
+  const bool symbolText =
+      !glyphMode && logFont_.CharSet == 2 && IsMappedSymbolFace(logFont_.FaceName);
   const bool pushed = BeginTextClip(options, rect, (options & ETO_CLIPPED) && count != 0);
   // Under a turning world transform the text is shown through its matrix, so it turns too.
   auto show = [&] {
@@ -198,6 +192,15 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
         text = std::move(converted);
         converted8 = true;
       }
+    }
+    // A symbol face's codes are shown as the characters they stand for.
+    if (symbolText) {
+      if (!wide && !converted8) {
+        text.clear();
+        for (char b : bytes) text.push_back(char16_t(uint8_t(b)));
+        converted8 = true;
+      }
+      text = FontText(text);
     }
     // Without advances the text is as wide as the face makes it.
     if (offDx == 0)
@@ -274,6 +277,11 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
     bytes = std::string(s.Bytes(count));
     // Glyph indices are numbers, not characters of a code page.
     std::u16string converted = options & ETO_GLYPH_INDEX ? std::u16string() : CharsetText(bytes);
+    if (converted.empty() && !(options & ETO_GLYPH_INDEX) && logFont_.CharSet == 2 &&
+        IsMappedSymbolFace(logFont_.FaceName)) {
+      for (char b : bytes) converted.push_back(char16_t(uint8_t(b)));
+      converted = FontText(converted);
+    }
     if (converted.size() == bytes.size()) {
       text = std::move(converted);
       smallChars = false;
@@ -281,6 +289,7 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
   } else {
     text.resize(count);
     for (auto& c : text) c = s.U16LE();
+    if (!(options & ETO_GLYPH_INDEX)) text = FontText(text);
   }
   canvas_->SetCharacterSpacing(0);
   canvas_->TextFromBaseLine = false;

@@ -27,6 +27,12 @@ class TCanvasFont : public TPDFCanvasFont {
   void UseGlyph(int glyph) override {
     if (unicode_ && glyph >= 0 && glyph <= 0xFFFF) unicode_->Data().MarkGlyphUsed(uint16_t(glyph));
   }
+  bool HasChar(char32_t c) override {
+    if (unicode_) return unicode_->Data().Face().GlyphOf(c) != 0;
+    if (auto* single = dynamic_cast<TPDFTrueTypeFont*>(font_))
+      return single->Face().GlyphOf(c) != 0;
+    return true;
+  }
 
  private:
   TPDFFont* font_;
@@ -61,6 +67,14 @@ TPDFCanvasFont* TPDFFontBridge::GetStandardFont(int index) {
   return Wrap(fonts_->GetStandardFont(index));
 }
 
+TPDFCanvasFont* TPDFFontBridge::GetFallbackFont(const std::string& face, int style, char32_t c) {
+  auto key = std::make_tuple(face, style & 3, c);
+  auto it = fallbacks_.find(key);
+  if (it == fallbacks_.end())
+    it = fallbacks_.emplace(key, Wrap(fonts_->GetFallbackFont(face, uint8_t(style), c))).first;
+  return it->second;
+}
+
 bool TPDFFontBridge::ItalicEmulation() const {
   return italicEmulation_;
 }
@@ -76,6 +90,7 @@ void TPDFFontBridge::SetEmulateStandardFont(bool value) {
 void TPDFFontBridge::Clear() {
   // The answers point into the wrappers: both go, or the next document reads freed fonts.
   answers_.clear();
+  fallbacks_.clear();
   wrappers_.clear();
   italicEmulation_ = false;
 }

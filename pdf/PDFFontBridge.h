@@ -20,6 +20,7 @@ class TPDFFontBridge : public TPDFCanvasFonts {
 
   TPDFCanvasFont* GetFont(const std::string& face, int style, bool unicode) override;
   TPDFCanvasFont* GetStandardFont(int index) override;
+  TPDFCanvasFont* GetFallbackFont(const std::string& face, int style, char32_t c) override;
   bool ItalicEmulation() const override;
 
   TPDFFonts& Fonts() { return *fonts_; }
@@ -39,5 +40,6 @@ class TPDFFontBridge : public TPDFCanvasFonts {
     bool ItalicEmulation;
   };
   std::map<std::tuple<std::string, int, bool>, TAnswer> answers_;
+  std::map<std::tuple<std::string, int, char32_t>, TPDFCanvasFont*> fallbacks_;
   bool italicEmulation_ = false;
 };

@@ -311,20 +311,15 @@ TPDFFont* TPDFFonts::Lookup(std::string_view name, uint8_t style, bool unicode) 
   const std::string request = Key(unicode, name, style);
   if (auto it = byRequest_.find(request); it != byRequest_.end()) return it->second;
 
+  // The face the font service matches for the name: the face the text was measured with.
   TFontService& service = TFontService::Instance();
-  std::optional<TFaceInfo> info = service.Resolve(name, style);
+  std::optional<TFaceInfo> info;
   std::shared_ptr<const TFontFace> face;
-  if (info) {
-    try {
-      face = service.Load(*info);
-    } catch (const Exception&) {
-      face = nullptr;  // an unreadable file counts as a face that is not there
-    }
-  }
-  if (!face && unicode) {
-    // Text outside code page 1252 needs a TrueType face; the fallback face has wide coverage.
-    info = service.Resolve(TFontService::kFallbackFamily, style);
-    if (info) face = service.Load(*info);
+  try {
+    info = service.Match(name, style);
+    face = service.Load(*info);
+  } catch (const Exception&) {
+    face = nullptr;  // no TrueType face, or an unreadable file: a standard font stands in
   }
   TPDFFont* font;
   if (!face || !face->HasOutlines()) {
@@ -336,33 +331,47 @@ TPDFFont* TPDFFonts::Lookup(std::string_view name, uint8_t style, bool unicode) 
     if (upper.find("SANS") != std::string::npos && base == 4) base = 0;
     font = GetStandardFont(base + StandardVariant(style));
   } else {
-    uint8_t faceStyle = uint8_t((info->bold ? fsBold : 0) | (info->italic ? fsItalic : 0));
-    const std::string faceKey = Key(unicode, info->path + "#" + IStr(info->index), faceStyle);
-    if (auto it = byFace_.find(faceKey); it != byFace_.end()) {
-      font = it->second;  // another name of a face already in the document: embed it once
-    } else {
-      std::string resource = "TT" + IStr(GetCount());
-      std::unique_ptr<TPDFFont> made;
-      if (unicode) {
-        auto u = std::make_unique<TPDFTrueTypeUnicodeFont>(engine_, face, info->family, faceStyle);
-        u->Embed = true;
-        made = std::move(u);
-      } else {
-        made = std::make_unique<TPDFTrueTypeFont>(engine_, face, info->family, faceStyle);
-      }
-      made->ResourceName = resource;
-      // The list applies to single-byte fonts only: an Identity-H font addresses glyphs by id,
-      // which no reader can map onto a font of its own, so it is always embedded.
-      if (!unicode) {
-        bool embed = true;
-        for (const auto& n : NonEmbeddedFonts)
-          if (UpperCaseASCII(n) == UpperCaseASCII(name)) embed = false;
-        static_cast<TPDFTrueTypeFont*>(made.get())->Embed = embed;
-      }
-      font = Add(std::move(made));
-      byFace_[faceKey] = font;
-    }
+    font = FaceFont(face, info->family, unicode, name);
   }
   byRequest_[request] = font;
+  return font;
+}
+
+TPDFFont* TPDFFonts::FaceFont(const std::shared_ptr<const TFontFace>& face,
+                              const std::string& family, bool unicode, std::string_view name) {
+  const uint8_t faceStyle = uint8_t((face->Bold() ? fsBold : 0) | (face->Italic() ? fsItalic : 0));
+  const std::string faceKey =
+      Key(unicode, std::to_string(reinterpret_cast<uintptr_t>(face.get())), faceStyle);
+  // Another name of a face already in the document: embed it once.
+  if (auto it = byFace_.find(faceKey); it != byFace_.end()) return it->second;
+  std::unique_ptr<TPDFFont> made;
+  if (unicode) {
+    auto u = std::make_unique<TPDFTrueTypeUnicodeFont>(engine_, face, family, faceStyle);
+    u->Embed = true;
+    made = std::move(u);
+  } else {
+    made = std::make_unique<TPDFTrueTypeFont>(engine_, face, family, faceStyle);
+  }
+  made->ResourceName = "TT" + IStr(GetCount());
+  // The list applies to single-byte fonts only: an Identity-H font addresses glyphs by id,
+  // which no reader can map onto a font of its own, so it is always embedded.
+  if (!unicode) {
+    bool embed = true;
+    for (const auto& n : NonEmbeddedFonts)
+      if (UpperCaseASCII(n) == UpperCaseASCII(name)) embed = false;
+    static_cast<TPDFTrueTypeFont*>(made.get())->Embed = embed;
+  }
+  TPDFFont* font = Add(std::move(made));
+  byFace_[faceKey] = font;
+  return font;
+}
+
+TPDFFont* TPDFFonts::GetFallbackFont(std::string_view name, uint8_t style, char32_t c) {
+  style &= fsBold | fsItalic;
+  std::shared_ptr<const TFontFace> face = TFontService::Instance().Fallback(name, style, c);
+  if (!face || !face->HasOutlines()) return nullptr;
+  TPDFFont* const current = CurrentFont;
+  TPDFFont* font = FaceFont(face, face->FamilyName(), true, face->FamilyName());
+  CurrentFont = current;
   return font;
 }

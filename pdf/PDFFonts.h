@@ -115,6 +115,9 @@ class TPDFFonts : public TPDFManager {
   // Sans first); the same request always gives the same object.
   TPDFFont* GetFont(std::string_view name, uint8_t style, bool unicode);
   TPDFStandardFont* GetStandardFont(int index);
+  // The Unicode font of the face that draws c for the font of this name and style when its own
+  // face lacks c (the font service's fallback); null when no installed face has c.
+  TPDFFont* GetFallbackFont(std::string_view name, uint8_t style, char32_t c);
   TPDFFont* Font(int i) { return fonts_.at(size_t(i)).get(); }
 
   bool EmulateStandardFont = false;
@@ -126,10 +129,12 @@ class TPDFFonts : public TPDFManager {
  private:
   TPDFFont* Add(std::unique_ptr<TPDFFont> font);
   TPDFFont* Lookup(std::string_view name, uint8_t style, bool unicode);
+  TPDFFont* FaceFont(const std::shared_ptr<const TFontFace>& face, const std::string& family,
+                     bool unicode, std::string_view name);
 
   std::vector<std::unique_ptr<TPDFFont>> fonts_;
   std::map<std::string, TPDFFont*> byRequest_;  // kind + upper-cased name + style
-  std::map<std::string, TPDFFont*> byFace_;     // kind + file + face + style
+  std::map<std::string, TPDFFont*> byFace_;     // kind + loaded face + style
 };
 
 // A PDF name's body with every byte that must be escaped written as #XX.

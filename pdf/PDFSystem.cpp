@@ -49,43 +49,6 @@ std::vector<std::string> FamiliesWith(char32_t c) {
 
 }  // namespace
 
-char32_t CharsetSampleChar(int charset) {
-  if (charset == 1) charset = 0;  // DEFAULT_CHARSET: the ANSI set
-  switch (charset) {
-    case 0:
-    case 77:
-      return U'\u00E9';  // é
-    case 128:
-      return U'\u3042';  // Hiragana a
-    case 129:
-    case 130:
-      return U'\uAC00';  // Hangul ga
-    case 134:
-    case 136:
-      return U'\u4E2D';  // CJK "middle"
-    case 161:
-      return U'\u03A9';  // Greek Omega
-    case 162:
-      return U'\u011F';  // Turkish g breve
-    case 163:
-      return U'\u01B0';  // Vietnamese u horn
-    case 177:
-      return U'\u05D0';  // Hebrew alef
-    case 178:
-      return U'\u0627';  // Arabic alef
-    case 186:
-      return U'\u0101';  // Baltic a macron
-    case 204:
-      return U'\u0416';  // Cyrillic Zhe
-    case 222:
-      return U'\u0E01';  // Thai ko kai
-    case 238:
-      return U'\u0150';  // Central European O double acute
-    default:
-      return 0;
-  }
-}
-
 std::string FindFontForCharset(int charset) {
   char32_t sample = CharsetSampleChar(charset);
   if (!sample) return "";

@@ -3,10 +3,10 @@
 // set, whether a face is TrueType, and mirroring a bitmap in place.
 #include <string>
 
+#include "CodePages.h"
+
 class TBitmap;
 
-// A character every font for the set must carry; 0 for an unknown set.
-char32_t CharsetSampleChar(int charset);
 // The family of an installed TrueType face that carries the character set (DEFAULT_CHARSET is
 // the ANSI set); the common sans faces first, then the others in name order. At most 31
 // characters; empty when none.

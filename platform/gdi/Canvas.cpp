@@ -339,7 +339,9 @@ const TFont& TCanvas::Font() const {
     const TLogFont& lf = state_.font;
     uint8_t style = (lf.weight >= 600 ? fsBold : 0) | (lf.italic ? fsItalic : 0) |
                     (lf.underline ? fsUnderline : 0) | (lf.strikeOut ? fsStrikeOut : 0);
-    auto face = TFontService::Instance().OpenFace(Utf16ToUtf8(lf.faceName), style);
+    const std::string name = Utf16ToUtf8(lf.faceName);
+    auto face = TFontService::Instance().OpenFace(name, style,
+                                                  TFontService::MatchCharset(name, lf.charSet));
     const TFontMetrics& m = face->Metrics();
     double em = 12;
     if (lf.height < 0) {
@@ -350,7 +352,7 @@ const TFont& TCanvas::Font() const {
     }
     double average = AverageCharWidth(*face) * em / m.unitsPerEm;
     stretch_ = lf.width != 0 && average > 0 ? std::fabs(double(lf.width)) / average : 1;
-    font_ = std::make_unique<TFont>(std::move(face), em, style);
+    font_ = std::make_unique<TFont>(std::move(face), em, style, name);
   }
   return *font_;
 }
@@ -441,7 +443,20 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
       c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
       advance += dx[++i];
     }
-    t.glyphs.push_back(font.GlyphOf(c));
+    uint16_t glyph = font.GlyphOf(c);
+    if (glyph == 0) {
+      // A character the face lacks is drawn from the face the font service falls back to.
+      auto other = font.FallbackFace(c);
+      auto at = std::find(t.fallbacks.begin(), t.fallbacks.end(), other);
+      if (other && (at != t.fallbacks.end() || t.fallbacks.size() < 255)) {
+        if (at == t.fallbacks.end()) at = t.fallbacks.insert(at, other);
+        t.faceOf.resize(t.glyphs.size(), 0);
+        t.faceOf.push_back(uint8_t(1 + (at - t.fallbacks.begin())));
+        glyph = other->GlyphOf(c);
+      }
+    }
+    t.glyphs.push_back(glyph);
+    if (!t.faceOf.empty()) t.faceOf.resize(t.glyphs.size(), 0);
     offsets.push_back(pos);
     pos += advance * ScaleX();
   }

@@ -206,6 +206,10 @@ struct TDCState {
 struct TPlacedText {
   std::shared_ptr<const TFontFace> face;
   std::vector<uint16_t> glyphs;
+  // The face of each glyph: 0 the font's own, k the fallback face k - 1 (a character the own
+  // face lacks); empty when every glyph is of the own face.
+  std::vector<uint8_t> faceOf;
+  std::vector<std::shared_ptr<const TFontFace>> fallbacks;
   std::vector<double> x, y;        // glyph origins on the baseline, device units
   double emSize = 0;               // device units
   double stretch = 1;              // horizontal scale of the glyphs (a logical font's width)

@@ -364,6 +364,8 @@ class TPlayback {
     else
       canvas_.PolyPolyline(points, counts);
   }
+  // The characters of a text record in the selected font.
+  std::u16string ReadText(TByteReader& r, uint32_t count, bool wide);
   void Text(TByteReader& r, bool wide);
   void SmallText(TByteReader& r);
   void ExtCreatePen(TByteReader& r);
@@ -373,6 +375,22 @@ class TPlayback {
   std::vector<TObject> objects_;
   size_t muteUntil_ = 0;  // records before it draw nothing: the XOR clip idiom's second pass
 };
+
+std::u16string TPlayback::ReadText(TByteReader& r, uint32_t count, bool wide) {
+  const TLogFont& font = canvas_.State().font;
+  const std::string face = font.charSet == SYMBOL_CHARSET ? Utf16ToUtf8(font.faceName) : "";
+  std::u16string text;
+  if (wide) {
+    for (uint32_t i = 0; i < count; ++i) text.push_back(char16_t(r.U16LE()));
+  } else if (IsMappedSymbolFace(face)) {
+    for (char b : r.Bytes(count)) text.push_back(char16_t(uint8_t(b)));
+  } else {
+    // Bytes are characters of the font's character set (Cyrillic, Greek, ...), not Latin-1.
+    return AnsiToWideCP(r.Bytes(count), CodePageFromCharset(font.charSet));
+  }
+  // A symbol face's codes are drawn as the characters they stand for (Greek, operators).
+  return SymbolFontText(face, text);
+}
 
 void TPlayback::Text(TByteReader& r, bool wide) {
   ReadRect(r);  // bounds
@@ -387,13 +405,7 @@ void TPlayback::Text(TByteReader& r, bool wide) {
   uint64_t unit = wide ? 2 : 1;
   if (count > r.Size()) r.Fail("character count " + std::to_string(count) + " past the record");
   TByteReader str = r.At(offString, size_t(count * unit));
-  std::u16string text;
-  if (wide) {
-    for (uint32_t i = 0; i < count; ++i) text.push_back(char16_t(str.U16LE()));
-  } else {
-    // Bytes are characters of the font's character set (Cyrillic, Greek, ...), not Latin-1.
-    text = AnsiToWideCP(str.Bytes(count), CodePageFromCharset(canvas_.State().font.charSet));
-  }
+  std::u16string text = ReadText(str, count, wide);
   std::vector<int32_t> dx;
   if (offDx != 0 && count > 0) {
     uint32_t per = (options & ETO_PDY) ? 2 : 1;
@@ -419,12 +431,7 @@ void TPlayback::SmallText(TByteReader& r) {
   const bool small = options & ETO_SMALL_CHARS;
   if (uint64_t(count) * (small ? 1 : 2) > r.Remaining())
     r.Fail("character count " + std::to_string(count) + " past the record");
-  std::u16string text;
-  if (small) {
-    text = AnsiToWideCP(r.Bytes(count), CodePageFromCharset(canvas_.State().font.charSet));
-  } else {
-    for (uint32_t i = 0; i < count; ++i) text.push_back(char16_t(r.U16LE()));
-  }
+  std::u16string text = ReadText(r, count, !small);
   uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
   canvas_.ExtTextOut(x, y, used, used && !(options & ETO_NO_RECT) ? &rect : nullptr, text);
 }

@@ -7,7 +7,9 @@
 #include <limits>
 
 #include "ByteReader.h"
+#include "CodePages.h"
 #include "EmfFormat.h"
+#include "Encoding.h"
 
 namespace {
 
@@ -56,7 +58,11 @@ void PutLogFont(std::string& out, const TLogFont& f) {
   PutU8(out, f.italic);
   PutU8(out, f.underline);
   PutU8(out, f.strikeOut);
-  PutU8(out, f.charSet);
+  // Text is recorded as Unicode: a known symbol face's codes were read as their characters
+  // before they got here, and a player must not read them as codes again.
+  const bool unicodeSymbols =
+      f.charSet == SYMBOL_CHARSET && IsMappedSymbolFace(Utf16ToUtf8(f.faceName));
+  PutU8(out, unicodeSymbols ? uint8_t(DEFAULT_CHARSET) : f.charSet);
   PutU8(out, f.outPrecision);
   PutU8(out, f.clipPrecision);
   PutU8(out, f.quality);

@@ -267,6 +267,11 @@ void TFontFace::ReadCmap() {
   codeMap_.erase(std::unique(codeMap_.begin(), codeMap_.end(),
                              [](const auto& a, const auto& b) { return a.first == b.first; }),
                  codeMap_.end());
+  // Text is nearly all in the basic plane: one direct table there, no search per character.
+  if (codeMap_.empty()) return;
+  bmp_.assign(0x10000, 0);
+  for (const auto& [code, glyph] : codeMap_)
+    if (code < 0x10000) bmp_[code] = glyph;
 }
 
 void TFontFace::ReadLoca() {
@@ -289,6 +294,7 @@ void TFontFace::ReadLoca() {
 
 uint16_t TFontFace::GlyphOf(char32_t code) const {
   auto find = [this](char32_t c) -> uint16_t {
+    if (c < 0x10000) return bmp_.empty() ? 0 : bmp_[c];
     auto it = std::lower_bound(codeMap_.begin(), codeMap_.end(), c,
                                [](const auto& e, char32_t v) { return e.first < v; });
     return it != codeMap_.end() && it->first == c ? it->second : 0;
@@ -351,13 +357,13 @@ std::vector<bool> TFontFace::Closure(const std::vector<bool>& used) const {
 }
 
 double TFont::TextWidth(std::u16string_view text) const {
-  double units = 0;
+  double width = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];
     if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
         text[i + 1] < 0xE000)
       c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    units += face_->Advance(face_->GlyphOf(c));
+    width += CharWidth(c);
   }
-  return Scale(units);
+  return width;
 }

@@ -93,14 +93,21 @@ class TFontFace {
   bool symbolic_ = false;
   bool hasOutlines_ = false;
   std::vector<std::pair<char32_t, uint16_t>> codeMap_;
+  std::vector<uint16_t> bmp_;   // glyph by code below U+10000, empty when nothing is mapped
   std::vector<uint32_t> loca_;  // numGlyphs + 1 offsets into glyf, checked
 };
 
-// A face at a size: what a logical font selected into a device context gives.
+// A face at a size: what a logical font selected into a device context gives. A font made for
+// a requested name (fallbackName) measures a character its face lacks with the face the font
+// service draws it from.
 class TFont {
  public:
-  TFont(std::shared_ptr<const TFontFace> face, double size, uint8_t style)
-      : face_(std::move(face)), size_(size), style_(style) {}
+  TFont(std::shared_ptr<const TFontFace> face, double size, uint8_t style,
+        std::string fallbackName = {})
+      : face_(std::move(face)),
+        size_(size),
+        style_(style),
+        fallbackName_(std::move(fallbackName)) {}
 
   const TFontFace& Face() const { return *face_; }
   std::shared_ptr<const TFontFace> FacePtr() const { return face_; }
@@ -115,7 +122,11 @@ class TFont {
   double Height() const { return Ascent() + Descent(); }
   uint16_t GlyphOf(char32_t code) const { return face_->GlyphOf(code); }
   double GlyphWidth(uint16_t glyph) const { return Scale(face_->Advance(glyph)); }
-  double CharWidth(char32_t code) const { return GlyphWidth(GlyphOf(code)); }
+  // The face that draws a character the font's face lacks; null when the face has it or no
+  // installed face does (then glyph 0 of the font's face stands for it).
+  std::shared_ptr<const TFontFace> FallbackFace(char32_t code) const;
+  // Advance of a character, from the face that draws it.
+  double CharWidth(char32_t code) const;
   // Width of UTF-16 text (surrogate pairs as one character).
   double TextWidth(std::u16string_view text) const;
   std::string FontFile() const { return face_->FontFile(); }
@@ -125,4 +136,5 @@ class TFont {
   std::shared_ptr<const TFontFace> face_;
   double size_;
   uint8_t style_;
+  std::string fallbackName_;
 };

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "CodePages.h"
 #include "Encoding.h"
 #include "Streams.h"
 
@@ -122,57 +123,184 @@ std::vector<TFaceInfo> TFontService::EnumFaces(std::string_view name) {
 }
 
 std::optional<TFaceInfo> TFontService::Resolve(std::string_view name, uint8_t style) {
-  std::vector<TFaceInfo> faces = EnumFaces(name);
-  if (faces.empty()) return std::nullopt;
-  auto find = [&](uint8_t want) -> std::optional<TFaceInfo> {
-    const bool bold = want & fsBold, italic = want & fsItalic;
-    const TFaceInfo* best = nullptr;
-    int bestScore = 0;
-    for (const auto& f : faces) {
-      if (f.bold != bold || f.italic != italic) continue;
-      // Nearest to the plain weight of the style, normal width before condensed.
-      int score = std::abs(f.weight - (bold ? 700 : 400)) + (f.width == 100 ? 0 : 1000);
-      if (!best || score < bestScore) best = &f, bestScore = score;
+  if (EnumFaces(name).empty()) return std::nullopt;
+  return Match(name, style);
+}
+
+TFontService::TOrder& TFontService::Order(std::string_view name, uint8_t style) {
+  std::string key = AsciiUpperCase(std::string(name));
+  key += '\0';
+  key += char('0' + (style & (fsBold | fsItalic)));
+  if (auto it = orders_.find(key); it != orders_.end()) return it->second;
+  TOrder& order = orders_[key];
+
+  PatternPtr pattern(FcPatternCreate());
+  if (!pattern) return order;
+  const std::string family(name);
+  if (!family.empty())
+    FcPatternAddString(pattern.get(), FC_FAMILY, reinterpret_cast<const FcChar8*>(family.c_str()));
+  FcPatternAddInteger(pattern.get(), FC_WEIGHT,
+                      (style & fsBold) ? FC_WEIGHT_BOLD : FC_WEIGHT_REGULAR);
+  FcPatternAddInteger(pattern.get(), FC_SLANT,
+                      (style & fsItalic) ? FC_SLANT_ITALIC : FC_SLANT_ROMAN);
+  FcConfigSubstitute(nullptr, pattern.get(), FcMatchPattern);
+  FcDefaultSubstitute(pattern.get());
+  FcResult result = FcResultNoMatch;
+  FontSetPtr set(FcFontSort(nullptr, pattern.get(), FcFalse, nullptr, &result));
+  if (!set) return order;
+  const std::string upper = AsciiUpperCase(family);
+  for (int i = 0; i < set->nfont; ++i) {
+    FcPattern* p = set->fonts[i];
+    FcChar8* format = nullptr;
+    FcChar8* file = nullptr;
+    if (FcPatternGetString(p, FC_FONTFORMAT, 0, &format) != FcResultMatch ||
+        std::string_view(reinterpret_cast<char*>(format)) != "TrueType" ||
+        FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch)
+      continue;
+    int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL,
+        version = 0;
+    FcPatternGetInteger(p, FC_INDEX, 0, &index);
+    if (index < 0 || index > 0xFFFF) continue;  // a variable-font instance, not a face
+    FcPatternGetInteger(p, FC_WEIGHT, 0, &weight);
+    FcPatternGetInteger(p, FC_SLANT, 0, &slant);
+    FcPatternGetInteger(p, FC_WIDTH, 0, &width);
+    FcPatternGetInteger(p, FC_FONTVERSION, 0, &version);
+    TCandidate c;
+    FcChar8* name8 = nullptr;
+    for (int n = 0; FcPatternGetString(p, FC_FAMILY, n, &name8) == FcResultMatch; ++n) {
+      std::string s(reinterpret_cast<char*>(name8));
+      c.families.push_back(AsciiUpperCase(s));
+      // The family name the request asked for when the face has it, else its first.
+      if (n == 0 || c.families.back() == upper) c.info.family = s;
     }
-    if (!best) return std::nullopt;
-    return *best;
+    c.info.path = reinterpret_cast<char*>(file);
+    c.info.index = uint32_t(index);
+    c.info.weight = ToOpenTypeWeight(weight);
+    c.info.bold = c.info.weight >= 600;
+    c.info.italic = slant != FC_SLANT_ROMAN;
+    c.info.width = width;
+    c.info.version = version;
+    FcCharSet* chars = nullptr;
+    if (FcPatternGetCharSet(p, FC_CHARSET, 0, &chars) == FcResultMatch && chars)
+      c.chars = std::shared_ptr<const void>(FcCharSetCopy(chars), [](const void* cs) {
+        FcCharSetDestroy(static_cast<FcCharSet*>(const_cast<void*>(cs)));
+      });
+    order.faces.push_back(std::move(c));
+  }
+  // Copies of one face (two versions of a family installed side by side) that fontconfig left
+  // tied: the highest version first, whatever the order of their files.
+  auto same = [](const TCandidate& a, const TCandidate& b) {
+    return a.families == b.families && a.info.weight == b.info.weight &&
+           a.info.italic == b.info.italic && a.info.width == b.info.width;
   };
-  style &= fsBold | fsItalic;
-  std::vector<uint8_t> order = {style};
-  uint8_t s = style;
-  if (s & fsItalic) order.push_back(s &= ~fsItalic);
-  if (s & fsBold) order.push_back(s &= ~fsBold);
-  order.push_back(0);
-  order.push_back(uint8_t((faces[0].bold ? fsBold : 0) | (faces[0].italic ? fsItalic : 0)));
-  for (uint8_t want : order)
-    if (auto f = find(want)) return f;
-  return faces[0];
+  for (size_t i = 0; i < order.faces.size();) {
+    size_t j = i + 1;
+    while (j < order.faces.size() && same(order.faces[i], order.faces[j])) ++j;
+    std::stable_sort(
+        order.faces.begin() + std::ptrdiff_t(i), order.faces.begin() + std::ptrdiff_t(j),
+        [](const TCandidate& a, const TCandidate& b) { return a.info.version > b.info.version; });
+    i = j;
+  }
+  return order;
+}
+
+namespace {
+bool HasChar(const std::shared_ptr<const void>& chars, char32_t c) {
+  return chars && FcCharSetHasChar(static_cast<const FcCharSet*>(chars.get()), FcChar32(c));
+}
+}  // namespace
+
+uint8_t TFontService::MatchCharset(std::string_view name, uint8_t charset) {
+  return charset == 2 && IsMappedSymbolFace(name) ? kDefaultCharset : charset;
+}
+
+TFaceInfo TFontService::Match(std::string_view name, uint8_t style, uint8_t charset) {
+  std::lock_guard lock(mutex_);
+  TOrder& order = Order(name, style);
+  if (order.faces.empty())
+    throw EFontError("font: no TrueType face is installed for \"" + std::string(name) + "\"");
+  if (auto it = order.byCharset.find(charset); it != order.byCharset.end())
+    return order.faces[size_t(it->second)].info;
+  int pick = 0;
+  if (const char32_t sample = charset == 2 ? 0 : CharsetSampleChar(charset)) {
+    for (size_t i = 0; i < order.faces.size(); ++i)
+      if (HasChar(order.faces[i].chars, sample)) {
+        pick = int(i);
+        break;
+      }
+  }
+  order.byCharset[charset] = pick;
+  return order.faces[size_t(pick)].info;
 }
 
 std::shared_ptr<const TFontFace> TFontService::Load(const TFaceInfo& info) {
-  std::string key = info.path + "#" + std::to_string(info.index);
-  {
-    std::lock_guard lock(mutex_);
-    auto it = faces_.find(key);
-    if (it != faces_.end()) return it->second;
-  }
-  auto face = std::make_shared<const TFontFace>(ReadFileBytes(info.path), info.index);
   std::lock_guard lock(mutex_);
+  return LoadLocked(info);
+}
+
+std::shared_ptr<const TFontFace> TFontService::LoadLocked(const TFaceInfo& info) {
+  std::string key = info.path + "#" + std::to_string(info.index);
+  auto it = faces_.find(key);
+  if (it != faces_.end()) return it->second;
+  auto face = std::make_shared<const TFontFace>(ReadFileBytes(info.path), info.index);
   return faces_.emplace(key, std::move(face)).first->second;
 }
 
-std::shared_ptr<const TFontFace> TFontService::OpenFace(std::string_view name, uint8_t style) {
-  std::optional<TFaceInfo> info = Resolve(name, style);
-  if (info) {
+std::shared_ptr<const TFontFace> TFontService::OpenFace(std::string_view name, uint8_t style,
+                                                        uint8_t charset) {
+  TFaceInfo info = Match(name, style, charset);
+  try {
+    return Load(info);
+  } catch (const Exception&) {
+    // An unreadable or broken file: the next face of the order that loads.
+  }
+  std::lock_guard lock(mutex_);
+  for (const TCandidate& c : Order(name, style).faces) {
     try {
-      return Load(*info);
+      return LoadLocked(c.info);
     } catch (const Exception&) {
-      // An unreadable or broken file: use the fallback as for an unknown face.
     }
   }
-  info = Resolve(kFallbackFamily, style);
-  if (!info)
-    throw EFontError("font: neither \"" + std::string(name) + "\" nor the fallback \"" +
-                     kFallbackFamily + "\" is installed");
-  return Load(*info);
+  throw EFontError("font: no face for \"" + std::string(name) + "\" can be read");
+}
+
+TFont TFontService::CreateFont(std::string_view name, uint8_t style, double size, uint8_t charset) {
+  return TFont(OpenFace(name, style, charset), size, style, std::string(name));
+}
+
+std::shared_ptr<const TFontFace> TFontService::Fallback(std::string_view name, uint8_t style,
+                                                        char32_t c) {
+  std::lock_guard lock(mutex_);
+  TOrder& order = Order(name, style);
+  auto [it, fresh] = order.fallback.try_emplace(c, -1);
+  if (fresh) {
+    for (size_t i = 0; i < order.faces.size(); ++i) {
+      if (!HasChar(order.faces[i].chars, c)) continue;
+      try {
+        // fontconfig's character set is the cmap as FreeType reads it; ours must agree.
+        if (LoadLocked(order.faces[i].info)->GlyphOf(c) == 0) continue;
+      } catch (const Exception&) {
+        continue;
+      }
+      it->second = int(i);
+      break;
+    }
+  }
+  if (it->second < 0) return nullptr;
+  return LoadLocked(order.faces[size_t(it->second)].info);
+}
+
+std::shared_ptr<const TFontFace> TFont::FallbackFace(char32_t code) const {
+  if (fallbackName_.empty() || face_->GlyphOf(code) != 0) return nullptr;
+  // Controls and blanks never draw: no face is looked for them.
+  if (code < 0x20 || (code >= 0x7F && code < 0xA0)) return nullptr;
+  return TFontService::Instance().Fallback(fallbackName_, style_, code);
+}
+
+double TFont::CharWidth(char32_t code) const {
+  uint16_t glyph = face_->GlyphOf(code);
+  if (glyph == 0)
+    if (auto other = FallbackFace(code))
+      return other->Advance(other->GlyphOf(code)) * size_ / other->Metrics().unitsPerEm;
+  return GlyphWidth(glyph);
 }

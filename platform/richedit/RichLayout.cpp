@@ -31,22 +31,41 @@ uint8_t StyleOf(const TRichCharFormat& f) {
   return uint8_t((f.IsBold() ? fsBold : 0) | (f.Has(CFE_ITALIC) ? fsItalic : 0));
 }
 
-// Fonts of the formats met during one layout, by face, style and size.
+// Fonts of the formats met during one layout, by face, style, charset and size; looked up
+// without copying the face's name.
 class TFontCache {
  public:
   const TFont& Get(const TRichCharFormat& f) {
-    const auto key = std::make_tuple(f.faceName, StyleOf(f), EmHeight(f));
+    const uint8_t charset = TFontService::MatchCharset(f.faceName, f.charSet);
+    const TKeyView key{f.faceName, StyleOf(f), charset, EmHeight(f)};
     auto it = fonts_.find(key);
     if (it == fonts_.end())
       it = fonts_
-               .emplace(key, std::make_unique<TFont>(TFontService::Instance().CreateFont(
-                                 f.faceName, StyleOf(f), EmHeight(f))))
+               .emplace(TKey{f.faceName, key.style, charset, key.em},
+                        std::make_unique<TFont>(TFontService::Instance().CreateFont(
+                            f.faceName, key.style, key.em, charset)))
                .first;
     return *it->second;
   }
 
  private:
-  std::map<std::tuple<std::string, uint8_t, double>, std::unique_ptr<TFont>> fonts_;
+  struct TKeyView {
+    std::string_view face;
+    uint8_t style, charset;
+    double em;
+  };
+  struct TKey {
+    std::string face;
+    uint8_t style, charset;
+    double em;
+    operator TKeyView() const { return {face, style, charset, em}; }
+  };
+  struct TLess {
+    using is_transparent = void;
+    static auto Tie(const TKeyView& k) { return std::tie(k.face, k.style, k.charset, k.em); }
+    bool operator()(const TKeyView& a, const TKeyView& b) const { return Tie(a) < Tie(b); }
+  };
+  std::map<TKey, std::unique_ptr<TFont>, TLess> fonts_;
 };
 
 // The fonts of the layout and of what the drawing measures, kept for the thread.

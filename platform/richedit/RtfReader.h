@@ -18,12 +18,6 @@ class ERtfError : public Exception {
 // Groups nested deeper than this are read as skipped destinations.
 constexpr int kRtfMaxDepth = 128;
 
-// The Unicode character of a code of a symbol font (\fcharset2): the Symbol font's codes where
-// Unicode has them (0xB7 the bullet, Greek letters, operators) and the list bullets of
-// Wingdings; their other codes stay in the private range U+F0xx that symbol fonts are drawn
-// from. Other symbol fonts keep their codes.
-char16_t SymbolFontChar(std::string_view face, uint8_t code);
-
 // Whether bytes start as RTF does (leading white space allowed).
 bool IsRtf(std::string_view bytes);
 

@@ -271,3 +271,128 @@ int CompareTextW(LCID, std::u16string_view a, std::u16string_view b) {
   if (a.size() == b.size()) return 0;
   return a.size() < b.size() ? -1 : 1;
 }
+
+namespace {
+bool SameAsciiName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if ((a[i] | 0x20) != (b[i] | 0x20)) return false;
+  return true;
+}
+}  // namespace
+
+char32_t CharsetSampleChar(int charset) {
+  if (charset == 1) charset = 0;  // DEFAULT_CHARSET: the ANSI set
+  switch (charset) {
+    case 0:
+    case 77:
+      return U'\u00E9';  // é
+    case 128:
+      return U'\u3042';  // Hiragana a
+    case 129:
+    case 130:
+      return U'\uAC00';  // Hangul ga
+    case 134:
+    case 136:
+      return U'\u4E2D';  // CJK "middle"
+    case 161:
+      return U'\u03A9';  // Greek Omega
+    case 162:
+      return U'\u011F';  // Turkish g breve
+    case 163:
+      return U'\u01B0';  // Vietnamese u horn
+    case 177:
+      return U'\u05D0';  // Hebrew alef
+    case 178:
+      return U'\u0627';  // Arabic alef
+    case 186:
+      return U'\u0101';  // Baltic a macron
+    case 204:
+      return U'\u0416';  // Cyrillic Zhe
+    case 222:
+      return U'\u0E01';  // Thai ko kai
+    case 238:
+      return U'\u0150';  // Central European O double acute
+    default:
+      return 0;
+  }
+}
+
+char16_t SymbolFontChar(std::string_view face, uint8_t code) {
+  static const char16_t kSymbol[0x60 + 0x5F] = {
+      // 0x20 to 0x7F
+      u' ', u'!', u'\u2200', u'#', u'\u2203', u'%', u'&', u'\u220B', u'(', u')', u'\u2217', u'+',
+      u',', u'\u2212', u'.', u'/', u'0', u'1', u'2', u'3', u'4', u'5', u'6', u'7', u'8', u'9', u':',
+      u';', u'<', u'=', u'>', u'?', u'\u2245', u'\u0391', u'\u0392', u'\u03A7', u'\u0394',
+      u'\u0395', u'\u03A6', u'\u0393', u'\u0397', u'\u0399', u'\u03D1', u'\u039A', u'\u039B',
+      u'\u039C', u'\u039D', u'\u039F', u'\u03A0', u'\u0398', u'\u03A1', u'\u03A3', u'\u03A4',
+      u'\u03A5', u'\u03C2', u'\u03A9', u'\u039E', u'\u03A8', u'\u0396', u'[', u'\u2234', u']',
+      u'\u22A5', u'_', u'\u203E', u'\u03B1', u'\u03B2', u'\u03C7', u'\u03B4', u'\u03B5', u'\u03C6',
+      u'\u03B3', u'\u03B7', u'\u03B9', u'\u03D5', u'\u03BA', u'\u03BB', u'\u03BC', u'\u03BD',
+      u'\u03BF', u'\u03C0', u'\u03B8', u'\u03C1', u'\u03C3', u'\u03C4', u'\u03C5', u'\u03D6',
+      u'\u03C9', u'\u03BE', u'\u03C8', u'\u03B6', u'{', u'|', u'}', u'\u223C', 0,
+      // 0xA0 to 0xFE
+      u'\u20AC', u'\u03D2', u'\u2032', u'\u2264', u'\u2044', u'\u221E', u'\u0192', u'\u2663',
+      u'\u2666', u'\u2665', u'\u2660', u'\u2194', u'\u2190', u'\u2191', u'\u2192', u'\u2193',
+      u'\u00B0', u'\u00B1', u'\u2033', u'\u2265', u'\u00D7', u'\u221D', u'\u2202', u'\u2022',
+      u'\u00F7', u'\u2260', u'\u2261', u'\u2248', u'\u2026', u'\u23D0', u'\u23AF', u'\u21B5',
+      u'\u2135', u'\u2111', u'\u211C', u'\u2118', u'\u2297', u'\u2295', u'\u2205', u'\u2229',
+      u'\u222A', u'\u2283', u'\u2287', u'\u2284', u'\u2282', u'\u2286', u'\u2208', u'\u2209',
+      u'\u2220', u'\u2207', u'\u00AE', u'\u00A9', u'\u2122', u'\u220F', u'\u221A', u'\u22C5',
+      u'\u00AC', u'\u2227', u'\u2228', u'\u21D4', u'\u21D0', u'\u21D1', u'\u21D2', u'\u21D3',
+      u'\u25CA', u'\u2329', u'\u00AE', u'\u00A9', u'\u2122', u'\u2211', u'\u239B', u'\u239C',
+      u'\u239D', u'\u23A1', u'\u23A2', u'\u23A3', u'\u23A7', u'\u23A8', u'\u23A9', u'\u23AA', 0,
+      u'\u232A', u'\u222B', u'\u2320', u'\u23AE', u'\u2321', u'\u239E', u'\u239F', u'\u23A0',
+      u'\u23A4', u'\u23A5', u'\u23A6', u'\u23AB', u'\u23AC', u'\u23AD'};
+  auto is = [&](std::string_view name) { return SameAsciiName(face, name); };
+  char16_t mapped = 0;
+  if (is("Symbol")) {
+    if (code >= 0x20 && code < 0x80) mapped = kSymbol[code - 0x20];
+    if (code >= 0xA0 && code < 0xFF) mapped = kSymbol[0x60 + code - 0xA0];
+  } else if (is("Wingdings")) {
+    switch (code) {
+      case 0x6C:
+        mapped = u'\u25CF';
+        break;
+      case 0x6E:
+        mapped = u'\u25A0';
+        break;
+      case 0x71:
+        mapped = u'\u274F';
+        break;
+      case 0x76:
+        mapped = u'\u2756';
+        break;
+      case 0xA7:
+        mapped = u'\u25AA';
+        break;
+      case 0xD8:
+        mapped = u'\u27A2';
+        break;
+      case 0xFC:
+        mapped = u'\u2713';
+        break;
+      default:
+        break;
+    }
+  } else {
+    return char16_t(code);  // other symbol fonts keep their codes, as before
+  }
+  return mapped != 0 ? mapped : char16_t(0xF000 + code);
+}
+
+bool IsMappedSymbolFace(std::string_view face) {
+  return SameAsciiName(face, "Symbol") || SameAsciiName(face, "Wingdings");
+}
+
+std::u16string SymbolFontText(std::string_view face, std::u16string_view text) {
+  std::u16string out(text);
+  if (!IsMappedSymbolFace(face)) return out;
+  for (char16_t& c : out) {
+    if (c >= 0xF020 && c <= 0xF0FF)
+      c = SymbolFontChar(face, uint8_t(c - 0xF000));
+    else if (c >= 0x20 && c <= 0xFF)
+      c = SymbolFontChar(face, uint8_t(c));
+  }
+  return out;
+}

@@ -32,3 +32,19 @@ bool CodePageSupported(uint32_t codePage);
 // Case-blind comparison of two wide texts: 0 equal, below 0 less, above 0 greater. Letters of
 // every script fold alike whatever the locale, so the locale only selects nothing beyond that.
 int CompareTextW(LCID locale, std::u16string_view a, std::u16string_view b);
+
+// A character every font of a Windows character set (LOGFONT lfCharSet) carries: the test of
+// whether a face serves the set. DEFAULT_CHARSET is the ANSI set; 0 for an unknown set and for
+// the symbol set, which no character stands for.
+char32_t CharsetSampleChar(int charset);
+
+// The Unicode character of a code of a symbol font (charset 2): the Symbol font's codes where
+// Unicode has them (0xB7 the bullet, Greek letters, operators) and the list bullets of
+// Wingdings; their other codes stay in the private range U+F0xx that symbol fonts are drawn
+// from. Other symbol fonts keep their codes.
+char16_t SymbolFontChar(std::string_view face, uint8_t code);
+// Whether SymbolFontChar knows the face's codes (Symbol, Wingdings).
+bool IsMappedSymbolFace(std::string_view face);
+// Text written in a symbol font of a known face as Unicode: each unit 0x20-0xFF and each
+// U+F020-U+F0FF (how wide text addresses a symbol font) becomes its character; others stay.
+std::u16string SymbolFontText(std::string_view face, std::u16string_view text);

@@ -606,14 +606,23 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
         std::fabs(shape.m11() * shape.m21() + shape.m12() * shape.m22()) < 1e-6 * sx * sy &&
         std::fabs(sx - sy) < 0.01 * std::max(sx, sy) && along > 1 && along < 500;
     const double rawSize = plain ? t.emSize : 64;
-    QRawFont raw = RawFont(t.face, rawSize);
-    if (raw.isValid()) {
-      QList<quint32> glyphs(t.glyphs.begin(), t.glyphs.end());
+    // One run per face: the font's own, then each face a missing character falls back to.
+    for (size_t f = 0; f <= t.fallbacks.size(); ++f) {
+      QRawFont raw = RawFont(f == 0 ? t.face : t.fallbacks[f - 1], rawSize);
+      if (!raw.isValid()) continue;
+      QList<quint32> glyphs;
+      QList<QPointF> at;
+      for (size_t i = 0; i < t.glyphs.size(); ++i)
+        if ((t.faceOf.empty() ? 0 : t.faceOf[i]) == f) {
+          glyphs.push_back(t.glyphs[i]);
+          at.push_back(positions[qsizetype(i)]);
+        }
+      if (glyphs.isEmpty()) continue;
       if (plain) {
         QGlyphRun run;
         run.setRawFont(raw);
         run.setGlyphIndexes(glyphs);
-        run.setPositions(positions);
+        run.setPositions(at);
         painter_.setPen(colour);
         painter_.drawGlyphRun(QPointF(0, 0), run);
         if (t.simulateBold) painter_.drawGlyphRun(QPointF(t.emSize / 40, 0), run);
@@ -622,9 +631,9 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
         const double k = t.emSize / rawSize;
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
           QPainterPath g = raw.pathForGlyph(glyphs[i]);
-          outlines.addPath(QTransform(k, 0, 0, k, positions[i].x(), 0).map(g));
+          outlines.addPath(QTransform(k, 0, 0, k, at[i].x(), 0).map(g));
           if (t.simulateBold)
-            outlines.addPath(QTransform(k, 0, 0, k, positions[i].x() + t.emSize / 40, 0).map(g));
+            outlines.addPath(QTransform(k, 0, 0, k, at[i].x() + t.emSize / 40, 0).map(g));
         }
         outlines.setFillRule(Qt::WindingFill);
         painter_.setRenderHint(QPainter::Antialiasing, true);

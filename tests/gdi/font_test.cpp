@@ -1,3 +1,4 @@
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -309,4 +310,86 @@ TEST(FontFace, RefusesWhatIsNoFont) {
         std::string("ttcf\0\1\0\0\xFF\xFF\xFF\xFF", 12), TinyFont().Build().substr(0, 40)}) {
     EXPECT_THROW(TFontFace{bytes}, EFontError) << bytes.size() << " bytes";
   }
+}
+
+// Two versions of one face installed side by side (fonts-liberation 1.07 beside
+// fonts-liberation2 2.1.5 on a desktop with an office suite): the newer one is the face, whichever
+// folder comes first; and a face name is one face for every style and charset asked of it.
+TEST(FontService, NewestVersionOfATwiceInstalledFaceWinsWhateverItsPath) {
+  auto dir = TestTempDir("twins");
+  const std::string source = TFontService::Instance().Match("Liberation Sans", 0).path;
+  // Family "Zephlin Twin A": 1.07 in folder a, 2.15 in folder b; "Zephlin Twin B" the other way.
+  const std::string make =
+      "from fontTools.ttLib import TTFont\n"
+      "import os, sys\n"
+      "src, out = sys.argv[1], sys.argv[2]\n"
+      "for fam, old in (('A', 'a'), ('B', 'b')):\n"
+      "    for folder, rev in (('a', 1.07), ('b', 2.15)) if old == 'a' else "
+      "(('a', 2.15), ('b', 1.07)):\n"
+      "        f = TTFont(src)\n"
+      "        f['head'].fontRevision = rev\n"
+      "        for rec in f['name'].names:\n"
+      "            if rec.nameID in (1, 4, 16):\n"
+      "                rec.string = 'Zephlin Twin ' + fam\n"
+      "            elif rec.nameID == 6:\n"
+      "                rec.string = 'ZephlinTwin' + fam + '-Regular'\n"
+      "        os.makedirs(os.path.join(out, folder), exist_ok=True)\n"
+      "        f.save(os.path.join(out, folder, 'twin' + fam + '.ttf'))\n";
+  TToolResult made =
+      RunTool(kPython + " -c " + Quote(make) + " " + Quote(source) + " " + Quote(dir.string()));
+  ASSERT_EQ(made.status, 0) << made.out;
+  ASSERT_TRUE(FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.c_str())));
+
+  TFontService& fonts = TFontService::Instance();
+  for (const char* family : {"Zephlin Twin A", "Zephlin Twin B"}) {
+    SCOPED_TRACE(family);
+    const TFaceInfo face = fonts.Match(family, 0);
+    EXPECT_EQ(face.family, family);
+    EXPECT_EQ(face.version, int(2.15 * 65536 + 0.5)) << face.path;
+    EXPECT_EQ(fonts.OpenFace(family, 0)->FontFile(), ReadFileBytes(face.path));
+    // Bold asked of a family with only a regular face, and a charset: still that file.
+    EXPECT_EQ(fonts.Match(family, fsBold, 204).path, face.path);
+  }
+  EXPECT_NE(fonts.Match("Zephlin Twin A", 0).path.find("/b/"), std::string::npos);
+  EXPECT_NE(fonts.Match("Zephlin Twin B", 0).path.find("/a/"), std::string::npos);
+}
+
+// A name that is not installed is the face fontconfig ranks first for it, the same face for
+// layout, screen and PDF; what that face lacks comes from the first face of the same order that
+// has the character.
+TEST(FontService, FacesNotInstalledAndFallbackFollowFontconfigsOrder) {
+  TFontService& fonts = TFontService::Instance();
+  for (const char* name : {"Calibri", "Cambria", "Tahoma", "Arial CYR", "No Such Face"}) {
+    SCOPED_TRACE(name);
+    // fc-match's first TrueType answer for the name.
+    TToolResult sorted = RunTool("fc-match -s -f '%{fontformat}|%{file}\\n' " + Quote(name));
+    std::istringstream in(sorted.out);
+    std::string line, first;
+    while (std::getline(in, line))
+      if (line.rfind("TrueType|", 0) == 0) {
+        first = line.substr(9);
+        break;
+      }
+    ASSERT_FALSE(first.empty()) << sorted.out;
+    EXPECT_EQ(fonts.Match(name, 0).path, first);
+    TFont font = fonts.CreateFont(name, 0, 100);
+    EXPECT_EQ(font.Face().FontFile(), ReadFileBytes(first));
+  }
+  // Hebrew in a face without it: measured with the fallback face's advance, and that face is
+  // the first of the order whose character set has the letter.
+  TFont font = fonts.CreateFont("DejaVu Sans Mono", 0, 1000);
+  const char32_t alef = U'\u05D0';
+  ASSERT_EQ(font.GlyphOf(alef), 0) << "the mono face now has Hebrew: pick another character";
+  auto other = font.FallbackFace(alef);
+  ASSERT_TRUE(other) << "no installed face has Hebrew";
+  EXPECT_NE(other->GlyphOf(alef), 0);
+  EXPECT_NEAR(font.CharWidth(alef), other->Width1000(other->GlyphOf(alef)), 1.0);
+  // fontconfig's own answer to the character set query: its first TrueType face.
+  TToolResult sorted =
+      RunTool("fc-match -s -f '%{fontformat}|%{file}\\n' 'DejaVu Sans Mono:charset=5d0'");
+  const size_t at = sorted.out.find("TrueType|");
+  ASSERT_NE(at, std::string::npos) << sorted.out;
+  const std::string file = sorted.out.substr(at + 9, sorted.out.find('\n', at) - at - 9);
+  EXPECT_EQ(other->FontFile(), ReadFileBytes(file)) << sorted.out;
+  EXPECT_EQ(font.FallbackFace(U'A'), nullptr) << "the face has A";
 }

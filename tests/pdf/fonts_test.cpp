@@ -150,18 +150,20 @@ TEST(PDFFonts, ManagerReusesFontsAndFallsBack) {
   EXPECT_TRUE(arialWide->IsUnicode());
   EXPECT_NE(arialWide, arial);
 
-  // A face that is not installed gives a standard font of the same kind of face and style.
-  TPDFFont* unknown = fonts.GetFont("No Such Face", fsBold, false);
-  ASSERT_TRUE(unknown->IsStandard());
-  EXPECT_EQ(static_cast<TPDFStandardFont*>(unknown)->BaseFont(), "Helvetica-Bold");
-  TPDFFont* unknownMono = fonts.GetFont("No Such Mono", fsItalic, false);
-  EXPECT_EQ(static_cast<TPDFStandardFont*>(unknownMono)->BaseFont(), "Courier-Oblique");
+  // A face that is not installed gives the face the font service matches for the name, the
+  // face the layout and the screen measure and draw it with, for 8-bit and Unicode text alike.
+  for (const char* name : {"No Such Face", "Calibri", "Arial CYR", "Tahoma"}) {
+    SCOPED_TRACE(name);
+    const auto face = TFontService::Instance().OpenFace(name, fsBold);
+    TPDFFont* narrow = fonts.GetFont(name, fsBold, false);
+    ASSERT_FALSE(narrow->IsStandard());
+    EXPECT_EQ(&static_cast<TPDFTrueTypeFont*>(narrow)->Face(), face.get());
+    EXPECT_EQ(fonts.GetFont(UpperCaseASCII(name), fsBold, false), narrow);
+    TPDFFont* wide = fonts.GetFont(name, fsBold, true);
+    ASSERT_TRUE(wide->IsUnicode());
+    EXPECT_EQ(&static_cast<TPDFTrueTypeUnicodeFont*>(wide)->Data().Face(), face.get());
+  }
   EXPECT_FALSE(fonts.ItalicEmulation);
-  EXPECT_EQ(fonts.GetFont("no such face", fsBold, false), unknown);
-  // Unicode text needs a TrueType face: the fallback family serves it.
-  TPDFFont* unknownWide = fonts.GetFont("No Such Face", 0, true);
-  ASSERT_TRUE(unknownWide->IsUnicode());
-  EXPECT_EQ(static_cast<TPDFTrueTypeUnicodeFont*>(unknownWide)->FaceName(), "DejaVu Sans");
 
   // A family without an italic face: the regular face, italic left to the canvas to simulate.
   TPDFFont* math = fonts.GetFont("DejaVu Math TeX Gyre", fsItalic, false);

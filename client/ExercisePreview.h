@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "MarkAllocation.h"
 #include "PrintQOrder.h"
@@ -40,6 +41,9 @@ struct TExerciseReportRequest {
   TStringObjectList AddendumNames;
   // The file name the preview offers for a PDF export: description " - " title.
   std::string PdfName;
+  // The packed StemData of each question, as read to count the marks, so the report reads each
+  // question's record once.
+  std::unordered_map<int32_t, std::string> PackedStems;
 };
 
 class TExercisePreview {

@@ -382,12 +382,13 @@ void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
   int32_t total = 0;
   report.RootOrder = std::make_unique<TQuestionPrintOrder>();
   for (int32_t id : QuestionIDs) {
-    const std::optional<TQuestionRecord> q = reader_.Question(id);
+    std::optional<TQuestionRecord> q = reader_.Question(id);
     // A question deleted since it was picked has nothing to print.
     if (!q) continue;
     total =
         AddMarks(total, PrintMarks(q->Type, q->StemData, q->MarkAllocation, *report.MarkDefaults));
     report.RootOrder->Add(q->QuestionID, q->GraphicID, q->Type, q->DocID);
+    report.PackedStems.emplace(q->QuestionID, std::move(q->StemData));
     ++report.QuestionCount;
   }
   report.TotalMarks = total;

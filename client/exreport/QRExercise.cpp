@@ -638,9 +638,15 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
   if (!qQuest.Eof()) {
     rowType_ = qQuest.FieldByName("Type").AsInteger();
     rowMarks_ = qQuest.FieldByName("MarkAllocation").AsInteger();
-    stem = ReadBlob(database_, &ibTrans, qQuest.FieldByName("StemData"));
+    auto known = PackedStems.find(rowQuestionID_);
+    if (known != PackedStems.end())
+      stem = known->second;
+    else
+      stem = ReadBlob(database_, &ibTrans, qQuest.FieldByName("StemData"));
     rowHasFeedback_ = !qQuest.FieldByName("FeedbackData").IsNull();
-    rowFeedback_ = ReadBlob(database_, &ibTrans, qQuest.FieldByName("FeedbackData"));
+    // Explanations print only on a memorandum that asks for them.
+    if (rowHasFeedback_ && Mode == 3 && IncludeExplanations)
+      rowFeedback_ = ReadBlob(database_, &ibTrans, qQuest.FieldByName("FeedbackData"));
   }
   // The question object of the row's type, loaded now so that every band of it sees it.
   CurrentQuestion = TDBQuestionBase::CreateForType(rowType_);

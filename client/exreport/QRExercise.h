@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "IBDatabase.h"
@@ -52,6 +53,9 @@ class TfQRExercise {
        NewPages = false, TextNaming = false, GraphicNaming = false, TextNumbering = false,
        GraphicNumbering = false, DontPrintAddendum = false, ShowCategories = false,
        ShowQuestionIDs = false;
+  // Packed StemData already read by the caller, by QuestionID; a question not here is read from
+  // the database.
+  std::unordered_map<int32_t, std::string> PackedStems;
   // The category store the category line looks categories up in (borrowed; only with
   // ShowCategories).
   TCategories* CategoryStore = nullptr;
@@ -80,6 +84,7 @@ class TfQRExercise {
     GraphicNumbering = r.GraphicNumbering;
     ShowQuestionIDs = r.ShowQuestionIDs;
     AddendumNames = r.AddendumNames;
+    PackedStems = std::move(r.PackedStems);
   }
 
   // Generates every page into ReportBody.QRPrinter().

@@ -302,6 +302,7 @@ TEST_F(PrintOptionsTest, PreviewGetsTheFilledReport) {
   EXPECT_EQ(r.MarkDefaults->GetMark(4), 2);
   EXPECT_EQ(r.QuestionCount, 8);
   EXPECT_EQ(r.TotalMarks, 2 + 6 + 5 + 7 + 5 + 2 + 0 + 3);
+  EXPECT_EQ(r.PackedStems.size(), 8u) << "each record counted is handed on, not read again";
   EXPECT_EQ(r.TypeOrder, (std::array<uint8_t, 5>{1, 2, 3, 4, 5}));
   // Addenda by first reference: graphic 70 (q1), passage 80 (q2), passage 81 (q4).
   EXPECT_EQ(r.AddendumNames,

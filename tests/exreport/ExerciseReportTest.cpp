@@ -4,6 +4,7 @@
 #include "CatUtils_ib.h"
 #include "ExerciseReportFixture.h"
 #include "IBBlob.h"
+#include "ZLib.h"
 
 TEST_F(ExerciseReport, QuestionSheetTitleNumberingMarksAndFooters) {
   const std::vector<TRow> rows = Pick({1, 2, 3, 4, 5, 6});
@@ -99,6 +100,23 @@ TEST_F(ExerciseReport, MemorandumPrintsAnswerLinesAndExplanations) {
   // Explanations of questions that have one.
   EXPECT_NE(all.find(Str(134) + "\n"), std::string::npos) << all;
   EXPECT_TRUE(Has(pages.back(), Str(127) + " " + std::to_string(pages.size())));
+}
+
+// The print options read each record to count its marks and hand it on; the report prints that
+// record, not a second read of the bank.
+TEST_F(ExerciseReport, PrintsTheRecordItsMarksWereCountedFrom) {
+  const std::vector<TRow> rows = Pick({3});
+  ASSERT_EQ(rows.size(), 1u);
+  TDBSocratesQuestion handed;
+  handed.TextFormat = 0;
+  handed.Stem.WriteBytes("The record handed over by the print options");
+  TMemoryStream raw;
+  ASSERT_EQ(handed.SaveToStream(raw), 0);
+  auto report = Make(rows, 0);
+  report->PackedStems.emplace(rows[0].id, ZCompress(raw.Data()));
+  std::string all;
+  for (const auto& p : Pages(*report)) all += Joined(p);
+  EXPECT_NE(all.find("The record handed over by the print options"), std::string::npos) << all;
 }
 
 TEST_F(ExerciseReport, AnswerSheetHasPlainBoxesAndNoStems) {

@@ -412,7 +412,11 @@ void TEMWParser::DoMaskBlt(const TRecord& rec) {
 void TEMWParser::DoStretchBlt(const TRecord& rec) {
   const TDIBRef src = SourceAt(rec.R, 80, 84);
   if (src.OffBmi != 0 && src.OffBits != 0) {
-    RasterOp(ReadDIB(rec.R, src), rec.U32(40), BlitPlace(rec, true));
+    // The source rectangle from a device context: y from the top row.
+    const TBitmap dib = ReadDIB(rec.R, src);
+    RasterOp(Part(dib, rec.I32(44), rec.I32(48), std::abs(int64_t(rec.I32(100))),
+                  std::abs(int64_t(rec.I32(104)))),
+             rec.U32(40), BlitPlace(rec, true));
     return;
   }
   if (rec.I32(32) == 0 || rec.I32(36) == 0) {

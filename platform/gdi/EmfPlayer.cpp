@@ -133,7 +133,7 @@ TBlit ReadBlit(const TEmfRecord& record) {
   b.dest = BlitDestRect(x, y, cx, cy);
   bool bottomUp = true;
   b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
-  if (b.bitmap) b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cxSrc, cySrc);
+  if (b.bitmap) b.source = DcSourceRect(xSrc, ySrc, cxSrc, cySrc);
   return b;
 }
 

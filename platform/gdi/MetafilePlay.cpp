@@ -84,6 +84,10 @@ TRect DibSourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, 
   return {x, Clamp32(top), Clamp32(int64_t(x) + cx), Clamp32(top + cy)};
 }
 
+TRect DcSourceRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
+  return BlitDestRect(x, y, cx, cy);
+}
+
 TRect BlitDestRect(int32_t x, int32_t y, int32_t cx, int32_t cy) {
   return {x, y, Clamp32(int64_t(x) + cx), Clamp32(int64_t(y) + cy)};
 }

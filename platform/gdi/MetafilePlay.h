@@ -20,6 +20,9 @@ struct TBlit {
 // The source rectangle of a DIB: a bottom-up DIB counts y from its last row.
 TRect DibSourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, int32_t cx,
                     int32_t cy);
+// The source rectangle of a transfer from a device context (BITBLT, STRETCHBLT and their
+// kin): y counts from the top row whatever order the record's DIB keeps its rows in.
+TRect DcSourceRect(int32_t x, int32_t y, int32_t cx, int32_t cy);
 // x, y and a size, as a rectangle whose far edges stay inside 32 bits.
 TRect BlitDestRect(int32_t x, int32_t y, int32_t cx, int32_t cy);
 

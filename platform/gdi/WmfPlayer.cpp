@@ -256,7 +256,7 @@ std::optional<TBlit> TPlayback::ReadBlit(const TWmfRecord& record) const {
       b.dest = BlitDestRect(x, y, w, h);
       if (!noBitmap && record.function == META_DIBBITBLT) {
         b.bitmap = ReadRecordDib(r, 0, bottomUp);
-        if (b.bitmap) b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, w, h);
+        if (b.bitmap) b.source = DcSourceRect(xSrc, ySrc, w, h);
       }
       break;
     }
@@ -269,7 +269,7 @@ std::optional<TBlit> TPlayback::ReadBlit(const TWmfRecord& record) const {
       b.dest = BlitDestRect(x, y, w, h);
       if (!noBitmap && record.function == META_DIBSTRETCHBLT) {
         b.bitmap = ReadRecordDib(r, 0, bottomUp);
-        if (b.bitmap) b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, wSrc, hSrc);
+        if (b.bitmap) b.source = DcSourceRect(xSrc, ySrc, wSrc, hSrc);
       }
       break;
     }

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QPainter>
 #include <bit>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 
@@ -253,6 +254,52 @@ TEST(EmfParity, MetaRegionJoinedArcsAndScaledExtents) {
            Rec(EMR_RECTANGLE, {0, 0, 40, 40}) + Rec(EMR_RESTOREDC, {uint32_t(-1)}) +
            Rec(EMR_RECTANGLE, {0, 60, 40, 100}),
        {{60, 10, kRed}, {25, 10, kWhite}, {80, 10, kWhite}, {80, 80, kRed}, {25, 80, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
+// A 4 x 4 DIB, bottom-up as DIBs are: red top left, green top right, blue bottom left, yellow
+// bottom right, each quadrant 2 x 2.
+std::vector<uint32_t> QuadrantDib() {
+  std::string bytes;
+  for (uint32_t v : {40u, 4u, 4u}) PutU32LE(bytes, v);
+  PutU16LE(bytes, 1);
+  PutU16LE(bytes, 24);
+  for (int i = 0; i < 6; ++i) PutU32LE(bytes, 0);
+  const char bottom[] = "\xFF\0\0\xFF\0\0\0\xFF\xFF\0\xFF\xFF";  // blue, blue, yellow, yellow (BGR)
+  const char top[] = "\0\0\xFF\0\0\xFF\0\xFF\0\0\xFF\0";         // red, red, green, green
+  for (const char* row : {bottom, bottom, top, top}) bytes.append(row, 12);
+  std::vector<uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), bytes.size());
+  return words;
+}
+
+// STRETCHBLT of the quadrant at (xSrc, ySrc) onto the whole picture.
+std::string StretchBlt(uint32_t xSrc, uint32_t ySrc) {
+  std::vector<uint32_t> w = {0,    0,    99,         99,  0,  0,          100, 100, SRCCOPY,
+                             xSrc, ySrc, 0x3F800000, 0,   0,  0x3F800000, 0,   0,   0xFFFFFF,
+                             0,    108,  40,         148, 48, 2,          2};
+  for (uint32_t v : QuadrantDib()) w.push_back(v);
+  return Words(EMR_STRETCHBLT, w);
+}
+
+// STRETCHDIBITS of the quadrant at (xSrc, ySrc), y counted from the bitmap's last row.
+std::string StretchDibits(uint32_t xSrc, uint32_t ySrc) {
+  std::vector<uint32_t> w = {0, 0,  99, 99,  0,  0, xSrc,    ySrc, 2,
+                             2, 80, 40, 120, 48, 0, SRCCOPY, 100,  100};
+  for (uint32_t v : QuadrantDib()) w.push_back(v);
+  return Words(EMR_STRETCHDIBITS, w);
+}
+
+// A transfer from a device context counts its source's y from the top row, a DIB transfer
+// from the last row; both show only their source rectangle.
+TEST(EmfParity, BlockTransfersShowTheirSourceRectangle) {
+  const std::vector<TScene> scenes = {
+      {"stretchblt-top-left", StretchBlt(0, 0), {{50, 50, kRed}, {10, 90, kRed}}},
+      {"stretchblt-top-right", StretchBlt(2, 0), {{50, 50, 0xFF00FF00}}},
+      {"stretchblt-bottom-left", StretchBlt(0, 2), {{50, 50, kBlue}}},
+      {"stretchdibits-bottom-left", StretchDibits(0, 0), {{50, 50, kBlue}}},
+      {"stretchdibits-top-right", StretchDibits(2, 2), {{50, 50, 0xFF00FF00}}},
   };
   ExpectBothWays(scenes);
 }

@@ -70,6 +70,12 @@ void TdmDataModule::DataModuleCreate() {
   try {
     ibdCourse.Open();
     Connected = true;
+  } catch (const EIBError& e) {
+    // The engine's own words for a bank another program holds mean nothing to a teacher.
+    ShowError(std::string("Unable to connect to the database.\n") +
+              (e.IBErrorCode() == ibeDatabaseInUse ? kBankInUseMessage + std::string("\n") : "") +
+              e.what());
+    Terminate();
   } catch (const std::exception& e) {
     ShowError(std::string("Unable to connect to the database.\n") + e.what());
     Terminate();

@@ -21,6 +21,11 @@ bool DataModuleTerminateRequested();
 
 // How long a login waits for a server that takes the connection but does not answer.
 constexpr int kConnectTimeoutSeconds = 10;
+// Said when the question bank is open in another copy of the program (or another program) on
+// this computer: the embedded engine lets one program at a time use the bank's file.
+constexpr char kBankInUseMessage[] =
+    "The question bank is open in another program on this computer. Close the other copy of "
+    "Zephlin Print (it may be another user's) and try again.";
 
 class TdmDataModule {
  public:

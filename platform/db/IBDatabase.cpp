@@ -74,6 +74,14 @@ void RaiseIBError(const ISC_STATUS* status, const std::string& context) {
   throw EIBError(message, sqlCode, status[1]);
 }
 
+static bool HasCode(const ISC_STATUS* status, ISC_STATUS code) {
+  for (const ISC_STATUS* v = status; v[0] != isc_arg_end;) {
+    if (v[0] == isc_arg_gds && v[1] == code) return true;
+    v += v[0] == isc_arg_cstring ? 3 : 2;  // a counted string carries a length and a pointer
+  }
+  return false;
+}
+
 isc_db_handle* TIBDatabase::Impl::Handle(const char* what) {
   if (!handle) throw EIBClientError(ibxeUsage, std::string(what) + ": database not open");
   return &handle;
@@ -185,6 +193,15 @@ void TIBDatabase::Open() {
   isc_db_handle handle = 0;
   if (api.isc_attach_database(status, short(DatabaseName.size()), DatabaseName.c_str(), &handle,
                               short(dpb.size()), dpb.data()) != 0) {
+    // The engine reports a file held by another program's engine as an I/O error with the
+    // conflict second; the conflict is what callers can act on.
+    if (HasCode(status, isc_already_opened) || HasCode(status, isc_instance_conflict)) {
+      try {
+        RaiseIBError(status, "attach " + DatabaseName);
+      } catch (const EIBError& e) {
+        throw EIBError(e.what(), e.SQLCode(), ibeDatabaseInUse);
+      }
+    }
     RaiseIBError(status, "attach " + DatabaseName);
   }
   impl_->handle = handle;

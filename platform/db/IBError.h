@@ -19,6 +19,10 @@ class EIBError : public Exception {
   int64_t ibErrorCode_;
 };
 
+// The Firebird error code (isc_already_opened) of a database file that another program's
+// embedded engine holds open: EIBError::IBErrorCode of such a failed Open.
+constexpr int64_t ibeDatabaseInUse = 335545107;
+
 // Error codes of EIBClientError.
 enum : int {
   ibxeClientNotLoaded = 1,  // "Firebird client library not found."

@@ -4,10 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "ClientLibrary.h"
 #include "ClientLoader.h"
@@ -213,4 +215,39 @@ TEST_F(DataModule, LoaderReadsTheInstallFolderFromTheSettingsKey) {
   SetClientRootReader(nullptr);
   ClientRegistryKey = savedKey;
   ClientRegistryValue = savedValue;
+}
+
+TEST_F(DataModule, BankOpenInAnotherProgramIsSaidInWords) {
+  TTestDatabase bank("inuse", kBank);
+  Settings(Packet(bank.Path()));
+  // Another program (isql-fb, on the embedded engine as a second copy of this program would
+  // be) holds the bank open while the data module connects.
+  const fs::path out = dir_ / "other.txt";
+  FILE* other = popen(("/usr/bin/isql-fb -q -user ZEPHLIN_STAFF '" + bank.Path() + "' > '" +
+                       out.string() + "' 2>&1")
+                          .c_str(),
+                      "w");
+  ASSERT_NE(other, nullptr);
+  fputs("SELECT 'held' FROM RDB$DATABASE;\n", other);
+  fflush(other);
+  for (int i = 0; i < 200; ++i) {
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), {});
+    if (text.find("held") != std::string::npos) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  {
+    TdmDataModule dm;
+    EXPECT_FALSE(dm.IsConnected());
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(
+        messages_[0].rfind(
+            std::string("Unable to connect to the database.\n") + kBankInUseMessage + "\n", 0),
+        0u)
+        << messages_[0];
+  }
+  pclose(other);  // the other program ends
+  messages_.clear();
+  TdmDataModule dm;
+  EXPECT_TRUE(dm.IsConnected()) << (messages_.empty() ? "" : messages_[0]);
 }

@@ -10,11 +10,13 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
+#include <QTextBoundaryFinder>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
 
 #include "QtCanvas.h"
+#include "RtfWriter.h"
 
 namespace {
 
@@ -491,21 +493,107 @@ void TRichEditView::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 void TRichEditView::mouseDoubleClickEvent(QMouseEvent* event) {
-  // A word: from the last space before the position to the first after it.
-  const std::u16string text = control_.GetTextW();
-  int a = PositionAt(event->position().toPoint()), b = a;
+  // The word under the pointer, without the punctuation around it; elsewhere one character.
+  const TRichDocument& doc = control_.Document();
+  const int at = PositionAt(event->position().toPoint());
+  const TRichDocument::TPos pos = doc.Locate(size_t(at));
+  const std::u16string text = doc.Paragraphs()[pos.paragraph].Text();
+  const QString q = QString::fromUtf16(text.data(), qsizetype(text.size()));
   auto inWord = [&](int i) {
-    return i >= 0 && i < int(text.size()) && text[size_t(i)] != u' ' && text[size_t(i)] != u'\r' &&
-           text[size_t(i)] != u'\t';
+    if (i < 0 || i >= q.size()) return false;
+    const QChar c = q[i];
+    if (c.isSurrogate()) {
+      const int lead = c.isHighSurrogate() ? i : i - 1;
+      return lead >= 0 && lead + 1 < q.size() &&
+             QChar::isLetterOrNumber(QChar::surrogateToUcs4(q[lead], q[lead + 1]));
+    }
+    return c.isLetterOrNumber() || c.isMark() || c == u'_';
   };
-  while (inWord(a - 1)) --a;
-  while (inWord(b)) ++b;
+  const int base = at - int(pos.offset);
+  int a = int(pos.offset), b = a;
+  if (!inWord(a)) {
+    b = Character(at, 1) - base;
+  } else {
+    while (inWord(a - 1)) --a;
+    while (inWord(b)) ++b;
+  }
+  a += base;
+  b += base;
   control_.Select(a, b - a);
   anchor_ = a;
   viewport()->update();
 }
 
+int TRichEditView::Character(int at, int direction) const {
+  const TRichDocument& doc = control_.Document();
+  const int length = control_.GetTextLength();
+  at = std::clamp(at, 0, length);
+  const TRichDocument::TPos pos = doc.Locate(size_t(at));
+  const std::u16string text = doc.Paragraphs()[pos.paragraph].Text();
+  // A paragraph mark is one character.
+  if (direction > 0 && pos.offset >= text.size()) return std::min(at + 1, length);
+  if (direction < 0 && pos.offset == 0) return std::max(at - 1, 0);
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme,
+                             QString::fromUtf16(text.data(), qsizetype(text.size())));
+  finder.setPosition(int(pos.offset));
+  int to = direction > 0 ? int(finder.toNextBoundary()) : int(finder.toPreviousBoundary());
+  if (to < 0) to = direction > 0 ? int(text.size()) : 0;
+  return at - int(pos.offset) + to;
+}
+
+int TRichEditView::Word(int at, int direction) const {
+  // To the start of the next word, or of this or the previous one.
+  const TRichDocument& doc = control_.Document();
+  const int length = control_.GetTextLength();
+  at = std::clamp(at, 0, length);
+  TRichDocument::TPos pos = doc.Locate(size_t(at));
+  if (direction > 0 && pos.offset >= doc.ParagraphLength(pos.paragraph))
+    return std::min(at + 1, length);
+  if (direction < 0 && pos.offset == 0) return std::max(at - 1, 0);
+  const std::u16string text = doc.Paragraphs()[pos.paragraph].Text();
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Word,
+                             QString::fromUtf16(text.data(), qsizetype(text.size())));
+  finder.setPosition(int(pos.offset));
+  for (;;) {
+    const qsizetype to = direction > 0 ? finder.toNextBoundary() : finder.toPreviousBoundary();
+    if (to < 0) return at - int(pos.offset) + (direction > 0 ? int(text.size()) : 0);
+    if (to == qsizetype(text.size()) ||
+        (finder.boundaryReasons() & QTextBoundaryFinder::StartOfItem))
+      return at - int(pos.offset) + int(to);
+  }
+}
+
+void TRichEditView::Remember(bool typing) {
+  // Typing goes on as one step while the caret moves on with it.
+  const int start = control_.SelStart(), length = control_.SelLength();
+  if (typing && lastTyping_ && length == 0 && start == typedTo_ && !undo_.empty()) {
+    ++typedTo_;
+    return;
+  }
+  undo_.push_back(TSnapshot{control_.Document(), start, length});
+  const size_t limit = control_.UndoLimit() > 0 ? size_t(control_.UndoLimit()) : 100;
+  while (undo_.size() > limit) undo_.erase(undo_.begin());
+  redo_.clear();
+  lastTyping_ = typing;
+  typedTo_ = start + 1;
+}
+
+void TRichEditView::UndoStep(bool redo) {
+  std::vector<TSnapshot>& from = redo ? redo_ : undo_;
+  std::vector<TSnapshot>& to = redo ? undo_ : redo_;
+  if (from.empty()) return;
+  to.push_back(TSnapshot{control_.Document(), control_.SelStart(), control_.SelLength()});
+  TSnapshot back = std::move(from.back());
+  from.pop_back();
+  control_.Document() = std::move(back.document);
+  control_.Select(back.start, back.length);
+  anchor_ = back.start;
+  lastTyping_ = false;
+  TextChanged();
+}
+
 void TRichEditView::MoveCaret(int position, bool extend) {
+  lastTyping_ = false;
   position = std::clamp(position, 0, control_.GetTextLength());
   if (!extend) anchor_ = position;
   control_.Select(std::min(anchor_, position), std::abs(position - anchor_));
@@ -535,8 +623,60 @@ void TRichEditView::TextChanged() {
 
 void TRichEditView::Copy() {
   if (control_.SelLength() == 0) return;
-  const std::u16string text = control_.SelTextW();
-  QApplication::clipboard()->setText(QString::fromUtf16(text.data(), qsizetype(text.size())));
+  // Plain text with a line feed between paragraphs, as other programs here read it, and the
+  // rich text beside it as RTF and HTML.
+  const int start = control_.SelStart();
+  const TRichDocument part =
+      control_.Document().Extract(size_t(start), size_t(start + control_.SelLength()));
+  const std::u16string plain = part.PlainText();
+  QString text = QString::fromUtf16(plain.data(), qsizetype(plain.size()));
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  auto* data = new QMimeData;
+  data->setText(text);
+  data->setData(QStringLiteral("text/rtf"), QByteArray::fromStdString(WriteRtf(part)));
+  data->setHtml(HtmlOf(part));
+  QApplication::clipboard()->setMimeData(data);
+}
+
+QString TRichEditView::HtmlOf(const TRichDocument& doc) {
+  QString html = QStringLiteral("<html><body>");
+  for (const TRichParagraph& para : doc.Paragraphs()) {
+    static const char* const kAlign[] = {"left", "left", "right", "center", "justify"};
+    html += QStringLiteral("<p style=\"text-align:%1\">")
+                .arg(QLatin1String(kAlign[para.format.alignment <= 4 ? para.format.alignment : 0]));
+    if (!para.format.marker.text.empty())
+      html += QString::fromUtf16(para.format.marker.text.data(),
+                                 qsizetype(para.format.marker.text.size()))
+                  .toHtmlEscaped() +
+              QStringLiteral(" ");
+    for (const TRichRun& run : para.runs) {
+      if (run.object >= 0) continue;
+      const TRichCharFormat& f = run.format;
+      QString text =
+          QString::fromUtf16(run.text.data(), qsizetype(run.text.size())).toHtmlEscaped();
+      text.replace(QChar(kLineBreakChar), QStringLiteral("<br>"));
+      QString style = QStringLiteral("font-family:'%1';font-size:%2pt")
+                          .arg(QString::fromStdString(f.faceName).toHtmlEscaped())
+                          .arg(f.height / 20.0);
+      if (f.IsBold()) style += QStringLiteral(";font-weight:bold");
+      if (f.Has(CFE_ITALIC)) style += QStringLiteral(";font-style:italic");
+      if (f.IsUnderlined()) style += QStringLiteral(";text-decoration:underline");
+      if (!f.Has(CFE_AUTOCOLOR))
+        style += QStringLiteral(";color:#%1%2%3")
+                     .arg(ColorRed(f.textColor), 2, 16, QLatin1Char('0'))
+                     .arg(ColorGreen(f.textColor), 2, 16, QLatin1Char('0'))
+                     .arg(ColorBlue(f.textColor), 2, 16, QLatin1Char('0'));
+      QString span = QStringLiteral("<span style=\"%1\">%2</span>").arg(style, text);
+      if (f.Has(CFE_SUPERSCRIPT)) span = QStringLiteral("<sup>%1</sup>").arg(span);
+      if (f.Has(CFE_SUBSCRIPT)) span = QStringLiteral("<sub>%1</sub>").arg(span);
+      if (!f.link.empty())
+        span = QStringLiteral("<a href=\"%1\">%2</a>")
+                   .arg(QString::fromStdString(f.link).toHtmlEscaped(), span);
+      html += span;
+    }
+    html += QStringLiteral("</p>");
+  }
+  return html + QStringLiteral("</body></html>");
 }
 
 void TRichEditView::keyPressEvent(QKeyEvent* event) {
@@ -549,10 +689,11 @@ void TRichEditView::keyPressEvent(QKeyEvent* event) {
                                                    : control_.SelStart();
   const bool ctrl = event->modifiers() & Qt::ControlModifier;
   switch (event->key()) {
+    // Whole characters (a surrogate pair, a letter with its combining marks), or words.
     case Qt::Key_Left:
-      return MoveCaret(caret - 1, extend);
+      return MoveCaret(ctrl ? Word(caret, -1) : Character(caret, -1), extend);
     case Qt::Key_Right:
-      return MoveCaret(caret + 1, extend);
+      return MoveCaret(ctrl ? Word(caret, 1) : Character(caret, 1), extend);
     case Qt::Key_Home:
     case Qt::Key_End: {
       // The caret's line, or the whole text with Ctrl.
@@ -585,23 +726,35 @@ void TRichEditView::keyPressEvent(QKeyEvent* event) {
   }
   if (event->matches(QKeySequence::Copy)) return Copy();
   if (control_.ReadOnly()) return;
+  const bool redo =
+      event->matches(QKeySequence::Redo) ||
+      (ctrl && (event->key() == Qt::Key_Y ||
+                (event->key() == Qt::Key_Z && (event->modifiers() & Qt::ShiftModifier))));
+  if (redo || event->matches(QKeySequence::Undo)) return UndoStep(redo);
   if (event->matches(QKeySequence::Cut)) {
+    if (control_.SelLength() == 0) return;
+    Remember(false);
     Copy();
     control_.ReplaceSelW(u"");
     return TextChanged();
   }
   if (event->matches(QKeySequence::Paste)) {
-    const QString text = QApplication::clipboard()->text();
+    Remember(false);
+    QString text = QApplication::clipboard()->text();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
     control_.ReplaceSelW(
         std::u16string(reinterpret_cast<const char16_t*>(text.utf16()), size_t(text.size())));
     return TextChanged();
   }
   if (event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) {
     if (control_.SelLength() == 0) {
+      // The whole character before or after the caret (a pair of surrogates stays whole).
       const int at = control_.SelStart();
-      if (event->key() == Qt::Key_Backspace && at > 0) control_.Select(at - 1, 1);
-      if (event->key() == Qt::Key_Delete && at < control_.GetTextLength()) control_.Select(at, 1);
+      const int to = Character(at, event->key() == Qt::Key_Backspace ? -1 : 1);
+      if (to == at) return;
+      control_.Select(std::min(at, to), std::abs(to - at));
     }
+    Remember(false);
     control_.ReplaceSelW(u"");
     anchor_ = control_.SelStart();
     return TextChanged();
@@ -620,6 +773,7 @@ void TRichEditView::keyPressEvent(QKeyEvent* event) {
     if (c != 0) insert.push_back(c);
   }
   if (insert.empty()) return;
+  Remember(true);
   control_.ReplaceSelW(insert);
   anchor_ = control_.SelStart();
   TextChanged();

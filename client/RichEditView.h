@@ -74,6 +74,21 @@ class TRichEditView : public QAbstractScrollArea {
   void EnsureVisible(int position);
   void TextChanged();
   void Copy();
+  // The position one whole character (a surrogate pair, a letter with its combining marks) or
+  // one word away in a direction (-1 back, 1 on).
+  int Character(int at, int direction) const;
+  int Word(int at, int direction) const;
+  // Undo: the text and selection before each change; typing goes on as one change.
+  void Remember(bool typing);
+  void UndoStep(bool redo);
+  static QString HtmlOf(const TRichDocument& doc);
+  struct TSnapshot {
+    TRichDocument document;
+    int start = 0, length = 0;
+  };
+  std::vector<TSnapshot> undo_, redo_;
+  bool lastTyping_ = false;
+  int typedTo_ = -1;
 
   TRichEditEx control_;
   mutable std::vector<TLine> lines_;

@@ -30,7 +30,8 @@ const std::vector<size_t>& TRichDocument::Starts() const {
     size_t pos = 0;
     for (size_t p = 0; p < paragraphs_.size(); ++p) {
       starts_.starts[p] = pos;
-      pos += paragraphs_[p].Length() + 1;
+      starts_.lastLength = paragraphs_[p].Length();
+      pos += starts_.lastLength + 1;
     }
     starts_.stamp = stamp_.Value();
   }
@@ -55,7 +56,7 @@ std::u16string TRichDocument::Text() const {
 
 size_t TRichDocument::Length() const {
   if (paragraphs_.empty()) return 0;
-  return Starts().back() + paragraphs_.back().Length();
+  return Starts().back() + starts_.lastLength;
 }
 
 std::u16string TRichDocument::PlainText() const {
@@ -89,25 +90,46 @@ TRichDocument::TPos TRichDocument::Locate(size_t position) const {
   // The last paragraph starting at or before the position.
   const auto it = std::upper_bound(starts.begin(), starts.end(), position);
   const size_t p = it == starts.begin() ? 0 : size_t(it - starts.begin()) - 1;
-  const size_t len = paragraphs_[p].Length();
-  return {p, std::min(position - starts[p], len)};
+  return {p, std::min(position - starts[p], ParagraphLength(p))};
+}
+
+size_t TRichDocument::ParagraphLength(size_t paragraph) const {
+  const std::vector<size_t>& starts = Starts();
+  if (paragraph + 1 < starts.size()) return starts[paragraph + 1] - starts[paragraph] - 1;
+  return paragraph + 1 == starts.size() ? starts_.lastLength : 0;
+}
+
+const std::vector<size_t>& TRichDocument::RunEnds(size_t paragraph) const {
+  // Changes inside the document's own operations keep the stamp: a paragraph whose runs were
+  // split or replaced is walked again.
+  const std::vector<TRichRun>* runs =
+      paragraph < paragraphs_.size() ? &paragraphs_[paragraph].runs : nullptr;
+  if (runEnds_.paragraph != paragraph || runEnds_.stamp != stamp_.Value() || !runs ||
+      runEnds_.ends.size() != runs->size() || runEnds_.runs != runs->data()) {
+    runEnds_.ends.clear();
+    size_t pos = 0;
+    if (paragraph < paragraphs_.size())
+      for (const TRichRun& run : paragraphs_[paragraph].runs)
+        runEnds_.ends.push_back(pos += run.text.size());
+    runEnds_.paragraph = paragraph;
+    runEnds_.stamp = stamp_.Value();
+    runEnds_.runs = runs ? runs->data() : nullptr;
+  }
+  return runEnds_.ends;
 }
 
 size_t TRichDocument::PositionOf(size_t paragraph) const {
   const std::vector<size_t>& starts = Starts();
   if (paragraph < starts.size()) return starts[paragraph];
-  return paragraphs_.empty() ? 0 : starts.back() + paragraphs_.back().Length() + 1;
+  return paragraphs_.empty() ? 0 : starts.back() + starts_.lastLength + 1;
 }
 
 const TRichCharFormat& TRichDocument::FormatAt(size_t position) const {
   const TPos at = Locate(position);
   const TRichParagraph& para = paragraphs_[at.paragraph];
-  size_t pos = 0;
-  for (const TRichRun& run : para.runs) {
-    if (at.offset < pos + run.text.size()) return run.format;
-    pos += run.text.size();
-  }
-  return para.markFormat;
+  const std::vector<size_t>& ends = RunEnds(at.paragraph);
+  const auto run = std::upper_bound(ends.begin(), ends.end(), at.offset);
+  return run == ends.end() ? para.markFormat : para.runs[size_t(run - ends.begin())].format;
 }
 
 void TRichDocument::SplitAt(size_t position) {

@@ -267,6 +267,10 @@ class TRichDocument {
   };
   TPos Locate(size_t position) const;
   size_t PositionOf(size_t paragraph) const;
+  // A paragraph's length, and where each of its runs ends (offsets in it): kept while the
+  // stamp stays, so a paragraph of very many runs is walked once, not once a page.
+  size_t ParagraphLength(size_t paragraph) const;
+  const std::vector<size_t>& RunEnds(size_t paragraph) const;
   // The character format at a position (the run holding it; a paragraph's end gives its mark).
   const TRichCharFormat& FormatAt(size_t position) const;
   // Applies change to the format of every character in [start, end), splitting runs at the
@@ -315,10 +319,19 @@ class TRichDocument {
   // Where each paragraph starts, kept while the stamp stays (one walk, not one per question).
   struct TStarts {
     std::vector<size_t> starts;
+    size_t lastLength = 0;
     uint64_t stamp = 0;
     bool operator==(const TStarts&) const { return true; }
   };
   mutable TStarts starts_;
+  struct TRunEnds {
+    std::vector<size_t> ends;
+    size_t paragraph = SIZE_MAX;
+    uint64_t stamp = 0;
+    const TRichRun* runs = nullptr;
+    bool operator==(const TRunEnds&) const { return true; }
+  };
+  mutable TRunEnds runEnds_;
   const std::vector<size_t>& Starts() const;
 };
 

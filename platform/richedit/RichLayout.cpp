@@ -141,8 +141,9 @@ TRichCharFormat SmallCapsFormat(const TRichCharFormat& f) {
 // page that needs a few lines of a long paragraph measures only those.
 class TItemSource {
  public:
-  TItemSource(const TRichDocument& doc, const TRichParagraph& para, size_t from, TFontCache& fonts)
-      : doc_(doc), para_(para), fonts_(fonts) {
+  TItemSource(const TRichDocument& doc, size_t paragraph, size_t from, TFontCache& fonts)
+      : doc_(doc), para_(doc.Paragraphs()[paragraph]), fonts_(fonts) {
+    const TRichParagraph& para = para_;
     const TRichParaFormat& pf = para.format;
     if (from == 0 && pf.marker.numbering != PFN_NONE && !pf.marker.text.empty()) {
       const TFont& font = fonts.Get(pf.marker.format);
@@ -152,12 +153,9 @@ class TItemSource {
     }
     markerItems_ = items_.size();
     // The run holding the offset.
-    size_t offset = 0;
-    while (run_ < para.runs.size() && offset + para.runs[run_].text.size() <= from) {
-      offset += para.runs[run_].text.size();
-      ++run_;
-    }
-    unit_ = from - offset;
+    const std::vector<size_t>& ends = doc.RunEnds(paragraph);
+    run_ = size_t(std::upper_bound(ends.begin(), ends.end(), from) - ends.begin());
+    unit_ = from - (run_ > 0 ? ends[run_ - 1] : 0);
     offset_ = from;
   }
 
@@ -241,9 +239,10 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
   const TRichParagraph& para = doc.Paragraphs().at(paragraph);
   const TRichParaFormat& pf = para.format;
   const size_t base = doc.PositionOf(paragraph);
-  from = std::min(from, para.Length());
+  const size_t paraLength = doc.ParagraphLength(paragraph);
+  from = std::min(from, paraLength);
 
-  TItemSource items(doc, para, from, fonts);
+  TItemSource items(doc, paragraph, from, fonts);
   const size_t markerItems = items.MarkerItems();
 
   const double right = std::max<double>(width - pf.rightIndent, 1);
@@ -390,7 +389,7 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
       if (pf.alignment == PFA_JUSTIFY && !lastOfParagraph && !forced && spaces > 0 && room > 0) {
         const double extra = room / double(spaces);
         const size_t contentEnd =
-            base + (items.Have(trailingStart) ? items[trailingStart].pos : para.Length());
+            base + (items.Have(trailingStart) ? items[trailingStart].pos : paraLength);
         double moved = 0;
         for (TLayoutPiece& piece : line.pieces) {
           piece.x += moved;
@@ -411,8 +410,8 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
     line.paragraph = line.lastParagraph = paragraph;
     line.pageBreak = lastOfParagraph && pf.pageBreak;
     line.start = first ? base : base + items[begin].pos;
-    line.end = items.Have(i) ? base + items[i].pos : base + para.Length();
-    line.next = items.Have(i) ? line.end : base + para.Length() + 1;
+    line.end = items.Have(i) ? base + items[i].pos : base + paraLength;
+    line.next = items.Have(i) ? line.end : base + paraLength + 1;
     line.ascent = Round(ascent);
     line.height = Round(ascent) + Round(descent);
     // Line spacing: exactly, at least, or a multiple of the single line; the text keeps its
@@ -509,7 +508,7 @@ TLayoutLine LayoutRow(const TRichDocument& doc, size_t first, size_t last, int32
   line.lastParagraph = last;
   const size_t rowStart = doc.PositionOf(first);
   line.start = std::max(rowStart, from);
-  line.end = doc.PositionOf(last) + paras[last].Length();
+  line.end = doc.PositionOf(last) + doc.ParagraphLength(last);
   line.next = line.end + 1;
   line.width = edges[count] - std::min(0.0, edges[0]);
   line.pageBreak = paras[last].format.pageBreak;
@@ -601,7 +600,7 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
   if (!paras.at(paragraph).format.InTable())
     return LayoutText(doc, paragraph, width, from, maxHeight, fonts);
   const auto [first, last] = RowSpan(paras, paragraph);
-  const size_t at = doc.PositionOf(paragraph) + std::min(from, paras[paragraph].Length());
+  const size_t at = doc.PositionOf(paragraph) + std::min(from, doc.ParagraphLength(paragraph));
   const size_t rowStart = doc.PositionOf(first);
   return {LayoutRow(doc, first, last, width, at > rowStart ? at : 0, fitRows, fonts)};
 }

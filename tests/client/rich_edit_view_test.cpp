@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QImage>
 #include <QMenu>
+#include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 #include <fstream>
@@ -12,6 +15,7 @@
 
 #include "RichEditView.h"
 #include "RichTextPane.h"
+#include "RtfReader.h"
 #include "Streams.h"
 
 namespace {
@@ -263,4 +267,138 @@ TEST(RichEditView, ObjectsAreDrawnAndOfferTheirVerbs) {
   EXPECT_TRUE(menu->actions()[0]->font().bold());  // verb 0 is the default
   menu->actions()[1]->trigger();
   EXPECT_EQ(server->done, std::vector<int32_t>{1});
+}
+
+namespace {
+
+std::u16string Text(TRichEditView& view) {
+  return view.Control().GetTextW();
+}
+
+}  // namespace
+
+// The caret, deleting and selecting step over whole characters: a pair of surrogates, a letter
+// with its combining mark; Ctrl+Left/Right go by words; a double-click takes the word without
+// the punctuation around it.
+TEST(RichEditView, CaretStepsOverWholeCharactersAndWords) {
+  TRichEditView view;
+  view.resize(500, 120);
+  Load(view, "{\\rtf1{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs24 a\\u-10179?\\u-8704?b e\\u769?x}");
+  view.show();
+  view.setFocus();
+  ASSERT_EQ(Text(view), u"a\U0001F600b e\u0301x");
+  view.Control().Select(1, 0);
+  QTest::keyClick(&view, Qt::Key_Right);
+  EXPECT_EQ(view.Control().SelStart(), 3);  // past both halves of the pair
+  QTest::keyClick(&view, Qt::Key_Left, Qt::ShiftModifier);
+  EXPECT_EQ(view.Control().SelStart(), 1);
+  EXPECT_EQ(view.Control().SelLength(), 2);
+  view.Control().Select(3, 0);
+  QTest::keyClick(&view, Qt::Key_Backspace);
+  EXPECT_EQ(Text(view), u"ab e\u0301x");  // the emoji whole, no lone half left
+  view.Control().Select(3, 0);
+  QTest::keyClick(&view, Qt::Key_Right);
+  EXPECT_EQ(view.Control().SelStart(), 5);  // the letter with its accent
+  view.Control().Select(3, 0);
+  QTest::keyClick(&view, Qt::Key_Delete);
+  EXPECT_EQ(Text(view), u"ab x");
+
+  Load(view, "{\\rtf1\\fs24 one two, (and line, more)\\par next}");
+  view.Control().Select(0, 0);
+  std::vector<int> stops;
+  for (int i = 0; i < 6; ++i) {
+    QTest::keyClick(&view, Qt::Key_Right, Qt::ControlModifier);
+    stops.push_back(view.Control().SelStart());
+  }
+  EXPECT_EQ(stops, (std::vector<int>{4, 10, 14, 20, 25, 26}));  // the paragraph's end, the next
+  QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(view.Control().SelStart(), 25);
+  QTest::keyClick(&view, Qt::Key_Left, Qt::ControlModifier);
+  EXPECT_EQ(view.Control().SelStart(), 20);
+
+  for (int at : {11, 16}) {  // "and" after "(", "line" before ","
+    QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, view.CharRect(at).center());
+    EXPECT_EQ(view.Control().SelTextW(), at == 11 ? u"and" : u"line");
+  }
+}
+
+// Copy puts plain text with a line feed between paragraphs on the clipboard, and the rich text
+// beside it as RTF and HTML; undo and redo (Ctrl+Z, Ctrl+Y, Ctrl+Shift+Z) take typing back
+// as one step and deletions one by one.
+TEST(RichEditView, ClipboardAndUndo) {
+  TRichEditView view;
+  view.resize(500, 120);
+  Load(view, "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 first {\\b bold}\\par second}");
+  view.show();
+  view.setFocus();
+  view.Control().SelectAll();
+  QTest::keyClick(&view, Qt::Key_C, Qt::ControlModifier);
+  const QMimeData* data = QApplication::clipboard()->mimeData();
+  ASSERT_NE(data, nullptr);
+  EXPECT_EQ(data->text(), QStringLiteral("first bold\nsecond"));
+  const QByteArray rtf = data->data(QStringLiteral("text/rtf"));
+  ASSERT_TRUE(rtf.startsWith("{\\rtf1"));
+  const TRichDocument pasted = ReadRtf(rtf.toStdString());
+  EXPECT_EQ(pasted.Text(), u"first bold\rsecond");
+  EXPECT_TRUE(pasted.FormatAt(7).IsBold());
+  EXPECT_TRUE(data->html().contains(QStringLiteral("font-weight:bold\">bold")));
+  EXPECT_TRUE(data->html().contains(QStringLiteral("second")));
+
+  const std::u16string before = Text(view);
+  view.Control().Select(5, 0);
+  QTest::keyClicks(&view, "xyz");
+  EXPECT_EQ(Text(view), u"firstxyz bold\rsecond");
+  QTest::keyClick(&view, Qt::Key_Backspace);
+  EXPECT_EQ(Text(view), u"firstxy bold\rsecond");
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(view), u"firstxyz bold\rsecond");
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_EQ(Text(view), before);
+  EXPECT_EQ(view.Control().SelStart(), 5);
+  QTest::keyClick(&view, Qt::Key_Y, Qt::ControlModifier);
+  EXPECT_EQ(Text(view), u"firstxyz bold\rsecond");
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+  EXPECT_EQ(Text(view), u"firstxy bold\rsecond");
+  // The formatting comes back with the text.
+  view.Control().SelectAll();
+  QTest::keyClick(&view, Qt::Key_Delete);
+  QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  EXPECT_TRUE(view.Control().Document().FormatAt(9).IsBold());
+}
+
+// A hyperlink field's text is a link to its target, with the link cursor, whatever the URL
+// detection; a click reports the target.
+TEST(RichEditView, HyperlinkFieldsAreClickable) {
+  TRichEditView view;
+  view.Control().SetReadOnly(true);
+  view.resize(500, 120);
+  Load(view,
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}}\\f0\\fs24 Visit {\\field{\\*\\fldinst HYPERLINK "
+       "\"https://example.org/page\"}{\\fldrslt the link}} now.}");
+  view.show();
+  std::u16string clicked;
+  view.Control().OnURLClick = [&](TCustomRichEditEx&, const std::u16string& url) { clicked = url; };
+  const QPoint onLink = view.CharRect(8).center();
+  QTest::mouseMove(view.viewport(), onLink);
+  EXPECT_EQ(view.viewport()->cursor().shape(), Qt::PointingHandCursor);
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.CharRect(1).center());
+  EXPECT_TRUE(clicked.empty());
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, onLink);
+  EXPECT_EQ(clicked, u"https://example.org/page");
+}
+
+// A table wider than the window keeps its width and scrolls sideways; each cell's text stays in
+// its cell.
+TEST(RichEditView, WideTablesScrollSideways) {
+  TRichEditView view;
+  view.resize(300, 150);
+  Load(view,
+       "{\\rtf1\\fs20\\trowd\\cellx6000\\cellx9000 \\pard\\intbl left cell\\cell"
+       "\\pard\\intbl right cell\\cell\\row}");
+  view.show();
+  EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+  const QRect right = view.CharRect(10);
+  EXPECT_GT(right.left(), view.viewport()->width());  // past the window, not squeezed into it
+  view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
+  EXPECT_LT(view.CharRect(10).left(), right.left());
 }

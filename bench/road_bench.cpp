@@ -4,6 +4,7 @@
 // PDF of its own. Medians over interleaved rounds, with quartiles and the ratio.
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "IBBlob.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
 #include "Interleaved.h"
@@ -19,6 +21,7 @@
 #include "PDFDocument.h"
 #include "PDFPages.h"
 #include "QRExercise.h"
+#include "QuestionDigest.h"
 #include "StringsPrintouts.h"
 
 namespace fs = std::filesystem;
@@ -42,10 +45,7 @@ std::string Run(const std::string& command) {
   return out;
 }
 
-// Every page of the report into one PDF, as the preview's export writes it.
-int WritePdf(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& rows,
-             const std::string& path) {
-  TfQRExercise r(&db);
+void Fill(TfQRExercise& r, TStringProxy& strings, const std::vector<TRow>& rows) {
   r.Strings = &strings;
   r.Title = "Revision";
   r.Subject = "Grade 10";
@@ -58,6 +58,13 @@ int WritePdf(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& ro
   for (int32_t i = 0; i < r.RootOrder->GetAddendumCount(); ++i)
     r.AddendumNames.push_back({"Addendum " + std::to_string(i + 1), r.RootOrder->GetAddendumID(i)});
   r.QuestionCount = int32_t(rows.size());
+}
+
+// Every page of the report into one PDF, as the preview's export writes it.
+int WritePdf(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& rows,
+             const std::string& path) {
+  TfQRExercise r(&db);
+  Fill(r, strings, rows);
   r.Prepare();
   TQRPrinter& printer = r.ReportBody.QRPrinter();
   TPDFDocument doc;
@@ -75,6 +82,37 @@ int WritePdf(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& ro
   }
   doc.EndDoc();
   return printer.PageCount();
+}
+
+// From the teacher's Print to the first page on screen: the print options read every record to
+// count the total the title block prints, then the report generates until its first page is
+// there (the preview shows each page as it comes; here generation stops at the first).
+void FirstPage(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& rows) {
+  TIBTransaction tr(&db);
+  tr.StartTransaction();
+  TIBSQL one(&db, &tr);
+  one.SQL.Add("SELECT \"Type\", \"StemData\", \"MarkAllocation\" FROM Questions");
+  one.SQL.Add("WHERE \"QuestionID\" = :\"QuestionID\"");
+  TfQRExercise r(&db);
+  Fill(r, strings, rows);
+  int64_t total = 0;
+  for (const TRow& row : rows) {
+    one.ParamByName("QuestionID").SetAsInteger(row.id);
+    one.ExecQuery();
+    TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
+    blob.SetBlobID(one.Fields(1).AsQuad());
+    std::string stem = blob.ReadAll();
+    total +=
+        PrintMarks(one.Fields(0).AsInteger(), stem, one.Fields(2).AsInteger(), *r.MarkDefaults);
+    r.PackedStems.emplace(row.id, std::move(stem));
+    one.Close();
+  }
+  tr.Commit();
+  r.TotalMarks = int32_t(std::min<int64_t>(total, INT32_MAX));
+  TQRPrinter& printer = r.ReportBody.QRPrinter();
+  printer.OnPageAvailable = [&printer](int32_t) { printer.Cancel(); };
+  r.Prepare();
+  if (printer.PageCount() < 1) throw std::runtime_error("no first page");
 }
 
 // Latin-1 signs that latin1.def sets only in math mode, as the text commands that set them.
@@ -182,6 +220,8 @@ int main(int argc, char** argv) {
 
   const std::string ours = (dir / "zephlin-road.pdf").string();
   int pages = WritePdf(db, strings, rows, ours);
+  std::vector<TTiming> first =
+      RunInterleaved({{"first page", [&] { FirstPage(db, strings, rows); }}}, rounds * 3);
   std::vector<TWorkload> loads = {{"zephlin", [&] { pages = WritePdf(db, strings, rows, ours); }}};
   const bool peer = std::system("command -v pdflatex >/dev/null 2>&1") == 0;
   if (peer) {
@@ -198,6 +238,9 @@ int main(int argc, char** argv) {
   std::vector<TTiming> t = RunInterleaved(loads, rounds);
   std::printf("%d questions of %zu, %d pages, %d interleaved rounds\n", kQuestions, bank.size(),
               pages, rounds);
+  std::printf("first page: read and count every record, generate until page 1 exists\n");
+  PrintTimings(first);
+  std::printf("aim: at most 50 ms\n");
   std::printf("zephlin: prepare every page and write the PDF; pdflatex: the same text\n");
   PrintTimings(t);
   std::printf("zephlin %lld bytes\n", (long long)fs::file_size(ours));

@@ -4,6 +4,7 @@
 // PDF of its own. Medians over interleaved rounds, with quartiles and the ratio.
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "IBBlob.h"
@@ -90,23 +92,33 @@ int WritePdf(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& ro
 void FirstPage(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& rows) {
   TIBTransaction tr(&db);
   tr.StartTransaction();
-  TIBSQL one(&db, &tr);
-  one.SQL.Add("SELECT \"Type\", \"StemData\", \"MarkAllocation\" FROM Questions");
-  one.SQL.Add("WHERE \"QuestionID\" = :\"QuestionID\"");
   TfQRExercise r(&db);
   Fill(r, strings, rows);
-  int64_t total = 0;
-  for (const TRow& row : rows) {
-    one.ParamByName("QuestionID").SetAsInteger(row.id);
-    one.ExecQuery();
-    TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
-    blob.SetBlobID(one.Fields(1).AsQuad());
-    std::string stem = blob.ReadAll();
-    total +=
-        PrintMarks(one.Fields(0).AsInteger(), stem, one.Fields(2).AsInteger(), *r.MarkDefaults);
-    r.PackedStems.emplace(row.id, std::move(stem));
-    one.Close();
+  // As the print options read them: the distinct keys, 500 to a statement.
+  std::vector<int32_t> keys;
+  for (const TRow& row : rows) keys.push_back(row.id);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::unordered_map<int32_t, int32_t> marks;
+  for (size_t at = 0; at < keys.size(); at += 500) {
+    std::string list;
+    for (size_t i = at; i < keys.size() && i < at + 500; ++i)
+      list += (list.empty() ? "" : ",") + std::to_string(keys[i]);
+    TIBSQL q(&db, &tr);
+    q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\", \"MarkAllocation\"");
+    q.SQL.Add("FROM Questions WHERE \"QuestionID\" IN (" + list + ")");
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+      TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
+      blob.SetBlobID(q.Fields(2).AsQuad());
+      std::string stem = blob.ReadAll();
+      const int32_t id = q.Fields(0).AsInteger();
+      marks[id] =
+          PrintMarks(q.Fields(1).AsInteger(), stem, q.Fields(3).AsInteger(), *r.MarkDefaults);
+      r.PackedStems.emplace(id, std::move(stem));
+    }
   }
+  int64_t total = 0;
+  for (const TRow& row : rows) total += marks[row.id];
   tr.Commit();
   r.TotalMarks = int32_t(std::min<int64_t>(total, INT32_MAX));
   TQRPrinter& printer = r.ReportBody.QRPrinter();

@@ -1,5 +1,8 @@
 #include "QuestionListData.h"
 
+#include <algorithm>
+#include <unordered_map>
+
 #include "CatUtils_ib.h"
 #include "IBBlob.h"
 #include "IBSQL.h"
@@ -188,6 +191,43 @@ class TIBPrintOptionsReader : public TPrintOptionsReader {
   std::string GradeName(int32_t gradeID) override { return categories_.GetGradeName(gradeID); }
   std::optional<TQuestionRecord> Question(int32_t questionID) override {
     return ReadOne(db_, ibTrans_, genQuery_, questionID);
+  }
+  std::vector<std::optional<TQuestionRecord>> Questions(const std::vector<int32_t>& ids) override {
+    // A statement a question costs a round trip each; a few hundred keys a statement keep the
+    // text well inside the bank's statement length.
+    constexpr size_t kKeysPerStatement = 500;
+    std::unordered_map<int32_t, TQuestionRecord> found;
+    std::vector<int32_t> keys(ids);
+    std::sort(keys.begin(), keys.end());
+    keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+    EnsureStarted(ibTrans_);
+    for (size_t at = 0; at < keys.size(); at += kKeysPerStatement) {
+      std::string list;
+      for (size_t i = at; i < keys.size() && i < at + kKeysPerStatement; ++i)
+        list += (list.empty() ? "" : ",") + std::to_string(keys[i]);
+      TIBSQL q(&db_, &ibTrans_);
+      q.SQL.Add("SELECT Q.\"QuestionID\", \"Type\", \"StemData\", \"GraphicID\", \"DocID\",");
+      q.SQL.Add("Q.\"MarkAllocation\" FROM Questions Q");
+      q.SQL.Add("WHERE \"QuestionID\" IN (" + list + ")");
+      TCursorCloser closer{q};
+      for (q.ExecQuery(); !q.Eof(); q.Next()) {
+        TQuestionRecord r;
+        r.QuestionID = q.Fields(0).AsInteger();
+        r.Type = q.Fields(1).AsInteger();
+        r.StemData = ReadBlob(db_, ibTrans_, q.Fields(2));
+        r.GraphicID = q.Fields(3).AsInteger();
+        r.DocID = q.Fields(4).AsInteger();
+        r.MarkAllocation = q.Fields(5).AsInteger();
+        found.emplace(r.QuestionID, std::move(r));
+      }
+    }
+    std::vector<std::optional<TQuestionRecord>> out;
+    out.reserve(ids.size());
+    for (int32_t id : ids) {
+      auto it = found.find(id);
+      out.push_back(it == found.end() ? std::nullopt : std::optional(it->second));
+    }
+    return out;
   }
   TStringProxy* Strings() override { return &strings_; }
 

@@ -59,6 +59,14 @@ class TPrintOptionsReader {
   // A grade's name in the current language; empty when there is no such grade.
   virtual std::string GradeName(int32_t gradeID) = 0;
   virtual std::optional<TQuestionRecord> Question(int32_t questionID) = 0;
+  // The questions of ids in their order (an id twice, twice; nothing for a missing one), read
+  // in as few statements as the bank allows.
+  virtual std::vector<std::optional<TQuestionRecord>> Questions(const std::vector<int32_t>& ids) {
+    std::vector<std::optional<TQuestionRecord>> out;
+    out.reserve(ids.size());
+    for (int32_t id : ids) out.push_back(Question(id));
+    return out;
+  }
   // The string proxy the report borrows (may be nullptr where there is none).
   virtual TStringProxy* Strings() = 0;
 };

@@ -381,8 +381,7 @@ void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
   report.QuestionCount = 0;
   int32_t total = 0;
   report.RootOrder = std::make_unique<TQuestionPrintOrder>();
-  for (int32_t id : QuestionIDs) {
-    std::optional<TQuestionRecord> q = reader_.Question(id);
+  for (std::optional<TQuestionRecord>& q : reader_.Questions(QuestionIDs)) {
     // A question deleted since it was picked has nothing to print.
     if (!q) continue;
     total =

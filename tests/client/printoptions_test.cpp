@@ -279,6 +279,26 @@ TEST_F(PrintOptionsTest, TypeOrderMovesAndResets) {
   EXPECT_FALSE(form->sbtnReset->isEnabled());
 }
 
+// The records of many keys read in a few statements are the records read one by one, in the
+// keys' order, a key twice twice, a missing key as nothing; across the statements' key limit.
+TEST_F(PrintOptionsTest, QuestionsOfManyKeysAreTheQuestionsOneByOne) {
+  std::vector<int32_t> ids;
+  for (int i = 0; i < 1300; ++i) ids.push_back(i % 3 == 0 ? 100000 + i : 1 + (i * 7) % 8);
+  const std::vector<std::optional<TQuestionRecord>> many = reader->Questions(ids);
+  ASSERT_EQ(many.size(), ids.size());
+  for (size_t i = 0; i < ids.size(); ++i) {
+    const std::optional<TQuestionRecord> one = reader->Question(ids[i]);
+    ASSERT_EQ(many[i].has_value(), one.has_value()) << "key " << ids[i];
+    if (!one) continue;
+    EXPECT_EQ(many[i]->QuestionID, one->QuestionID);
+    EXPECT_EQ(many[i]->Type, one->Type);
+    EXPECT_EQ(many[i]->StemData, one->StemData);
+    EXPECT_EQ(many[i]->MarkAllocation, one->MarkAllocation);
+    EXPECT_EQ(many[i]->GraphicID, one->GraphicID);
+    EXPECT_EQ(many[i]->DocID, one->DocID);
+  }
+}
+
 TEST_F(PrintOptionsTest, PreviewGetsTheFilledReport) {
   TRecordingPreview preview;
   ShowQuestionIDsEnabled = true;

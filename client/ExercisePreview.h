@@ -25,7 +25,7 @@ struct TExerciseReportRequest {
   bool ShowCategories = false;
   bool IncludeExplanations = false;
   std::unique_ptr<TMarkAllocationContainer> MarkDefaults;
-  int32_t TotalMarks = 0;
+  int64_t TotalMarks = 0;
   int32_t QuestionCount = 0;
   std::unique_ptr<TQuestionPrintOrder> RootOrder;
   bool AddendaTogether = false;

@@ -36,7 +36,7 @@ void ShuffleRows(int count, std::mt19937& random, const std::function<void(int, 
   }
 }
 
-std::string PickedCountText(int count, int totalMarks) {
+std::string PickedCountText(int count, int64_t totalMarks) {
   const std::string suffix = count > 0 ? " - Total Marks: " + std::to_string(totalMarks) : "";
   if (count == 1) return "(1 Question Picked" + suffix + ")";
   return "(" + std::to_string(count) + " Questions Picked" + suffix + ")";

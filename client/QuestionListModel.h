@@ -31,7 +31,7 @@ void MoveSelected(std::vector<bool>& selected, bool up, const std::function<void
 void ShuffleRows(int count, std::mt19937& random, const std::function<void(int, int)>& swap);
 
 // "(1 Question Picked)", "(3 Questions Picked - Total Marks: 7)", ...
-std::string PickedCountText(int count, int totalMarks);
+std::string PickedCountText(int count, int64_t totalMarks);
 
 // Columns: "Picked?", "From Ex #", "Question Type", "Stem", "Answer", "Marks".
 class TQuestionListModel : public QAbstractTableModel {

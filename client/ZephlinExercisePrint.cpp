@@ -379,7 +379,7 @@ void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
   report.MarkDefaults =
       std::make_unique<TMarkAllocationContainer>(ExerciseMarkAllocation(MarkAlloc));
   report.QuestionCount = 0;
-  int32_t total = 0;
+  int64_t total = 0;
   report.RootOrder = std::make_unique<TQuestionPrintOrder>();
   for (std::optional<TQuestionRecord>& q : reader_.Questions(QuestionIDs)) {
     // A question deleted since it was picked has nothing to print.

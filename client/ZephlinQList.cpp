@@ -216,7 +216,7 @@ void TfZephlinQList::LoadQuestions() {
 
 void TfZephlinQList::UpdatePickedCount() {
   int count = 0;
-  int total = 0;
+  int64_t total = 0;
   for (const TQuestionRow& row : questions_.Rows())
     if (row.Checked) {
       ++count;

@@ -46,6 +46,24 @@ int AddEdgeExercise(DemoBank& bank) {
   blanks.Options = {"default", "marks"};
   blanks.BlankAnswers = {1, 2};
 
+  // Data past what the printout's form lays out: 200 options, 30 blanks with 30 choices, and
+  // the largest mark a row holds, whose exercise total needs more than 32 bits.
+  DemoExercise& bad = AddDemoExercise(bank, subject, "Edge Cases: Bad Data", 1, "1,2,1,1");
+  DemoQuestion& many = Add(bank, bad, 2, "Pick the option that names the number 150.");
+  for (int i = 1; i <= 200; ++i) many.Options.push_back("Number " + std::to_string(i));
+  many.CorrectOption = 150;
+  DemoQuestion& thirty = Add(bank, bad, 4, "Fill in all thirty blanks with their numbers.");
+  for (int i = 1; i <= 30; ++i) {
+    thirty.Options.push_back("word" + std::to_string(i));
+    thirty.BlankAnswers.push_back(i);
+  }
+  thirty.MarkAllocation = 30;
+  Add(bank, bad, 1, "This statement carries the largest mark a row holds.").MarkAllocation =
+      2147483647;
+  DemoQuestion& name = Add(bank, bad, 3, "Name a number.");
+  name.Answers = {"150"};
+  name.MarkAllocation = 10244;
+
   DemoResource passage;
   passage.FileID = int(bank.Resources.size()) + 1;
   passage.Name = "Edge\\Passages\\The long walk";

@@ -34,15 +34,15 @@ int32_t Clamp32(int64_t v) {
   return int32_t(std::clamp<int64_t>(v, INT32_MIN, INT32_MAX));
 }
 
-int32_t ClozeDefault(const TDBClozeQuestion& q, const TMarkAllocationContainer& defaults) {
+}  // namespace
+
+int32_t ClozeDefaultMarks(const TDBClozeQuestion& q, const TMarkAllocationContainer& defaults) {
   const int32_t mark = defaults.GetMark(4);
   return defaults.MarksPerBlank ? Clamp32(int64_t(mark) * q.GetBlankCount()) : mark;
 }
 
-}  // namespace
-
-int32_t AddMarks(int32_t total, int32_t marks) {
-  return Clamp32(int64_t(total) + marks);
+int64_t AddMarks(int64_t total, int32_t marks) {
+  return total + marks;
 }
 
 TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ownMarks,
@@ -83,7 +83,7 @@ TQuestionDigest DigestQuestion(int type, const std::string& stemData, int32_t ow
                             : std::string());
       }
       d.AnswerDigest = JoinAnswers(fills, ", ");
-      fallback = ClozeDefault(q, defaults);
+      fallback = ClozeDefaultMarks(q, defaults);
       break;
     }
     case 5: {
@@ -120,7 +120,7 @@ int32_t PrintMarks(int type, const std::string& stemData, int32_t ownMarks,
     case 4: {
       auto q = Load(type, stemData, result);
       if (result != qrNoError) return defaults.GetMark(4);
-      return ClozeDefault(static_cast<TDBClozeQuestion&>(*q), defaults);
+      return ClozeDefaultMarks(static_cast<TDBClozeQuestion&>(*q), defaults);
     }
     case 5: {
       auto q = Load(type, stemData, result);

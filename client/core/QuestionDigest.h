@@ -7,6 +7,7 @@
 #include <vector>
 
 class TMarkAllocationContainer;
+class TDBClozeQuestion;
 
 // One list row's content as read from a record.
 struct TQuestionDigest {
@@ -40,8 +41,13 @@ using TPaneText = std::vector<TTextPiece>;
 // The pane as plain WIN1252 text, lines ending CR LF.
 std::string PanePlainText(const TPaneText& pane);
 
-// total + marks held within the 32-bit range: marks come from the database as they are.
-int32_t AddMarks(int32_t total, int32_t marks);
+// total + marks: a question's marks are 32-bit as the database holds them, their total is
+// summed in 64 bits so that it never wraps nor stops short.
+int64_t AddMarks(int64_t total, int32_t marks);
+
+// The default marks of a cloze question: the defaults' mark for type 4, times its blanks when
+// marks count per blank (held within the 32-bit range of a question's marks).
+int32_t ClozeDefaultMarks(const TDBClozeQuestion& q, const TMarkAllocationContainer& defaults);
 
 // The detail panes of one question.
 struct TQuestionText {

@@ -8,7 +8,9 @@
 #include "FontFace.h"
 #include "IBBlob.h"
 #include "KVConfig.h"
+#include "QuestionDigest.h"
 #include "RichTextPlain.h"
+#include "SharedUtils.h"
 
 std::string FormatCaption(const std::string& format, const std::vector<std::string>& args) {
   std::string out;
@@ -110,6 +112,12 @@ std::string ReadBlob(TIBDatabase* db, TIBTransaction* tr, const TIBField& field)
   TIBBlobStream blob(db, tr, TBlobStreamMode::bmRead);
   blob.SetBlobID(field.AsQuad());
   return blob.ReadAll();
+}
+
+// Where a letter stands in its 33-pixel box: 12 in, as laid out; a letter pair (past Z) that
+// would reach the box's right edge is centred instead.
+int32_t LetterInset(const TQRLabel& letter) {
+  return std::min(12, (33 - letter.TextWidth()) / 2);
 }
 
 void Unparent(TQRChildBand* band) {
@@ -283,32 +291,30 @@ void TfQRExercise::BuildAnswerBands() {
     qrlFalseAnswer->Left = qrsFalseBox->Left + (w - qrlFalseAnswer->TextWidth()) / 2;
   };
 
-  static const char* const kBandNames[5] = {
-      "qrbMultiChoiceAnswerBand", "qrbMultiChoiceAnswerBandB", "qrbMultiChoiceAnswerBandC",
-      "qrbMultiChoiceAnswerBandD", "qrbMultiChoiceAnswerBandE"};
-  for (int k = 0; k < 5; ++k) {
-    TQRChildBand* b = child(kBandNames[k], k == 0 ? 48 : 40);
-    qrbMultiChoiceAnswerBands[size_t(k)] = b;
-    qrsMultiAnswerBox[size_t(k)] = &Shape(*b, qrsRectangle, 8, k == 0 ? 8 : 0, 33, 33);
-    qrlMultiAnswer[size_t(k)] = &Label(*b, 20, k == 0 ? 16 : 8, std::string(1, char('A' + k)));
-    qrrMultiAns[size_t(k)] = &RichBlock(*b, 48, k == 0 ? 13 : 5, 600);
-    b->BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbMultiChoiceBandBeforePrint(k, p); };
-    if (k > 0) qrbMultiChoiceAnswerBands[size_t(k - 1)]->SetLinkBand(b);
-  }
+  while (qrbMultiChoiceAnswerBands.size() < 5) AddMultiChoiceBand();
 
   qrbMultiChoiceAnswerBandPlain = child("qrbMultiChoiceAnswerBandPlain", 48);
-  for (int k = 0; k < 5; ++k) {
-    qrsMultiAnswerBoxPlain[size_t(k)] =
-        &Shape(*qrbMultiChoiceAnswerBandPlain, qrsRectangle, 8 + 40 * k, 8, 33, 33);
-    qrlMultiAnswerPlain[size_t(k)] =
-        &Label(*qrbMultiChoiceAnswerBandPlain, 20 + 40 * k, 16, std::string(1, char('A' + k)));
-  }
-  qrbMultiChoiceAnswerBandPlain->BeforePrint = [this](TQRCustomBand&, bool&) {
+  while (qrsMultiAnswerBoxPlain.size() < 5) AddMultiChoicePlainBox();
+  qrbMultiChoiceAnswerBandPlain->BeforePrint = [this](TQRCustomBand& band, bool&) {
     auto* q = dynamic_cast<TDBMultipleChoiceQuestion*>(CurrentQuestion.get());
     const int n = q ? q->GetOptionCount() : 0;
-    const bool on[5] = {true, true, n > 2, n > 3, n >= 5};
-    for (size_t k = 0; k < 5; ++k)
-      qrsMultiAnswerBoxPlain[k]->Enabled = qrlMultiAnswerPlain[k]->Enabled = on[k];
+    while (qrsMultiAnswerBoxPlain.size() < size_t(n)) AddMultiChoicePlainBox();
+    // A and B always; C, D and E as the options go; past five a box for every option, in as
+    // many rows as the band's width needs.
+    const int32_t perRow = std::max(1, (band.Width() - 8) / 40);
+    size_t rows = 1;
+    for (size_t k = 0; k < qrsMultiAnswerBoxPlain.size(); ++k) {
+      const bool on = k < 2 || int(k) < n;
+      const int32_t left = 8 + 40 * int32_t(k % size_t(perRow));
+      const int32_t top = 8 + 40 * int32_t(k / size_t(perRow));
+      qrsMultiAnswerBoxPlain[k]->Left = left;
+      qrsMultiAnswerBoxPlain[k]->Top = top;
+      qrlMultiAnswerPlain[k]->Left = left + LetterInset(*qrlMultiAnswerPlain[k]);
+      qrlMultiAnswerPlain[k]->Top = top + 8;
+      qrsMultiAnswerBoxPlain[k]->Enabled = qrlMultiAnswerPlain[k]->Enabled = on;
+      if (on) rows = std::max(rows, k / size_t(perRow) + 1);
+    }
+    band.Height = 48 + 40 * int32_t(rows - 1);
   };
 
   qrbSocratesAnswerBand = child("qrbSocratesAnswerBand", 48);
@@ -325,7 +331,8 @@ void TfQRExercise::BuildAnswerBands() {
 
   qrbClozeAnswerBand = child("qrbClozeAnswerBand", 48);
   for (size_t i = 0; i < 4; ++i) {
-    qrsClozeBox.push_back(&Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 300, 36));
+    // As tall as its number box, whose edges then fall on the answer box's own.
+    qrsClozeBox.push_back(&Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 300, 33));
     qrsClozeNumberBox.push_back(&Shape(*qrbClozeAnswerBand, qrsRectangle, 8, 4, 33, 33));
     qrlClozeTitle.push_back(&Label(*qrbClozeAnswerBand, 20, 12, std::to_string(i + 1)));
   }
@@ -333,18 +340,7 @@ void TfQRExercise::BuildAnswerBands() {
     qrbClozeAnswerBandBeforePrint(p);
   };
 
-  for (int k = 0; k < 3; ++k) {
-    TQRChildBand* b = child("qrbClozeBand" + std::to_string(k + 1), k == 0 ? 35 : 27);
-    qrbClozeBands[size_t(k)] = b;
-    for (int j = 0; j < 3; ++j) {
-      const size_t i = size_t(3 * k + j);
-      qriClozeBlip[i] = &Shape(*b, qrsCircle, 8 + 232 * j, k == 0 ? 12 : 4, 8, 8);
-      qriClozeBlip[i]->Brush = TLogBrush{BS_SOLID, 0, 0};
-      qrrClozeChoice[i] = &RichBlock(*b, 24 + 232 * j, k == 0 ? 8 : 0, 200);
-    }
-    b->BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbClozeBandBeforePrint(k, p); };
-    if (k > 0) qrbClozeBands[size_t(k - 1)]->SetLinkBand(b);
-  }
+  while (qrbClozeBands.size() < 3) AddClozeChoiceBand();
 
   for (int k = 0; k < 5; ++k) {
     TQRChildBand* b = child("qrbSubquestionStem" + std::to_string(k + 1), 28);
@@ -365,12 +361,47 @@ void TfQRExercise::BuildAnswerBands() {
   };
 }
 
+void TfQRExercise::AddMultiChoiceBand() {
+  const int k = int(qrbMultiChoiceAnswerBands.size());
+  TQRChildBand& b = ReportBody.AddBand<TQRChildBand>();
+  b.Name = "qrbMultiChoiceAnswerBand" + (k == 0 ? std::string() : IndexToLetter(k));
+  b.Height = k == 0 ? 48 : 40;
+  qrbMultiChoiceAnswerBands.push_back(&b);
+  qrsMultiAnswerBox.push_back(&Shape(b, qrsRectangle, 8, k == 0 ? 8 : 0, 33, 33));
+  qrlMultiAnswer.push_back(&Label(b, 20, k == 0 ? 16 : 8, IndexToLetter(k)));
+  qrrMultiAns.push_back(&RichBlock(b, 48, k == 0 ? 13 : 5, 600));
+  b.BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbMultiChoiceBandBeforePrint(k, p); };
+  if (k > 0) qrbMultiChoiceAnswerBands[size_t(k - 1)]->SetLinkBand(&b);
+}
+
+void TfQRExercise::AddMultiChoicePlainBox() {
+  const int k = int(qrsMultiAnswerBoxPlain.size());
+  TQRCustomBand& b = *qrbMultiChoiceAnswerBandPlain;
+  qrsMultiAnswerBoxPlain.push_back(&Shape(b, qrsRectangle, 8 + 40 * k, 8, 33, 33));
+  qrlMultiAnswerPlain.push_back(&Label(b, 20 + 40 * k, 16, IndexToLetter(k)));
+}
+
+void TfQRExercise::AddClozeChoiceBand() {
+  const int k = int(qrbClozeBands.size());
+  TQRChildBand& b = ReportBody.AddBand<TQRChildBand>();
+  b.Name = "qrbClozeBand" + std::to_string(k + 1);
+  b.Height = k == 0 ? 35 : 27;
+  qrbClozeBands.push_back(&b);
+  for (int j = 0; j < 3; ++j) {
+    qriClozeBlip.push_back(&Shape(b, qrsCircle, 8 + 232 * j, k == 0 ? 12 : 4, 8, 8));
+    qriClozeBlip.back()->Brush = TLogBrush{BS_SOLID, 0, 0};
+    qrrClozeChoice.push_back(&RichBlock(b, 24 + 232 * j, k == 0 ? 8 : 0, 200));
+  }
+  b.BeforePrint = [this, k](TQRCustomBand&, bool& p) { qrbClozeBandBeforePrint(k, p); };
+  if (k > 0) qrbClozeBands[size_t(k - 1)]->SetLinkBand(&b);
+}
+
 void TfQRExercise::AddClozeAnswerRow() {
   TQRChildBand& b = ReportBody.AddBand<TQRChildBand>();
   b.Name = "qrbClozeAnswerRow" + std::to_string(qrbClozeAnswerRows.size() + 1);
   b.Height = 44;
   for (int j = 0; j < 2; ++j) {
-    qrsClozeBox.push_back(&Shape(b, qrsRectangle, 8, 4, 300, 36));
+    qrsClozeBox.push_back(&Shape(b, qrsRectangle, 8, 4, 300, 33));
     qrsClozeNumberBox.push_back(&Shape(b, qrsRectangle, 8, 4, 33, 33));
     qrlClozeTitle.push_back(&Label(b, 20, 12, std::to_string(qrlClozeTitle.size() + 1)));
   }
@@ -676,9 +707,10 @@ int32_t TfQRExercise::QuestionMarks() const {
       if (auto* s = dynamic_cast<TDBLongQuestionWithSubquestions*>(q)) m = s->GetTotalMarks();
       break;
     case 4:
-      m = MarkDefaults->GetMark(4);
-      if (MarkDefaults->MarksPerBlank)
-        if (auto* c = dynamic_cast<TDBClozeQuestion*>(q)) m *= c->GetBlankCount();
+      if (auto* c = dynamic_cast<TDBClozeQuestion*>(q))
+        m = ClozeDefaultMarks(*c, *MarkDefaults);
+      else
+        m = MarkDefaults->GetMark(4);
       break;
     case 1:
     case 2:
@@ -1091,12 +1123,12 @@ void TfQRExercise::qrbMultiChoiceBandBeforePrint(int k, bool& print) {
   TQRChildBand& band = *qrbMultiChoiceAnswerBands[i];
   auto* q = dynamic_cast<TDBMultipleChoiceQuestion*>(CurrentQuestion.get());
   const int n = q ? q->GetOptionCount() : 0;
-  const std::string letter(1, char('A' + k));
+  const std::string letter = IndexToLetter(k);
   if (Mode == 0) {
     qrsMultiAnswerBox[i]->Enabled = true;
     qrlMultiAnswer[i]->SetCaption(letter);
     qrlMultiAnswer[i]->Top = k == 0 ? 16 : 8;
-    qrlMultiAnswer[i]->Left = 20;
+    qrlMultiAnswer[i]->Left = qrsMultiAnswerBox[i]->Left + LetterInset(*qrlMultiAnswer[i]);
     qrrMultiAns[i]->Top = k == 0 ? 13 : 5;
     qrrMultiAns[i]->Left = 48;
     band.Height = k == 0 ? 48 : 40;
@@ -1117,11 +1149,12 @@ void TfQRExercise::qrbMultiChoiceBandBeforePrint(int k, bool& print) {
     return;
   }
   LoadText(*qrrMultiAns[i], q->GetOption(k + 1));
-  if (k < 4) {
-    if (n >= k + 2)
-      band.SetLinkBand(qrbMultiChoiceAnswerBands[i + 1]);
-    else
-      band.SetLinkBand(nullptr);
+  // Every option prints: past E the bands go on with F, G ... as the options need them.
+  if (n >= k + 2) {
+    while (qrbMultiChoiceAnswerBands.size() <= i + 1) AddMultiChoiceBand();
+    band.SetLinkBand(qrbMultiChoiceAnswerBands[i + 1]);
+  } else {
+    band.SetLinkBand(nullptr);
   }
 }
 
@@ -1180,11 +1213,14 @@ void TfQRExercise::qrbClozeBandBeforePrint(int k, bool& print) {
     if (on) LoadText(*qrrClozeChoice[i], q->GetOption(first + j + 1));
   }
   // The band has a choice of its own only when it was reached: band 1 with none prints nothing.
+  // Every choice prints: past the ninth the bands go on as the choices need them.
   print = c > first;
-  if (k < 2 && c > first + 3)
+  if (c > first + 3) {
+    while (qrbClozeBands.size() <= size_t(k + 1)) AddClozeChoiceBand();
     band.SetLinkBand(qrbClozeBands[size_t(k + 1)]);
-  else
+  } else {
     band.SetLinkBand(nullptr);
+  }
 }
 
 // --- memorandum ---
@@ -1263,7 +1299,7 @@ void TfQRExercise::qrbMemoBandBeforePrint(bool&) {
       break;
     case 2: {
       const auto* q = static_cast<TDBMultipleChoiceQuestion*>(base);
-      label.SetCaption(q->CorrectOption ? std::string(1, char('A' + q->CorrectOption - 1)) : "");
+      label.SetCaption(q->CorrectOption ? IndexToLetter(q->CorrectOption - 1) : "");
       break;
     }
     case 3: {

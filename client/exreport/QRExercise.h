@@ -47,7 +47,7 @@ class TfQRExercise {
   std::string Title, Subject, AnswerSpaceNote;  // WIN1252
   int32_t Mode = 0;
   int32_t QuestionCount = 0;
-  int32_t TotalMarks = 0;
+  int64_t TotalMarks = 0;
   std::unique_ptr<TMarkAllocationContainer> MarkDefaults;
   bool IncludeExplanations = false, AddendaTogether = false, AddendaPageNumbers = false,
        NewPages = false, TextNaming = false, GraphicNaming = false, TextNumbering = false,
@@ -122,13 +122,16 @@ class TfQRExercise {
   TQRChildBand* qrbTrueFalseAnswerBand;
   TQRShape *qrsTrueBox, *qrsFalseBox;
   TQRLabel *qrlTrueAnswer, *qrlFalseAnswer;
-  std::array<TQRChildBand*, 5> qrbMultiChoiceAnswerBands;  // A, B .. E
-  std::array<TQRShape*, 5> qrsMultiAnswerBox;
-  std::array<TQRLabel*, 5> qrlMultiAnswer;
-  std::array<TQRRichTextEx*, 5> qrrMultiAns;
+  // One band per option: A .. E as laid out, then F, G .. Z, AA, AB ... made as a question
+  // first needs them.
+  std::vector<TQRChildBand*> qrbMultiChoiceAnswerBands;
+  std::vector<TQRShape*> qrsMultiAnswerBox;
+  std::vector<TQRLabel*> qrlMultiAnswer;
+  std::vector<TQRRichTextEx*> qrrMultiAns;
   TQRChildBand* qrbMultiChoiceAnswerBandPlain;
-  std::array<TQRShape*, 5> qrsMultiAnswerBoxPlain;
-  std::array<TQRLabel*, 5> qrlMultiAnswerPlain;
+  // One letter box per option, in rows: A .. E as laid out, more made as needed.
+  std::vector<TQRShape*> qrsMultiAnswerBoxPlain;
+  std::vector<TQRLabel*> qrlMultiAnswerPlain;
   TQRChildBand* qrbSocratesAnswerBand;
   TQRShape* qrsSocratesAnswerBox;
   TQRChildBand* qrbLongQAnswerBand;
@@ -139,9 +142,10 @@ class TfQRExercise {
   std::vector<TQRShape*> qrsClozeBox, qrsClozeNumberBox;
   std::vector<TQRLabel*> qrlClozeTitle;
   std::vector<TQRChildBand*> qrbClozeAnswerRows;
-  std::array<TQRChildBand*, 3> qrbClozeBands;  // 1 .. 3
-  std::array<TQRRichTextEx*, 9> qrrClozeChoice;
-  std::array<TQRShape*, 9> qriClozeBlip;
+  // Three choices per band: bands 1 .. 3 as laid out, more made as a question first needs them.
+  std::vector<TQRChildBand*> qrbClozeBands;
+  std::vector<TQRRichTextEx*> qrrClozeChoice;
+  std::vector<TQRShape*> qriClozeBlip;
   std::array<TQRChildBand*, 5> qrbSubquestionStems;
   std::array<TQRLabel*, 5> qrlSubquestionNum, qrlSubquestionStemMark;
   std::array<TQRRichTextEx*, 5> qrrSubquestionStem;
@@ -213,6 +217,9 @@ class TfQRExercise {
   void qrbMemoBandBeforePrint(bool& print);
   void AddMemoLine();
   void AddClozeAnswerRow();
+  void AddMultiChoiceBand();
+  void AddMultiChoicePlainBox();
+  void AddClozeChoiceBand();
   void GenericAttachmentAfterPrint();
   std::string SummaryText() const;
   void SetupSubquestionMemoLine(int i, TStream& answer);

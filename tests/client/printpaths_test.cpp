@@ -64,14 +64,15 @@ struct TExercise {
 
 // The marks in the question titles of a printout ("Question n: caption  [m]"), added up; the
 // summary's page count checked against the page it stands on.
-int PrintedMarks(TfQRExercise& report, size_t& titles) {
+int64_t PrintedMarks(TfQRExercise& report, size_t& titles) {
   report.Prepare();
   TQRPrinter& printer = report.ReportBody.QRPrinter();
   auto S = [&report](int id) { return report.Strings->GetString(id); };
   const std::regex title("^" + S(125) + R"( \d+: .*  \[(\d+)\]$)");
   const int32_t count = report.QuestionCount;
   const std::string summary = std::to_string(count) + " " + S(count == 1 ? 125 : 126) + ", ";
-  int sum = 0, summaries = 0;
+  int64_t sum = 0;
+  int summaries = 0;
   titles = 0;
   for (int i = 1; i <= printer.PageCount(); ++i) {
     TEmfFile file(printer.PageBytes(i));
@@ -83,7 +84,7 @@ int PrintedMarks(TfQRExercise& report, size_t& titles) {
       std::smatch m;
       const std::string text = line.substr(a + 1, b - a - 1);
       if (std::regex_match(text, m, title)) {
-        sum += std::stoi(m[1]);
+        sum += std::stoll(m[1]);
         ++titles;
       }
       if (text.rfind(summary, 0) == 0) {
@@ -151,7 +152,7 @@ TEST(PrintPaths, QuickPrintAndTheListGiveTheSameMarksForEveryExercise) {
     form.btnPrintClick();
     form.hide();
     EXPECT_FALSE(preview.reports.empty());
-    return preview.reports.empty() ? -1 : preview.reports.back().TotalMarks;
+    return preview.reports.empty() ? int64_t(-1) : preview.reports.back().TotalMarks;
   };
 
   for (const TExercise& e : exercises) {
@@ -159,7 +160,7 @@ TEST(PrintPaths, QuickPrintAndTheListGiveTheSameMarksForEveryExercise) {
     TQuickPrintRequest quick;
     quick.QuestionIDs = e.questions;
     quick.MarkAlloc = e.alloc;
-    const int32_t quickTotal = print(quick);
+    const int64_t quickTotal = print(quick);
     // The printout's titles add up to the total it prints.
     {
       TfQRExercise report(&db);
@@ -181,7 +182,7 @@ TEST(PrintPaths, QuickPrintAndTheListGiveTheSameMarksForEveryExercise) {
       model.setData(model.index(i, 0), Qt::Checked, Qt::CheckStateRole);
     const QString count = list.lblQCount->text();
     const QString listTotal = count.section(QStringLiteral("Total Marks: "), 1).chopped(1);
-    EXPECT_EQ(listTotal.toInt(), quickTotal) << count.toStdString();
+    EXPECT_EQ(listTotal.toLongLong(), quickTotal) << count.toStdString();
     list.btnPrintClick();
     list.hide();
     ASSERT_FALSE(steps.quick.empty());

@@ -266,6 +266,7 @@ TEST(QuestionListLogic, PickedCountText) {
   EXPECT_EQ(PickedCountText(0, 0), "(0 Questions Picked)");
   EXPECT_EQ(PickedCountText(1, 2), "(1 Question Picked - Total Marks: 2)");
   EXPECT_EQ(PickedCountText(3, 11), "(3 Questions Picked - Total Marks: 11)");
+  EXPECT_EQ(PickedCountText(2, 2147493891), "(2 Questions Picked - Total Marks: 2147493891)");
 }
 
 TEST_F(QListTest, LoadsOnceSortedWithDigestsAndDefaultMarks) {
@@ -347,7 +348,7 @@ TEST_F(QListTest, SelectingShowsTheTextReadOncePerQuestion) {
   form->SelectRows({RowOf(501)});
   EXPECT_EQ(form->StemRichEditEx->toPlainText(), "Line one\nLine two");
   const TRichDocument& stem = form->StemRichEditEx->Control().Document();
-  EXPECT_TRUE(stem.FormatAt(6).IsBold());  // inside "one"
+  EXPECT_TRUE(stem.FormatAt(6).IsBold());   // inside "one"
   EXPECT_FALSE(stem.FormatAt(3).IsBold());  // inside "Line
   EXPECT_EQ(form->AnswerRichEditEx->toPlainText(), "True");
   form->SelectRows({RowOf(502)});

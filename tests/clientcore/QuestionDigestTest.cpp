@@ -70,10 +70,11 @@ TEST(QuestionDigest, PrintMarksUnderTheFixedDefaults) {
   EXPECT_EQ(PrintMarks(6, "broken", 11, defaults), 11);  // own marks always win
 }
 
-TEST(QuestionDigest, MarksStayWithinRange) {
+TEST(QuestionDigest, TotalsAreSummedIn64BitsAndAQuestionsMarksStayIn32) {
   EXPECT_EQ(AddMarks(3, 4), 7);
-  EXPECT_EQ(AddMarks(2147483000, 1000), 2147483647);
-  EXPECT_EQ(AddMarks(-2147483000, -1000), -2147483647 - 1);
+  // The largest mark a row holds and more on top: the total goes on past 32 bits.
+  EXPECT_EQ(AddMarks(AddMarks(2147483647, 10244), 0), int64_t(2147493891));
+  EXPECT_EQ(AddMarks(-2147483000, -1000), int64_t(-2147484000));
   // A huge default per blank times three blanks.
   const TMarkAllocationContainer huge("1,1,1,2000000000");
   EXPECT_EQ(DigestQuestion(4, Cloze("Q", {"a"}, {1, 1, 1}), 0, huge).Marks, 2147483647);

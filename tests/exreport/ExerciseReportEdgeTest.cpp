@@ -6,6 +6,7 @@
 
 #include "ExerciseReportFixture.h"
 #include "QuestionDigest.h"
+#include "SharedUtils.h"
 
 namespace {
 
@@ -27,14 +28,15 @@ const TEdgeQuestion kEdge[] = {
 constexpr int kEdgeTotal = 35;
 
 // Titles "Question n: caption  [m]" of a text (pdftotext's spacing allowed): number and marks.
-std::vector<std::pair<int, int>> TitleMarks(const std::string& text, const std::string& question) {
-  std::vector<std::pair<int, int>> out;
+std::vector<std::pair<int, int64_t>> TitleMarks(const std::string& text,
+                                                const std::string& question) {
+  std::vector<std::pair<int, int64_t>> out;
   const std::regex special(R"([.^$|()\[\]{}*+?\\])");
   const std::regex title(std::regex_replace(question, special, R"(\$&)") +
                          R"( (\d+): [^\n]*?\s+\[(\d+)\])");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), title);
        it != std::sregex_iterator(); ++it)
-    out.push_back({std::stoi((*it)[1]), std::stoi((*it)[2])});
+    out.push_back({std::stoi((*it)[1]), std::stoll((*it)[2])});
   return out;
 }
 
@@ -258,7 +260,7 @@ TEST_F(ExerciseReport, EveryPrintoutOfTheBankAddsUp) {
     TMarkAllocationContainer defaults(ExerciseMarkAllocation(alloc));
     TIBTransaction t(&db);
     t.StartTransaction();
-    int32_t total = 0;
+    int64_t total = 0;
     for (const TRow& r : rows) {
       TIBSQL q(&db, &t);
       q.SQL.Add("SELECT \"StemData\" FROM Questions WHERE \"QuestionID\" = " +
@@ -278,7 +280,7 @@ TEST_F(ExerciseReport, EveryPrintoutOfTheBankAddsUp) {
       for (const auto& p : Pages(*report)) all += Joined(p);
       const auto titles = TitleMarks(all, strings->GetString(125));
       ASSERT_EQ(titles.size(), rows.size()) << all;
-      int sum = 0;
+      int64_t sum = 0;
       for (const auto& [number, marks] : titles) sum += marks;
       EXPECT_EQ(sum, total) << all;
       ++checked;
@@ -286,4 +288,49 @@ TEST_F(ExerciseReport, EveryPrintoutOfTheBankAddsUp) {
     strings->SetLanguage(1);
   }
   EXPECT_GT(checked, 4);
+}
+
+TEST_F(ExerciseReport, BadDataPrintsEveryOptionChoiceAndTheWholeTotal) {
+  // The exercise before the edge exercise: 200 options (the right one the 150th), 30 blanks
+  // with 30 choices, the largest mark a row holds and 10244 more.
+  const int exercise = g_bank->edgeExercise - 1;
+  const std::vector<TRow> rows = ExerciseRows(exercise);
+  ASSERT_EQ(rows.size(), 4u);
+  ASSERT_EQ(g_bank->markAlloc[exercise], "1,2,1,1");
+  const int64_t total = 2 + 30 + int64_t(2147483647) + 10244;
+  std::string text[4];
+  for (int mode = 0; mode <= 3; ++mode) {
+    auto report = Make(rows, mode);
+    report->MarkDefaults = std::make_unique<TMarkAllocationContainer>("1,2,1,1");
+    report->TotalMarks = total;
+    report->Prepare();
+    text[mode] = RunToolStdout("pdftotext -raw '" +
+                               WritePdf(*report, "bad-" + std::to_string(mode) + ".pdf") + "' -")
+                     .out;
+  }
+  // Question sheet: every option under its letter, A .. Z, AA .. GR; every choice; the total
+  // and the titles that add up to it.
+  auto has = [](const std::string& text, const std::string& words) {
+    return std::regex_search(text, std::regex("(^|\\s)" + words + "(\\s|$)"));
+  };
+  for (int k = 0; k < 200; ++k)
+    EXPECT_TRUE(has(text[0], IndexToLetter(k) + " Number " + std::to_string(k + 1))) << k;
+  for (int c = 1; c <= 30; ++c) EXPECT_TRUE(has(text[0], "word" + std::to_string(c))) << c;
+  EXPECT_NE(text[0].find(Str(122) + " 2147493923"), std::string::npos) << text[0];
+  int64_t sum = 0;
+  for (const auto& [number, marks] : TitleMarks(text[0], Str(125))) sum += marks;
+  EXPECT_EQ(sum, total);
+  // Without answer space: the options as "A)" .. "GR)", the 30 choices.
+  EXPECT_TRUE(has(text[1], "GR\\) Number 200")) << text[1];
+  EXPECT_TRUE(has(text[1], "word30"));
+  // Answer sheet: a letter box for every option, a numbered box for every blank.
+  for (const char* letter : {"E", "F", "Z", "AA", "ET", "GR"})
+    EXPECT_TRUE(has(text[2], letter)) << letter;
+  EXPECT_TRUE(has(text[2], "29 30"));
+  // Memorandum: the right option named as the sheet names it, and every blank's choice.
+  EXPECT_NE(text[3].find("1. ET "), std::string::npos) << text[3];
+  for (int b = 1; b <= 30; ++b)
+    EXPECT_NE(text[3].find("(" + std::to_string(b) + ") word" + std::to_string(b)),
+              std::string::npos)
+        << b;
 }

@@ -73,8 +73,8 @@ class ExerciseReport : public testing::Test {
     const std::string tool = std::string(ZP_BINARY_DIR) + "/tools/zephlin-demo-bank";
     // The small bank unless ZP_FULL_BANK asks for the whole demo bank.
     const bool full = std::getenv("ZP_FULL_BANK") != nullptr;
-    RunTool("'" + tool + "'" + (full ? "" : " --small") + " --edge --out '" +
-            g_bank->dir.string() + "'");
+    RunTool("'" + tool + "'" + (full ? "" : " --small") + " --edge --out '" + g_bank->dir.string() +
+            "'");
     g_bank->path = (g_bank->dir / "zephlin-demo.fdb").string();
     for (const std::string& line : IsqlLines(g_bank->path,
                                              "SELECT \"StringID\" || '|' || \"Value\" FROM Strings "

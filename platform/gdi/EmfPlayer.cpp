@@ -832,7 +832,25 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
       break;
     case EMR_MASKBLT: {
       TBlit b = ReadBlit(record);
-      if (b.bitmap) b.rop = SRCCOPY;  // the mask is not applied: the source is copied
+      // The mask follows the source's fields: where it starts and its DIB. Where it is white
+      // the foreground operation draws, where black the background one, the high byte.
+      r.Seek(100);
+      const int32_t xMask = r.I32LE(), yMask = r.I32LE();
+      const uint32_t usage = r.U32LE();
+      const uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+      bool bottomUp = true;
+      TBlit mask;
+      mask.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+      const uint8_t fore = uint8_t(b.rop >> 16), back = uint8_t(b.rop >> 24);
+      constexpr uint8_t kSource = 0xCC, kDestination = 0xAA;
+      if (b.bitmap && mask.bitmap && fore == kSource && back == kDestination) {
+        mask.source = DibSourceRect(*mask.bitmap, bottomUp, xMask, yMask,
+                                    Clamp32(int64_t(b.source.Right) - b.source.Left),
+                                    Clamp32(int64_t(b.source.Bottom) - b.source.Top));
+        DrawMaskedBlit(canvas_, b, mask, true);
+        break;
+      }
+      if (b.bitmap) b.rop = SRCCOPY;  // other mixes: the source is copied
       DrawBlit(canvas_, b);
       break;
     }

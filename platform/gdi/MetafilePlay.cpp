@@ -124,6 +124,11 @@ void DrawBlitToDevice(TCanvas& canvas, TBlit b, int32_t x, int32_t y, int32_t cx
   DrawBlit(canvas, b);
 }
 
+void DrawMaskedBlit(TCanvas& canvas, const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
+  TBitmap masked = MaskedImage(image, mask, whiteIsPicture);
+  canvas.AlphaBlend(image.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+}
+
 size_t DrawBlits(TCanvas& canvas, const TBlit& b,
                  const std::function<std::optional<TBlit>(size_t k)>& next) {
   auto following = [&](size_t k, uint32_t rop) -> std::optional<TBlit> {
@@ -138,8 +143,7 @@ size_t DrawBlits(TCanvas& canvas, const TBlit& b,
     return n;
   };
   auto cover = [&](const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
-    TBitmap masked = MaskedImage(image, mask, whiteIsPicture);
-    canvas.AlphaBlend(b.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+    DrawMaskedBlit(canvas, image, mask, whiteIsPicture);
   };
   if (b.bitmap && b.kind == TBlit::Raster) {
     if (b.rop == SRCAND) {

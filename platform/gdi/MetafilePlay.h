@@ -34,6 +34,10 @@ void DrawBlit(TCanvas& canvas, const TBlit& blit);
 // own size on the device.
 void DrawBlitToDevice(TCanvas& canvas, TBlit blit, int32_t x, int32_t y, int32_t cx, int32_t cy);
 
+// The image's pixels where the mask's are white (whiteIsPicture; greys part of them), or black,
+// over what lies at the image's destination; the rest is left as it is.
+void DrawMaskedBlit(TCanvas& canvas, const TBlit& image, const TBlit& mask, bool whiteIsPicture);
+
 // Draws first, or first with the transfers after it when they make a mask idiom (a mask ANDed
 // then an image ORed, the reverse, or image XOR / mask AND / image XOR at one destination) as
 // one picture with coverage. next(k) reads the k-th record after first when it is a transfer.

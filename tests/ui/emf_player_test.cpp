@@ -370,3 +370,41 @@ TEST(EmfPlayer, GradientsAndInvertedRegionsDraw) {
 }
 
 }  // namespace
+
+namespace {
+
+// MASKBLT draws its source where the mask is white and leaves what lies there where it is black
+// (foreground copy, background destination: the usual quaternary operation).
+TEST(EmfPlayer, MaskBltKeepsTheDestinationWhereTheMaskIsBlack) {
+  // Two pixels at (10, 10): no stretching in a mask transfer.
+  std::string record = Rec(
+      EMR_MASKBLT, {0, 0, 0, 0, 10,  10, 2,   1, 0xAACC0020, 0, 0, 0x3F800000, 0,  0,   0x3F800000,
+                    0, 0, 0, 0, 128, 40, 168, 8, 0,          0, 0, 176,        48, 224, 4});
+  auto put = [&](std::initializer_list<uint32_t> words) {
+    for (uint32_t w : words) PutU32LE(record, w);
+  };
+  put({40, 2, 1, 0x00180001, 0, 0, 0, 0, 0, 0});  // source: 2 x 1, 24 bits
+  put({0x0000FF00 | 0x00, 0x0000FF00});           // red (B G R), then blue, padded
+  record.replace(168, 8, std::string("\x00\x00\xFF\xFF\x00\x00\x00\x00", 8));
+  put({40, 2, 1, 0x00010001, 0, 0, 0, 0, 0, 0, 0x000000, 0xFFFFFF});  // mask: 1 bit, black, white
+  put({0x00000080});                                                  // white, black
+  record.replace(4, 4, [&] {
+    std::string s;
+    PutU32LE(s, uint32_t(record.size()));
+    return s;
+  }());
+  const std::string records = Rec(EMR_SELECTOBJECT, {0x80000005}) +  // null pen
+                              Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00008000, 0}) +
+                              Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_RECTANGLE, {0, 0, 100, 40}) +
+                              record;
+  QImage image = White(100, 40);
+  {
+    QPainter painter(&image);
+    TQtCanvas canvas(painter, {96, 96, 100, 40});
+    PlayEmf(Wrap(records), canvas);
+  }
+  EXPECT_EQ(image.pixel(10, 10), qRgb(255, 0, 0)) << "the source where the mask is white";
+  EXPECT_EQ(image.pixel(11, 10), qRgb(0, 128, 0)) << "what lay there where it is black";
+}
+
+}  // namespace

@@ -226,6 +226,7 @@ class TPlayback {
       case EMR_BITBLT:
       case EMR_STRETCHBLT:
       case EMR_MASKBLT:
+      case EMR_PLGBLT:
       case EMR_SETDIBITSTODEVICE:
       case EMR_STRETCHDIBITS:
       case EMR_EXTTEXTOUTA:
@@ -852,6 +853,34 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
       }
       if (b.bitmap) b.rop = SRCCOPY;  // other mixes: the source is copied
       DrawBlit(canvas_, b);
+      break;
+    }
+    case EMR_PLGBLT: {  // the source onto a parallelogram: its corners at three points
+      ReadRect(r);      // bounds
+      const TPoint p0 = ReadPoint(r), p1 = ReadPoint(r), p2 = ReadPoint(r);
+      const int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
+      r.Skip(24 + 4);  // source transform, background colour
+      const uint32_t usage = r.U32LE();
+      const uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+      bool bottomUp = true;
+      TBlit b;
+      b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+      if (!b.bitmap || cx == 0 || cy == 0) break;
+      b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cx, cy);
+      b.dest = BlitDestRect(0, 0, cx, cy);
+      // The source's own rectangle carried onto the points by a transform; the platform refuses
+      // a flat parallelogram, as the canvas refuses a transform it cannot invert.
+      const TXForm onto{(double(p1.x) - p0.x) / cx,
+                        (double(p1.y) - p0.y) / cx,
+                        (double(p2.x) - p0.x) / cy,
+                        (double(p2.y) - p0.y) / cy,
+                        double(p0.x),
+                        double(p0.y)};
+      if (onto.Determinant() == 0 || !std::isfinite(onto.Determinant())) break;
+      canvas_.SaveDC();
+      canvas_.ModifyWorldTransform(onto, MWT_LEFTMULTIPLY);
+      DrawBlit(canvas_, b);
+      canvas_.RestoreDC(-1);
       break;
     }
     case EMR_SETDIBITSTODEVICE: {

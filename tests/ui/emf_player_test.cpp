@@ -408,3 +408,32 @@ TEST(EmfPlayer, MaskBltKeepsTheDestinationWhereTheMaskIsBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// PLGBLT carries the source's rectangle onto the parallelogram of its three points: a square
+// turned a quarter onto its corner.
+TEST(EmfPlayer, PlgBltDrawsOntoItsParallelogram) {
+  std::string record =
+      Rec(EMR_PLGBLT, {0,          0, 0, 0, 50, 10,  90, 50,  10, 50, 0, 0, 2, 2, 0x3F800000, 0, 0,
+                       0x3F800000, 0, 0, 0, 0,  140, 40, 180, 16, 0,  0, 0, 0, 0, 0,          0});
+  for (uint32_t w : {40u, 2u, 2u, 0x00180001u, 0u, 0u, 0u, 0u, 0u, 0u}) PutU32LE(record, w);
+  for (int row = 0; row < 2; ++row) record += std::string("\x00\x00\xFF\x00\x00\xFF\x00\x00", 8);
+  record.replace(4, 4, [&] {
+    std::string s;
+    PutU32LE(s, uint32_t(record.size()));
+    return s;
+  }());
+  QImage image = White(100, 100);
+  {
+    QPainter painter(&image);
+    TQtCanvas canvas(painter, {96, 96, 100, 100});
+    PlayEmf(Wrap(record), canvas);
+  }
+  EXPECT_EQ(image.pixel(50, 50), qRgb(255, 0, 0)) << "the middle of the turned square";
+  EXPECT_EQ(image.pixel(50, 80), qRgb(255, 0, 0)) << "near its lowest corner";
+  EXPECT_EQ(image.pixel(20, 20), qRgb(255, 255, 255)) << "outside it, inside its box";
+  EXPECT_EQ(image.pixel(85, 85), qRgb(255, 255, 255));
+}
+
+}  // namespace

@@ -1,5 +1,6 @@
 // The registry hive parser on arbitrary text: it fails only with ERegistryException, and a hive
-// that parses formats to a text that parses to the same hive.
+// that parses formats to a text that parses to the same hive. The reader of damaged hives never
+// fails, and what it keeps formats to a sound hive.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,6 +10,12 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
+  const std::string kept = THive::ParseReadable(text).Format();
+  try {
+    if (THive::Parse(kept).Format() != kept) abort();
+  } catch (const ERegistryException&) {
+    abort();
+  }
   THive hive;
   try {
     hive = THive::Parse(text);

@@ -32,8 +32,22 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
   // as 1 depends on which palette entry is the darker one; deciding it from the palette rather
   // than from the first pixel keeps pictures with non-black dark entries right.
   blackIs1_ = false;
-  if (bitmap && bitmap->PixelFormat() == TPixelFormat::pf1bit && kind != ikJPEG)
-    blackIs1_ = Luminance(Entry(*bitmap, 0)) > Luminance(Entry(*bitmap, 1));
+  palette_.clear();
+  if (bitmap && bitmap->PixelFormat() == TPixelFormat::pf1bit && kind != ikJPEG) {
+    const TColor e0 = Entry(*bitmap, 0) & 0xFFFFFF, e1 = Entry(*bitmap, 1) & 0xFFFFFF;
+    if ((e0 == 0 && e1 == 0xFFFFFF) || (e0 == 0xFFFFFF && e1 == 0)) {
+      blackIs1_ = Luminance(e0) > Luminance(e1);
+    } else {
+      // Any other two colours: the decoded bit is the palette index (black as 0), looked up
+      // in the image's own two-entry palette.
+      for (TColor c : {e0, e1})
+        for (int channel : {ColorRed(c), ColorGreen(c), ColorBlue(c)}) {
+          static const char* digits = "0123456789ABCDEF";
+          palette_ += digits[channel >> 4];
+          palette_ += digits[channel & 15];
+        }
+    }
+  }
 
   width_ = graphic.Width();
   height_ = graphic.Height();
@@ -101,7 +115,9 @@ void TPDFImage::Save() {
   e.StartObj(GetID());
   e.SaveToStream("/Type /XObject");
   e.SaveToStream("/Subtype /Image");
-  if (bitsPerComponent_ == 1 || gray_)
+  if (Indexed())
+    e.SaveToStream("/ColorSpace [/Indexed /DeviceRGB 1 <" + palette_ + ">]");
+  else if (bitsPerComponent_ == 1 || gray_)
     e.SaveToStream("/ColorSpace /DeviceGray");
   else if (cmyk_)
     e.SaveToStream("/ColorSpace /DeviceCMYK");
@@ -146,6 +162,7 @@ void TPDFImage::LoadGray(int width, int height, const std::vector<uint8_t>& leve
   kind_ = ikFlate;
   gray_ = true;
   cmyk_ = adobeInverted_ = blackIs1_ = false;
+  palette_.clear();
   bitsPerComponent_ = 8;
   data_ = ZCompress(std::string_view(reinterpret_cast<const char*>(levels.data()), levels.size()));
   loaded_ = true;

@@ -35,7 +35,9 @@ class TPDFImage : public TPDFObject {
   int Width() const { return width_; }
   int Height() const { return height_; }
   // Gray and 1-bit images go under /ImageB of a page's /ProcSet, others under /ImageC.
-  bool GrayOrMonochrome() const { return gray_ || bitsPerComponent_ == 1; }
+  bool GrayOrMonochrome() const { return gray_ || (bitsPerComponent_ == 1 && !Indexed()); }
+  // A 1-bit picture in two colours other than black and white, kept with its palette.
+  bool Indexed() const { return bitsPerComponent_ == 1 && !palette_.empty() && !ImageMask; }
   bool ImageMask = false;
   int MaskIndex = -1;
   // The image's soft mask: another image of the collection, 8-bit gray, 255 opaque.
@@ -46,6 +48,7 @@ class TPDFImage : public TPDFObject {
  private:
   int bitsPerComponent_ = 8;
   bool blackIs1_ = false;
+  std::string palette_;  // hex RGB of palette entries 0 and 1 for an indexed 1-bit picture
   TPDFImageKind kind_ = ikFlate;
   std::string data_;
   bool gray_ = false;

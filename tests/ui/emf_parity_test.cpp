@@ -304,4 +304,26 @@ TEST(EmfParity, BlockTransfersShowTheirSourceRectangle) {
   ExpectBothWays(scenes);
 }
 
+// STRETCHDIBITS of a 4 x 4 one-bit DIB with a white and a red palette entry: the top two rows
+// red, the bottom two white.
+std::string TwoColourDib() {
+  std::string bytes;
+  for (uint32_t v : {40u, 4u, 4u}) PutU32LE(bytes, v);
+  PutU16LE(bytes, 1);
+  PutU16LE(bytes, 1);
+  for (uint32_t v : {0u, 0u, 0u, 0u, 2u, 0u}) PutU32LE(bytes, v);
+  for (uint32_t v : {0x00FFFFFFu, 0x00FF0000u}) PutU32LE(bytes, v);  // white, red (BGRA)
+  for (uint32_t row : {0u, 0u, 0xF0u, 0xF0u}) PutU32LE(bytes, row);  // bottom row first
+  std::vector<uint32_t> w = {0, 0, 99, 99, 0, 0, 0, 0, 4, 4, 80, 48, 128, 16, 0, SRCCOPY, 100, 100};
+  std::vector<uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), bytes.size());
+  w.insert(w.end(), words.begin(), words.end());
+  return Words(EMR_STRETCHDIBITS, w);
+}
+
+// A one-bit picture keeps its two colours in the PDF, as the preview shows them.
+TEST(EmfParity, OneBitPicturesKeepTheirPaletteColours) {
+  ExpectBothWays({{"one-bit-white-red", TwoColourDib(), {{50, 25, kRed}, {50, 75, kWhite}}}});
+}
+
 }  // namespace

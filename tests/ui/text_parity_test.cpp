@@ -114,6 +114,25 @@ void ExpectSameInk(const TDrawn& d, int top, int bottom, const std::string& what
   EXPECT_LE(differing, std::max(2, inked / 50)) << "of " << inked << " inked columns";
 }
 
+// Every character of text is a real glyph of a subset the PDF embeds, never the missing-glyph
+// box (fontTools on the fonts mutool extracts).
+void ExpectRealGlyphs(const TTempDir& dir, const std::string& pdf, const std::string& text) {
+  TToolResult extracted =
+      RunTool("cd " + Quote(dir.Path().string()) + " && mutool extract " + Quote(pdf));
+  ASSERT_EQ(extracted.status, 0) << extracted.out;
+  std::string files;
+  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
+    if (e.path().extension() == ".ttf") files += " " + Quote(e.path().string());
+  ASSERT_FALSE(files.empty()) << "no embedded TrueType font";
+  TToolResult glyphs =
+      RunTool(std::string(kPython) + " " + Quote(Scenes()) + " glyphs " + Quote(text) + files);
+  ASSERT_EQ(glyphs.status, 0) << glyphs.out;
+  EXPECT_EQ(glyphs.out.find("missing"), std::string::npos) << glyphs.out;
+  EXPECT_EQ(glyphs.out.find(".notdef"), std::string::npos) << glyphs.out;
+  EXPECT_EQ(glyphs.out.find(" 0\n"), std::string::npos) << "a glyph without outline:\n"
+                                                        << glyphs.out;
+}
+
 }  // namespace
 
 TEST(TextParity, FacesNotInstalledAreMeasuredAndDrawnWithTheChosenFace) {
@@ -151,21 +170,16 @@ TEST(TextParity, MissingCharactersComeFromOneFallbackFace) {
   TToolResult read = RunTool("pdftotext " + Quote(d.pdf) + " -");
   EXPECT_NE(read.out.find(text), std::string::npos) << read.out;
 
-  // Every character is a real glyph of an embedded subset, never the missing-glyph box.
-  TToolResult extracted =
-      RunTool("cd " + Quote(dir.Path().string()) + " && mutool extract " + Quote(d.pdf));
-  ASSERT_EQ(extracted.status, 0) << extracted.out;
-  std::string files;
-  for (const auto& e : std::filesystem::directory_iterator(dir.Path()))
-    if (e.path().extension() == ".ttf") files += " " + Quote(e.path().string());
-  ASSERT_FALSE(files.empty()) << "no embedded TrueType font";
-  TToolResult glyphs =
-      RunTool(std::string(kPython) + " " + Quote(Scenes()) + " glyphs " + Quote(text) + files);
-  ASSERT_EQ(glyphs.status, 0) << glyphs.out;
-  EXPECT_EQ(glyphs.out.find("missing"), std::string::npos) << glyphs.out;
-  EXPECT_EQ(glyphs.out.find(".notdef"), std::string::npos) << glyphs.out;
-  EXPECT_EQ(glyphs.out.find(" 0\n"), std::string::npos) << "a glyph without outline:\n"
-                                                        << glyphs.out;
+  ExpectRealGlyphs(dir, d.pdf, text);
+}
+
+TEST(TextParity, HebrewAndArabicDrawnFromFacesThatHaveThem) {
+  if (!HaveTools()) GTEST_SKIP() << "python3, poppler or mutool missing";
+  TTempDir dir;
+  const TDrawn d = Draw(dir, "scripts");
+  ExpectSameInk(d, 40, 90, "Arial");
+  ExpectSameInk(d, 120, 170, "a face without either script");
+  ExpectRealGlyphs(dir, d.pdf, "\u05e9\u05dc\u05d5\u05dd\u0639\u0631\u0628\u064a");
 }
 
 TEST(TextParity, SymbolFontCodesShowAsTheirCharacters) {

@@ -60,7 +60,22 @@ def scene_symbol():
     return e
 
 
-SCENES = {"fonts": scene_fonts, "fallback": scene_fallback, "symbol": scene_symbol}
+SCRIPTS = "\u05e9\u05dc\u05d5\u05dd \u0639\u0631\u0628\u064a"
+
+
+def scene_scripts():
+    """Hebrew and Arabic in Arial and in a face without either (DejaVu Sans Mono)."""
+    e = Emf()
+    e.bk_mode(1)
+    for i, face in enumerate(["Arial", "DejaVu Sans Mono"]):
+        e.font(1 + i, -32, face)
+        e.select(1 + i)
+        e.text_w(40, 40 + 80 * i, SCRIPTS)
+    return e
+
+
+SCENES = {"fonts": scene_fonts, "fallback": scene_fallback, "symbol": scene_symbol,
+          "scripts": scene_scripts}
 
 
 def glyphs(text, files):

@@ -172,6 +172,10 @@ bool TRichEditView::eventFilter(QObject* watched, QEvent* event) {
   return QAbstractScrollArea::eventFilter(watched, event);
 }
 
+int TRichEditView::ScrollX() const {
+  return horizontalScrollBar()->value() - kLeftMargin;
+}
+
 double TRichEditView::TwipsPerPixel() const {
   return 1440.0 / std::max(1, logicalDpiY());
 }
@@ -179,7 +183,7 @@ double TRichEditView::TwipsPerPixel() const {
 int32_t TRichEditView::LayoutWidth() const {
   // Without word wrap lines are as long as their text.
   if (!control_.WordWrap()) return 1 << 24;
-  return int32_t(std::lround(std::max(1, viewport()->width()) * TwipsPerPixel()));
+  return int32_t(std::lround(std::max(1, viewport()->width() - kLeftMargin) * TwipsPerPixel()));
 }
 
 void TRichEditView::Layout() const {
@@ -216,7 +220,7 @@ void TRichEditView::UpdateScrollBars() {
   verticalScrollBar()->setPageStep(viewport()->height());
   verticalScrollBar()->setSingleStep(16);
   const int wide = int(std::ceil(contentWidth_ / TwipsPerPixel()));
-  horizontalScrollBar()->setRange(0, std::max(0, wide - viewport()->width()));
+  horizontalScrollBar()->setRange(0, std::max(0, wide + kLeftMargin - viewport()->width()));
   horizontalScrollBar()->setPageStep(viewport()->width());
 }
 
@@ -265,7 +269,7 @@ double TRichEditView::XOf(const TLayoutLine& row, int position) const {
 int TRichEditView::PositionAt(QPoint point) const {
   const double tpp = TwipsPerPixel();
   const int32_t y = int32_t((point.y() + verticalScrollBar()->value()) * tpp);
-  const double x = (point.x() + horizontalScrollBar()->value()) * tpp;
+  const double x = (point.x() + ScrollX()) * tpp;
   const TLine* found = LineAt(y);
   if (!found) return 0;
   const TLayoutLine* line = &found->layout;
@@ -307,7 +311,7 @@ QRect TRichEditView::CharRect(int position) const {
     int32_t top = line.top;
     const TLayoutLine& leaf = Leaf(line.layout, position, top);
     const double x0 = XOf(leaf, position), x1 = XOf(leaf, position + 1);
-    return QRect(int(std::floor(x0 / tpp)) - horizontalScrollBar()->value(),
+    return QRect(int(std::floor(x0 / tpp)) - ScrollX(),
                  int(std::floor(top / tpp)) - verticalScrollBar()->value(),
                  std::max(1, int(std::ceil((x1 - x0) / tpp))),
                  std::max(1, int(std::ceil(leaf.height / tpp))));
@@ -330,10 +334,9 @@ QRect TRichEditView::ObjectRect(int object) const {
         // Objects stand on the baseline, as the drawing puts them.
         const double bottom = top + line.ascent;
         return QRect(
-            QPoint(int(std::lround(piece.x / tpp)) - horizontalScrollBar()->value(),
+            QPoint(int(std::lround(piece.x / tpp)) - ScrollX(),
                    int(std::lround((bottom - o.heightTwips) / tpp)) - verticalScrollBar()->value()),
-            QPoint(int(std::lround((piece.x + o.widthTwips) / tpp)) - 1 -
-                       horizontalScrollBar()->value(),
+            QPoint(int(std::lround((piece.x + o.widthTwips) / tpp)) - 1 - ScrollX(),
                    int(std::lround(bottom / tpp)) - 1 - verticalScrollBar()->value()));
       }
     }
@@ -368,7 +371,7 @@ void TRichEditView::paintEvent(QPaintEvent*) {
   QPainter painter(viewport());
   const double tpp = TwipsPerPixel();
   const int dpi = logicalDpiY();
-  const int scrollY = verticalScrollBar()->value(), scrollX = horizontalScrollBar()->value();
+  const int scrollY = verticalScrollBar()->value(), scrollX = ScrollX();
   const int32_t viewTop = int32_t(scrollY * tpp);
   const int32_t viewBottom = int32_t((scrollY + viewport()->height()) * tpp);
   const TLine* first = LineAt(viewTop);

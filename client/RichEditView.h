@@ -63,6 +63,10 @@ class TRichEditView : public QAbstractScrollArea {
   // Lays the text out again when it or the width changed.
   void Layout() const;
   double TwipsPerPixel() const;
+  // The text stands a little off the window's left edge, as a text field's does; the scroll
+  // position less that room is where the text's left edge is.
+  static constexpr int kLeftMargin = 4;
+  int ScrollX() const;
   int32_t LayoutWidth() const;
   const TLine* LineAt(int32_t y) const;
   double XOf(const TLayoutLine& line, int position) const;

@@ -197,6 +197,7 @@ class TParser {
   TRichBorder* border_ = nullptr;
   std::vector<size_t> rowParas_;
   int16_t cellIndex_ = 0;
+  size_t parDepth_ = 0;  // the group depth at which the last table paragraph ended
   void EndCell();
   void EndRow();
   void FlushNotes();
@@ -709,6 +710,7 @@ void TParser::EndParagraph() {
     para_.format.cell = cellIndex_;
     if (rowParas_.size() >= 4000) EndRow();  // no row of endless paragraphs
     rowParas_.push_back(doc_.Paragraphs().size());
+    parDepth_ = stack_.size();
   } else if (!rowParas_.empty()) {
     EndRow();  // a row that text outside the table follows without its \row
   }
@@ -732,11 +734,12 @@ void TParser::EndCell() {
   FlushBytes();
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
   std::vector<TRichParagraph>& paras = doc_.Paragraphs();
-  if (para_.runs.empty() && !label_ && !rowParas_.empty() &&
+  if (para_.runs.empty() && !label_ && !rowParas_.empty() && stack_.size() < parDepth_ &&
       paras[rowParas_.back()].format.cell == cellIndex_ &&
       !paras[rowParas_.back()].format.cellEnd) {
-    // A cell whose last paragraph ended with \par (as in {\pard\intbl\qc text\par}\cell): the
-    // cell mark ends that paragraph, it adds no empty one.
+    // A cell whose last paragraph ended with \par in a group closed since (as pandoc writes
+    // {\pard\intbl\qc text\par}\cell): the cell mark ends that paragraph, it adds no empty
+    // one. Without the group the empty paragraph is the cell's own.
     paras[rowParas_.back()].format.cellEnd = true;
   } else {
     const bool was = state_.inTable;

@@ -397,6 +397,15 @@ TEST(RichEditView, WideTablesScrollSideways) {
        "\\pard\\intbl right cell\\cell\\row}");
   view.show();
   EXPECT_GT(view.horizontalScrollBar()->maximum(), 0);
+  // The text stands off the left edge, as drawn.
+  const QImage image = Rendered(view);
+  const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+  int inkLeft = image.width();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixel(x, y) != background) inkLeft = std::min(inkLeft, x);
+  EXPECT_GE(inkLeft, 3);
+  EXPECT_GE(view.CharRect(0).left(), 3);
   const QRect right = view.CharRect(10);
   EXPECT_GT(right.left(), view.viewport()->width());  // past the window, not squeezed into it
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());

@@ -251,3 +251,21 @@ TEST(RichTables, WriterKeepsTables) {
   EXPECT_EQ(again.Text(), doc.Text());
   EXPECT_TRUE(doc.Paragraphs()[5].format.pageBreak);
 }
+
+// An empty last paragraph of a cell is the cell's own when its \par stands beside the cell
+// mark (as Word writes it); only a \par in a group closed before the mark (as pandoc writes it)
+// ends the cell's paragraph. Either way the writer's output reads back the same.
+TEST(RichTables, EmptyLastParagraphOfACell) {
+  const TRichDocument word = ReadRtf(kHead + "\\trowd\\cellx2000 \\pard\\intbl a\\par\\cell\\row}");
+  ASSERT_EQ(word.Paragraphs().size(), 2u);
+  EXPECT_EQ(word.Paragraphs()[1].Text(), u"");
+  EXPECT_TRUE(word.Paragraphs()[1].format.cellEnd);
+  const TRichDocument pandoc =
+      ReadRtf(kHead + "\\trowd\\cellx2000 {{\\pard\\intbl a\\par}\\cell}\\intbl\\row}");
+  ASSERT_EQ(pandoc.Paragraphs().size(), 1u);
+  EXPECT_TRUE(pandoc.Paragraphs()[0].format.cellEnd && pandoc.Paragraphs()[0].format.rowEnd);
+  for (const TRichDocument* doc : {&word, &pandoc}) {
+    const TRichDocument again = ReadRtf(WriteRtf(*doc));
+    EXPECT_EQ(again.Paragraphs(), doc->Paragraphs());
+  }
+}

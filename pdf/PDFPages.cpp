@@ -55,7 +55,9 @@ void TPDFForm::Save() {
   std::string matrix = "/Matrix [";
   for (double v : Matrix) matrix += FloatStr(v) + " ";
   e.SaveToStream(matrix + "]");
-  e.SaveToStream("/BBox [0 0 " + IStr(width_) + " " + IStr(height_) + "]");
+  e.SaveToStream("/BBox [" + IStr(-BBoxMargin) + " " + IStr(-BBoxMargin) + " " +
+                 IStr(int64_t(width_) + BBoxMargin) + " " + IStr(int64_t(height_) + BBoxMargin) +
+                 "]");
   e.SaveToStream("/Resources <<");
   e.SaveToStream(ProcSet(*this));
   SaveFontEntries(e, *this);
@@ -143,6 +145,7 @@ int TPDFPage::AddPageForm(TPDFForm& form) {
 std::unique_ptr<TPDFForm> TPDFPage::NewPlayedForm() {
   auto form = std::make_unique<TPDFForm>(engine_, fonts_, images_);
   form->CopyGeometry(*this);
+  form->BBoxMargin = 14400;  // 200 inches: whatever a picture reaches on any page
   return form;
 }
 

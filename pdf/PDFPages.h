@@ -25,6 +25,9 @@ class TPDFForm : public TPDFCanvas {
   void Save() override;
   // The form matrix a b c d e f.
   double Matrix[6] = {1, 0, 0, 1, 0, 0};
+  // Points the bounding box reaches past the form's size on every side: a played metafile
+  // may draw outside the bounds its header claims, and the preview shows that drawing.
+  int BBoxMargin = 0;
 };
 
 // Paper sizes by index, height and width in points.

@@ -326,4 +326,17 @@ TEST(EmfParity, OneBitPicturesKeepTheirPaletteColours) {
   ExpectBothWays({{"one-bit-white-red", TwoColourDib(), {{50, 25, kRed}, {50, 75, kWhite}}}});
 }
 
+// A picture whose header claims less than it draws: the header's bounds cover only the top left
+// quarter, the red square lies outside them and shows all the same.
+TEST(EmfParity, DrawingOutsideTheHeaderBoundsShows) {
+  std::string emf = Picture(kRedFill + Rec(EMR_RECTANGLE, {60, 60, 90, 90}));
+  std::string bounds;
+  for (uint32_t v : {0u, 0u, 49u, 49u}) PutU32LE(bounds, v);
+  emf.replace(8, 16, bounds);
+  const TScene scene{"outside-the-bounds", "", {{75, 75, kRed}, {30, 30, kWhite}}};
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  ExpectProbes(Preview(emf, {}), scene, "preview");
+  ExpectProbes(Saved(emf, scene.name, {}), scene, "PDF");
+}
+
 }  // namespace

@@ -52,11 +52,13 @@ TPDFCanvasFont* TPDFFontBridge::Wrap(TPDFFont* font) {
 }
 
 TPDFCanvasFont* TPDFFontBridge::GetFont(const std::string& face, int style, bool unicode) {
-  auto key = std::make_tuple(face, style & 3, unicode);
-  auto it = answers_.find(key);
+  auto it = answers_.find(std::make_tuple(std::string_view(face), style & 3, unicode));
   if (it == answers_.end()) {
     TPDFCanvasFont* font = Wrap(fonts_->GetFont(face, uint8_t(style), unicode));
-    it = answers_.emplace(key, TAnswer{font, fonts_->ItalicEmulation}).first;
+    it = answers_
+             .emplace(std::make_tuple(face, style & 3, unicode),
+                      TAnswer{font, fonts_->ItalicEmulation})
+             .first;
   }
   italicEmulation_ = it->second.ItalicEmulation;
   return it->second.Font;

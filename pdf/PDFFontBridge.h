@@ -39,7 +39,8 @@ class TPDFFontBridge : public TPDFCanvasFonts {
     TPDFCanvasFont* Font;
     bool ItalicEmulation;
   };
-  std::map<std::tuple<std::string, int, bool>, TAnswer> answers_;
+  // Found without making a key string: the face name is compared as a view.
+  std::map<std::tuple<std::string, int, bool>, TAnswer, std::less<>> answers_;
   std::map<std::tuple<std::string, int, char32_t>, TPDFCanvasFont*> fallbacks_;
   bool italicEmulation_ = false;
 };

@@ -7,11 +7,16 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "ByteReader.h"
 #include "CodePages.h"
 #include "Encoding.h"
+
+// Control words compare by length first, so a word is told from the many it is not cheaply.
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -786,20 +791,20 @@ void TParser::TableWord(const std::string& w, bool hasParam, int32_t p) {
     return -1;
   };
   const int32_t twips = Clamp(p, 0, kMaxTwips);
-  if (w == "trowd") {
+  if (w == "trowd"sv) {
     row_ = TRichRow{};
     cellDef_ = TRichCell{};
     cellBack_ = cellFore_ = -1;
     cellShade_ = 0;
     rowBorders_ = {};
     border_ = nullptr;
-  } else if (w == "trleft") {
+  } else if (w == "trleft"sv) {
     row_.left = Clamp(p, -kMaxTwips, kMaxTwips);
-  } else if (w == "trgaph") {
+  } else if (w == "trgaph"sv) {
     row_.gap = twips;
-  } else if (w == "trqc" || w == "trqr" || w == "trql") {
-    row_.alignment = w == "trqc" ? PFA_CENTER : w == "trqr" ? PFA_RIGHT : PFA_LEFT;
-  } else if (w == "trrh") {
+  } else if (w == "trqc"sv || w == "trqr"sv || w == "trql"sv) {
+    row_.alignment = w == "trqc"sv ? PFA_CENTER : w == "trqr"sv ? PFA_RIGHT : PFA_LEFT;
+  } else if (w == "trrh"sv) {
     row_.height = Clamp(p, -kMaxTwips, kMaxTwips);
   } else if (w.rfind("trpadd", 0) == 0 && sideOf(6) >= 0 && sideOf(6) < 4) {
     row_.padding[size_t(sideOf(6))] = twips;
@@ -813,35 +818,35 @@ void TParser::TableWord(const std::string& w, bool hasParam, int32_t p) {
     *border_ = TRichBorder{};
   } else if (w.rfind("brdr", 0) == 0) {
     // Paragraph borders (\brdrt, \box ...) are not read: only a table's border takes words.
-    if (w == "brdrt" || w == "brdrb" || w == "brdrl" || w == "brdrr" || w == "brdrbtw" ||
-        w == "brdrbar")
+    if (w == "brdrt"sv || w == "brdrb"sv || w == "brdrl"sv || w == "brdrr"sv || w == "brdrbtw"sv ||
+        w == "brdrbar"sv)
       border_ = nullptr;
     if (!border_) return;
-    if (w == "brdrw") {
+    if (w == "brdrw"sv) {
       border_->width = int16_t(hasParam && p > 0 ? Clamp(p, 1, 255) : 0);
-    } else if (w == "brdrcf") {
+    } else if (w == "brdrcf"sv) {
       border_->color = ColorAt(p, 0);
-    } else if (w == "brdrnone" || w == "brdrnil") {
+    } else if (w == "brdrnone"sv || w == "brdrnil"sv) {
       border_->width = 0;
       border_ = nullptr;
     } else if (border_->width == 0 && w != "brdrsp" && w != "brdrtbl") {
-      border_->width = w == "brdrth" || w == "brdrdb" ? 30 : 10;  // a style: until \brdrw says
+      border_->width = w == "brdrth"sv || w == "brdrdb"sv ? 30 : 10;  // a style: until \brdrw says
     }
-  } else if (w == "clcbpat") {
+  } else if (w == "clcbpat"sv) {
     cellBack_ = p;
-  } else if (w == "clcfpat") {
+  } else if (w == "clcfpat"sv) {
     cellFore_ = p;
-  } else if (w == "clshdng") {
+  } else if (w == "clshdng"sv) {
     cellShade_ = Clamp(p, 0, 10000);
-  } else if (w == "clmgf") {
+  } else if (w == "clmgf"sv) {
     cellDef_.merge |= kMergeFirst;
-  } else if (w == "clmrg") {
+  } else if (w == "clmrg"sv) {
     cellDef_.merge |= kMergeNext;
-  } else if (w == "clvmgf") {
+  } else if (w == "clvmgf"sv) {
     cellDef_.merge |= kVMergeFirst;
-  } else if (w == "clvmrg") {
+  } else if (w == "clvmrg"sv) {
     cellDef_.merge |= kVMergeNext;
-  } else if (w == "cellx") {
+  } else if (w == "cellx"sv) {
     // Shading: the pattern colour over the background colour, by the shading's share.
     if (cellBack_ > 0 || cellShade_ > 0) {
       const TColor back = ColorAt(cellBack_, RGBColor(255, 255, 255));
@@ -1022,39 +1027,39 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   TRichParaFormat& pf = state_.pf;
   if (state_.dest == TDest::Skip) return;
   if (state_.dest == TDest::Picture) {
-    if (w == "picw") picWidth_ = Clamp(p, 0, 100000) * 1440 / 2540;  // hundredths of a mm
-    if (w == "pich") picHeight_ = Clamp(p, 0, 100000) * 1440 / 2540;
-    if (w == "picwgoal") picGoalW_ = Clamp(p, 0, kMaxTwips);
-    if (w == "pichgoal") picGoalH_ = Clamp(p, 0, kMaxTwips);
-    if (w == "picscalex") picScaleX_ = Clamp(p, 1, 1000);
-    if (w == "picscaley") picScaleY_ = Clamp(p, 1, 1000);
-    if (w == "picw") picPixelsW_ = Clamp(p, 0, 100000);
-    if (w == "pich") picPixelsH_ = Clamp(p, 0, 100000);
-    if (w == "pngblip") picFormat_ = TPictureFormat::Png;
-    if (w == "jpegblip") picFormat_ = TPictureFormat::Jpeg;
-    if (w == "dibitmap") picFormat_ = TPictureFormat::Dib;
-    if (w == "wbitmap") picFormat_ = TPictureFormat::Bitmap;
-    if (w == "wmetafile") picFormat_ = TPictureFormat::Wmf;
-    if (w == "emfblip") picFormat_ = TPictureFormat::Emf;
+    if (w == "picw"sv) picWidth_ = Clamp(p, 0, 100000) * 1440 / 2540;  // hundredths of a mm
+    if (w == "pich"sv) picHeight_ = Clamp(p, 0, 100000) * 1440 / 2540;
+    if (w == "picwgoal"sv) picGoalW_ = Clamp(p, 0, kMaxTwips);
+    if (w == "pichgoal"sv) picGoalH_ = Clamp(p, 0, kMaxTwips);
+    if (w == "picscalex"sv) picScaleX_ = Clamp(p, 1, 1000);
+    if (w == "picscaley"sv) picScaleY_ = Clamp(p, 1, 1000);
+    if (w == "picw"sv) picPixelsW_ = Clamp(p, 0, 100000);
+    if (w == "pich"sv) picPixelsH_ = Clamp(p, 0, 100000);
+    if (w == "pngblip"sv) picFormat_ = TPictureFormat::Png;
+    if (w == "jpegblip"sv) picFormat_ = TPictureFormat::Jpeg;
+    if (w == "dibitmap"sv) picFormat_ = TPictureFormat::Dib;
+    if (w == "wbitmap"sv) picFormat_ = TPictureFormat::Bitmap;
+    if (w == "wmetafile"sv) picFormat_ = TPictureFormat::Wmf;
+    if (w == "emfblip"sv) picFormat_ = TPictureFormat::Emf;
     return;
   }
   if (state_.dest == TDest::Object || state_.dest == TDest::ObjectResult) {
     if (state_.dest == TDest::Object) {
-      if (w == "objw") objWidth_ = Clamp(p, 0, kMaxTwips);
-      if (w == "objh") objHeight_ = Clamp(p, 0, kMaxTwips);
-      if (w == "objscalex") objScaleX_ = Clamp(p, 1, 1000);
-      if (w == "objscaley") objScaleY_ = Clamp(p, 1, 1000);
-      if (w == "objclass") return Destination(TDest::ObjectClass);
-      if (w == "result") return Destination(TDest::ObjectResult);
+      if (w == "objw"sv) objWidth_ = Clamp(p, 0, kMaxTwips);
+      if (w == "objh"sv) objHeight_ = Clamp(p, 0, kMaxTwips);
+      if (w == "objscalex"sv) objScaleX_ = Clamp(p, 1, 1000);
+      if (w == "objscaley"sv) objScaleY_ = Clamp(p, 1, 1000);
+      if (w == "objclass"sv) return Destination(TDest::ObjectClass);
+      if (w == "result"sv) return Destination(TDest::ObjectResult);
     }
-    if (w == "pict") {
+    if (w == "pict"sv) {
       BeginPicture();
       return Destination(TDest::Picture);
     }
-    if (w == "shppict") return;
+    if (w == "shppict"sv) return;
     // Everything else of an object (its data, names, text results) is kept only as bytes.
-    if (w == "objdata" || w == "objname" || w == "objtime" || w == "objalias" || w == "objsect" ||
-        w == "objitem" || w == "objtopic")
+    if (w == "objdata"sv || w == "objname"sv || w == "objtime"sv || w == "objalias"sv ||
+        w == "objsect"sv || w == "objitem"sv || w == "objtopic"sv)
       return Destination(TDest::Skip);
     return;
   }
@@ -1062,21 +1067,21 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   // Shapes: only their picture and bounds are read.
   if (state_.dest == TDest::Shape || state_.dest == TDest::ShapeName ||
       state_.dest == TDest::ShapeValue) {
-    if (w == "shpleft") shpLeft_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
-    if (w == "shptop") shpTop_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
-    if (w == "shpright") shpRight_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
-    if (w == "shpbottom") shpBottom_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
-    if (w == "sn") {
+    if (w == "shpleft"sv) shpLeft_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "shptop"sv) shpTop_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "shpright"sv) shpRight_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "shpbottom"sv) shpBottom_ = Clamp(p, -kMaxTwips * 4, kMaxTwips * 4);
+    if (w == "sn"sv) {
       shapeProp_.clear();
       return Destination(TDest::ShapeName);
     }
-    if (w == "sv") return Destination(TDest::ShapeValue);
-    if (w == "pict" && state_.dest == TDest::ShapeValue && shapeProp_ == "pib") {
+    if (w == "sv"sv) return Destination(TDest::ShapeValue);
+    if (w == "pict"sv && state_.dest == TDest::ShapeValue && shapeProp_ == "pib") {
       BeginPicture();
       return Destination(TDest::Picture);
     }
     // The result of a shape is what readers without shapes show instead: never both.
-    if (w == "shprslt" || w == "pict" || w == "shptxt" || w == "shp" || w == "shpgrp")
+    if (w == "shprslt"sv || w == "pict"sv || w == "shptxt"sv || w == "shp"sv || w == "shpgrp"sv)
       return Destination(TDest::Skip);
     return;
   }
@@ -1084,62 +1089,62 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   if (state_.dest == TDest::ListTable || state_.dest == TDest::List ||
       state_.dest == TDest::ListLevel || state_.dest == TDest::LevelText) {
     if (state_.dest == TDest::LevelText) {
-      if (w == "u") {
+      if (w == "u"sv) {
         const int32_t unit = p < 0 ? p + 65536 : p;
         Char(char16_t(unit));
         skipCount_ = state_.ucSkip;
       }
       return;
     }
-    if (w == "list" && state_.dest == TDest::ListTable) {
+    if (w == "list"sv && state_.dest == TDest::ListTable) {
       listLevels_.clear();
       listId_ = 0;
       return Destination(TDest::List);
     }
-    if (w == "listid" && state_.dest == TDest::List) listId_ = p;
-    if (w == "listlevel" && state_.dest == TDest::List) {
+    if (w == "listid"sv && state_.dest == TDest::List) listId_ = p;
+    if (w == "listlevel"sv && state_.dest == TDest::List) {
       level_ = TListLevel{};
       return Destination(TDest::ListLevel);
     }
     if (state_.dest == TDest::ListLevel) {
-      if (w == "levelnfc" || w == "levelnfcn") level_.nfc = Clamp(p, 0, 255);
-      if (w == "levelstartat") level_.start = Clamp(p, 0, 32767);
-      if (w == "f") level_.font = p;
-      if (w == "leveltext") {
+      if (w == "levelnfc"sv || w == "levelnfcn"sv) level_.nfc = Clamp(p, 0, 255);
+      if (w == "levelstartat"sv) level_.start = Clamp(p, 0, 32767);
+      if (w == "f"sv) level_.font = p;
+      if (w == "leveltext"sv) {
         level_.text.clear();
         return Destination(TDest::LevelText);
       }
     }
-    if (w == "listname" || w == "levelnumbers" || w == "listpicture")
+    if (w == "listname"sv || w == "levelnumbers"sv || w == "listpicture"sv)
       return Destination(TDest::Skip);
     return;
   }
   if (state_.dest == TDest::ListOverrides) {
-    if (w == "listoverride") overrideList_ = overrideLs_ = 0;
-    if (w == "listid") overrideList_ = p;
-    if (w == "ls") overrideLs_ = p;
-    if ((w == "listid" || w == "ls") && overrideLs_ > 0 && overrides_.size() < 4096)
+    if (w == "listoverride"sv) overrideList_ = overrideLs_ = 0;
+    if (w == "listid"sv) overrideList_ = p;
+    if (w == "ls"sv) overrideLs_ = p;
+    if ((w == "listid"sv || w == "ls"sv) && overrideLs_ > 0 && overrides_.size() < 4096)
       overrides_[overrideLs_] = overrideList_;
-    if (w == "lfolevel") return Destination(TDest::Skip);
+    if (w == "lfolevel"sv) return Destination(TDest::Skip);
     return;
   }
 
   // Destinations first: they change what the group's text means.
-  if (w == "listtable") return Destination(TDest::ListTable);
-  if (w == "listoverridetable") return Destination(TDest::ListOverrides);
-  if (w == "listtext") return Destination(TDest::ListText);
-  if (w == "shp" && state_.dest == TDest::Text) {
+  if (w == "listtable"sv) return Destination(TDest::ListTable);
+  if (w == "listoverridetable"sv) return Destination(TDest::ListOverrides);
+  if (w == "listtext"sv) return Destination(TDest::ListText);
+  if (w == "shp"sv && state_.dest == TDest::Text) {
     shpStart_ = wordStart_;
     shpLeft_ = shpTop_ = shpRight_ = shpBottom_ = 0;
     shapePicture_.reset();
     return Destination(TDest::Shape);
   }
-  if (w == "nesttableprops" || w == "nonesttables") return Destination(TDest::Skip);
-  if (w == "fldinst") {
+  if (w == "nesttableprops"sv || w == "nonesttables"sv) return Destination(TDest::Skip);
+  if (w == "fldinst"sv) {
     fieldInst_.clear();
     return Destination(TDest::FieldInst);
   }
-  if (w == "fldrslt") {
+  if (w == "fldrslt"sv) {
     // A hyperlink's result is its visible text, a link to the target.
     if (!fieldLink_.empty() && state_.dest == TDest::Text) {
       state_.cf.link = fieldLink_;
@@ -1148,11 +1153,11 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     fieldLink_.clear();
     return;
   }
-  if (w == "field") {
+  if (w == "field"sv) {
     fieldLink_.clear();
     return;
   }
-  if (w == "footnote") {
+  if (w == "footnote"sv) {
     if (state_.dest != TDest::Text || state_.footnote || outerPara_.size() >= 16)
       return Destination(TDest::Skip);
     // Its text is read as paragraphs of its own, in formats of their own.
@@ -1164,29 +1169,29 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     state_.pf = TRichParaFormat{};
     return;
   }
-  if (w == "chftn") {
+  if (w == "chftn"sv) {
     // The footnote's number: the next one in the text, the same one in the footnote.
     if (!state_.footnote) ++footnotes_;
     for (char16_t c : Utf8ToUtf16(std::to_string(std::max(footnotes_, 1)))) Char(c);
     return;
   }
-  if (w == "fonttbl") return Destination(TDest::FontTable);
-  if (w == "colortbl") return Destination(TDest::ColorTable);
-  if (w == "pntext") return Destination(TDest::ListText);
-  if (w == "pn") {
+  if (w == "fonttbl"sv) return Destination(TDest::FontTable);
+  if (w == "colortbl"sv) return Destination(TDest::ColorTable);
+  if (w == "pntext"sv) return Destination(TDest::ListText);
+  if (w == "pn"sv) {
     numbering_ = TRichListMarker{};
     numberingLevel_ = 10;
     return Destination(TDest::Numbering);
   }
-  if (w == "pntxtb") return Destination(TDest::NumberBefore);
-  if (w == "pntxta") return Destination(TDest::NumberAfter);
-  if (w == "pict") {
+  if (w == "pntxtb"sv) return Destination(TDest::NumberBefore);
+  if (w == "pntxta"sv) return Destination(TDest::NumberAfter);
+  if (w == "pict"sv) {
     // A picture elsewhere is skipped and leaves the open picture's words alone.
     if (state_.dest != TDest::Text) return Destination(TDest::Skip);
     BeginPicture();
     return Destination(TDest::Picture);
   }
-  if (w == "object") {
+  if (w == "object"sv) {
     // An object elsewhere (inside another object's parts, a table) is skipped and leaves the
     // open object alone.
     if (state_.dest != TDest::Text) return Destination(TDest::Skip);
@@ -1197,8 +1202,8 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     objStart_ = wordStart_;
     return Destination(TDest::Object);
   }
-  if (w == "shppict") return;
-  static const char* const kSkipped[] = {
+  if (w == "shppict"sv) return;
+  static const std::unordered_set<std::string_view> kSkipped = {
       "stylesheet",   "info",       "header",   "headerl",   "headerr",
       "headerf",      "footer",     "footerl",  "footerr",   "footerf",
       "annotation",   "nonshppict", "objdata",  "themedata", "colorschememapping",
@@ -1211,59 +1216,56 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
       "ftnsep",       "ftnsepc",    "aftnsep",  "aftnsepc",  "pnseclvl",
       "blipuid",      "picprop",    "shpinst",  "sp",        "sn",
       "sv",           "do",         "private"};
-  for (const char* s : kSkipped)
-    if (w == s) {
-      // \listtext is Word's twin of \pntext: skipping it keeps the marker out of the text.
-      return Destination(TDest::Skip);
-    }
+  if (kSkipped.count(w)) return Destination(TDest::Skip);
 
   switch (state_.dest) {
     case TDest::FontTable:
-      if (w == "f") {
+      if (w == "f"sv) {
         if (fontEntry_ >= 0) FinishFontEntry();
         fontEntry_ = p;
-      } else if (w == "fcharset") {
+      } else if (w == "fcharset"sv) {
         fontBuilding_.charSet = uint8_t(Clamp(p, 0, 255));
         fontBuilding_.hasCharSet = true;
-      } else if (w == "fnil") {
+      } else if (w == "fnil"sv) {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x00;
-      } else if (w == "froman") {
+      } else if (w == "froman"sv) {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x10;
-      } else if (w == "fswiss") {
+      } else if (w == "fswiss"sv) {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x20;
-      } else if (w == "fmodern") {
+      } else if (w == "fmodern"sv) {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x30;
-      } else if (w == "fscript") {
+      } else if (w == "fscript"sv) {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x40;
-      } else if (w == "fdecor") {
+      } else if (w == "fdecor"sv) {
         fontBuilding_.pitchAndFamily = (fontBuilding_.pitchAndFamily & 3) | 0x50;
-      } else if (w == "fprq") {
+      } else if (w == "fprq"sv) {
         fontBuilding_.pitchAndFamily =
             uint8_t((fontBuilding_.pitchAndFamily & 0xF0) | Clamp(p, 0, 2));
-      } else if (w == "u" || w == "bullet") {
-        Char(w == "u" ? char16_t(p < 0 ? p + 65536 : p) : u'\u2022');
+      } else if (w == "u"sv || w == "bullet"sv) {
+        Char(w == "u"sv ? char16_t(p < 0 ? p + 65536 : p) : u'\u2022');
       }
       return;
     case TDest::ColorTable:
-      if (w == "red") red_ = Clamp(p, 0, 255), colorSet_ = true;
-      if (w == "green") green_ = Clamp(p, 0, 255), colorSet_ = true;
-      if (w == "blue") blue_ = Clamp(p, 0, 255), colorSet_ = true;
+      if (w == "red"sv) red_ = Clamp(p, 0, 255), colorSet_ = true;
+      if (w == "green"sv) green_ = Clamp(p, 0, 255), colorSet_ = true;
+      if (w == "blue"sv) blue_ = Clamp(p, 0, 255), colorSet_ = true;
       return;
     case TDest::Numbering:
-      if (w == "pnlvlblt") numbering_.numbering = PFN_BULLET;
-      if (w == "pnlvlblt") numberingLevel_ = 11;
-      if (w == "pnlvl") numberingLevel_ = Clamp(p, 1, 9);
-      if (w == "pndec" || w == "pnlvlbody") numbering_.numbering = PFN_ARABIC;
-      if (w == "pnucrm" || w == "pnlcrm" || w == "pnucltr" || w == "pnlcltr" || w == "pndec") {
+      if (w == "pnlvlblt"sv) numbering_.numbering = PFN_BULLET;
+      if (w == "pnlvlblt"sv) numberingLevel_ = 11;
+      if (w == "pnlvl"sv) numberingLevel_ = Clamp(p, 1, 9);
+      if (w == "pndec"sv || w == "pnlvlbody"sv) numbering_.numbering = PFN_ARABIC;
+      if (w == "pnucrm"sv || w == "pnlcrm"sv || w == "pnucltr"sv || w == "pnlcltr"sv ||
+          w == "pndec"sv) {
         numbering_.numbering = PFN_ARABIC;
-        numbering_.style = w == "pnucrm"    ? 1
-                           : w == "pnlcrm"  ? 2
-                           : w == "pnucltr" ? 3
-                           : w == "pnlcltr" ? 4
-                                            : 0;
+        numbering_.style = w == "pnucrm"sv    ? 1
+                           : w == "pnlcrm"sv  ? 2
+                           : w == "pnucltr"sv ? 3
+                           : w == "pnlcltr"sv ? 4
+                                              : 0;
       }
-      if (w == "pnstart") numbering_.start = Clamp(p, 0, 32767);
-      if (w == "pnf") {
+      if (w == "pnstart"sv) numbering_.start = Clamp(p, 0, 32767);
+      if (w == "pnf"sv) {
         auto it = fonts_.find(p);
         if (it != fonts_.end()) {
           numbering_.format = Effective();
@@ -1278,15 +1280,15 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   }
 
   // Document settings.
-  if (w == "ansicpg") {
+  if (w == "ansicpg"sv) {
     if (p > 0 && CodePageSupported(uint32_t(p))) ansiPage_ = uint32_t(p);
-  } else if (w == "deff") {
+  } else if (w == "deff"sv) {
     defaultFont_ = p;
-  } else if (w == "deftab") {
+  } else if (w == "deftab"sv) {
     doc_.SetDefaultTab(Clamp(p, 0, kMaxTwips));
-  } else if (w == "uc") {
+  } else if (w == "uc"sv) {
     state_.ucSkip = Clamp(p, 0, 10);
-  } else if (w == "u") {
+  } else if (w == "u"sv) {
     // A signed 16-bit value: negative numbers are the units above 32767.
     const int32_t unit = p < 0 ? p + 65536 : p;
     char16_t c = unit >= 0 && unit <= 0xFFFF ? char16_t(unit) : u'\uFFFD';
@@ -1299,115 +1301,115 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     skipCount_ = state_.ucSkip;
   }
   // Special characters.
-  else if (w == "par" || w == "sect" || w == "page") {
+  else if (w == "par"sv || w == "sect"sv || w == "page"sv) {
     EndParagraph();
     // A page break starts the text after it on a new page.
-    if (w == "page" && state_.dest == TDest::Text && skippedDepth_ == 0 &&
+    if (w == "page"sv && state_.dest == TDest::Text && skippedDepth_ == 0 &&
         !doc_.Paragraphs().empty())
       doc_.Paragraphs().back().format.pageBreak = true;
-  } else if (w == "row") {
+  } else if (w == "row"sv) {
     if (!para_.runs.empty()) EndCell();  // text after the last cell mark
     EndRow();
-  } else if (w == "cell") {
+  } else if (w == "cell"sv) {
     EndCell();
-  } else if (w == "nestcell" || w == "nestrow") {
+  } else if (w == "nestcell"sv || w == "nestrow"sv) {
     Char(u' ');
   } else if (w.rfind("tr", 0) == 0 || w.rfind("cl", 0) == 0 || w.rfind("brdr", 0) == 0 ||
-             w == "cellx") {
+             w == "cellx"sv) {
     TableWord(w, hasParam, p);
-  } else if (w == "intbl") {
+  } else if (w == "intbl"sv) {
     state_.inTable = true;
-  } else if (w == "ls") {
+  } else if (w == "ls"sv) {
     state_.ls = Clamp(p, 0, 32767);
-  } else if (w == "ilvl") {
+  } else if (w == "ilvl"sv) {
     state_.ilvl = Clamp(p, 0, 8);
-  } else if (w == "sl") {
+  } else if (w == "sl"sv) {
     pf.lineSpacing = Clamp(p, -kMaxTwips, kMaxTwips);
-  } else if (w == "slmult") {
+  } else if (w == "slmult"sv) {
     pf.lineMultiple = on;
-  } else if (w == "line") {
+  } else if (w == "line"sv) {
     Char(kLineBreakChar);
-  } else if (w == "tab") {
+  } else if (w == "tab"sv) {
     Char(u'\t');
-  } else if (w == "bullet") {
+  } else if (w == "bullet"sv) {
     Char(u'\u2022');
-  } else if (w == "endash") {
+  } else if (w == "endash"sv) {
     Char(u'\u2013');
-  } else if (w == "emdash") {
+  } else if (w == "emdash"sv) {
     Char(u'\u2014');
-  } else if (w == "lquote") {
+  } else if (w == "lquote"sv) {
     Char(u'\u2018');
-  } else if (w == "rquote") {
+  } else if (w == "rquote"sv) {
     Char(u'\u2019');
-  } else if (w == "ldblquote") {
+  } else if (w == "ldblquote"sv) {
     Char(u'\u201C');
-  } else if (w == "rdblquote") {
+  } else if (w == "rdblquote"sv) {
     Char(u'\u201D');
-  } else if (w == "emspace") {
+  } else if (w == "emspace"sv) {
     Char(u'\u2003');
-  } else if (w == "enspace") {
+  } else if (w == "enspace"sv) {
     Char(u'\u2002');
   }
   // Character formatting.
-  else if (w == "plain") {
+  else if (w == "plain"sv) {
     const uint32_t lcid = cf.lcid;
     cf = default_;
     cf.height = 240;
     cf.lcid = lcid;
     state_.font = -1;
-  } else if (w == "f") {
+  } else if (w == "f"sv) {
     state_.font = p;
-  } else if (w == "fs") {
+  } else if (w == "fs"sv) {
     cf.height = (p > 0 ? Clamp(p, 2, kMaxHalfPoints) : 24) * 10;
-  } else if (w == "b") {
+  } else if (w == "b"sv) {
     cf.Set(CFE_BOLD, on);
     cf.weight = on ? 700 : 400;
-  } else if (w == "i") {
+  } else if (w == "i"sv) {
     cf.Set(CFE_ITALIC, on);
-  } else if (w == "ul" || w == "uld" || w == "uldb" || w == "ulw" || w == "uldash") {
+  } else if (w == "ul"sv || w == "uld"sv || w == "uldb"sv || w == "ulw"sv || w == "uldash"sv) {
     cf.Set(CFE_UNDERLINE, on);
-    cf.underlineType = !on           ? CFU_UNDERLINENONE
-                       : w == "uld"  ? CFU_UNDERLINEDOTTED
-                       : w == "uldb" ? CFU_UNDERLINEDOUBLE
-                       : w == "ulw"  ? CFU_UNDERLINEWORD
-                                     : CFU_UNDERLINE;
-  } else if (w == "ulnone") {
+    cf.underlineType = !on             ? CFU_UNDERLINENONE
+                       : w == "uld"sv  ? CFU_UNDERLINEDOTTED
+                       : w == "uldb"sv ? CFU_UNDERLINEDOUBLE
+                       : w == "ulw"sv  ? CFU_UNDERLINEWORD
+                                       : CFU_UNDERLINE;
+  } else if (w == "ulnone"sv) {
     cf.Set(CFE_UNDERLINE, false);
     cf.underlineType = CFU_UNDERLINENONE;
-  } else if (w == "strike") {
+  } else if (w == "strike"sv) {
     cf.Set(CFE_STRIKEOUT, on);
-  } else if (w == "v") {
+  } else if (w == "v"sv) {
     cf.Set(CFE_HIDDEN, on);
-  } else if (w == "scaps") {
+  } else if (w == "scaps"sv) {
     cf.Set(CFE_SMALLCAPS, on);
-  } else if (w == "caps") {
+  } else if (w == "caps"sv) {
     cf.Set(CFE_ALLCAPS, on);
-  } else if (w == "outl") {
+  } else if (w == "outl"sv) {
     cf.Set(CFE_OUTLINE, on);
-  } else if (w == "shad") {
+  } else if (w == "shad"sv) {
     cf.Set(CFE_SHADOW, on);
-  } else if (w == "embo") {
+  } else if (w == "embo"sv) {
     cf.Set(CFE_EMBOSS, on);
-  } else if (w == "impr") {
+  } else if (w == "impr"sv) {
     cf.Set(CFE_IMPRINT, on);
-  } else if (w == "protect") {
+  } else if (w == "protect"sv) {
     cf.Set(CFE_PROTECTED, on);
-  } else if (w == "sub") {
+  } else if (w == "sub"sv) {
     cf.Set(CFE_SUBSCRIPT, true);
     cf.Set(CFE_SUPERSCRIPT, false);
-  } else if (w == "super") {
+  } else if (w == "super"sv) {
     cf.Set(CFE_SUPERSCRIPT, true);
     cf.Set(CFE_SUBSCRIPT, false);
-  } else if (w == "nosupersub") {
+  } else if (w == "nosupersub"sv) {
     cf.Set(CFE_SUBSCRIPT | CFE_SUPERSCRIPT, false);
-  } else if (w == "up" || w == "dn") {
+  } else if (w == "up"sv || w == "dn"sv) {
     const int32_t twips = Clamp(hasParam ? p : 6, 0, kMaxHalfPoints) * 10;
-    cf.offset = w == "up" ? twips : -twips;
-  } else if (w == "expndtw") {
+    cf.offset = w == "up"sv ? twips : -twips;
+  } else if (w == "expndtw"sv) {
     cf.spacing = int16_t(Clamp(p, -kMaxTwips, kMaxTwips));
-  } else if (w == "lang") {
+  } else if (w == "lang"sv) {
     cf.lcid = uint32_t(Clamp(p, 0, 0xFFFF));
-  } else if (w == "cf") {
+  } else if (w == "cf"sv) {
     if (p > 0 && size_t(p) < colors_.size() && colors_[size_t(p)]) {
       cf.textColor = *colors_[size_t(p)];
       cf.Set(CFE_AUTOCOLOR, false);
@@ -1415,7 +1417,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
       cf.textColor = 0;
       cf.Set(CFE_AUTOCOLOR, true);
     }
-  } else if (w == "highlight" || w == "cb" || w == "chcbpat") {
+  } else if (w == "highlight"sv || w == "cb"sv || w == "chcbpat"sv) {
     if (p > 0 && size_t(p) < colors_.size() && colors_[size_t(p)]) {
       cf.backColor = *colors_[size_t(p)];
       cf.Set(CFE_AUTOBACKCOLOR, false);
@@ -1425,42 +1427,42 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     }
   }
   // Paragraph formatting.
-  else if (w == "pagebb") {
+  else if (w == "pagebb"sv) {
     state_.pageBefore = on;
-  } else if (w == "pard") {
+  } else if (w == "pard"sv) {
     pf = TRichParaFormat{};
     state_.pageBefore = false;
     state_.pnLevel = 0;
     state_.ls = state_.ilvl = 0;
     state_.inTable = false;
-  } else if (w == "ql") {
+  } else if (w == "ql"sv) {
     pf.alignment = PFA_LEFT;
-  } else if (w == "qr") {
+  } else if (w == "qr"sv) {
     pf.alignment = PFA_RIGHT;
-  } else if (w == "qc") {
+  } else if (w == "qc"sv) {
     pf.alignment = PFA_CENTER;
-  } else if (w == "qj") {
+  } else if (w == "qj"sv) {
     pf.alignment = PFA_JUSTIFY;
-  } else if (w == "li") {
+  } else if (w == "li"sv) {
     pf.leftIndent = Clamp(p, -kMaxTwips, kMaxTwips);
-  } else if (w == "ri") {
+  } else if (w == "ri"sv) {
     pf.rightIndent = Clamp(p, -kMaxTwips, kMaxTwips);
-  } else if (w == "fi") {
+  } else if (w == "fi"sv) {
     pf.firstIndent = Clamp(p, -kMaxTwips, kMaxTwips);
-  } else if (w == "sb") {
+  } else if (w == "sb"sv) {
     pf.spaceBefore = Clamp(p, 0, kMaxTwips);
-  } else if (w == "sa") {
+  } else if (w == "sa"sv) {
     pf.spaceAfter = Clamp(p, 0, kMaxTwips);
-  } else if (w == "tqr" || w == "tqc" || w == "tqdec") {
-    tabKind_ = w == "tqr" ? kTabRight : w == "tqc" ? kTabCenter : kTabDecimal;
-  } else if (w == "tldot" || w == "tlmdot" || w == "tlhyph" || w == "tlul" || w == "tlth" ||
-             w == "tleq") {
-    tabLeader_ = w == "tlhyph" ? kLeaderHyphens
-                 : w == "tlul" ? kLeaderLine
-                 : w == "tlth" ? kLeaderThick
-                 : w == "tleq" ? kLeaderEquals
-                               : kLeaderDots;
-  } else if (w == "tx" || w == "tb") {
+  } else if (w == "tqr"sv || w == "tqc"sv || w == "tqdec"sv) {
+    tabKind_ = w == "tqr"sv ? kTabRight : w == "tqc"sv ? kTabCenter : kTabDecimal;
+  } else if (w == "tldot"sv || w == "tlmdot"sv || w == "tlhyph"sv || w == "tlul"sv ||
+             w == "tlth"sv || w == "tleq"sv) {
+    tabLeader_ = w == "tlhyph"sv ? kLeaderHyphens
+                 : w == "tlul"sv ? kLeaderLine
+                 : w == "tlth"sv ? kLeaderThick
+                 : w == "tleq"sv ? kLeaderEquals
+                                 : kLeaderDots;
+  } else if (w == "tx"sv || w == "tb"sv) {
     // A stop takes the kind and leader words before it.
     const int32_t at = Clamp(p, 0, kMaxTwips);
     auto it = std::lower_bound(pf.tabs.begin(), pf.tabs.end(), at);

@@ -17,9 +17,10 @@ class TStringProxy;
 
 struct TExerciseReportRequest {
   TStringProxy* Strings = nullptr;  // borrowed from the dialog
-  std::string Title;                // WIN1252
+  // The title and description as typed: never stored, so any text (UTF-8).
+  std::string Title;
   std::string Subject;
-  std::string AnswerSpaceNote;
+  std::string AnswerSpaceNote;  // WIN1252
   int32_t Mode = 0;  // 0 question sheet with answer space, 1 without, 2 answer sheet, 3 memo
   bool DontPrintAddendum = false;
   bool ShowCategories = false;
@@ -39,7 +40,7 @@ struct TExerciseReportRequest {
   std::array<uint8_t, 5> TypeOrder{1, 2, 3, 4, 5};
   // "Addendum 1", ... with the addendum's ID (graphic FileID, or negated document FileID).
   TStringObjectList AddendumNames;
-  // The file name the preview offers for a PDF export: description " - " title.
+  // The file name the preview offers for a PDF export: description " - " title (UTF-8).
   std::string PdfName;
   // The packed StemData of each question, as read to count the marks, so the report reads each
   // question's record once.

@@ -115,11 +115,21 @@ void SetupPdfSaveDialog(TPdfSaveDialog& dialog, const std::string& defaultName) 
 std::string GetPdfExportFileName(QWidget* owner, const std::string& defaultName) {
   TPdfSaveDialog dialog;
   SetupPdfSaveDialog(dialog, defaultName);
+  const QString caption = QStringLiteral("Save to PDF");
   QString path = dialog.FileName;
-  if (!Dialogs::SaveFileDialog(owner, QStringLiteral("Save to PDF"), dialog.Filter, path))
-    return {};
-  // A name typed without extension gets the default one.
-  if (QFileInfo(path).suffix().isEmpty()) path += QLatin1Char('.') + dialog.DefaultExt;
+  for (;;) {
+    if (!Dialogs::SaveFileDialog(owner, caption, dialog.Filter, path, dialog.DefaultExt)) return {};
+    if (!QFileInfo(path).suffix().isEmpty()) break;
+    // The dialog handed the name back as typed: the file written gets the extension, and an
+    // existing one of that name is replaced only when the user says so.
+    path += QLatin1Char('.') + dialog.DefaultExt;
+    if (!QFileInfo::exists(path)) break;
+    const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                                 .arg(QFileInfo(path).fileName());
+    if (Dialogs::MessageBox(owner, question, caption, TMsgDlgType::mtWarning, mbYes | mbNo) ==
+        mrYes)
+      break;
+  }
   const std::string chosen = QDir::cleanPath(path).toStdString();
   // Remembering the folder is a convenience: the export goes on when it cannot be stored.
   (void)WriteLastExportPdf(chosen);

@@ -16,8 +16,10 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 #include <cmath>
 
+#include "ClickGuard.h"
 #include "Dialogs.h"
 #include "EmfReader.h"
 #include "Encoding.h"
@@ -32,7 +34,7 @@ namespace {
 
 // One-shot: the next window keeps its PDF button.
 bool ShowPdfButton = false;
-std::string PdfDefaultName;  // WIN1252
+std::string PdfDefaultName;  // UTF-8
 
 }  // namespace
 
@@ -65,6 +67,12 @@ TQRKVPreview::TQRKVPreview(QWidget* owner) : QMainWindow(owner) {
   doneTimer_->setObjectName(QStringLiteral("DoneTimer"));
   doneTimer_->setInterval(1000);
   connect(doneTimer_, &QTimer::timeout, this, &TQRKVPreview::DoneTimerTimer);
+  fitTimer_ = new QTimer(this);
+  fitTimer_->setInterval(50);
+  connect(fitTimer_, &QTimer::timeout, this, [this] {
+    FitFrameToWorkArea();
+    if (++fitTicks_ >= 60) fitTimer_->stop();
+  });
 
   connect(ZoomFit, &QAction::triggered, this, &TQRKVPreview::ZoomToFitClick);
   connect(Zoom100, &QAction::triggered, this, &TQRKVPreview::ZoomTo100Click);
@@ -78,6 +86,7 @@ TQRKVPreview::TQRKVPreview(QWidget* owner) : QMainWindow(owner) {
   connect(Print, &QAction::triggered, this, &TQRKVPreview::PrintClick);
   connect(PDFButton, &QAction::triggered, this, &TQRKVPreview::PDFButtonClick);
   connect(ExitButton, &QAction::triggered, this, &TQRKVPreview::ExitClick);
+  new TClickGuard(this);
   FormCreate();
 }
 
@@ -94,19 +103,15 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
   form->QRPrinter_ = &printer;
   if (TQuickRep* report = printer.Master) {
     // A page of the printout needs the room of the screen: the window takes the work area of
-    // its screen, centred in it, however small the report's own preview size is.
-    QScreen* screen = owner ? owner->screen() : QGuiApplication::primaryScreen();
-    if (screen) {
-      const QRect area = screen->availableGeometry();
-      const QSize size = area.size()
-                             .expandedTo(QSize(report->PreviewWidth, report->PreviewHeight))
-                             .boundedTo(area.size());
-      form->resize(size);
-      form->move(area.center() - QPoint(size.width() / 2, size.height() / 2));
+    // its screen, however small the report's own preview size is.
+    form->resize(report->PreviewWidth, report->PreviewHeight);
+    if (report->PreviewMaximized) {
+      form->setWindowState(Qt::WindowMaximized);
     } else {
-      form->resize(report->PreviewWidth, report->PreviewHeight);
+      form->fitFrame_ = true;
+      form->fittedFrame_ = QMargins(-1, -1, -1, -1);
+      form->FitFrameToWorkArea();
     }
-    if (report->PreviewMaximized) form->setWindowState(Qt::WindowMaximized);
   } else {
     form->setWindowState(Qt::WindowMaximized);
   }
@@ -115,8 +120,7 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
     device->ForgetPageRange();
   printer.OnPageAvailable = [form](int32_t page) { form->QRPreviewPageAvailable(page); };
   printer.OnProgressUpdate = [form](int32_t percent) { form->QRPreviewProgressUpdate(percent); };
-  if (!printer.Title.empty())
-    form->setWindowTitle(QString::fromStdU16String(Win1252ToUtf16(printer.Title)));
+  if (!printer.Title.empty()) form->setWindowTitle(QString::fromStdString(printer.Title));
   form->LastProgress = 0;
   form->ZoomToWidth->setChecked(true);
   form->QRPreview->ZoomToWidth();
@@ -135,6 +139,31 @@ TQRKVPreview* TQRKVPreview::CreatePreview(QWidget* owner, TQRPrinter& printer) {
   }
   form->UpdateStatus();
   return form;
+}
+
+void TQRKVPreview::FitFrameToWorkArea() {
+  if (!fitFrame_ || (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))) return;
+  QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  if (frame == fittedFrame_) return;
+  fittedFrame_ = frame;
+  // The client area is what the work area leaves inside the frame.
+  setGeometry(screen->availableGeometry().marginsRemoved(frame));
+}
+
+void TQRKVPreview::showEvent(QShowEvent* event) {
+  QMainWindow::showEvent(event);
+  FitFrameToWorkArea();
+  if (fitFrame_ && !event->spontaneous()) {
+    fitTicks_ = 0;
+    fitTimer_->start();
+  }
+}
+
+void TQRKVPreview::moveEvent(QMoveEvent* event) {
+  QMainWindow::moveEvent(event);
+  FitFrameToWorkArea();
 }
 
 void TQRKVPreview::FormCreate() {
@@ -228,8 +257,7 @@ void TQRKVPreview::DoneTimerTimer() {
 }
 
 void TQRKVPreview::PDFButtonClick() {
-  const std::string name =
-      PdfDefaultName.empty() ? std::string("PDF Export") : Win1252ToUtf8(PdfDefaultName);
+  const std::string name = PdfDefaultName.empty() ? std::string("PDF Export") : PdfDefaultName;
   const std::string path = GetPdfExportFileName(this, name);
   if (path.empty()) return;
   TQRPrinter* printer = QRPrinter_;
@@ -318,6 +346,7 @@ void TQRKVPreview::closeEvent(QCloseEvent* event) {
     return;
   }
   doneTimer_->stop();
+  fitTimer_->stop();
   QMainWindow::closeEvent(event);
   if (!event->isAccepted()) return;
   // The window is deleted later, possibly after the printer: it lets go of it now.
@@ -333,6 +362,7 @@ void TQRKVPreview::closeEvent(QCloseEvent* event) {
 
 void TQRKVPreview::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  FitFrameToWorkArea();
   QRPreview->UpdateImage();
 }
 
@@ -444,7 +474,7 @@ bool TQtPrinterDevice::Setup(int32_t pageCount) {
 namespace {
 
 std::string JobTitle(const TQRPrinter& printer) {
-  return printer.Title.empty() ? std::string("Zephlin Print") : Win1252ToUtf8(printer.Title);
+  return printer.Title.empty() ? std::string("Zephlin Print") : printer.Title;
 }
 
 // Writes the pages into a PDF file as "Save to PDF..." does, letting the window live after each

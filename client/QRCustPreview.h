@@ -55,6 +55,8 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
   bool eventFilter(QObject* watched, QEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void moveEvent(QMoveEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
   explicit TQRKVPreview(QWidget* owner);
@@ -66,9 +68,18 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
   // A job is being made and sent; a close asked for meanwhile waits for it to be handed over.
   bool printing_ = false;
   bool closeAsked_ = false;
+  // Lays the whole window, frame and title bar included, over its screen's work area. The
+  // frame is known only once a window manager has decorated the window, so this runs again
+  // whenever the frame's size changes; a window the user moved or resized keeps its place.
+  void FitFrameToWorkArea();
 
   TQRPrinter* QRPrinter_ = nullptr;
   int32_t LastProgress = 0;
+  bool fitFrame_ = false;
+  QMargins fittedFrame_;
+  // Looks for the window manager's frame for a while after showing: it comes without an event.
+  QTimer* fitTimer_;
+  int fitTicks_ = 0;
   QLabel* progressPanel_;
   QLabel* pagePanel_;
   QTimer* doneTimer_;
@@ -86,7 +97,7 @@ class TQRKVPreviewInterface : public TQRPreviewInterface {
   QPointer<TQRKVPreview> window_;
 };
 
-// The next preview window offers "Save to PDF..." with this default file name (WIN1252, without
+// The next preview window offers "Save to PDF..." with this default file name (UTF-8, without
 // extension); later windows do not unless asked again.
 void EnablePdfExport(const std::string& name);
 

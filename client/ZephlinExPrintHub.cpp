@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QShowEvent>
 
 #include "Cursors.h"
@@ -70,6 +71,14 @@ TfZepExPrintHub::TfZepExPrintHub(QWidget* owner, TStaffData& data)
   connect(lvPickedEx->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &TfZepExPrintHub::UpdateButtons);
   connect(lvExList, &QAbstractItemView::doubleClicked, this, &TfZepExPrintHub::lvExListDblClick);
+  pmExList = new QMenu(this);
+  miPickExercise = pmExList->addAction(QStringLiteral("&Pick Selected Exercise"));
+  miUnpickExercise = pmExList->addAction(QStringLiteral("&Un-pick Selected Exercise"));
+  connect(miPickExercise, &QAction::triggered, this, [this] { SetSelectedPicked(true); });
+  connect(miUnpickExercise, &QAction::triggered, this, [this] { SetSelectedPicked(false); });
+  lvExList->setContextMenuPolicy(Qt::CustomContextMenu);
+  connect(lvExList, &QWidget::customContextMenuRequested, this,
+          &TfZepExPrintHub::lvExListContextPopup);
   connect(&exList_, &TExerciseListModel::ItemChecked, this, &TfZepExPrintHub::lvExListChange);
   connect(bQList, &QPushButton::clicked, this, &TfZepExPrintHub::bQListClick);
   connect(bQuickPrint, &QPushButton::clicked, this, &TfZepExPrintHub::bQuickPrintClick);
@@ -78,6 +87,7 @@ TfZepExPrintHub::TfZepExPrintHub(QWidget* owner, TStaffData& data)
     if (clamped != pnlExCustomise->height()) SetCustomiseHeight(clamped);
   });
   lvPickedEx->installEventFilter(this);
+  lvExList->installEventFilter(this);
   pnlExercises->installEventFilter(this);
   FormCreate();
 }
@@ -101,6 +111,19 @@ bool TfZepExPrintHub::eventFilter(QObject* watched, QEvent* event) {
     if (key == Qt::Key_Delete) {
       lvPickedExKeyDown(key);
       return true;
+    }
+  } else if (watched == lvExList && event->type() == QEvent::KeyPress) {
+    // Space and Enter tick the selected exercise as a double click does.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->modifiers() == Qt::NoModifier || key->modifiers() == Qt::KeypadModifier) {
+      if (key->key() == Qt::Key_Space || key->key() == Qt::Key_Return ||
+          key->key() == Qt::Key_Enter) {
+        // The row the keyboard is on counts as chosen, though no key has selected it yet.
+        if (SelectedExercise() < 0 && lvExList->currentIndex().isValid())
+          SelectExercise(lvExList->currentIndex().row());
+        lvExListDblClick();
+        return true;
+      }
     }
   } else if (watched == pnlExercises && event->type() == QEvent::Resize) {
     pnlExercisesResize();
@@ -241,6 +264,19 @@ void TfZepExPrintHub::lvExListDblClick() {
   const int row = SelectedExercise();
   if (row < 0) return;
   exList_.SetChecked(row, !exList_.Checked(row));
+}
+
+void TfZepExPrintHub::lvExListContextPopup(const QPoint& pos) {
+  const int row = SelectedExercise();
+  if (row < 0) return;
+  miPickExercise->setEnabled(!exList_.Checked(row));
+  miUnpickExercise->setEnabled(exList_.Checked(row));
+  pmExList->popup(lvExList->viewport()->mapToGlobal(pos));
+}
+
+void TfZepExPrintHub::SetSelectedPicked(bool picked) {
+  const int row = SelectedExercise();
+  if (row >= 0) exList_.SetChecked(row, picked);
 }
 
 void TfZepExPrintHub::lvExListChange(int row, bool checked) {

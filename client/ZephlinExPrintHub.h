@@ -2,6 +2,9 @@
 // The print hub: choose a grade, a subject and its exercises; quick-print one exercise or pick up
 // to 100 and customise the printout from them.
 #include <QWidget>
+
+class QAction;
+class QMenu;
 #include <memory>
 
 #include "ExerciseModels.h"
@@ -13,6 +16,11 @@ class TfZepExPrintHub : public QWidget, public Ui::TfZepExPrintHub {
  public:
   TfZepExPrintHub(QWidget* owner, TStaffData& data);
   ~TfZepExPrintHub() override;
+
+  // The exercise list's pop-up menu: picking without a mouse.
+  QMenu* pmExList = nullptr;
+  QAction* miPickExercise = nullptr;
+  QAction* miUnpickExercise = nullptr;
 
   TExerciseListModel& ExList() { return exList_; }
   TPickedExerciseModel& PickedEx() { return pickedEx_; }
@@ -33,6 +41,9 @@ class TfZepExPrintHub : public QWidget, public Ui::TfZepExPrintHub {
   void lvExListSelectItem();
   void UpdateButtons();
   void lvExListDblClick();
+  void lvExListContextPopup(const QPoint& pos);
+  // Checks (or unchecks) the selected exercise, picking it (or dropping it).
+  void SetSelectedPicked(bool picked);
   void lvExListChange(int row, bool checked);
   void lvPickedExKeyDown(int key);
   void bQListClick();

@@ -1,5 +1,6 @@
 #include "ZephlinExercisePrint.h"
 
+#include <QButtonGroup>
 #include <QGroupBox>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include "ClickGuard.h"
 #include "Dialogs.h"
 #include "Encoding.h"
 #include "ExerciseModels.h"
@@ -21,10 +23,10 @@
 
 namespace {
 
-std::string Raw(const QString& text) {
-  // Edits hold what the user typed; the report takes WIN1252 like the database text, which holds
-  // curly quotes, dashes and the euro as well as Latin-1.
-  return Utf16ToWin1252(text.toStdU16String());
+// The title and description belong to this printout alone and are never stored: they print
+// as typed, whatever the script.
+std::string Typed(const QString& text) {
+  return text.toStdString();
 }
 
 }  // namespace
@@ -90,6 +92,18 @@ TfZepExPrintOptions::TfZepExPrintOptions(QWidget* owner, TPrintOptionsReader& re
   connect(btnClose, &QPushButton::clicked, this, &TfZepExPrintOptions::btnCloseClick);
   connect(btnPrint, &QPushButton::clicked, this, &TfZepExPrintOptions::btnPrintClick);
   QTypeOrderListBox->installEventFilter(this);
+  // Each set of radio buttons is a group of its own. Left to themselves, the title's buttons,
+  // which lie on the dialog itself, would count every radio button below the dialog as theirs
+  // and take the other sets out of the Tab order once they had the focus.
+  for (std::initializer_list<QRadioButton*> set :
+       {std::initializer_list<QRadioButton*>{rbAutoTitle, rbCustomTitle},
+        {rbAutoSubject, rbCustomSubject},
+        {rbQSheet, rbAnswerSheet, rbMemo},
+        {rbQOrderFixed, rbQOrderType}}) {
+    auto* group = new QButtonGroup(this);
+    for (QRadioButton* button : set) group->addButton(button);
+  }
+  new TClickGuard(this);
   FormCreate();
 }
 
@@ -354,7 +368,7 @@ void TfZepExPrintOptions::btnPrintClick() {
   setEnabled(false);
   try {
     TExerciseReportRequest report;
-    report.PdfName = Raw(SubjectEdit->text()) + " - " + Raw(TitleEdit->text());
+    report.PdfName = Typed(SubjectEdit->text()) + " - " + Typed(TitleEdit->text());
     PrepareReport(report);
     ExercisePreview().Preview(this, report);
   } catch (const std::exception& error) {
@@ -369,8 +383,8 @@ void TfZepExPrintOptions::btnPrintClick() {
 
 void TfZepExPrintOptions::PrepareReport(TExerciseReportRequest& report) {
   report.Strings = reader_.Strings();
-  report.Title = Raw(TitleEdit->text());
-  report.Subject = Raw(SubjectEdit->text());
+  report.Title = Typed(TitleEdit->text());
+  report.Subject = Typed(SubjectEdit->text());
   report.AnswerSpaceNote = reader_.GetString(167);
   report.Mode = PrintType_;
   report.DontPrintAddendum = cbDontPrintAddendum->isChecked();

@@ -1,6 +1,7 @@
 #include "ZephlinQList.h"
 
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QScrollBar>
@@ -9,6 +10,7 @@
 #include <chrono>
 #include <set>
 
+#include "ClickGuard.h"
 #include "Cursors.h"
 #include "Dialogs.h"
 #include "EmfReader.h"
@@ -119,12 +121,26 @@ TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
   sbxGraphic->setAlignment(Qt::AlignCenter);
   pnlGraphic->installEventFilter(this);
   pnlDocument->installEventFilter(this);
+  lvQuestions->installEventFilter(this);
+  new TClickGuard(this);
   FormCreate();
 }
 
 TfZephlinQList::~TfZephlinQList() = default;
 
 bool TfZephlinQList::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == lvQuestions && event->type() == QEvent::KeyPress) {
+    // Space picks or un-picks the selected questions without a mouse, as the menu's invert
+    // does; the list's own Space would only move the selection.
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier) {
+      // The row the keyboard is on counts as chosen, though no key has selected it yet.
+      if (SelectedRows().empty() && lvQuestions->currentIndex().isValid())
+        SelectRows({lvQuestions->currentIndex().row()});
+      InvertMarkedStatesonSelectedQuestions1Click();
+      return true;
+    }
+  }
   if (event->type() == QEvent::Resize) {
     if (watched == pnlGraphic && pnlGraphic->isVisible()) FitGraphic();
     if (watched == pnlDocument && pnlGraphic->isVisible() && pnlDocument->isVisible())

@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, builds the demo question bank into demo/ when it is absent,
-# and starts the program on it.
+# Installs what is missing, builds the program and the demo bank builder (not the tests), builds
+# the demo question bank into demo/ when it is absent, and starts the program on it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/deps.sh"
-"$root/scripts/build.sh"
+ZP_BUILD_TARGETS="zephlin-print zephlin-demo-bank" "$root/scripts/build.sh"
 demo="$root/demo"
 if [ ! -f "$demo/zephlin-demo.fdb" ] || [ ! -f "$demo/machine.hive" ]; then
   "$root/build/tools/zephlin-demo-bank" --out "$demo" --force

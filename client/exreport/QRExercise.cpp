@@ -5,6 +5,7 @@
 
 #include "CatSummary.h"
 #include "CatUtils.h"
+#include "Encoding.h"
 #include "FontFace.h"
 #include "IBBlob.h"
 #include "KVConfig.h"
@@ -551,8 +552,8 @@ void TfQRExercise::StepProgress() {
 
 void TfQRExercise::qrbTitleBeforePrint(bool&) {
   qrlTitle->Width = qrbTitle->Width();
-  qrlTitle->SetCaption(Title);
-  qrlSubjectValue->SetCaption(Subject);
+  qrlTitle->SetText(Utf8ToUtf16(Title));
+  qrlSubjectValue->SetText(Utf8ToUtf16(Subject));
   qrlTotalMarksValue->SetCaption(std::to_string(TotalMarks));
   qrlNameTitle->SetCaption(S(120));
   qrlSubjectTitle->SetCaption(S(121));

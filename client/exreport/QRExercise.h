@@ -44,7 +44,9 @@ class TfQRExercise {
   TStringProxy* Strings = nullptr;  // borrowed
   TStringObjectList AddendumNames;  // "Addendum n" with the addendum ID, in numbering order
   std::unique_ptr<TQuestionPrintOrder> RootOrder;
-  std::string Title, Subject, AnswerSpaceNote;  // WIN1252
+  // Typed for this printout and never stored, so any text: UTF-8.
+  std::string Title, Subject;
+  std::string AnswerSpaceNote;  // WIN1252
   int32_t Mode = 0;
   int32_t QuestionCount = 0;
   int64_t TotalMarks = 0;

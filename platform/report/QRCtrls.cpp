@@ -89,8 +89,16 @@ TQRLabel::TQRLabel(TQRCustomBand& parent) : TQRPrintable(parent) {
   Resize();
 }
 
-void TQRLabel::SetCaption(std::string caption) {
-  caption_ = std::move(caption);
+std::string TQRLabel::Caption() const {
+  return Utf16ToWin1252(text_);
+}
+
+void TQRLabel::SetCaption(const std::string& win1252) {
+  SetText(Win1252ToUtf16(win1252));
+}
+
+void TQRLabel::SetText(std::u16string text) {
+  text_ = std::move(text);
   nextLine_ = 0;
   PrintFinished = true;
   Resize();
@@ -113,7 +121,7 @@ void TQRLabel::Resize() {
 int32_t TQRLabel::TextWidth() const {
   const TFont font = ScreenFont(font_);
   double widest = 0;
-  for (const std::u16string& line : WrapText(Win1252ToUtf16(caption_), font, 0, false))
+  for (const std::u16string& line : WrapText(text_, font, 0, false))
     widest = std::max(widest, font.TextWidth(line));
   return int32_t(std::ceil(widest - 1e-9));
 }
@@ -124,7 +132,7 @@ int32_t TQRLabel::LineHeight() const {
 
 std::vector<std::u16string> TQRLabel::Lines() const {
   const bool wrap = WordWrap && !autoSize_;
-  return WrapText(Win1252ToUtf16(caption_), ScreenFont(font_), Width, wrap);
+  return WrapText(text_, ScreenFont(font_), Width, wrap);
 }
 
 double TQRLabel::GrowthFor(size_t most) {
@@ -145,9 +153,10 @@ double TQRLabel::StartGrowth() {
 
 void TQRLabel::Print(double x, double y) {
   if (PrintFinished && OnPrint) {
-    std::string text = caption_;
+    const std::string before = Caption();
+    std::string text = before;
     OnPrint(*this, text);
-    if (text != caption_) SetCaption(std::move(text));
+    if (text != before) SetCaption(text);
   }
   TQRPrinter& printer = QRPrinter();
   TCanvas& canvas = printer.Canvas();

@@ -19,14 +19,17 @@ struct TQRFont {
 
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
-// A text in WIN1252. AutoSize: the width follows the text. AutoStretch: the text wraps at the
-// width and the band grows to hold it; text beyond the page continues on the next page.
+// A text: WIN1252 through Caption (the database's texts), any text through Text. AutoSize: the
+// width follows the text. AutoStretch: the text wraps at the width and the band grows to hold it;
+// text beyond the page continues on the next page.
 class TQRLabel : public TQRPrintable {
  public:
   explicit TQRLabel(TQRCustomBand& parent);
 
-  const std::string& Caption() const { return caption_; }
-  void SetCaption(std::string caption);
+  std::string Caption() const;
+  void SetCaption(const std::string& win1252);
+  const std::u16string& Text() const { return text_; }
+  void SetText(std::u16string text);
   const TQRFont& Font() const { return font_; }
   void SetFont(TQRFont font);
   bool AutoSize() const { return autoSize_; }
@@ -54,7 +57,7 @@ class TQRLabel : public TQRPrintable {
   void Resize();
   // The growth the band needs for at most lines of the text still to print.
   double GrowthFor(size_t lines);
-  std::string caption_;
+  std::u16string text_;
   TQRFont font_;
   bool autoSize_ = true;
   size_t nextLine_ = 0;  // where a text over a page break continues

@@ -106,7 +106,7 @@ class TQRPrinter {
   // The canvas of the page being generated; throws when no page is open.
   TCanvas& Canvas();
   TQRPrinterStatus Status() const { return status_; }
-  std::string Title;
+  std::string Title;  // UTF-8
   // The report that generates into this printer (the preview reads its window settings).
   TQuickRep* Master = nullptr;
 

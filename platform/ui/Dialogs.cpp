@@ -173,7 +173,7 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
 }
 
 static bool FileDialog(TDialogRequest::Kind kind, QWidget* owner, const QString& caption,
-                       const QString& filter, QString& path) {
+                       const QString& filter, QString& path, const QString& defaultSuffix = {}) {
   if (g_answerer) {
     TDialogRequest request;
     request.kind = kind;
@@ -182,21 +182,27 @@ static bool FileDialog(TDialogRequest::Kind kind, QWidget* owner, const QString&
     request.text = path;
     request.value = path;
     request.filter = filter;
+    request.suffix = defaultSuffix;
     const TDialogAnswer answer = Ask(request);
     if (!Accepted(answer) || answer.value.isEmpty()) return false;
     path = answer.value;
     return true;
   }
-  const QString chosen = kind == TDialogRequest::Kind::SaveFile
-                             ? QFileDialog::getSaveFileName(owner, caption, path, filter)
-                             : QFileDialog::getOpenFileName(owner, caption, path, filter);
-  if (chosen.isEmpty()) return false;
-  path = chosen;
+  const bool save = kind == TDialogRequest::Kind::SaveFile;
+  QFileDialog dialog(owner, caption, path, filter);
+  dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+  dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+  // The suffix is added inside the dialog, before its overwrite check.
+  dialog.setDefaultSuffix(defaultSuffix);
+  if (!path.isEmpty()) dialog.selectFile(path);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return false;
+  path = dialog.selectedFiles().first();
   return true;
 }
 
-bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path) {
-  return FileDialog(TDialogRequest::Kind::SaveFile, owner, caption, filter, path);
+bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path,
+                    const QString& defaultSuffix) {
+  return FileDialog(TDialogRequest::Kind::SaveFile, owner, caption, filter, path, defaultSuffix);
 }
 
 bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path) {

@@ -45,6 +45,7 @@ struct TDialogRequest {
   unsigned buttons = mbOK;
   QString value;   // input default
   QString filter;  // file dialog filter
+  QString suffix;  // save dialog: the extension added to a name typed without one
 };
 
 struct TDialogAnswer {
@@ -99,7 +100,10 @@ void ShowException(const std::exception& error);
 // Asks for one line of text; false when cancelled (value unchanged then).
 bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, QString& value);
 // Asks for a file to save; path holds the proposal and gets the choice. False when cancelled.
-bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
+// A name typed without extension gets defaultSuffix (without dot) before the dialog checks it,
+// so the overwrite question comes for the file that will be written.
+bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path,
+                    const QString& defaultSuffix = {});
 bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
 // The printer set-up dialog on printer (its button says OK: it prints nothing); false when
 // cancelled. pageCount: the printout's pages, whose range it offers; 0 offers none.

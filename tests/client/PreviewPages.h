@@ -6,11 +6,21 @@
 #include <QColor>
 #include <QImage>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 
 #include "QRPrinter.h"
 #include "ToolOutput.h"
+
+// The whole content of a file.
+inline std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
 
 constexpr TColor kRed = 0x0000FF;  // 0x00BBGGRR
 inline const char16_t* const kPageTexts[] = {u"Alpha page", u"Bravo page", u"Charlie page"};

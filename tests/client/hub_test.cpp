@@ -7,6 +7,7 @@
 #include "Dialogs.h"
 #include "MemoryStaffData.h"
 #include "PrintSteps.h"
+#include "RecordingSteps.h"
 #include "ZephlinExPrintHub.h"
 
 namespace {
@@ -31,19 +32,6 @@ TMemoryStaffData MakeBank() {
     bank.exercises[203].push_back(Ex(1000 + i, "Text " + std::to_string(i), {}));
   return bank;
 }
-
-class TRecordingSteps : public TPrintSteps {
- public:
-  TRecordingSteps() : previous_(SetPrintSteps(this)) {}
-  ~TRecordingSteps() override { SetPrintSteps(previous_); }
-  std::vector<TQuickPrintRequest> quick;
-  std::vector<TCustomiseRequest> customise;
-  void ShowPrintOptions(QWidget*, const TQuickPrintRequest& r) override { quick.push_back(r); }
-  void ShowQuestionList(QWidget*, const TCustomiseRequest& r) override { customise.push_back(r); }
-
- private:
-  TPrintSteps* previous_;
-};
 
 class HubTest : public ::testing::Test {
  protected:

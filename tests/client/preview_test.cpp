@@ -38,13 +38,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 // A temporary home: the user's registry hive and documents folder live inside it.
 class TPreviewTest : public ::testing::Test {
  protected:

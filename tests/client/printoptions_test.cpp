@@ -437,22 +437,22 @@ TEST_F(PrintOptionsTest, CaptionsReadOnTheDarkPaper) {
   }
 }
 
-// Typed titles and descriptions keep every character the printout can show: curly quotes, the
-// euro and dashes are WIN1252 as much as Latin-1 is; only what WIN1252 lacks becomes "?".
-TEST_F(PrintOptionsTest, TypedTitleKeepsEveryPrintableCharacter) {
+// Typed titles and descriptions belong to the printout alone: Greek, emoji, Afrikaans "ŉ",
+// curly quotes and the euro all reach the report as typed.
+TEST_F(PrintOptionsTest, TypedTitleKeepsEveryCharacter) {
   TRecordingPreview preview;
   Open({1});
+  const QString title =
+      QString::fromUtf8("Toets \u201cA\u201d 50\u20ac \u2013 caf\u00e9 \U0001F600");
+  const QString subject =
+      QString::fromUtf8("\u0149 Graad 8 \u0395\u03bb\u03bb\u03b7\u03bd\u03b9\u03ba\u03ac");
   form->rbCustomTitle->click();
-  form->TitleEdit->setText(QString::fromUtf8("Toets \u201cA\u201d 50\u20ac \u2013 caf\u00e9"));
+  form->TitleEdit->setText(title);
   form->rbCustomSubject->click();
-  form->SubjectEdit->setText(QString::fromUtf8("\u2018Graad\u2019 8 \u03a9"));
+  form->SubjectEdit->setText(subject);
   form->btnPrintClick();
   ASSERT_EQ(preview.reports.size(), 1u);
-  EXPECT_EQ(preview.reports[0].Title,
-            "Toets \x93"
-            "A\x94 50\x80 \x96 caf\xe9");
-  EXPECT_EQ(preview.reports[0].Subject, "\x91Graad\x92 8 ?");
-  EXPECT_EQ(preview.reports[0].PdfName,
-            "\x91Graad\x92 8 ? - Toets \x93"
-            "A\x94 50\x80 \x96 caf\xe9");
+  EXPECT_EQ(QString::fromStdString(preview.reports[0].Title), title);
+  EXPECT_EQ(QString::fromStdString(preview.reports[0].Subject), subject);
+  EXPECT_EQ(QString::fromStdString(preview.reports[0].PdfName), subject + " - " + title);
 }

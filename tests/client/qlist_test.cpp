@@ -18,6 +18,7 @@
 #include "PrintSteps.h"
 #include "ProgramPrintSteps.h"
 #include "QuestionBank.h"
+#include "RecordingSteps.h"
 #include "TestDatabase.h"
 #include "ZephlinExercisePrint.h"
 #include "ZephlinQList.h"
@@ -102,18 +103,6 @@ class TCountingReader : public TQuestionListReader {
 
  private:
   TQuestionListReader& inner_;
-};
-
-class TRecordingSteps : public TPrintSteps {
- public:
-  TRecordingSteps() : previous_(SetPrintSteps(this)) {}
-  ~TRecordingSteps() override { SetPrintSteps(previous_); }
-  std::vector<TQuickPrintRequest> quick;
-  void ShowPrintOptions(QWidget*, const TQuickPrintRequest& r) override { quick.push_back(r); }
-  void ShowQuestionList(QWidget*, const TCustomiseRequest&) override {}
-
- private:
-  TPrintSteps* previous_;
 };
 
 class QListTest : public ::testing::Test {

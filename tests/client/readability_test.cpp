@@ -13,6 +13,7 @@
 
 #include "Dialogs.h"
 #include "Images.h"
+#include "MemoryQuestions.h"
 #include "MemoryStaffData.h"
 #include "PlainOptionsReader.h"
 #include "PreviewPages.h"
@@ -27,37 +28,13 @@
 
 namespace {
 
-// Two questions of one exercise, without attachments.
-class TTwoQuestions : public TQuestionListReader {
- public:
-  std::vector<TQuestionRecord> Questions(const std::vector<int32_t>&) override {
-    return {Record(1, TrueFalse("Water boils at 100 degrees.", true)),
-            Record(2, ShortQuestion("Formula of water?", {"H2O"}))};
-  }
-  std::optional<TQuestionRecord> Question(int32_t id) override { return Questions({})[id == 2]; }
-  bool SaveMarkAllocations(const std::vector<std::pair<int32_t, int32_t>>&) override {
-    return true;
-  }
-  std::pair<int32_t, int32_t> Attachments(int32_t) override { return {0, 0}; }
-  bool LoadGraphic(int32_t, TPicture&) override { return false; }
-  bool LoadDocument(int32_t, std::string&) override { return false; }
-
- private:
-  static TQuestionRecord Record(int32_t id, std::string data) {
-    TQuestionRecord r;
-    r.QuestionID = id;
-    r.Type = id == 1 ? 1 : 3;
-    r.StemData = std::move(data);
-    r.ExerciseID = 11;
-    return r;
-  }
-};
-
 class ReadabilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     // The shared pictures, as start-up makes them: the paper behind the login panel and lists.
     InitProgramResources();
+    questions.Add(1, 1, TrueFalse("Water boils at 100 degrees.", true))
+        .Add(2, 3, ShortQuestion("Formula of water?", {"H2O"}));
     frmImages = &images;
     bank.users = {{"ANNA", "Secret1"}};
     bank.grades = {{"Grade 8", 8}};
@@ -78,14 +55,7 @@ class ReadabilityTest : public ::testing::Test {
     ASSERT_NE(PrintHub, nullptr);
   }
   std::unique_ptr<TfZephlinQList> OpenQuestionList() {
-    TPickedExercise ex;
-    ex.GradeName = "Grade 8";
-    ex.GradeNumber = 8;
-    ex.ExerciseID = 11;
-    ex.SubjectName = "Natural Sciences";
-    ex.ExName = "Water";
-    ex.MarkAlloc = "2,4,3,2,P";
-    auto list = std::make_unique<TfZephlinQList>(PrintHub, questions, std::vector{ex});
+    auto list = std::make_unique<TfZephlinQList>(PrintHub, questions, std::vector{WaterExercise()});
     list->show();
     return list;
   }
@@ -93,7 +63,7 @@ class ReadabilityTest : public ::testing::Test {
   TfrmImages images;
   TMemoryStaffData bank;
   std::unique_ptr<TfrmMainKVZForm> main;
-  TTwoQuestions questions;
+  TMemoryQuestions questions;
   TPlainOptionsReader options;
 };
 

@@ -1,6 +1,7 @@
 #include "KVZPrint.h"
 
 #include <QApplication>
+#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 
@@ -106,5 +107,12 @@ int TKVZProgram::Run(bool runMessageLoop) {
   guard.Free();
   mainForm_->show();
   if (!runMessageLoop) return 0;
-  return QApplication::exec();
+  // The loop ends when the main window closes. A quit asked for before it runs (the splash's
+  // painting lets the window system's events through) would end it at once, before the main
+  // window was ever seen.
+  QCoreApplication::removePostedEvents(qApp, QEvent::Quit);
+  const int result = QApplication::exec();
+  if (mainForm_->isVisible())
+    std::fprintf(stderr, "Zephlin Print: the message loop ended with the main window open.\n");
+  return result;
 }

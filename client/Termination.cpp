@@ -20,15 +20,20 @@ void OnSignal(int signal) {
 
 }  // namespace
 
-TTerminationWatch::TTerminationWatch(std::function<void()> onSignal)
+TTerminationWatch::TTerminationWatch(std::function<void(int)> onSignal)
     : onSignal_(std::move(onSignal)) {
   if (g_pipe[0] < 0 && ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
   notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
   connect(notifier_, &QSocketNotifier::activated, this, [this] {
+    // Only a byte the handler wrote ends the program: a wake-up without one (or a pipe that
+    // is gone) must not end a session that nobody asked to end.
+    int signal = 0;
     char byte;
-    while (::read(g_pipe[0], &byte, 1) == 1) {
-    }
-    if (onSignal_) onSignal_();
+    ssize_t n;
+    while ((n = ::read(g_pipe[0], &byte, 1)) == 1) signal = static_cast<unsigned char>(byte);
+    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+      notifier_->setEnabled(false);
+    if ((signal == SIGTERM || signal == SIGINT) && onSignal_) onSignal_(signal);
   });
   Install();
 }

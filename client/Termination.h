@@ -8,8 +8,9 @@ class QSocketNotifier;
 
 class TTerminationWatch : public QObject {
  public:
-  // onSignal runs on the user-interface thread, once per signal received.
-  explicit TTerminationWatch(std::function<void()> onSignal);
+  // onSignal runs on the user-interface thread with the signal's number, once per signal
+  // received; nothing else wakes it.
+  explicit TTerminationWatch(std::function<void(int signal)> onSignal);
   ~TTerminationWatch() override;
   TTerminationWatch(const TTerminationWatch&) = delete;
   TTerminationWatch& operator=(const TTerminationWatch&) = delete;
@@ -19,6 +20,6 @@ class TTerminationWatch : public QObject {
   void Install();
 
  private:
-  std::function<void()> onSignal_;
+  std::function<void(int)> onSignal_;
   QSocketNotifier* notifier_ = nullptr;
 };

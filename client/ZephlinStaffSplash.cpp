@@ -12,6 +12,8 @@ TfrmZepStaffSplash::TfrmZepStaffSplash(QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
   InitProgramResources();
   setupUi(this);
+  // Only the main window's closing ends the program; the splash going never does.
+  setAttribute(Qt::WA_QuitOnClose, false);
   if (QScreen* screen = QGuiApplication::primaryScreen())
     move(screen->geometry().center() - rect().center());
 }

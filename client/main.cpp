@@ -1,5 +1,6 @@
 // Zephlin Print: start-up, then the message loop until the main window closes.
 #include <QApplication>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -15,7 +16,10 @@ int main(int argc, char** argv) {
   // A logout or Ctrl+C ends the program from wherever it is, modal dialogs included: the session
   // is rolled back and closed, and the process ends with success at once, so no window code
   // runs on without its connection.
-  TTerminationWatch termination([&host] {
+  TTerminationWatch termination([&host](int signal) {
+    // Said on the terminal, so that a program that ended without a window says why.
+    std::fprintf(stderr, "Zephlin Print: ended by %s.\n",
+                 signal == SIGINT ? "SIGINT (Ctrl+C)" : "SIGTERM");
     host.RollBackAndDisconnect();
     std::fflush(nullptr);
     std::_Exit(0);

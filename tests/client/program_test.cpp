@@ -168,3 +168,30 @@ TEST(RealProgram, EndsCleanlyOnSigtermAndSigint) {
     EXPECT_EQ(out.find("Statement failed"), std::string::npos) << out;
   }
 }
+
+// Fifty starts in a row under a window manager: each shows the main window (and then ends on
+// SIGTERM saying so); none ends in silence after the splash.
+TEST(RealProgram, EveryStartShowsTheMainWindow) {
+  const std::string loop = std::string(ZP_TEST_DIR) + "/start_loop.sh";
+  const std::string wm = std::string(ZP_SOURCE_DIR) + "/tests/common/with-openbox.sh";
+  if (!Executable(kBuilder) || !Executable(kProgram)) GTEST_SKIP() << "not part of this build";
+  for (const char* tool :
+       {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop", "/usr/bin/xwininfo"})
+    if (!Executable(tool)) GTEST_SKIP() << tool << " is not installed";
+  TTempDir temp;
+  const fs::path demo = temp.Path() / "demo";
+  int status = 0;
+  const std::string built =
+      RunCommand("'" + kBuilder + "' --small --out '" + demo.string() + "' 2>&1", &status);
+  ASSERT_EQ(status, 0) << built;
+  const int starts = 50;
+  const std::string command = "cd '" + temp.Path().string() + "' && ZEPHLIN_MACHINE_HIVE='" +
+                              (demo / "machine.hive").string() + "' XDG_CONFIG_HOME='" +
+                              temp.Path().string() + "' QT_QPA_PLATFORM=xcb '" + kXvfb + "' '" +
+                              wm + "' '" + loop + "' '" + kProgram + "' " + std::to_string(starts) +
+                              " 2>&1";
+  const std::string out = RunCommand(command, &status);
+  EXPECT_NE(out.find("shown: " + std::to_string(starts) + " of " + std::to_string(starts)),
+            std::string::npos)
+      << out;
+}

@@ -512,7 +512,7 @@ TEST_F(PrintingTest, TheWindowLivesWhileALongJobGoes) {
   int ticks = 0;
   std::vector<QString> progress;
   bool signalled = false, actedWhileBusy = false;
-  TTerminationWatch watch([&] { actedWhileBusy = printout.Status() == mpBusy; });
+  TTerminationWatch watch([&](int) { actedWhileBusy = printout.Status() == mpBusy; });
   QTimer probe;
   probe.setInterval(0);
   QObject::connect(&probe, &QTimer::timeout, [&] {

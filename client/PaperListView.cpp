@@ -1,5 +1,6 @@
 #include "PaperListView.h"
 
+#include <QHeaderView>
 #include <QPaintEvent>
 #include <QPainter>
 #include <algorithm>
@@ -35,24 +36,51 @@ int TPaperListView::PaperOffset() const {
 void TPaperListView::SetColumnWidths(std::vector<int> widths, std::vector<int> growing) {
   widths_ = std::move(widths);
   growing_ = std::move(growing);
+  if (QAbstractItemModel* rows = model()) {
+    // Entries come and go after the widths are set: the fixed columns follow them.
+    connect(rows, &QAbstractItemModel::modelReset, this, &TPaperListView::LayColumns,
+            Qt::UniqueConnection);
+    connect(rows, &QAbstractItemModel::layoutChanged, this, &TPaperListView::LayColumns,
+            Qt::UniqueConnection);
+    connect(rows, &QAbstractItemModel::rowsInserted, this, &TPaperListView::LayColumns,
+            Qt::UniqueConnection);
+    connect(rows, &QAbstractItemModel::dataChanged, this, &TPaperListView::LayColumns,
+            Qt::UniqueConnection);
+  }
   LayColumns();
 }
 
+int TPaperListView::ContentWidth(int column) const {
+  const QAbstractItemModel* rows = model();
+  int width = header()->sectionSizeHint(column);
+  if (!rows) return width;
+  // Enough rows for any list the windows show; a longer one is measured by its head.
+  const int count = std::min(rows->rowCount(rootIndex()), 5000);
+  for (int r = 0; r < count; ++r)
+    width = std::max(width, sizeHintForIndex(rows->index(r, column, rootIndex())).width());
+  return width;
+}
+
 void TPaperListView::LayColumns() {
+  auto grows = [this](size_t i) {
+    return std::find(growing_.begin(), growing_.end(), int(i)) != growing_.end();
+  };
   int total = 0, grow = 0;
-  for (int w : widths_) total += w;
-  for (int c : growing_)
-    if (c >= 0 && size_t(c) < widths_.size()) grow += widths_[size_t(c)];
+  std::vector<int> widths(widths_.size());
+  for (size_t i = 0; i < widths_.size(); ++i) {
+    widths[i] = grows(i) ? widths_[i] : std::max(widths_[i], ContentWidth(int(i)));
+    total += widths[i];
+    if (grows(i)) grow += widths_[i];
+  }
   const int extra = std::max(0, viewport()->width() - total);
   int given = 0;
   for (size_t i = 0; i < widths_.size(); ++i) {
-    int width = widths_[i];
-    if (grow > 0 && std::find(growing_.begin(), growing_.end(), int(i)) != growing_.end()) {
+    if (grow > 0 && grows(i)) {
       const int share = int(int64_t(extra) * widths_[i] / grow);
-      width += share;
+      widths[i] += share;
       given += share;
     }
-    setColumnWidth(int(i), width);
+    setColumnWidth(int(i), widths[i]);
   }
   // Rounding leaves a few pixels: the last growing column takes them.
   if (!growing_.empty() && grow > 0 && extra > given)
@@ -64,10 +92,33 @@ void TPaperListView::resizeEvent(QResizeEvent* event) {
   if (!widths_.empty()) LayColumns();
 }
 
+QPixmap TPaperListView::RowPaper(const QPixmap& paper, int rowHeight) {
+  if (paper.isNull() || paper.height() < 2 || rowHeight < 2) return paper;
+  if (rowPaperKey_ == paper.cacheKey() && rowPaperHeight_ == rowHeight) return rowPaper_;
+  const int body = paper.height() - 1;  // the picture's last line is its rule
+  QPixmap tile(paper.width(), rowHeight);
+  tile.fill(Qt::transparent);
+  QPainter painter(&tile);
+  painter.drawPixmap(QRect(0, 0, paper.width(), rowHeight - 1), paper,
+                     QRect(0, 0, paper.width(), std::min(body, rowHeight - 1)));
+  painter.drawPixmap(QRect(0, rowHeight - 1, paper.width(), 1), paper,
+                     QRect(0, body, paper.width(), 1));
+  painter.end();
+  rowPaper_ = tile;
+  rowPaperKey_ = paper.cacheKey();
+  rowPaperHeight_ = rowHeight;
+  return rowPaper_;
+}
+
 void TPaperListView::paintEvent(QPaintEvent* event) {
   if (frmImages) {
     QPainter painter(viewport());
-    PaperBackgroundDraw(painter, viewport()->rect(), PaperOffset(), frmImages->Paper());
+    const QAbstractItemModel* rows = model();
+    const int rowHeight = rows && rows->rowCount(rootIndex()) > 0
+                              ? visualRect(rows->index(0, 0, rootIndex())).height()
+                              : 0;
+    PaperBackgroundDraw(painter, viewport()->rect(), PaperOffset(),
+                        RowPaper(frmImages->Paper(), rowHeight));
   }
   QTreeView::paintEvent(event);
 }

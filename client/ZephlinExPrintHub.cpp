@@ -3,7 +3,9 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QScrollBar>
 #include <QShowEvent>
+#include <algorithm>
 
 #include "Cursors.h"
 #include "Dialogs.h"
@@ -149,6 +151,23 @@ void TfZepExPrintHub::LoadGrades() {
   const QSignalBlocker block(lbGrade);
   lbGrade->clear();
   for (const TNamedNumber& grade : data_.GradeList()) AddEntry(lbGrade, grade);
+  FitCategoryColumn();
+}
+
+void TfZepExPrintHub::FitCategoryColumn() {
+  int widest = 0;
+  for (const QListWidget* list : {lbGrade, lbSubjects})
+    for (int i = 0; i < list->count(); ++i)
+      widest = std::max(widest, list->visualItemRect(list->item(i)).left() * 2 +
+                                    list->fontMetrics().horizontalAdvance(list->item(i)->text()));
+  // The frame, a scroll bar when the list is long, and a little air.
+  const int width =
+      widest + 2 * lbGrade->frameWidth() + lbGrade->verticalScrollBar()->sizeHint().width() + 8;
+  for (QListWidget* list : {lbGrade, lbSubjects})
+    if (width > list->maximumWidth()) {
+      list->setMaximumWidth(width);
+      list->setMinimumWidth(width);
+    }
 }
 
 void TfZepExPrintHub::LoadSubjects() {
@@ -160,6 +179,7 @@ void TfZepExPrintHub::LoadSubjects() {
     if (const QListWidgetItem* grade = Selected(lbGrade)) {
       for (const TNamedNumber& subject : data_.Subjects(Number(grade)))
         AddEntry(lbSubjects, subject);
+      FitCategoryColumn();
       if (!remembered.isEmpty()) {
         for (int i = 0; i < lbSubjects->count(); ++i)
           if (lbSubjects->item(i)->text() == remembered) {

@@ -58,6 +58,8 @@ class TfZepExPrintHub : public QWidget, public Ui::TfZepExPrintHub {
 
  private:
   void SetCustomiseHeight(int height);
+  // Widens the grade and subject column to its longest name (it never narrows again).
+  void FitCategoryColumn();
 
   TStaffData& data_;
   std::unique_ptr<THubReader> ibTrans_;

@@ -247,12 +247,17 @@ void TfZepExPrintOptions::rbCustomSubjectClick() {
 }
 
 void TfZepExPrintOptions::UpdateAutoTitle() {
-  if (rbAutoTitle->isChecked()) TitleEdit->setText(DbText(reader_.GetString(100 + PrintType_)));
+  if (rbAutoTitle->isChecked()) {
+    TitleEdit->setText(DbText(reader_.GetString(100 + PrintType_)));
+    TitleEdit->setCursorPosition(0);  // a text longer than the box shows its start
+  }
 }
 
 void TfZepExPrintOptions::UpdateAutoSubject() {
-  if (rbAutoSubject->isChecked())
+  if (rbAutoSubject->isChecked()) {
     SubjectEdit->setText(DbText(reader_.GradeName(GradeID) + " " + SubjectText));
+    SubjectEdit->setCursorPosition(0);  // a text longer than the box shows its start
+  }
 }
 
 void TfZepExPrintOptions::UpdateControls() {

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -68,6 +69,15 @@ int FirstButtonResult(unsigned buttons) {
   return mrOk;
 }
 
+// The width a window needs for its title bar to show caption whole: window managers draw titles
+// bold and often larger than the text of the window, beside an icon and three buttons.
+int TitleRoom(const QString& caption) {
+  QFont title = QApplication::font();
+  title.setBold(true);
+  title.setPointSizeF(title.pointSizeF() * 1.2);
+  return QFontMetrics(title).horizontalAdvance(caption) + 150;
+}
+
 TDialogAnswer Ask(const TDialogRequest& request) {
   return g_answerer->Answer(request);
 }
@@ -127,6 +137,11 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, TMsg
     if (buttons & b.button) box.addButton(b.qt);
   if (!(buttons & (mbOK | mbYes | mbNo | mbCancel | mbAbort | mbRetry | mbIgnore)))
     box.addButton(QMessageBox::Ok);
+  // A message box sizes itself to its text; a spacer across it keeps its caption readable.
+  if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+    grid->addItem(
+        new QSpacerItem(TitleRoom(caption), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+        grid->rowCount(), 0, 1, grid->columnCount());
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const ButtonMap& b : kButtons)
     if (b.qt == pressed) return b.result;
@@ -161,12 +176,9 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
   dialog.setLabelText(prompt);
   dialog.setTextValue(value);
   // The caption can carry what the user needs to know (a page range): wide enough for the
-  // title bar to show it whole beside its buttons.
-  // The box sizes itself to its layout, so the width goes to the edit that fills it.
-  QFont titleFont = QApplication::font();
-  titleFont.setBold(true);
-  if (auto* edit = dialog.findChild<QLineEdit*>())
-    edit->setMinimumWidth(QFontMetrics(titleFont).horizontalAdvance(caption) + 140);
+  // title bar to show it whole beside its buttons. The box sizes itself to its layout, so the
+  // width goes to the edit that fills it.
+  if (auto* edit = dialog.findChild<QLineEdit*>()) edit->setMinimumWidth(TitleRoom(caption) - 40);
   if (dialog.exec() != QDialog::Accepted) return false;
   value = dialog.textValue();
   return true;

@@ -473,16 +473,16 @@ TEST_F(QListTest, ColumnsWidenWithTheWindow) {
   form->resize(768, 477);
   QApplication::processEvents();
   const std::vector<int> narrow = widths(form->lvQuestions);
-  EXPECT_EQ(narrow[0], 55);
+  EXPECT_GE(narrow[0], 55);  // its design width, or what its box and "Yes" need
   form->resize(1600, 900);
   QApplication::processEvents();
   const std::vector<int> wide = widths(form->lvQuestions);
-  EXPECT_EQ(wide[0], 55) << "the check-box column keeps its width";
+  EXPECT_EQ(wide[0], narrow[0]) << "the check-box column keeps its width";
   EXPECT_GT(wide[3], narrow[3]) << "stem";
   EXPECT_GT(wide[4], narrow[4]) << "answer";
   int total = 0;
   for (int w : wide) total += w;
-  EXPECT_EQ(total, std::max(form->lvQuestions->viewport()->width(), 55 + 60 + 85 + 250 + 150 + 50));
+  EXPECT_EQ(total, form->lvQuestions->viewport()->width());
   EXPECT_GT(widths(form->lvExList)[2], 175) << "subject names";
 }
 

@@ -443,7 +443,7 @@ void TPlayback::SmallText(TByteReader& r) {
 void TPlayback::GradientFill(TByteReader& r) {
   ReadRect(r);  // bounds
   const uint32_t vertices = r.U32LE(), shapes = r.U32LE(), mode = r.U32LE();
-  constexpr uint32_t kRectH = 0, kRectV = 1, kTriangle = 2;
+  constexpr uint32_t kRectH = 0, kTriangle = 2;  // 1: rectangles shaded down
   if (mode > kTriangle) r.Fail("gradient mode " + std::to_string(mode));
   const uint32_t perShape = mode == kTriangle ? 3 : 2;
   if (uint64_t(vertices) * 16 + uint64_t(shapes) * perShape * 4 > r.Remaining())

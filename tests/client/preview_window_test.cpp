@@ -92,7 +92,7 @@ TEST_F(PreviewWindow, SaveDialogAsksBeforeReplacingWithOrWithoutExtension) {
   const fs::path folder = dir_ / "exports";
   fs::create_directories(folder);
   // The dialog starts in the folder of the last export.
-  WriteLastExportPdf((folder / "last.pdf").string());
+  ASSERT_TRUE(WriteLastExportPdf((folder / "last.pdf").string()));
   struct TCase {
     const char* typed;
     bool exists;   // "report.pdf" is there before
@@ -108,7 +108,7 @@ TEST_F(PreviewWindow, SaveDialogAsksBeforeReplacingWithOrWithoutExtension) {
     SCOPED_TRACE(std::string(c.typed) + (c.replace ? ", replace" : ", keep"));
     fs::remove_all(folder);
     fs::create_directories(folder);
-    WriteLastExportPdf((folder / "last.pdf").string());
+    ASSERT_TRUE(WriteLastExportPdf((folder / "last.pdf").string()));
     if (c.exists) std::ofstream(folder / "report.pdf") << "the earlier report";
     EnablePdfExport("Grade 8 - Test");
     std::unique_ptr<TQRKVPreview> w(TQRKVPreview::CreatePreview(nullptr, printer_));

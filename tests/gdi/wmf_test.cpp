@@ -99,10 +99,6 @@ std::vector<std::string> Play(const std::string& bytes) {
   return canvas.Log;
 }
 
-bool Has(const std::vector<std::string>& log, const std::string& line) {
-  return std::find(log.begin(), log.end(), line) != log.end();
-}
-
 TEST(Wmf, RecordsBecomeTheCanvasCalls) {
   const std::string records =
       // A region of one band with two rectangles, selected as the clip, painted and freed.

@@ -35,4 +35,5 @@ TEST_F(ExerciseReport, TypedTitleAndDescriptionPrintAsTyped) {
   EXPECT_NE(text.find("Quiz"), std::string::npos) << text;
   EXPECT_NE(text.find("time"), std::string::npos) << text;
   EXPECT_EQ(text.find('?'), std::string::npos) << text;
+  EXPECT_NE(text.find("\xf0\x9f\x98\x80"), std::string::npos) << "the emoji itself:\n" << text;
 }

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 #include "Encoding.h"
@@ -72,6 +73,12 @@ bool InWinAnsi(char32_t c) {
   return c < 0x10000 && IsWinAnsiChar(char16_t(c));
 }
 
+// A text state value the content is not known to stand at reads as NaN: it is measured as the
+// default that the next text object writes for it.
+double KnownOr(double value, double fallback) {
+  return std::isnan(value) ? fallback : value;
+}
+
 }  // namespace
 
 TPDFCanvas::TPDFCanvas(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images)
@@ -129,6 +136,15 @@ void TPDFCanvas::BeginText() {
     content_.push_back("BT");
     inText_ = true;
     textX_ = textY_ = 0;
+    // A form inherits the text state of whoever draws it: the first text object writes the
+    // values asked for so far, the defaults for the others.
+    if (textDue_) {
+      textDue_ = false;
+      content_.push_back(FloatStr(charSpacing_ = KnownOr(charSpacing_, 0), true) + " Tc");
+      content_.push_back(F(wordSpacing_ = KnownOr(wordSpacing_, 0)) + " Tw");
+      content_.push_back(F(hScaling_ = KnownOr(hScaling_, 100)) + " Tz");
+      content_.push_back(IStr(renderMode_ = std::max(renderMode_, 0)) + " Tr");
+    }
   }
 }
 
@@ -142,7 +158,7 @@ void TPDFCanvas::EndText() {
 void TPDFCanvas::GStateSave() {
   EndText();
   content_.push_back("q");
-  saved_.push_back({charSpacing_, wordSpacing_, hScaling_, renderMode_, dash_, paint_});
+  saved_.push_back({charSpacing_, wordSpacing_, hScaling_, renderMode_, textDue_, dash_, paint_});
   ++depth_;
 }
 
@@ -159,17 +175,27 @@ void TPDFCanvas::GStateRestore() {
     wordSpacing_ = s.wordSpacing;
     hScaling_ = s.hScaling;
     renderMode_ = s.renderMode;
+    textDue_ = s.textDue;
     dash_ = s.dash;
     paint_ = s.paint;
     saved_.pop_back();
   } else {
-    charSpacing_ = wordSpacing_ = 0;
-    hScaling_ = 100;
-    renderMode_ = 0;
+    UnknownTextState();
     dash_.clear();
     paint_ = {};
   }
   if (depth_ < fontDepth_) fontPending_ = true;
+}
+
+void TPDFCanvas::ForgetTextState() {
+  textStateKnown_ = false;
+  UnknownTextState();
+}
+
+void TPDFCanvas::UnknownTextState() {
+  charSpacing_ = wordSpacing_ = hScaling_ = std::numeric_limits<double>::quiet_NaN();
+  renderMode_ = -1;
+  textDue_ = true;
 }
 
 void TPDFCanvas::CloseContent() {
@@ -189,6 +215,8 @@ void TPDFCanvas::RestartContent() {
   charSpacing_ = wordSpacing_ = 0;
   hScaling_ = 100;
   renderMode_ = 0;
+  textDue_ = false;
+  if (!textStateKnown_) UnknownTextState();
   dash_.clear();
   paint_ = {};
   fontPending_ = true;
@@ -371,6 +399,10 @@ void TPDFCanvas::SetColorStroke(const TPDFColor& color) {
 
 void TPDFCanvas::SetHorizontalScaling(double percent) {
   if (percent == hScaling_) return;
+  if (textDue_) {  // written with the first text object
+    hScaling_ = percent;
+    return;
+  }
   BeginText();
   content_.push_back(F(percent) + " Tz");
   hScaling_ = percent;
@@ -382,6 +414,10 @@ void TPDFCanvas::SetCharacterSpacing(double value) {
 
 void TPDFCanvas::SetCharacterSpacingPt(double value) {
   if (value == charSpacing_) return;
+  if (textDue_) {  // written with the first text object
+    charSpacing_ = value;
+    return;
+  }
   BeginText();
   content_.push_back(FloatStr(value, true) + " Tc");
   charSpacing_ = value;
@@ -393,6 +429,10 @@ void TPDFCanvas::SetWordSpacing(double value) {
 
 void TPDFCanvas::SetWordSpacingPt(double value) {
   if (value == wordSpacing_) return;
+  if (textDue_) {  // written with the first text object
+    wordSpacing_ = value;
+    return;
+  }
   BeginText();
   content_.push_back(F(value) + " Tw");
   wordSpacing_ = value;
@@ -400,6 +440,10 @@ void TPDFCanvas::SetWordSpacingPt(double value) {
 
 void TPDFCanvas::SetTextRenderingMode(int mode) {
   if (mode == renderMode_) return;
+  if (textDue_) {  // written with the first text object
+    renderMode_ = mode;
+    return;
+  }
   BeginText();
   content_.push_back(IStr(mode) + " Tr");
   renderMode_ = mode;
@@ -798,14 +842,16 @@ double TPDFCanvas::TextWidthPt(std::string_view text) {
   double sum = 0;
   for (char c : text) sum += font->CharWidth(uint8_t(c));
   double w = sum * fontSize_ / 1000;
-  if (hScaling_ != 100) w *= hScaling_ / 100;
-  if (wordSpacing_ > 0)
+  const double scaling = KnownOr(hScaling_, 100), words = KnownOr(wordSpacing_, 0);
+  const double chars = KnownOr(charSpacing_, 0);
+  if (scaling != 100) w *= scaling / 100;
+  if (words > 0)
     for (size_t i = 0; i + 1 < text.size(); ++i)
-      if (text[i] == ' ') w += wordSpacing_;
-  if (charSpacing_ > 0 && !text.empty()) {
+      if (text[i] == ' ') w += words;
+  if (chars > 0 && !text.empty()) {
     size_t n = text.size();
     if (font->CharWidth(uint8_t(text.back())) == 0) --n;
-    w += charSpacing_ * double(n);
+    w += chars * double(n);
   }
   return w;
 }
@@ -830,10 +876,11 @@ double TPDFCanvas::WideTextWidthPt(std::u16string_view text) {
     lastWidth = w;
   }
   double width = sum * fontSize_ / 1000;
-  if (hScaling_ != 100) width *= hScaling_ / 100;
-  if (wordSpacing_ > 0) width += wordSpacing_ * double(blanks);
-  if (charSpacing_ > 0 && count > 0)
-    width += charSpacing_ * double(lastWidth == 0 ? count - 1 : count);
+  const double scaling = KnownOr(hScaling_, 100), words = KnownOr(wordSpacing_, 0);
+  const double chars = KnownOr(charSpacing_, 0);
+  if (scaling != 100) width *= scaling / 100;
+  if (words > 0) width += words * double(blanks);
+  if (chars > 0 && count > 0) width += chars * double(lastWidth == 0 ? count - 1 : count);
   return width;
 }
 

@@ -163,6 +163,9 @@ class TPDFCanvas : public TPDFObject {
   virtual void TextShown(double x, double y, std::u16string_view text);
   // Closes text and every graphics state, the first "q" included.
   void CloseContent();
+  // The text state (spacings, scaling, rendering mode) is not known, as at the start of a form,
+  // which inherits it from whoever draws the form: the first text object writes it.
+  void ForgetTextState();
   // Drops the written content.
   void ClearContent() { std::vector<std::string>().swap(content_); }
   // Starts the content afresh at its first "q", in the state of a new canvas, the font to be
@@ -188,12 +191,14 @@ class TPDFCanvas : public TPDFObject {
     double wordSpacing;
     double hScaling;
     int renderMode;
+    bool textDue;
     std::string dash;
     TPaintState paint;
   };
   // Writes line unless the content already stands at it; while a path is being built the line
   // goes before the path, where PDF allows it (it does not change the path's coordinates).
   void SetPaint(std::string TPaintState::*slot, std::string line);
+  void UnknownTextState();
   void StateLine(std::string line);
   // A path construction line; the first after a painting operator opens the path.
   void PathLine(std::string line);
@@ -256,6 +261,8 @@ class TPDFCanvas : public TPDFObject {
   bool fontSet_ = false;
   int standardFontIndex_ = 0;
   double textScaleX_ = 1;
+  bool textStateKnown_ = true;  // the content starts at PDF's defaults (a page's does)
+  bool textDue_ = false;        // the text state is not in the content yet (NaN: not asked for)
   TPaintState paint_;
   // Index of the open path's first line in content_, or npos.
   size_t pathFrom_ = std::string::npos;

@@ -37,7 +37,9 @@ void SaveImageEntries(TPDFEngine& e, const TPDFCanvas& canvas, TPDFImages* image
 // ---- forms -------------------------------------------------------------------------------
 
 TPDFForm::TPDFForm(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* images)
-    : TPDFCanvas(engine, fonts, images) {}
+    : TPDFCanvas(engine, fonts, images) {
+  ForgetTextState();
+}
 
 void TPDFForm::CopyGeometry(const TPDFCanvas& from) {
   width_ = from.Width();

@@ -339,4 +339,32 @@ TEST(EmfParity, DrawingOutsideTheHeaderBoundsShows) {
   ExpectProbes(Saved(emf, scene.name, {}), scene, "PDF");
 }
 
+// The rightmost column with ink (darker than mid grey) in the image, -1 for none.
+int InkRight(const QImage& image) {
+  for (int x = image.width() - 1; x >= 0; --x)
+    for (int y = 0; y < image.height(); ++y)
+      if (qGray(image.pixel(x, y)) < 128) return x;
+  return -1;
+}
+
+// A played picture's text starts at the default spacings and scaling whatever the page set
+// before it: a form inherits the text state of the page that draws it.
+TEST(EmfParity, PictureTextIgnoresThePageTextState) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  // "WWWW" in the stock font at (5, 30).
+  const std::string emf = Picture(Rec(EMR_SETBKMODE, {TRANSPARENT}) +
+                                  Words(EMR_EXTTEXTOUTW, {0, 0, 0, 0, 1, 0, 0, 5, 30, 4, 76, 0, 0,
+                                                          0, 0, 0, 0, 0x00570057, 0x00570057}));
+  const TScene scene{"text-state", "", {}};
+  const int preview = InkRight(Preview(emf, {}));
+  const int saved = InkRight(Saved(emf, scene.name, [](TPDFPage& page) {
+    page.SetCharacterSpacing(10);
+    page.SetWordSpacing(10);
+    page.SetHorizontalScaling(200);
+  }));
+  EXPECT_GT(preview, 30);
+  EXPECT_LT(preview, 70);
+  EXPECT_NEAR(saved, preview, 2);
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 #include "EmfFormat.h"
 #include "Exception.h"
 #include "Graphics.h"
+#include "MetafilePlay.h"
 #include "PDFCanvas.h"
 #include "PDFEMFParser.h"
 #include "PDFImages.h"
@@ -44,8 +45,10 @@ TColor DefaultPaletteEntry(unsigned i) {
 
 // Rebuilds the bitmap of a record: BITMAPINFO at OffBmi, bits at OffBits, both from the start
 // of the record. Uncompressed DIBs of 1, 4, 8, 16, 24 and 32 bits; 16 and 32 bits with masks.
-// rows, when not negative, limits the scan lines present in the bits.
-TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1) {
+// rows, when not negative, limits the scan lines present in the bits. The bitmap keeps its top
+// row first; bottomUp tells how the record stored them.
+TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1,
+                bool* bottomUpOut = nullptr) {
   TByteReader info = record.At(ref.OffBmi, ref.CbBmi);
   const uint32_t headerSize = info.U32LE();
   const int32_t width = info.I32LE(), height = info.I32LE();
@@ -64,6 +67,7 @@ TBitmap ReadDIB(const TByteReader& record, const TDIBRef& ref, int64_t rows = -1
   if (rows >= 0) h = std::min(h, rows);
   if (h == 0) throw Exception("EMF bitmap: no scan lines");
   const bool bottomUp = height > 0;
+  if (bottomUpOut) *bottomUpOut = bottomUp;
   const size_t stride = (size_t(width) * bits + 31) / 32 * 4;
   TByteReader pixels = record.At(ref.OffBits, ref.CbBits);
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
@@ -433,10 +437,12 @@ void TEMWParser::DoStretchBlt(const TRecord& rec) {
 // offBmi 48, cbBmi 52, offBits 56, cbBits 60, usage 64, start scan 68, scans 72.
 void TEMWParser::DoSetDIBitsToDevice(const TRecord& rec) {
   const TDIBRef src = SourceAt(rec.R, 64, 48);
-  const TBitmap dib = ReadDIB(rec.R, src, rec.U32(72));
-  const int64_t cx = rec.I32(40), cy = rec.I32(44);
-  // Source y counts from the bottom row, as for any bottom-up bitmap.
-  const TBitmap part = Part(dib, rec.I32(32), dib.Height() - int64_t(rec.I32(36)) - cy, cx, cy);
+  bool bottomUp = true;
+  const TBitmap dib = ReadDIB(rec.R, src, rec.U32(72), &bottomUp);
+  const int32_t cx = rec.I32(40), cy = rec.I32(44);
+  // Source y counts from the bottom row of a bottom-up bitmap, from the top of a top-down one.
+  const TRect from = DibSourceRect(dib, bottomUp, rec.I32(32), rec.I32(36), cx, cy);
+  const TBitmap part = Part(dib, from.Left, from.Top, cx, cy);
   const int image = AddBitmap(images_, part, options_.ColorImagesAsJPEG);
   PlaceByDestination(image, rec.I32(24), rec.I32(28), double(part.Width()), double(part.Height()));
 }
@@ -454,12 +460,13 @@ void TEMWParser::DoStretchDIBits(const TRecord& rec) {
   uint32_t rop = rec.U32(68);
   if (rop == 0xB8074A) rop = SRCCOPY;
   const TDIBRef src = SourceAt(rec.R, 64, 48);
-  const TBitmap dib = ReadDIB(rec.R, src);
-  const int64_t cx = rec.I32(40), cy = rec.I32(44);
+  bool bottomUp = true;
+  const TBitmap dib = ReadDIB(rec.R, src, -1, &bottomUp);
+  const int32_t cx = rec.I32(40), cy = rec.I32(44);
   // Mirrored whatever the stretch mode: the platform mirrors in every mode.
   const bool flipX = cxDest < 0 && m11_ > 0, flipY = cyDest < 0 && m22_ > 0;
-  const int64_t y0 = dib.Height() - int64_t(rec.I32(36)) - cy;
-  TBitmap part = Part(dib, rec.I32(32), y0, cx, cy, flipX, flipY);
+  const TRect from = DibSourceRect(dib, bottomUp, rec.I32(32), rec.I32(36), cx, cy);
+  TBitmap part = Part(dib, from.Left, from.Top, cx, cy, flipX, flipY);
   TPlace at;
   at.ByBounds = false;
   at.X = rec.I32(24);

@@ -258,17 +258,19 @@ TEST(EmfParity, MetaRegionJoinedArcsAndScaledExtents) {
   ExpectBothWays(scenes);
 }
 
-// A 4 x 4 DIB, bottom-up as DIBs are: red top left, green top right, blue bottom left, yellow
-// bottom right, each quadrant 2 x 2.
-std::vector<uint32_t> QuadrantDib() {
+// A 4 x 4 DIB, bottom-up as DIBs are unless topDown: red top left, green top right, blue bottom
+// left, yellow bottom right, each quadrant 2 x 2.
+std::vector<uint32_t> QuadrantDib(bool topDown = false) {
   std::string bytes;
-  for (uint32_t v : {40u, 4u, 4u}) PutU32LE(bytes, v);
+  for (uint32_t v : {40u, 4u, topDown ? uint32_t(-4) : 4u}) PutU32LE(bytes, v);
   PutU16LE(bytes, 1);
   PutU16LE(bytes, 24);
   for (int i = 0; i < 6; ++i) PutU32LE(bytes, 0);
   const char bottom[] = "\xFF\0\0\xFF\0\0\0\xFF\xFF\0\xFF\xFF";  // blue, blue, yellow, yellow (BGR)
   const char top[] = "\0\0\xFF\0\0\xFF\0\xFF\0\0\xFF\0";         // red, red, green, green
-  for (const char* row : {bottom, bottom, top, top}) bytes.append(row, 12);
+  const char* rows[] = {bottom, bottom, top, top};
+  if (topDown) std::swap(rows[0], rows[2]), std::swap(rows[1], rows[3]);
+  for (const char* row : rows) bytes.append(row, 12);
   std::vector<uint32_t> words(bytes.size() / 4);
   std::memcpy(words.data(), bytes.data(), bytes.size());
   return words;
@@ -283,16 +285,25 @@ std::string StretchBlt(uint32_t xSrc, uint32_t ySrc) {
   return Words(EMR_STRETCHBLT, w);
 }
 
-// STRETCHDIBITS of the quadrant at (xSrc, ySrc), y counted from the bitmap's last row.
-std::string StretchDibits(uint32_t xSrc, uint32_t ySrc) {
+// STRETCHDIBITS of the quadrant at (xSrc, ySrc), y counted from the bitmap's last row (from its
+// first of a top-down one).
+std::string StretchDibits(uint32_t xSrc, uint32_t ySrc, bool topDown = false) {
   std::vector<uint32_t> w = {0, 0,  99, 99,  0,  0, xSrc,    ySrc, 2,
                              2, 80, 40, 120, 48, 0, SRCCOPY, 100,  100};
-  for (uint32_t v : QuadrantDib()) w.push_back(v);
+  for (uint32_t v : QuadrantDib(topDown)) w.push_back(v);
   return Words(EMR_STRETCHDIBITS, w);
 }
 
+// SETDIBITSTODEVICE of the quadrant at (xSrc, ySrc): its 2 x 2 device pixels at (50, 50).
+std::string SetDibitsToDevice(uint32_t xSrc, uint32_t ySrc, bool topDown) {
+  std::vector<uint32_t> w = {50, 50, 51, 51, 50, 50, xSrc, ySrc, 2, 2, 76, 40, 116, 48, 0, 0, 4};
+  for (uint32_t v : QuadrantDib(topDown)) w.push_back(v);
+  return Words(EMR_SETDIBITSTODEVICE, w);
+}
+
 // A transfer from a device context counts its source's y from the top row, a DIB transfer
-// from the last row; both show only their source rectangle.
+// from the last row of a bottom-up bitmap and from the first of a top-down one; all show only
+// their source rectangle.
 TEST(EmfParity, BlockTransfersShowTheirSourceRectangle) {
   const std::vector<TScene> scenes = {
       {"stretchblt-top-left", StretchBlt(0, 0), {{50, 50, kRed}, {10, 90, kRed}}},
@@ -300,6 +311,10 @@ TEST(EmfParity, BlockTransfersShowTheirSourceRectangle) {
       {"stretchblt-bottom-left", StretchBlt(0, 2), {{50, 50, kBlue}}},
       {"stretchdibits-bottom-left", StretchDibits(0, 0), {{50, 50, kBlue}}},
       {"stretchdibits-top-right", StretchDibits(2, 2), {{50, 50, 0xFF00FF00}}},
+      {"stretchdibits-top-down-top-left", StretchDibits(0, 0, true), {{50, 50, kRed}}},
+      {"stretchdibits-top-down-bottom-right", StretchDibits(2, 2, true), {{50, 50, 0xFFFFFF00}}},
+      {"setdibits-bottom-left", SetDibitsToDevice(0, 0, false), {{50, 50, kBlue}}},
+      {"setdibits-top-down-top-left", SetDibitsToDevice(0, 0, true), {{50, 50, kRed}}},
   };
   ExpectBothWays(scenes);
 }

@@ -2,7 +2,9 @@
 
 #include <iconv.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -18,18 +20,23 @@ constexpr double kDegToRad = 0.017453292519943295;
 // Control point distance of a quarter ellipse drawn with one cubic Bezier curve.
 constexpr double kBezier = 0.5522847498;
 
-std::string F(double v) {
-  return FloatStr(v);
-}
-
 // Advances are in text space, where 0.01 is a hundredth of the font size: two decimals would
 // move every later character by up to half of that, adding up along a line.
-std::string Advance(double v) {
-  return FloatStr(v, true);
+void PutAdvance(std::string& out, double v) {
+  AppendFloat(out, v, true);
 }
 
-std::string Hex4(int glyph) {
-  return WordToHex(uint16_t(glyph));
+void PutHex4(std::string& out, int glyph) {
+  static const char kHex[] = "0123456789ABCDEF";
+  const char digits[4] = {kHex[(glyph >> 12) & 0xF], kHex[(glyph >> 8) & 0xF],
+                          kHex[(glyph >> 4) & 0xF], kHex[glyph & 0xF]};
+  out.append(digits, 4);
+}
+
+void PutInt(std::string& out, int64_t value) {
+  char digits[24];
+  const auto r = std::to_chars(digits, digits + sizeof digits, value);
+  out.append(digits, r.ptr);
 }
 
 // Windows character set to code page; the ANSI and default sets are Windows-1252 here.
@@ -85,7 +92,7 @@ TPDFCanvas::TPDFCanvas(TPDFEngine* engine, TPDFCanvasFonts* fonts, TPDFImages* i
     : TPDFObject(engine), fonts_(fonts), images_(images) {
   resolution_ = engine && engine->Resolution > 0 ? engine->Resolution : 72;
   scale_ = resolution_ / 72.0;
-  content_.push_back("q");
+  content_ = "q\r\n";
 }
 
 // ---- size and conversions --------------------------------------------------------------
@@ -133,31 +140,35 @@ void TPDFCanvas::BeginText() {
   // A new text object starts at the origin, so only then is the remembered position void.
   // Forgetting it inside an open object would put decorations of the text at the origin.
   if (!inText_) {
-    content_.push_back("BT");
+    Op("BT");
     inText_ = true;
     textX_ = textY_ = 0;
     // A form inherits the text state of whoever draws it: the first text object writes the
     // values asked for so far, the defaults for the others.
     if (textDue_) {
       textDue_ = false;
-      content_.push_back(FloatStr(charSpacing_ = KnownOr(charSpacing_, 0), true) + " Tc");
-      content_.push_back(F(wordSpacing_ = KnownOr(wordSpacing_, 0)) + " Tw");
-      content_.push_back(F(hScaling_ = KnownOr(hScaling_, 100)) + " Tz");
-      content_.push_back(IStr(renderMode_ = std::max(renderMode_, 0)) + " Tr");
+      PutAdvance(content_, charSpacing_ = KnownOr(charSpacing_, 0));
+      Op(" Tc");
+      Nums({wordSpacing_ = KnownOr(wordSpacing_, 0)});
+      Op("Tw");
+      Nums({hScaling_ = KnownOr(hScaling_, 100)});
+      Op("Tz");
+      PutInt(content_, renderMode_ = std::max(renderMode_, 0));
+      Op(" Tr");
     }
   }
 }
 
 void TPDFCanvas::EndText() {
   if (inText_) {
-    content_.push_back("ET");
+    Op("ET");
     inText_ = false;
   }
 }
 
 void TPDFCanvas::GStateSave() {
   EndText();
-  content_.push_back("q");
+  Op("q");
   saved_.push_back({charSpacing_, wordSpacing_, hScaling_, renderMode_, textDue_, dash_, paint_});
   ++depth_;
 }
@@ -165,7 +176,7 @@ void TPDFCanvas::GStateSave() {
 void TPDFCanvas::GStateRestore() {
   if (depth_ <= 1) return;
   EndText();
-  content_.push_back("Q");
+  Op("Q");
   --depth_;
   // Q brings back the text state and dash of the matching q: remember them as the stream has
   // them again, or a later Tc/Tw/Tz/d equal to the remembered value would be left out.
@@ -201,12 +212,12 @@ void TPDFCanvas::UnknownTextState() {
 void TPDFCanvas::CloseContent() {
   EndText();
   while (depth_ > 1) GStateRestore();
-  content_.push_back("Q");
+  Op("Q");
   depth_ = 0;
 }
 
 void TPDFCanvas::RestartContent() {
-  content_.assign(1, "q");
+  content_ = "q\r\n";
   pathFrom_ = std::string::npos;
   depth_ = 1;
   inText_ = false;
@@ -226,28 +237,36 @@ void TPDFCanvas::RestartContent() {
 
 void TPDFCanvas::MoveToPt(double x, double y) {
   EndText();
-  PathLine(F(x) + " " + F(y) + " m");
+  PathLine();
+  Nums({x, y});
+  Op("m");
   curX_ = x;
   curY_ = y;
 }
 
 void TPDFCanvas::LineToPt(double x, double y) {
   EndText();
-  PathLine(F(x) + " " + F(y) + " l");
+  PathLine();
+  Nums({x, y});
+  Op("l");
   curX_ = x;
   curY_ = y;
 }
 
 void TPDFCanvas::CurvetoPt(double x1, double y1, double x2, double y2, double x3, double y3) {
   EndText();
-  PathLine(F(x1) + " " + F(y1) + " " + F(x2) + " " + F(y2) + " " + F(x3) + " " + F(y3) + " c");
+  PathLine();
+  Nums({x1, y1, x2, y2, x3, y3});
+  Op("c");
   curX_ = x3;
   curY_ = y3;
 }
 
 void TPDFCanvas::RectanglePt(double x, double y, double w, double h) {
   EndText();
-  PathLine(F(x) + " " + F(y) + " " + F(w) + " " + F(h) + " re");
+  PathLine();
+  Nums({x, y, w, h});
+  Op("re");
   curX_ = x;
   curY_ = y;
 }
@@ -276,7 +295,8 @@ void TPDFCanvas::Rectangle(double x1, double y1, double x2, double y2) {
 
 void TPDFCanvas::ClosePath() {
   EndText();
-  PathLine("h");
+  PathLine();
+  Op("h");
 }
 
 void TPDFCanvas::NewPath() {
@@ -317,12 +337,13 @@ void TPDFCanvas::EoFillAndStroke() {
 
 void TPDFCanvas::Clip() {
   EndText();
-  if (pathOpen_) content_.push_back("W");
+  if (pathOpen_) Op("W");
 }
 
 void TPDFCanvas::Concat(double a, double b, double c, double d, double e, double f) {
   EndText();
-  content_.push_back(F(a) + " " + F(b) + " " + F(c) + " " + F(d) + " " + F(e) + " " + F(f) + " cm");
+  Nums({a, b, c, d, e, f});
+  Op("cm");
 }
 
 void TPDFCanvas::Translate(double x, double y) {
@@ -340,59 +361,89 @@ void TPDFCanvas::SetLineWidth(double width) {
   SetLineWidthPt(SafeDiv(width, scale_));
 }
 
-void TPDFCanvas::SetPaint(std::string TPaintState::*slot, std::string line) {
-  if (paint_.*slot == line) return;
-  StateLine(line);
-  paint_.*slot = std::move(line);
+void TPDFCanvas::SetPaint(std::string TPaintState::*slot) {
+  if (paint_.*slot == line_) return;
+  StateLine(line_);
+  paint_.*slot = line_;
 }
 
-void TPDFCanvas::StateLine(std::string line) {
-  if (pathFrom_ < content_.size())
-    content_.insert(content_.begin() + long(pathFrom_++), std::move(line));
-  else
-    content_.push_back(std::move(line));
+void TPDFCanvas::StateLine(std::string_view line) {
+  if (pathFrom_ < content_.size()) {
+    content_.insert(pathFrom_, line);
+    content_.insert(pathFrom_ + line.size(), "\r\n");
+    pathFrom_ += line.size() + 2;
+  } else {
+    Op(line);
+  }
 }
 
-void TPDFCanvas::PathLine(std::string line) {
+void TPDFCanvas::Nums(std::initializer_list<double> values) {
+  for (double v : values) {
+    AppendFloat(content_, v);
+    content_ += ' ';
+  }
+}
+
+void TPDFCanvas::PathLine() {
   if (pathFrom_ == std::string::npos) pathFrom_ = content_.size();
-  content_.push_back(std::move(line));
 }
 
-void TPDFCanvas::EndPathLine(std::string line) {
+void TPDFCanvas::EndPathLine(std::string_view op) {
   pathFrom_ = std::string::npos;
-  content_.push_back(std::move(line));
+  Op(op);
 }
 
 void TPDFCanvas::SetLineWidthPt(double width) {
   EndText();
-  SetPaint(&TPaintState::width, F(width) + " w");
+  line_.clear();
+  AppendFloat(line_, width);
+  line_ += " w";
+  SetPaint(&TPaintState::width);
 }
 
 void TPDFCanvas::SetLineCap(TPDFLineCap cap) {
   EndText();
-  SetPaint(&TPaintState::cap, IStr(int(cap)) + " J");
+  line_.clear();
+  PutInt(line_, int(cap));
+  line_ += " J";
+  SetPaint(&TPaintState::cap);
 }
 
 void TPDFCanvas::SetLineJoin(TPDFLineJoin join) {
   EndText();
-  SetPaint(&TPaintState::join, IStr(int(join)) + " j");
+  line_.clear();
+  PutInt(line_, int(join));
+  line_ += " j";
+  SetPaint(&TPaintState::join);
 }
 
 void TPDFCanvas::SetDash(const std::string& dash) {
   EndText();
   if (dash == dash_) return;
-  StateLine(dash + " d");
+  line_.assign(dash);
+  line_ += " d";
+  StateLine(line_);
   dash_ = dash;
 }
 
+void TPDFCanvas::SetPaintColor(std::string TPaintState::*slot, const TPDFColor& color,
+                               bool stroke) {
+  static const char* const kOps[2][3] = {{"g", "rg", "k"}, {"G", "RG", "K"}};
+  line_.clear();
+  for (int i = 0; i < color.ComponentCount(); ++i) {
+    AppendFloat(line_, color.C[i]);
+    line_ += ' ';
+  }
+  line_ += kOps[stroke][int(color.Kind)];
+  SetPaint(slot);
+}
+
 void TPDFCanvas::SetColor(const TPDFColor& color) {
-  static const char* const kOps[] = {" g", " rg", " k"};
-  SetPaint(&TPaintState::fill, ColorStr(color) + kOps[int(color.Kind)]);
+  SetPaintColor(&TPaintState::fill, color, false);
 }
 
 void TPDFCanvas::SetColorStroke(const TPDFColor& color) {
-  static const char* const kOps[] = {" G", " RG", " K"};
-  SetPaint(&TPaintState::stroke, ColorStr(color) + kOps[int(color.Kind)]);
+  SetPaintColor(&TPaintState::stroke, color, true);
 }
 
 // ---- text state --------------------------------------------------------------------------
@@ -404,7 +455,8 @@ void TPDFCanvas::SetHorizontalScaling(double percent) {
     return;
   }
   BeginText();
-  content_.push_back(F(percent) + " Tz");
+  Nums({percent});
+  Op("Tz");
   hScaling_ = percent;
 }
 
@@ -419,7 +471,8 @@ void TPDFCanvas::SetCharacterSpacingPt(double value) {
     return;
   }
   BeginText();
-  content_.push_back(FloatStr(value, true) + " Tc");
+  PutAdvance(content_, value);
+  Op(" Tc");
   charSpacing_ = value;
 }
 
@@ -434,7 +487,8 @@ void TPDFCanvas::SetWordSpacingPt(double value) {
     return;
   }
   BeginText();
-  content_.push_back(F(value) + " Tw");
+  Nums({value});
+  Op("Tw");
   wordSpacing_ = value;
 }
 
@@ -445,7 +499,8 @@ void TPDFCanvas::SetTextRenderingMode(int mode) {
     return;
   }
   BeginText();
-  content_.push_back(IStr(mode) + " Tr");
+  PutInt(content_, mode);
+  Op(" Tr");
   renderMode_ = mode;
 }
 
@@ -485,7 +540,9 @@ void TPDFCanvas::UseFont(TPDFCanvasFont* font, bool unicode, bool fallback) {
   bool listed = false;
   for (auto* f : fontsUsed_) listed = listed || f == font;
   if (!listed) fontsUsed_.push_back(font);
-  content_.push_back("/" + font->Alias() + " 1 Tf");
+  content_ += '/';
+  content_ += font->Alias();
+  Op(" 1 Tf");
   font->SetUsedOnPage();
   currentFont_ = font;
   fontPending_ = false;
@@ -518,11 +575,10 @@ void TPDFCanvas::SetTextMatrix(double x, double y, double angle) {
   const double sx = c * textScaleX_;
   constexpr double k = 0.15707963267948966;  // tan of the simulated italic slant
   if (slant)
-    content_.push_back(F(sx) + " " + F(s) + " " + F(k * c - s) + " " + F(k * s + c) + " " + F(x) +
-                       " " + F(y) + " Tm");
+    Nums({sx, s, k * c - s, k * s + c, x, y});
   else
-    content_.push_back(F(sx) + " " + F(s) + " " + F(-s) + " " + F(c) + " " + F(x) + " " + F(y) +
-                       " Tm");
+    Nums({sx, s, -s, c, x, y});
+  Op("Tm");
   textAngle_ = angle;
   textX_ = x;
   textY_ = y;
@@ -551,12 +607,19 @@ void TPDFCanvas::PlaceText(double x, double y, double angle) {
 
 void TPDFCanvas::ShowText(std::string_view text) {
   if (charset_ != 0) return ShowWideText(ToUnicode(text));
-  std::string bytes(text);
-  for (char& c : bytes)
-    if (uint8_t(c) < 32) c = ' ';
+  // Controls show as blanks; the text is copied only when it has one.
+  std::string_view bytes = text;
+  if (std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 32; })) {
+    bytes_.assign(text);
+    for (char& c : bytes_)
+      if (uint8_t(c) < 32) c = ' ';
+    bytes = bytes_;
+  }
   SelectFont(false);
   currentFont_->MarkTextUsed(bytes);
-  content_.push_back("(" + EscapeString(bytes) + ") Tj");
+  content_ += '(';
+  AppendEscaped(content_, bytes);
+  Op(") Tj");
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(TextWidthPt(bytes));
 }
 
@@ -569,7 +632,11 @@ void TPDFCanvas::ShowWideText(std::u16string_view text) {
     char32_t first = NextCodePoint(text, probe);
     if (first == 0xA0) first = ' ';
     const TCharFont run = CharFont(first, fonts);
-    std::string bytes, glyphs;
+    UseFont(run.font, run.unicode, run.fallback);
+    // Glyph ids go straight into the content; single bytes are gathered to be marked used.
+    const bool hex = run.unicode && !run.font->IsStandard();
+    bytes_.clear();
+    if (hex) content_ += '<';
     while (i < text.size()) {
       size_t next = i;
       char32_t c = NextCodePoint(text, next);
@@ -578,18 +645,19 @@ void TPDFCanvas::ShowWideText(std::u16string_view text) {
       if (f.font != run.font || f.unicode != run.unicode) break;
       i = next;
       if (!run.unicode)
-        bytes += char(c < 32 ? ' ' : UnicodeToWinAnsi(char16_t(c)));
-      else if (run.font->IsStandard())
-        bytes += '?';  // a standard font has no glyphs outside its encoding
+        bytes_ += char(c < 32 ? ' ' : UnicodeToWinAnsi(char16_t(c)));
+      else if (!hex)
+        bytes_ += '?';  // a standard font has no glyphs outside its encoding
       else
-        glyphs += Hex4(run.font->UseChar(c));
+        PutHex4(content_, run.font->UseChar(c));
     }
-    UseFont(run.font, run.unicode, run.fallback);
-    if (!bytes.empty()) {
-      currentFont_->MarkTextUsed(bytes);
-      content_.push_back("(" + EscapeString(bytes) + ") Tj");
+    if (hex) {
+      Op("> Tj");
     } else {
-      content_.push_back("<" + glyphs + "> Tj");
+      currentFont_->MarkTextUsed(bytes_);
+      content_ += '(';
+      AppendEscaped(content_, bytes_);
+      Op(") Tj");
     }
   }
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(WideTextWidthPt(text));
@@ -597,38 +665,51 @@ void TPDFCanvas::ShowWideText(std::u16string_view text) {
 
 namespace {
 
-// A text showing operator built piece by piece: strings (escaped bytes or hex glyph ids) and
-// the adjustments between them, in thousandths of text space; "Tj" when none is needed.
+// A text showing operator written piece by piece into the content: strings (escaped bytes or
+// hex glyph ids) and the adjustments between them, in thousandths of text space; "Tj" when
+// none is needed. The caller writes a piece's bytes after Piece().
 class TKernedRun {
  public:
-  void Add(const std::string& piece, bool hex) {
-    hex_ = hex;
-    if (pieces_.empty() || !kerns_.back().empty()) {
-      pieces_.push_back(piece);
-      kerns_.emplace_back();
-    } else {
-      pieces_.back() += piece;
+  TKernedRun(std::string& out, bool hex) : out_(out), start_(out.size()), hex_(hex) { out_ += '['; }
+  void Piece() {
+    if (open_) return;
+    if (kernPending_) {
+      out_ += ' ';
+      AppendFloat(out_, kern_);
+      out_ += ' ';
+      kernPending_ = false;
     }
+    out_ += hex_ ? '<' : '(';
+    open_ = true;
+    ++pieces_;
   }
   void Kern(double thousandths) {
     const double k = std::nearbyint(thousandths * 100) / 100;
-    if (k != 0 && !pieces_.empty()) kerns_.back() = F(k);
+    if (k == 0 || pieces_ == 0) return;
+    if (open_) out_ += hex_ ? '>' : ')';
+    open_ = false;
+    kern_ = k;
+    kernPending_ = true;
   }
-  std::string Operator() const {
-    auto quoted = [&](const std::string& p) { return hex_ ? "<" + p + ">" : "(" + p + ")"; };
-    if (pieces_.size() == 1 && kerns_.back().empty()) return quoted(pieces_[0]) + " Tj";
-    std::string out = "[";
-    for (size_t i = 0; i < pieces_.size(); ++i) {
-      out += quoted(pieces_[i]);
-      // A trailing adjustment moves nothing that is shown: the next run starts by its own Td.
-      if (!kerns_[i].empty() && i + 1 < pieces_.size()) out += " " + kerns_[i] + " ";
+  // A trailing adjustment moves nothing that is shown: the next run starts by its own Td.
+  void Finish() {
+    if (open_) out_ += hex_ ? '>' : ')';
+    if (pieces_ == 1 && !kernPending_) {
+      out_.erase(start_, 1);
+      out_ += " Tj\r\n";
+    } else {
+      out_ += "] TJ\r\n";
     }
-    return out + "] TJ";
   }
 
  private:
-  bool hex_ = false;
-  std::vector<std::string> pieces_, kerns_;
+  std::string& out_;
+  size_t start_;
+  bool hex_;
+  bool open_ = false;
+  bool kernPending_ = false;
+  double kern_ = 0;
+  int pieces_ = 0;
 };
 
 }  // namespace
@@ -655,8 +736,11 @@ void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<d
   for (size_t i = 0; i < bytes.size(); ++i) {
     const double adv = i < advances.size() ? advances[i] : 0;
     total += adv;
-    content_.push_back("(" + EscapeString(std::string_view(&bytes[i], 1)) + ") Tj " + Advance(adv) +
-                       " 0 Td");
+    content_ += '(';
+    AppendEscaped(content_, std::string_view(&bytes[i], 1));
+    content_ += ") Tj ";
+    PutAdvance(content_, adv);
+    Op(" 0 Td");
   }
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
@@ -691,36 +775,40 @@ void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
     UseFont(first.font, first.unicode, first.fallback);
     TPDFCanvasFont* font = currentFont_;
     const bool standardGlyphs = !ansi && font->IsStandard();
+    SetCharacterSpacingPt(0);
     // One run in one font: every character placed at its own advance, the difference from
     // the font's width given to the TJ array after it.
-    TKernedRun run;
+    TKernedRun run(content_, !ansi && !standardGlyphs);
     double requested = 0;
     while (i < chars.size()) {
       const TChar& ch = chars[i];
       const TCharFont f = CharFont(ch.c, fonts);
       if (f.font != first.font || f.unicode != first.unicode) break;
       double own;
+      run.Piece();
       if (ansi) {
-        const uint8_t b = UnicodeToWinAnsi(char16_t(ch.c));
-        run.Add(EscapeString(std::string_view(reinterpret_cast<const char*>(&b), 1)), false);
-        font->MarkTextUsed(std::string(1, char(b)));
-        own = font->CharWidth(b) / 1000.0 * tz;
+        const char b = char(UnicodeToWinAnsi(char16_t(ch.c)));
+        AppendEscaped(content_, std::string_view(&b, 1));
+        font->MarkTextUsed(std::string_view(&b, 1));
+        own = font->CharWidth(uint8_t(b)) / 1000.0 * tz;
       } else if (standardGlyphs) {
-        run.Add("?", false);
+        content_ += '?';
         font->MarkTextUsed("?");
         own = font->CharWidth('?') / 1000.0 * tz;
       } else {
-        run.Add(Hex4(font->UseChar(ch.c)), true);
+        PutHex4(content_, font->UseChar(ch.c));
         own = font->UnicodeCharWidth(ch.c) / 1000.0 * tz;
       }
       run.Kern(SafeDiv(1000 * (own - ch.advance), tz));
       requested += ch.advance;
       ++i;
     }
-    SetCharacterSpacingPt(0);
-    content_.push_back(run.Operator());
+    run.Finish();
     total += requested;
-    if (i < chars.size()) content_.push_back(Advance(requested) + " 0 Td");
+    if (i < chars.size()) {
+      PutAdvance(content_, requested);
+      Op(" 0 Td");
+    }
   }
   SetCharacterSpacingPt(spacingBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
@@ -733,9 +821,9 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
   if (font->IsStandard()) return;
   for (uint16_t g : glyphs) font->UseGlyph(g);
   if (advances.empty()) {
-    std::string hex;
-    for (uint16_t g : glyphs) hex += Hex4(g);
-    content_.push_back("<" + hex + "> Tj");
+    content_ += '<';
+    for (uint16_t g : glyphs) PutHex4(content_, g);
+    Op("> Tj");
     return;
   }
   const double spacingBefore = charSpacing_;
@@ -743,16 +831,17 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
   SetCharacterSpacingPt(0);
   const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
   // Every glyph at its own advance.
-  TKernedRun run;
+  TKernedRun run(content_, true);
   double total = 0;
   for (size_t i = 0; i < glyphs.size(); ++i) {
     const double adv = i < advances.size() ? advances[i] : 0;
     const double own = font->GlyphWidth(glyphs[i]) / 1000.0 * tz;
-    run.Add(Hex4(glyphs[i]), true);
+    run.Piece();
+    PutHex4(content_, glyphs[i]);
     if (i + 1 < glyphs.size()) run.Kern(SafeDiv(1000 * (own - adv), tz));
     total += adv;
   }
-  content_.push_back(run.Operator());
+  run.Finish();
   SetCharacterSpacingPt(spacingBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
@@ -794,7 +883,8 @@ void TPDFCanvas::TextOut(double x, double y, double angle, std::string_view text
   if (text.empty()) return;
   PlaceText(x, y, angle);
   ShowText(text);
-  AfterText(x, y, angle, charset_ ? ToUnicode(text) : Win1252ToUtf16(text));
+  if (angle == 0 && TextShownWanted())
+    TextShown(x, y, charset_ ? ToUnicode(text) : Win1252ToUtf16(text));
 }
 
 void TPDFCanvas::WideTextOut(double x, double y, double angle, std::u16string_view text) {
@@ -810,7 +900,8 @@ void TPDFCanvas::ExtTextOut(double x, double y, double angle, std::string_view t
   if (advances.empty()) return TextOut(x, y, angle, text);
   PlaceText(x, y, angle);
   ShowTextWithAdvances(text, ToTextSpace(advances, text.size()));
-  AfterText(x, y, angle, charset_ ? ToUnicode(text) : Win1252ToUtf16(text));
+  if (angle == 0 && TextShownWanted())
+    TextShown(x, y, charset_ ? ToUnicode(text) : Win1252ToUtf16(text));
 }
 
 void TPDFCanvas::ExtWideTextOut(double x, double y, double angle, std::u16string_view text,
@@ -831,7 +922,7 @@ void TPDFCanvas::ExtGlyphTextOut(double x, double y, double angle,
 }
 
 void TPDFCanvas::AfterText(double x, double y, double angle, std::u16string_view text) {
-  if (angle == 0) TextShown(x, y, text);
+  if (angle == 0 && TextShownWanted()) TextShown(x, y, text);
 }
 
 void TPDFCanvas::TextShown(double, double, std::u16string_view) {}
@@ -904,7 +995,9 @@ void TPDFCanvas::ShowImagePt(int index, double x, double y, double w, double h, 
   Translate(x, y);
   if (std::fabs(angle) > 0.001) Rotate(angle);
   Concat(w, 0, 0, h, 0, 0);
-  content_.push_back("/Img" + IStr(int64_t(n)) + " Do");
+  content_ += "/Img";
+  PutInt(content_, int64_t(n));
+  Op(" Do");
   GStateRestore();
 }
 
@@ -1043,14 +1136,20 @@ void TPDFCanvas::Pie(double x1, double y1, double x2, double y2, double x3, doub
 
 // ---- output ------------------------------------------------------------------------------
 
-std::string TPDFCanvas::ContentText() const {
-  std::string out;
-  size_t size = 0;
-  for (const auto& line : content_) size += line.size() + 2;
-  out.reserve(size);
-  for (const auto& line : content_) {
-    out += line;
-    out += "\r\n";
-  }
-  return out;
+void TPDFCanvas::AppendLine(std::string_view line) {
+  Op(line);
+}
+
+std::string TPDFCanvas::TakeContentFrom(size_t offset) {
+  if (offset >= content_.size()) return {};
+  std::string tail = content_.substr(offset);
+  content_.resize(offset);
+  if (pathFrom_ != std::string::npos && pathFrom_ >= offset) pathFrom_ = std::string::npos;
+  return tail;
+}
+
+std::vector<std::string> TPDFCanvas::ContentLines() const {
+  std::vector<std::string> lines;
+  ForEachLine(content_, [&](std::string_view line) { lines.emplace_back(line); });
+  return lines;
 }

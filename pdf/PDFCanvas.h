@@ -7,6 +7,7 @@
 // inch) for the plain names, and page units (PDF points, origin bottom-left, y upwards) for
 // the names ending in Pt. The user-unit forms convert and call the page-unit forms.
 #include <cstdint>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,20 @@
 #include "PDFTypes.h"
 
 class TPDFImages;
+
+// Calls f with each line of content bytes (lines ended by CR LF), without its line end.
+template <class TFunc>
+void ForEachLine(std::string_view content, TFunc&& f) {
+  while (!content.empty()) {
+    const size_t end = content.find("\r\n");
+    if (end == std::string_view::npos) {
+      f(content);
+      return;
+    }
+    f(content.substr(0, end));
+    content.remove_prefix(end + 2);
+  }
+}
 
 // Font style bits as the metafile's logical fonts give them: the font service's own bits.
 using TPDFFontStyle = TFontStyleBits;
@@ -136,20 +151,17 @@ class TPDFCanvas : public TPDFObject {
              double y4);
   void Pie(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
 
-  // The content so far, one operator line per entry.
-  const std::vector<std::string>& Content() const { return content_; }
-  void AppendLine(std::string line) { content_.push_back(std::move(line)); }
-  // Removes and returns the lines from index on (a path taken back to be used as a clip).
-  std::vector<std::string> TakeContentFrom(size_t index) {
-    if (index >= content_.size()) return {};
-    std::vector<std::string> tail(std::make_move_iterator(content_.begin() + long(index)),
-                                  std::make_move_iterator(content_.end()));
-    content_.resize(index);
-    if (pathFrom_ != std::string::npos && pathFrom_ >= index) pathFrom_ = std::string::npos;
-    return tail;
-  }
-  // The content as stream bytes: every line followed by CR LF.
-  std::string ContentText() const;
+  // The content so far: operator lines, each ended by CR LF, as the stream will hold them.
+  const std::string& ContentText() const { return content_; }
+  // Where the next line will start; an offset TakeContentFrom takes.
+  size_t ContentSize() const { return content_.size(); }
+  // The content's lines without their line ends (for looking at it).
+  std::vector<std::string> ContentLines() const;
+  void AppendLine(std::string_view line);
+  // Appends whole lines as ContentText or TakeContentFrom gave them.
+  void AppendContent(std::string_view lines) { content_ += lines; }
+  // Removes and returns the lines from offset on (a path taken back to be used as a clip).
+  std::string TakeContentFrom(size_t offset);
 
   // What the content used, for the owner's resources.
   const std::vector<TPDFCanvasFont*>& FontsUsed() const { return fontsUsed_; }
@@ -159,15 +171,17 @@ class TPDFCanvas : public TPDFObject {
   bool ColorImageUsed() const { return colorImageUsed_; }
 
  protected:
-  // Called after text at angle 0 was shown at (x, y) in user units; pages make links here.
+  // Called after text at angle 0 was shown at (x, y) in user units, when TextShownWanted;
+  // pages make links here.
   virtual void TextShown(double x, double y, std::u16string_view text);
+  virtual bool TextShownWanted() const { return false; }
   // Closes text and every graphics state, the first "q" included.
   void CloseContent();
   // The text state (spacings, scaling, rendering mode) is not known, as at the start of a form,
   // which inherits it from whoever draws the form: the first text object writes it.
   void ForgetTextState();
   // Drops the written content.
-  void ClearContent() { std::vector<std::string>().swap(content_); }
+  void ClearContent() { std::string().swap(content_); }
   // Starts the content afresh at its first "q", in the state of a new canvas, the font to be
   // selected again; fonts and images used so far stay listed for the resources.
   void RestartContent();
@@ -195,15 +209,23 @@ class TPDFCanvas : public TPDFObject {
     std::string dash;
     TPaintState paint;
   };
-  // Writes line unless the content already stands at it; while a path is being built the line
+  // Writes line_ unless the content already stands at it; while a path is being built the line
   // goes before the path, where PDF allows it (it does not change the path's coordinates).
-  void SetPaint(std::string TPaintState::*slot, std::string line);
+  void SetPaint(std::string TPaintState::*slot);
+  void SetPaintColor(std::string TPaintState::*slot, const TPDFColor& color, bool stroke);
   void UnknownTextState();
-  void StateLine(std::string line);
-  // A path construction line; the first after a painting operator opens the path.
-  void PathLine(std::string line);
+  void StateLine(std::string_view line);
+  // Ends the line being written with its operator.
+  void Op(std::string_view op) {
+    content_ += op;
+    content_ += "\r\n";
+  }
+  // Operands of a line: numbers as FloatStr writes them, each followed by a blank.
+  void Nums(std::initializer_list<double> values);
+  // Starts a path construction line; the first after a painting operator opens the path.
+  void PathLine();
   // A painting or path-ending line.
-  void EndPathLine(std::string line);
+  void EndPathLine(std::string_view op);
 
   TPDFCanvasFont* FindCurrentFont(bool unicode);
   // Selects a font object for the text that follows; fallback: one that draws what the
@@ -264,8 +286,10 @@ class TPDFCanvas : public TPDFObject {
   bool textStateKnown_ = true;  // the content starts at PDF's defaults (a page's does)
   bool textDue_ = false;        // the text state is not in the content yet (NaN: not asked for)
   TPaintState paint_;
-  // Index of the open path's first line in content_, or npos.
+  // Offset of the open path's first line in content_, or npos.
   size_t pathFrom_ = std::string::npos;
   std::vector<TTextState> saved_;
-  std::vector<std::string> content_;
+  std::string content_;
+  std::string line_;   // a state line being built
+  std::string bytes_;  // single-byte text being shown
 };

@@ -586,7 +586,7 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
     case EMR_BEGINPATH:
       inPath_ = true;
       canvas_->NewPath();
-      pathStart_ = canvas_->Content().size();
+      pathStart_ = canvas_->ContentSize();
       MoveToL(curX_, curY_);
       return;
     case EMR_ENDPATH:
@@ -700,11 +700,9 @@ constexpr size_t kMaxRegionRects = 1000;
 // A clip path of more rectangles than this is kept as a path, not summed into a region.
 constexpr size_t kMaxPathRects = 64;
 
-bool IsPathConstruction(const std::string& line) {
-  for (const char* op : {" m", " l", " c", " v", " y", " re"})
-    if (line.size() > std::strlen(op) &&
-        line.compare(line.size() - std::strlen(op), std::string::npos, op) == 0)
-      return true;
+bool IsPathConstruction(std::string_view line) {
+  for (std::string_view op : {" m", " l", " c", " v", " y", " re"})
+    if (line.size() > op.size() && line.ends_with(op)) return true;
   return line == "h";
 }
 
@@ -724,8 +722,7 @@ void TEMWParser::EmitClip() {
       canvas_->Clip();
       canvas_->NewPath();
     }
-    for (const auto& path : clip->Paths)
-      for (const auto& line : path) canvas_->AppendLine(line);
+    for (const auto& path : clip->Paths) canvas_->AppendContent(path);
   }
   textDirty_ = true;
 }
@@ -797,29 +794,30 @@ void TEMWParser::DoSelectClipPath(const TRecord& rec) {
   const uint32_t mode = rec.U32(8);
   // The path's lines leave the content: other operators written inside the bracket go back
   // first, so that nothing stands between the path and its "W n".
-  std::vector<std::string> lines = canvas_->TakeContentFrom(pathStart_);
-  std::vector<std::string> path;
+  const std::string lines = canvas_->TakeContentFrom(pathStart_);
+  std::string path;
   TRects rects;
   bool onlyRects = true;
-  for (auto& line : lines) {
+  ForEachLine(lines, [&](std::string_view line) {
     if (IsPathConstruction(line)) {
-      if (line.size() > 3 && line.compare(line.size() - 3, 3, " re") == 0) {
+      if (line.ends_with(" re")) {
         double x = 0, y = 0, w = 0, h = 0;
-        if (std::sscanf(line.c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) == 4) {
+        if (std::sscanf(std::string(line).c_str(), "%lf %lf %lf %lf", &x, &y, &w, &h) == 4) {
           double l = canvas_->FromX(x), r = canvas_->FromX(x + w);
           double t = canvas_->FromY(y + h), b = canvas_->FromY(y);
           rects.push_back({std::min(l, r), std::min(t, b), std::max(l, r), std::max(t, b)});
         } else {
           onlyRects = false;
         }
-      } else if (line.size() < 2 || line.compare(line.size() - 2, 2, " m") != 0) {
+      } else if (!line.ends_with(" m")) {
         onlyRects = false;  // a move alone outlines nothing
       }
-      path.push_back(std::move(line));
+      path += line;
+      path += "\r\n";
     } else if (line != "n") {
-      canvas_->AppendLine(std::move(line));
+      canvas_->AppendLine(line);
     }
-  }
+  });
   if (mode < 1 || mode > 5) return;
   if (onlyRects && !rects.empty() && rects.size() <= kMaxPathRects) {
     // Rectangles may overlap: their union first, then the mode.
@@ -829,14 +827,14 @@ void TEMWParser::DoSelectClipPath(const TRecord& rec) {
     return;
   }
   if (path.empty()) return;
-  path.push_back(alternateFill_ ? "W* n" : "W n");
+  path += alternateFill_ ? "W* n\r\n" : "W n\r\n";
   TClip& clip = dc_.Clip;
   switch (mode) {
     case 1:  // RGN_AND: one more limit
       if (clipPushed_) {
         // Inside the clip level already written only the new path needs writing: it narrows
         // what is there (rewriting every earlier path would grow with their square).
-        for (const auto& line : path) canvas_->AppendLine(line);
+        canvas_->AppendContent(path);
         clip.Paths.push_back(std::move(path));
         textDirty_ = true;
         return;

@@ -80,7 +80,7 @@ class TEMWParser {
   struct TClip {
     bool Bounded = false;
     std::vector<TRectD> Region;
-    std::vector<std::vector<std::string>> Paths;
+    std::vector<std::string> Paths;  // content lines, each ending in "W n" or "W* n"
     bool Any() const { return Bounded || !Paths.empty(); }
   };
   // The emulated scratch device context: what SAVEDC keeps and RESTOREDC brings back.

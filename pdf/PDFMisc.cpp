@@ -139,31 +139,22 @@ std::string ColorStr(const TPDFColor& color) {
   return out;
 }
 
-std::string EscapeString(std::string_view text) {
-  auto special = [](char ch) {
-    return ch == '(' || ch == ')' || ch == '\\' || ch == '\n' || ch == '\r';
-  };
-  if (std::none_of(text.begin(), text.end(), special)) return std::string(text);
-  std::string out;
-  out.reserve(text.size() + 8);
-  for (char c : text) {
-    switch (c) {
-      case '(':
-      case ')':
-      case '\\':
-        out += '\\';
-        out += c;
-        break;
-      case '\n':
-        out += "\\n";
-        break;
-      case '\r':
-        out += "\\r";
-        break;
-      default:
-        out += c;
-    }
+void AppendEscaped(std::string& out, std::string_view text) {
+  size_t from = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c != '(' && c != ')' && c != '\\' && c != '\n' && c != '\r') continue;
+    out.append(text.data() + from, i - from);
+    out += '\\';
+    out += c == '\n' ? 'n' : c == '\r' ? 'r' : c;
+    from = i + 1;
   }
+  out.append(text.data() + from, text.size() - from);
+}
+
+std::string EscapeString(std::string_view text) {
+  std::string out;
+  AppendEscaped(out, text);
   return out;
 }
 

@@ -41,6 +41,8 @@ void AppendFloat(std::string& out, double value, bool fine = false);
 std::string ColorStr(const TPDFColor& color);
 // Literal-string body: backslash before "(", ")" and backslash; LF as \n, CR as \r.
 std::string EscapeString(std::string_view text);
+// EscapeString's bytes appended to out.
+void AppendEscaped(std::string& out, std::string_view text);
 // A text string for the info dictionary or an outline title: 1252 text that is plain ASCII
 // stays as it is; anything else becomes UTF-16BE with a byte order mark, because PDF's own
 // single-byte encoding differs from 1252 (the euro sign, quotes and dashes among others).

@@ -84,17 +84,19 @@ void TPDFPage::ConvertPageMetafile(const std::string& emf) {
   // text state reaches into the other whichever comes first.
   EndText();
   while (GStateDepth() > 1) GStateRestore();
-  std::vector<std::string> direct(Content().begin() + 1, Content().end());
+  // Each drawing without the content's first line, its opening "q".
+  const size_t first = ContentText().find("\r\n") + 2;
+  std::string direct = TakeContentFrom(first);
   RestartContent();
   GStateSave();
   parser.Execute();
   EndText();
   while (GStateDepth() > 1) GStateRestore();
-  std::vector<std::string> converted(Content().begin() + 1, Content().end());
+  std::string converted = TakeContentFrom(first);
   RestartContent();
-  auto put = [this](std::vector<std::string>& lines, bool wrap) {
+  auto put = [this](const std::string& lines, bool wrap) {
     if (wrap) AppendLine("q");
-    for (auto& line : lines) AppendLine(std::move(line));
+    AppendContent(lines);
     if (wrap) AppendLine("Q");
   };
   if (options.CanvasOver) {

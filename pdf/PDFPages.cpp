@@ -108,8 +108,12 @@ void TPDFPage::AddLink(double x1, double y1, double x2, double y2, const std::st
   AddAnnotation(MakeUrlLink(engine_, *pages_->Actions(), ToX(x1), ToY(y1), ToX(x2), ToY(y2), url));
 }
 
+bool TPDFPage::TextShownWanted() const {
+  return pages_ && pages_->AutoCreateURL;
+}
+
 void TPDFPage::TextShown(double x, double y, std::u16string_view text) {
-  if (!pages_ || !pages_->AutoCreateURL) return;
+  if (!TextShownWanted()) return;
   std::u16string lower(text);
   for (auto& c : lower)
     if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);

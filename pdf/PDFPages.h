@@ -109,6 +109,7 @@ class TPDFPage : public TPDFCanvas {
 
  protected:
   void TextShown(double x, double y, std::u16string_view text) override;
+  bool TextShownWanted() const override;
 
  private:
   std::vector<std::unique_ptr<TPDFAnnotation>> annotations_;

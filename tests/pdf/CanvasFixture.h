@@ -116,7 +116,7 @@ class TTestDoc {
 // The lines of a canvas's content, joined with "|" so a test can look for a sequence.
 inline std::string Joined(const TPDFCanvas& c) {
   std::string s;
-  for (auto& line : c.Content()) s += line + "|";
+  for (auto& line : c.ContentLines()) s += line + "|";
   return s;
 }
 

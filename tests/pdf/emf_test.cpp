@@ -466,11 +466,11 @@ TEST(EMFConverter, NestedClipPathsAreWrittenOnce) {
   parser.Execute();
   EXPECT_EQ(parser.FailedRecords(), 0);
   size_t clips = 0, levels = 0;
-  for (const std::string& line : form->Content()) {
+  for (const std::string& line : form->ContentLines()) {
     clips += line == "W* n" || line == "W n";
     levels += line == "q";
   }
   EXPECT_EQ(clips, size_t(kPaths));
   EXPECT_LE(levels, 3u);
-  EXPECT_LT(form->Content().size(), size_t(kPaths) * 8);
+  EXPECT_LT(form->ContentLines().size(), size_t(kPaths) * 8);
 }

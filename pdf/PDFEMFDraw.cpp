@@ -239,22 +239,22 @@ void TEMWParser::DoSelectObject(const TRecord& rec) {
 // ---- painting by state -------------------------------------------------------------------
 
 void TEMWParser::FillAndStrokeByState() {
-  const bool nullPen = penStyle_ == kNullPen;
-  if (!hollowBrush_) PrepareFill();
-  if (!nullPen) PrepareStroke();
-  if (hollowBrush_ && nullPen)
+  const bool fill = BrushShows(), stroke = PenShows();
+  if (fill) PrepareFill();
+  if (stroke) PrepareStroke();
+  if (!fill && !stroke)
     canvas_->NewPath();
-  else if (!hollowBrush_ && nullPen)
+  else if (!stroke)
     alternateFill_ ? canvas_->EoFill() : canvas_->Fill();
-  else if (!hollowBrush_)
+  else if (fill)
     alternateFill_ ? canvas_->EoFillAndStroke() : canvas_->FillAndStroke();
   else
-    StrokeByState();
+    canvas_->Stroke();
 }
 
 void TEMWParser::StrokeByState() {
   // A null pen draws nothing whatever the mix mode.
-  if (penStyle_ == kNullPen) {
+  if (!PenShows()) {
     canvas_->NewPath();
   } else {
     PrepareStroke();
@@ -263,14 +263,15 @@ void TEMWParser::StrokeByState() {
 }
 
 void TEMWParser::BoxRule() {
-  if (!hollowBrush_) PrepareFill();
-  if (penWidth_ != 0 && penStyle_ != kNullPen) PrepareStroke();
-  if (penWidth_ == 0 || penStyle_ == kNullPen) {
-    if (hollowBrush_)
+  const bool fill = BrushShows(), stroke = penWidth_ != 0 && PenShows();
+  if (fill) PrepareFill();
+  if (stroke) PrepareStroke();
+  if (!stroke) {
+    if (!fill)
       canvas_->NewPath();
     else
       canvas_->Fill();
-  } else if (hollowBrush_) {
+  } else if (!fill) {
     canvas_->Stroke();
   } else {
     canvas_->FillAndStroke();
@@ -602,7 +603,7 @@ void TEMWParser::DoPathRecord(const TRecord& rec) {
     case EMR_FILLPATH:
       inPath_ = false;
       // The path fills by the fill mode in force, as the platform fills it.
-      if (!hollowBrush_) {
+      if (BrushShows()) {
         PrepareFill();
         alternateFill_ ? canvas_->EoFill() : canvas_->Fill();
       }

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <functional>
 
+#include "Canvas.h"
 #include "EmfFormat.h"
 #include "Exception.h"
 #include "PDFCanvas.h"
@@ -345,8 +346,24 @@ void TEMWParser::FillWith(uint32_t color) {
   canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(color)));
 }
 
+uint32_t TEMWParser::Mixed(uint32_t color) const {
+  return MixOf(int32_t(dc_.Rop2), ResolveColor(color)).color;
+}
+
+bool TEMWParser::BrushShows() const {
+  return !hollowBrush_ && MixOf(int32_t(dc_.Rop2), ResolveColor(brushColor_)).kind != TMix::Leave;
+}
+
+bool TEMWParser::PenShows() const {
+  return penStyle_ != 5 && MixOf(int32_t(dc_.Rop2), ResolveColor(penColor_)).kind != TMix::Leave;
+}
+
+void TEMWParser::PrepareFill() {
+  canvas_->SetColor(TPDFColor::FromColorRef(Mixed(brushColor_)));
+}
+
 void TEMWParser::PrepareStroke() {
-  canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(penColor_)));
+  canvas_->SetColorStroke(TPDFColor::FromColorRef(Mixed(penColor_)));
   canvas_->SetLineWidth(scaleX_ * penWidth_);
   SendDash();
   SendCapAndJoin();

@@ -115,8 +115,14 @@ class TEMWParser {
   // What a painting operator needs, written just before it: the canvas leaves out what the
   // content already has, so nothing is assumed about the state the content stands in.
   void FillWith(uint32_t color);
-  void PrepareFill() { FillWith(brushColor_); }
+  void PrepareFill();
   void PrepareStroke();
+  // A colour of the pen or brush through the mix mode in force, worked out over white paper.
+  uint32_t Mixed(uint32_t color) const;
+  // Whether shapes fill and outline at all: a hollow brush or null pen does not, nor one that
+  // the mix mode leaves what lies there with.
+  bool BrushShows() const;
+  bool PenShows() const;
   static uint32_t ResolveColor(uint32_t color);
   // Keeps user coordinates finite and within a range viewers accept.
   static double Clamp(double v);

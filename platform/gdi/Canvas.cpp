@@ -198,6 +198,24 @@ void TCanvas::SetArcDirection(int32_t direction) {
     state_.arcDirection = direction;
 }
 
+TColor Rop2Color(int32_t mode, TColor pen, TColor dest) {
+  if (mode < R2_BLACK || mode > R2_WHITE) mode = R2_COPYPEN;
+  const uint32_t table = uint32_t(mode - 1);
+  uint32_t out = 0;
+  for (int p = 0; p < 2; ++p)
+    for (int d = 0; d < 2; ++d)
+      if (table >> (2 * p + d) & 1) out |= (p ? pen : ~pen) & (d ? dest : ~dest);
+  return out & 0xFFFFFF;
+}
+
+TMix MixOf(int32_t mode, TColor color) {
+  color &= 0xFFFFFF;
+  const TColor overBlack = Rop2Color(mode, color, 0), overWhite = Rop2Color(mode, color, 0xFFFFFF);
+  if (overBlack == 0 && overWhite == 0xFFFFFF) return {TMix::Leave, overWhite};
+  if (overBlack == overWhite) return {TMix::Paint, overWhite};
+  return {TMix::Combine, overWhite};
+}
+
 void TCanvas::SetROP2(int32_t mode) {
   if (mode >= 1 && mode <= 16) state_.rop2 = mode;
 }

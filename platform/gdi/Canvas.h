@@ -112,6 +112,38 @@ constexpr uint32_t DSTINVERT = 0x00550009;    // ~D
 inline bool RopBit(uint32_t rop, bool s, bool p, bool d) {
   return (rop >> (16 + (p ? 4 : 0) + (s ? 2 : 0) + (d ? 1 : 0))) & 1;
 }
+// Mix modes of SETROP2: how a pen or brush (P) and what lies there (D) combine, bit by bit.
+// mode - 1 is the table: bit 2 * P + D is the result.
+enum TRop2 : int32_t {
+  R2_BLACK = 1,
+  R2_NOTMERGEPEN = 2,   // ~(P | D)
+  R2_MASKNOTPEN = 3,    // ~P & D
+  R2_NOTCOPYPEN = 4,    // ~P
+  R2_MASKPENNOT = 5,    // P & ~D
+  R2_NOT = 6,           // ~D
+  R2_XORPEN = 7,        // P ^ D
+  R2_NOTMASKPEN = 8,    // ~(P & D)
+  R2_MASKPEN = 9,       // P & D
+  R2_NOTXORPEN = 10,    // ~(P ^ D)
+  R2_NOP = 11,          // D
+  R2_MERGENOTPEN = 12,  // ~P | D
+  R2_COPYPEN = 13,      // P
+  R2_MERGEPENNOT = 14,  // P | ~D
+  R2_MERGEPEN = 15,     // P | D
+  R2_WHITE = 16,
+};
+// The colour a mix mode leaves where pen colour meets dest.
+TColor Rop2Color(int32_t mode, TColor pen, TColor dest);
+// What a mix mode does with one colour of pen or brush: paints a colour of its own, whatever
+// lies there; leaves what lies there as it is (R2_NOP, an XOR with black ...); or combines with
+// it. color: what is painted, for Combine the result over white paper (where a device cannot
+// combine).
+struct TMix {
+  enum TKind { Paint, Leave, Combine } kind = Paint;
+  TColor color = 0;
+};
+TMix MixOf(int32_t mode, TColor color);
+
 // A world transform: x' = eM11 x + eM21 y + eDx, y' = eM12 x + eM22 y + eDy.
 struct TXForm {
   double eM11 = 1, eM12 = 0, eM21 = 0, eM22 = 1, eDx = 0, eDy = 0;
@@ -197,7 +229,7 @@ struct TDCState {
   TXForm world;
   int32_t polyFillMode = ALTERNATE;
   int32_t arcDirection = AD_COUNTERCLOCKWISE;
-  int32_t rop2 = 13;        // R2_COPYPEN
+  int32_t rop2 = R2_COPYPEN;
   int32_t stretchMode = 1;  // BLACKONWHITE
 };
 

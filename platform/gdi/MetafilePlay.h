@@ -45,10 +45,6 @@ void DrawMaskedBlit(TCanvas& canvas, const TBlit& image, const TBlit& mask, bool
 size_t DrawBlits(TCanvas& canvas, const TBlit& first,
                  const std::function<std::optional<TBlit>(size_t k)>& next);
 
-// Raster mix modes of SETROP2 that the XOR clip idiom is made of.
-constexpr int32_t R2_XORPEN = 7;
-constexpr int32_t R2_COPYPEN = 13;
-
 // A gradient clipped to a shape, written for devices without clips: the gradient XORed, the
 // shape filled black, the gradient XORed again (outside the shape it cancels, inside it stands
 // on black). Record indexes: first is the SETROP2 to XOR; copy the SETROP2 back to copy after

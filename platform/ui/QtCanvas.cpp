@@ -82,6 +82,36 @@ std::optional<QPainter::CompositionMode> RopMode(uint32_t rop) {
   return std::nullopt;
 }
 
+// The composition mode that combines a pen or brush with what lies there by a mix mode, for the
+// modes whose result depends on both.
+QPainter::CompositionMode Rop2Mode(int32_t mode) {
+  switch (mode) {
+    case R2_NOTMERGEPEN:
+      return QPainter::RasterOp_NotSourceAndNotDestination;
+    case R2_MASKNOTPEN:
+      return QPainter::RasterOp_NotSourceAndDestination;
+    case R2_MASKPENNOT:
+      return QPainter::RasterOp_SourceAndNotDestination;
+    case R2_NOT:
+      return QPainter::RasterOp_NotDestination;
+    case R2_XORPEN:
+      return QPainter::RasterOp_SourceXorDestination;
+    case R2_NOTMASKPEN:
+      return QPainter::RasterOp_NotSourceOrNotDestination;
+    case R2_MASKPEN:
+      return QPainter::RasterOp_SourceAndDestination;
+    case R2_NOTXORPEN:
+      return QPainter::RasterOp_NotSourceXorDestination;
+    case R2_MERGENOTPEN:
+      return QPainter::RasterOp_NotSourceOrDestination;
+    case R2_MERGEPENNOT:
+      return QPainter::RasterOp_SourceOrNotDestination;
+    case R2_MERGEPEN:
+      return QPainter::RasterOp_SourceOrDestination;
+  }
+  return QPainter::CompositionMode_SourceOver;  // the rest paint a colour of their own
+}
+
 }  // namespace
 
 QImage ToQImage(const TBitmap& bitmap) {
@@ -350,12 +380,44 @@ QBrush TQtCanvas::MakeBrush(const TLogBrush& b) const {
   return Qt::NoBrush;
 }
 
+bool TQtCanvas::RasterOps() const {
+  return painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+}
+
+void TQtCanvas::Mixed(TColor color, const std::function<void(const QColor&)>& paint) {
+  const int32_t mode = State().rop2;
+  const TMix mix = MixOf(mode, color);
+  if (mix.kind == TMix::Leave) return;
+  if (mix.kind == TMix::Combine && RasterOps()) {
+    // Combined pixel by pixel, as a device context does: no smoothed edges to combine twice.
+    painter_.save();
+    painter_.setRenderHint(QPainter::Antialiasing, false);
+    painter_.setCompositionMode(Rop2Mode(mode));
+    paint(ToQColor(color));
+    painter_.restore();
+    return;
+  }
+  // A colour of its own, or (where the device cannot combine) the result over white paper.
+  paint(ToQColor(mix.color));
+}
+
 void TQtCanvas::FillAndStroke(const QPainterPath& device, bool fill, bool stroke) {
-  const TLogBrush& b = State().brush;
-  if (fill && b.style == BS_HATCHED && State().bkMode == OPAQUE)
-    painter_.fillPath(device, ToQColor(State().bkColor));
-  if (fill && !b.Null()) painter_.fillPath(device, MakeBrush(b));
-  if (stroke && !State().pen.Null()) painter_.strokePath(device, MakePen());
+  const TDCState& st = State();
+  const TLogBrush& b = st.brush;
+  if (fill && b.style == BS_HATCHED && st.bkMode == OPAQUE)
+    Mixed(st.bkColor, [&](const QColor& c) { painter_.fillPath(device, c); });
+  if (fill && !b.Null())
+    Mixed(b.color, [&](const QColor& c) {
+      QBrush brush = MakeBrush(b);
+      brush.setColor(c);
+      painter_.fillPath(device, brush);
+    });
+  if (stroke && !st.pen.Null())
+    Mixed(st.pen.color, [&](const QColor& c) {
+      QPen pen = MakePen();
+      pen.setColor(c);
+      painter_.strokePath(device, pen);
+    });
 }
 
 void TQtCanvas::Shape(const QPainterPath& logical, bool fill) {
@@ -379,10 +441,10 @@ void TQtCanvas::LineTo(int32_t x, int32_t y) {
   if (InPath()) {
     PathFrom();
     path_.lineTo(Device(x, y));
-  } else if (!State().pen.Null()) {
+  } else {
     QPainterPath line(Device(from.x, from.y));
     line.lineTo(Device(x, y));
-    painter_.strokePath(line, MakePen());
+    FillAndStroke(line, false, true);
   }
   TCanvas::LineTo(x, y);
 }
@@ -707,8 +769,7 @@ void TQtCanvas::StretchDIBits(const TRect& dest, const TRect& source, const TBit
   QImage image = SourceImage(bitmap, source, QImage::Format_RGB32);
   if (image.isNull() || rop == 0x00AA0029) return;  // nothing, or the destination kept
   if (rop == SRCCOPY) return DrawImage(dest, image);
-  const bool raster =
-      painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+  const bool raster = RasterOps();
   if (std::optional<QPainter::CompositionMode> mode = RopMode(rop); mode && raster)
     return DrawImage(dest, image, *mode);
   // Elsewhere (a printer, a PDF) the operation is worked out against white paper.
@@ -736,8 +797,7 @@ void TQtCanvas::PatBlt(const TRect& dest, uint32_t rop) {
     case 0x00AA0029:  // the destination kept
       return;
   }
-  const bool raster =
-      painter_.paintEngine() && painter_.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+  const bool raster = RasterOps();
   if (raster && (rop == DSTINVERT || rop == PATINVERT)) {
     painter_.save();
     painter_.setCompositionMode(rop == DSTINVERT ? QPainter::RasterOp_NotDestination

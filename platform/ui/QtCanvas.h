@@ -8,6 +8,7 @@
 #include <QRawFont>
 #include <QRectF>
 #include <QTransform>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -77,6 +78,11 @@ class TQtCanvas : public TCanvas {
   // Fills and outlines a device path by the selected brush and pen (hatches on the background
   // colour when the background mode is opaque).
   void FillAndStroke(const QPainterPath& device, bool fill, bool stroke);
+  // Paints a colour of the pen or brush through the mix mode in force: paint draws with the
+  // colour it is given, under the composition that combines it with what lies there.
+  void Mixed(TColor color, const std::function<void(const QColor&)>& paint);
+  // Whether the device combines pixels by raster operations (images, screens; not printers).
+  bool RasterOps() const;
   // Combines the clip with an area in device units.
   void Combine(const QPainterPath& area, int32_t mode);
   void ApplyClip();

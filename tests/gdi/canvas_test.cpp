@@ -191,3 +191,38 @@ TEST(CanvasText, WidthAndAspect) {
 }
 
 }  // namespace
+
+// Mix modes by their names: what each leaves of a pen colour over white paper and over black,
+// and whether a device must combine, may paint a colour of its own, or leaves what lies there.
+TEST(Canvas, MixModesByName) {
+  const TColor pen = RGBColor(0x33, 0x66, 0xCC), white = 0xFFFFFF;
+  struct TCase {
+    int32_t mode;
+    TColor overWhite, overBlack;
+    TMix::TKind kind;
+  };
+  const TCase cases[] = {
+      {R2_BLACK, 0, 0, TMix::Paint},
+      {R2_WHITE, white, white, TMix::Paint},
+      {R2_COPYPEN, pen, pen, TMix::Paint},
+      {R2_NOTCOPYPEN, ~pen & white, ~pen & white, TMix::Paint},
+      {R2_NOP, white, 0, TMix::Leave},
+      {R2_NOT, 0, white, TMix::Combine},
+      {R2_MASKPEN, pen, 0, TMix::Combine},
+      {R2_MERGEPEN, white, pen, TMix::Combine},
+      {R2_XORPEN, ~pen & white, pen, TMix::Combine},
+      {R2_NOTXORPEN, pen, ~pen & white, TMix::Combine},
+      {R2_MASKNOTPEN, ~pen & white, 0, TMix::Combine},
+      {R2_MERGEPENNOT, pen, white, TMix::Combine},
+  };
+  for (const TCase& c : cases) {
+    EXPECT_EQ(Rop2Color(c.mode, pen, white), c.overWhite) << c.mode;
+    EXPECT_EQ(Rop2Color(c.mode, pen, 0), c.overBlack) << c.mode;
+    EXPECT_EQ(MixOf(c.mode, pen).kind, c.kind) << c.mode;
+    EXPECT_EQ(MixOf(c.mode, pen).color, c.overWhite) << c.mode;
+  }
+  // A pen that the mode turns into what lies there draws nothing.
+  EXPECT_EQ(MixOf(R2_XORPEN, 0).kind, TMix::Leave);
+  EXPECT_EQ(MixOf(R2_MASKPEN, white).kind, TMix::Leave);
+  EXPECT_EQ(MixOf(R2_MERGEPEN, 0).kind, TMix::Leave);
+}

@@ -64,14 +64,14 @@ struct TProbe {
 };
 
 struct TScene {
-  TScene(const char* n, std::string r, std::vector<TProbe> p,
+  TScene(std::string n, std::string r, std::vector<TProbe> p,
          std::function<void(QPainter&)> qUnder = {}, std::function<void(TPDFPage&)> pUnder = {})
       : name(n),
         records(std::move(r)),
         probes(std::move(p)),
         previewUnder(std::move(qUnder)),
         pdfUnder(std::move(pUnder)) {}
-  const char* name;
+  std::string name;
   std::string records;
   std::vector<TProbe> probes;
   // Drawn on the page before the picture, by each side's own means.
@@ -380,6 +380,36 @@ TEST(EmfParity, PictureTextIgnoresThePageTextState) {
   EXPECT_GT(preview, 30);
   EXPECT_LT(preview, 70);
   EXPECT_NEAR(saved, preview, 2);
+}
+
+QRgb Rgb(TColor c) {
+  return qRgb(ColorRed(c), ColorGreen(c), ColorBlue(c));
+}
+
+// Each mix mode on white paper: a filled square of the brush with no pen, a line of a wide pen
+// across it. What GDI leaves there is the mode's table of the colour and white (R2_NOT black,
+// R2_MASKPEN the colour, R2_NOP nothing); an XOR with a black pen leaves the paper as it is.
+TEST(EmfParity, MixModesOverWhitePaper) {
+  const TColor brush = RGBColor(0x33, 0x66, 0xCC), pen = RGBColor(0xF0, 0x0F, 0x55);
+  std::vector<TScene> scenes;
+  for (int32_t mode = R2_BLACK; mode <= R2_WHITE; ++mode)
+    scenes.push_back(
+        {"mix-" + std::to_string(mode),
+         Rec(EMR_SETROP2, {uint32_t(mode)}) +
+             Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, brush, 0}) + Rec(EMR_SELECTOBJECT, {1}) +
+             Rec(EMR_SELECTOBJECT, {kEmfStockObject | 8}) + Rec(EMR_RECTANGLE, {10, 10, 90, 50}) +
+             Rec(EMR_CREATEPEN, {2, PS_SOLID, 5, 0, pen}) + Rec(EMR_SELECTOBJECT, {2}) +
+             Rec(EMR_MOVETOEX, {10, 75}) + Rec(EMR_LINETO, {90, 75}),
+         {{50, 30, Rgb(Rop2Color(mode, brush, 0xFFFFFF))},
+          {50, 75, Rgb(Rop2Color(mode, pen, 0xFFFFFF))},
+          {50, 5, kWhite},
+          {50, 90, kWhite}}});
+  scenes.push_back({"xor-black-pen",
+                    Rec(EMR_SETROP2, {R2_XORPEN}) + Rec(EMR_CREATEPEN, {2, PS_SOLID, 5, 0, 0}) +
+                        Rec(EMR_SELECTOBJECT, {2}) + Rec(EMR_MOVETOEX, {10, 75}) +
+                        Rec(EMR_LINETO, {90, 75}),
+                    {{50, 75, kWhite}}});
+  ExpectBothWays(scenes);
 }
 
 }  // namespace

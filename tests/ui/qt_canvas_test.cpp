@@ -267,4 +267,44 @@ TEST(QtCanvas, HairlinesStayOnePixelUnderZoom) {
   EXPECT_EQ(thick, 12);
 }
 
+// Every mix mode on an image: a rectangle of the brush and a line of the pen over stripes of
+// several colours leave what the mode's table makes of each pair, pixel by pixel (a device
+// context's result); on a printer, which cannot combine, the result over white paper.
+TEST(QtCanvas, MixModesCombineAsTheirTable) {
+  const TColor under[] = {RGBColor(255, 255, 255), RGBColor(0, 0, 0), RGBColor(200, 30, 90),
+                          RGBColor(10, 180, 250)};
+  const TColor brush = RGBColor(0x33, 0x66, 0xCC), pen = RGBColor(0xF0, 0x0F, 0x55);
+  for (int32_t mode = R2_BLACK; mode <= R2_WHITE; ++mode) {
+    QImage image(80, 40, QImage::Format_RGB32);
+    {
+      QPainter painter(&image);
+      for (int i = 0; i < 4; ++i)
+        painter.fillRect(i * 20, 0, 20, 40,
+                         QColor(ColorRed(under[i]), ColorGreen(under[i]), ColorBlue(under[i])));
+      TQtCanvas canvas(painter, TQtCanvas::DeviceOf(image));
+      canvas.SetROP2(mode);
+      canvas.SetBrush({BS_SOLID, brush, 0});
+      canvas.SetPen({PS_NULL, 0, 0});
+      canvas.Rectangle({0, 0, 80, 20});
+      canvas.SetPen({PS_SOLID, 0, pen});
+      canvas.MoveTo(0, 30);
+      canvas.LineTo(80, 30);
+    }
+    for (int i = 0; i < 4; ++i) {
+      auto expect = [&](int y, TColor colour) {
+        const TColor want = Rop2Color(mode, colour, under[i]);
+        const QRgb got = image.pixel(i * 20 + 10, y);
+        EXPECT_EQ(RGBColor(uint8_t(qRed(got)), uint8_t(qGreen(got)), uint8_t(qBlue(got))), want)
+            << "mode " << mode << " over stripe " << i << " at y " << y;
+      };
+      expect(10, brush);
+      expect(30, pen);
+      const QRgb below = image.pixel(i * 20 + 10, 35);
+      EXPECT_EQ(RGBColor(uint8_t(qRed(below)), uint8_t(qGreen(below)), uint8_t(qBlue(below))),
+                under[i])
+          << "mode " << mode << ": untouched below the line";
+    }
+  }
+}
+
 }  // namespace

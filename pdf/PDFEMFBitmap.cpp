@@ -535,3 +535,32 @@ void TEMWParser::DoAlphaBlend(const TRecord& rec) {
   }
   ShowWithAlpha(part, mask, BlitPlace(rec, false));
 }
+
+void TEMWParser::DoGradientFill(const TRecord& rec) {
+  // Device pixels per logical unit, as the player shades for its device.
+  const TPDFPoint o = Pt(0, 0), ux = Pt(1, 0), uy = Pt(0, 1);
+  const double perUnit =
+      std::max(std::hypot(ux.x - o.x, ux.y - o.y), std::hypot(uy.x - o.x, uy.y - o.y)) /
+      std::max(scaleX_, 1e-6);
+  ForEachGradientPiece(rec.R.Data(), perUnit, [&](const TRect& dest, const TBitmap& shaded) {
+    // Straight colour under a soft mask of the coverage.
+    TBitmap picture(shaded.Width(), shaded.Height(), TPixelFormat::pf24bit);
+    std::vector<uint8_t> alpha(size_t(shaded.Width()) * size_t(shaded.Height()));
+    for (int y = 0; y < shaded.Height(); ++y) {
+      const uint8_t* in = shaded.ScanLine(y);
+      uint8_t* out = picture.ScanLine(y);
+      for (int x = 0; x < shaded.Width(); ++x, in += 4, out += 3) {
+        const unsigned a = in[3];
+        alpha[size_t(y) * size_t(shaded.Width()) + size_t(x)] = uint8_t(a);
+        for (int k = 0; k < 3; ++k) out[k] = a == 0 ? 0 : uint8_t(std::min(255u, in[k] * 255u / a));
+      }
+    }
+    TPlace at;
+    at.ByBounds = false;
+    at.X = dest.Left;
+    at.Y = dest.Top;
+    at.Cx = double(dest.Right) - dest.Left;
+    at.Cy = double(dest.Bottom) - dest.Top;
+    ShowWithAlpha(picture, alpha, at);
+  });
+}

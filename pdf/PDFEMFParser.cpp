@@ -10,6 +10,7 @@
 #include "Canvas.h"
 #include "EmfFormat.h"
 #include "Exception.h"
+#include "MetafilePlay.h"
 #include "PDFCanvas.h"
 #include "PDFMisc.h"
 
@@ -137,6 +138,8 @@ void TEMWParser::Execute() {
   }
   ResetState();
 
+  // The records first, so that an idiom can look ahead.
+  std::vector<TEmfRecord> records;
   size_t offset = 0;
   while (offset + 8 <= totalBytes_) {
     TByteReader head = TByteReader(data_, "metafile").At(offset, 8);
@@ -144,14 +147,18 @@ void TEMWParser::Execute() {
     // A record that claims less than its own header or more than is left ends the walk, as
     // the platform's enumeration would refuse such a file from there on.
     if (size < 8 || size > totalBytes_ - offset) break;
-    TRecord rec{type, TByteReader(data_, "EMF record " + std::to_string(type)).At(offset, size)};
-    try {
-      PlayRecord(rec);
-    } catch (const std::exception&) {
-      ++failedRecords_;
-    }
+    records.push_back({type, offset, data_.substr(offset, size)});
     offset += size;
     if (type == EMR_EOF) break;
+  }
+  muteUntil_ = 0;
+  for (size_t i = 0; i < records.size();) {
+    try {
+      i += PlayAt(records, i);
+    } catch (const std::exception&) {
+      ++failedRecords_;
+      ++i;
+    }
   }
   try {
     FlushRaster();
@@ -195,6 +202,40 @@ void TEMWParser::ResetState() {
 }
 
 // ---- dispatch ----------------------------------------------------------------------------
+
+size_t TEMWParser::PlayAt(std::span<const TEmfRecord> records, size_t i) {
+  const TEmfRecord& record = records[i];
+  auto play = [&](size_t k) {
+    PlayRecord({records[k].type,
+                TByteReader(records[k].data, "EMF record " + std::to_string(records[k].type))});
+    return size_t(1);
+  };
+  if (i < muteUntil_ && IsEmfDrawing(record.type)) return 1;  // drawn already through the clip
+  if (record.type == EMR_SETROP2 && i >= muteUntil_) {
+    auto step = [&](TXorClipStep s) {
+      switch (s) {
+        case TXorClipStep::Save:
+          return PlayMade(EMR_SAVEDC, {});
+        case TXorClipStep::BeginPath:
+          return PlayMade(EMR_BEGINPATH, {});
+        case TXorClipStep::ClipToPath:
+          PlayMade(EMR_ENDPATH, {});
+          return PlayMade(EMR_SELECTCLIPPATH, {RGN_AND});
+        case TXorClipStep::Restore:
+          return PlayMade(EMR_RESTOREDC, {uint32_t(-1)});
+      }
+    };
+    if (PlayXorClipAt(EmfRecordView(records), i, handles_, muteUntil_, step, play)) return 1;
+  }
+  return play(i);
+}
+
+void TEMWParser::PlayMade(uint32_t type, std::initializer_list<uint32_t> words) {
+  std::string bytes;
+  for (uint32_t w : {type, uint32_t(8 + 4 * words.size())}) PutU32LE(bytes, w);
+  for (uint32_t w : words) PutU32LE(bytes, w);
+  PlayRecord({type, TByteReader(bytes, "EMF record")});
+}
 
 void TEMWParser::PlayRecord(const TRecord& rec) {
   const uint32_t type = rec.Type;
@@ -327,6 +368,8 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
       return DoAlphaBlend(rec);
     case EMR_TRANSPARENTBLT:
       return DoTransparentBlt(rec);
+    case EMR_GRADIENTFILL:
+      return DoGradientFill(rec);
     default:
       return;  // the header, EOF, comments and every record the converter does not draw
   }

@@ -6,7 +6,9 @@
 // context kept beside the parser's own state, with metrics from the font service.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,7 @@
 #include "PDFTypes.h"
 
 class TPDFCanvas;
+struct TEmfRecord;
 class TPDFImages;
 class TFont;
 
@@ -111,6 +114,11 @@ class TEMWParser {
 
   // ---- dispatch and state (parser core) ----
   void PlayRecord(const TRecord& rec);
+  // Plays the record at i of the walk; returns how many it used (the XOR clip idiom: its first
+  // pass, drawn inside the shape as a clip).
+  size_t PlayAt(std::span<const TEmfRecord> records, size_t i);
+  // Plays a record made here, of the type with the 32-bit words.
+  void PlayMade(uint32_t type, std::initializer_list<uint32_t> words);
   void ResetState();
   // What a painting operator needs, written just before it: the canvas leaves out what the
   // content already has, so nothing is assumed about the state the content stands in.
@@ -232,6 +240,7 @@ class TEMWParser {
   void DoAlphaBlend(const TRecord& rec);
   void DoSetDIBitsToDevice(const TRecord& rec);
   void DoStretchDIBits(const TRecord& rec);
+  void DoGradientFill(const TRecord& rec);
   void FillDestination(const TRecord& rec, uint32_t color);
   // Where a bitmap record puts its picture: by the record's device bounds (the blit records)
   // or by its logical destination; under a turning transform always by the destination.
@@ -294,6 +303,8 @@ class TEMWParser {
   size_t pathStart_ = 0;
   bool textDirty_ = true;
   int failedRecords_ = 0;
+  // Records before it draw nothing: the second pass of the XOR clip idiom.
+  size_t muteUntil_ = 0;
   // The face of the current logical font at its em size in logical units, kept until the
   // font changes.
   mutable std::shared_ptr<const TFont> metricsFont_;

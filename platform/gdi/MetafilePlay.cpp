@@ -4,7 +4,9 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "ByteReader.h"
 #include "EmfFormat.h"
+#include "EmfReader.h"
 
 namespace {
 
@@ -77,6 +79,80 @@ std::optional<TBitmap> WithCoverage(const TBitmap& bitmap) {
 }
 
 }  // namespace
+
+void ForEachGradientPiece(std::string_view record, double pixelsPerUnit,
+                          const std::function<void(const TRect&, const TBitmap&)>& draw) {
+  TByteReader r(record, "gradient fill");
+  r.Skip(8 + 16);  // type, size, bounds
+  const uint32_t vertices = r.U32LE(), shapes = r.U32LE(), mode = r.U32LE();
+  constexpr uint32_t kRectH = 0, kTriangle = 2;  // 1: rectangles shaded down
+  if (mode > kTriangle) r.Fail("gradient mode " + std::to_string(mode));
+  const uint32_t perShape = mode == kTriangle ? 3 : 2;
+  if (uint64_t(vertices) * 16 + uint64_t(shapes) * perShape * 4 > r.Remaining())
+    r.Fail("gradient vertices past the record");
+  struct TVertex {
+    double x, y, c[3];
+  };
+  std::vector<TVertex> v(vertices);
+  for (TVertex& p : v) {
+    p.x = r.I32LE();
+    p.y = r.I32LE();
+    for (double& c : p.c) c = r.U16LE() / 256.0;
+    r.Skip(2);  // alpha: unused by the platform's fill
+  }
+  const double scale = std::isfinite(pixelsPerUnit) ? std::max(1e-6, pixelsPerUnit) : 1;
+  for (uint32_t s = 0; s < shapes; ++s) {
+    uint32_t idx[3] = {};
+    for (uint32_t k = 0; k < perShape; ++k) {
+      idx[k] = r.U32LE();
+      if (idx[k] >= vertices) r.Fail("gradient vertex " + std::to_string(idx[k]));
+    }
+    const TVertex* p[3] = {&v[idx[0]], &v[idx[1]], &v[idx[perShape - 1]]};
+    double left = p[0]->x, top = p[0]->y, right = left, bottom = top;
+    for (const TVertex* q : p) {
+      left = std::min(left, q->x), right = std::max(right, q->x);
+      top = std::min(top, q->y), bottom = std::max(bottom, q->y);
+    }
+    if (right <= left || bottom <= top) continue;
+    // One pixel of the bitmap for about one of the device, no more than a page's worth.
+    const int w = int(std::clamp((right - left) * scale, 1.0, 1024.0));
+    const int h = int(std::clamp((bottom - top) * scale, 1.0, 1024.0));
+    TBitmap bitmap(w, h, TPixelFormat::pf32bit);
+    const double det =
+        (p[1]->y - p[2]->y) * (p[0]->x - p[2]->x) + (p[2]->x - p[1]->x) * (p[0]->y - p[2]->y);
+    for (int y = 0; y < h; ++y) {
+      uint8_t* out = bitmap.ScanLine(y);
+      const double ly = top + (y + 0.5) * (bottom - top) / h;
+      for (int x = 0; x < w; ++x, out += 4) {
+        const double lx = left + (x + 0.5) * (right - left) / w;
+        double weight[3] = {0, 0, 0};
+        if (mode == kTriangle) {
+          if (det == 0) continue;
+          weight[0] =
+              ((p[1]->y - p[2]->y) * (lx - p[2]->x) + (p[2]->x - p[1]->x) * (ly - p[2]->y)) / det;
+          weight[1] =
+              ((p[2]->y - p[0]->y) * (lx - p[2]->x) + (p[0]->x - p[2]->x) * (ly - p[2]->y)) / det;
+          weight[2] = 1 - weight[0] - weight[1];
+          if (weight[0] < 0 || weight[1] < 0 || weight[2] < 0) continue;  // outside: uncovered
+        } else {
+          // From the first corner's colour to the second's across (or down) the rectangle.
+          const double t = mode == kRectH ? (lx - p[0]->x) / (p[1]->x - p[0]->x)
+                                          : (ly - p[0]->y) / (p[1]->y - p[0]->y);
+          weight[0] = 1 - std::clamp(std::isfinite(t) ? t : 0.0, 0.0, 1.0);
+          weight[1] = 1 - weight[0];
+        }
+        for (int k = 0; k < 3; ++k) {
+          const double c = weight[0] * p[0]->c[k] + weight[1] * p[1]->c[k] + weight[2] * p[2]->c[k];
+          out[2 - k] = uint8_t(std::clamp(c, 0.0, 255.0));  // blue, green, red
+        }
+        out[3] = 255;
+      }
+    }
+    const TRect dest{Clamp32(std::llround(left)), Clamp32(std::llround(top)),
+                     Clamp32(std::llround(right)), Clamp32(std::llround(bottom))};
+    draw(dest, bitmap);
+  }
+}
 
 TRect DibSourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, int32_t cx,
                     int32_t cy) {
@@ -200,11 +276,14 @@ std::optional<TXorClip> FindXorClip(const TRecordView& records, size_t first) {
   return idiom;
 }
 
-void PlayXorClip(TCanvas& canvas, const TRecordView& records, const TXorClip& idiom,
+void PlayXorClip(const TRecordView& records, const TXorClip& idiom,
+                 const std::function<void(TXorClipStep)>& step,
                  const std::function<size_t(size_t)>& play) {
-  auto playRange = [&](size_t from, size_t to) {
+  // The shape's objects are passed over: only its outline makes the clip, and the first pass
+  // draws with the pen and brush selected before the idiom.
+  auto playRange = [&](size_t from, size_t to, bool objects) {
     for (size_t k = from; k < to;) {
-      if (records.rop2(k) >= 0) {
+      if (records.rop2(k) >= 0 || (!objects && records.object(k))) {
         ++k;
         continue;
       }
@@ -215,11 +294,100 @@ void PlayXorClip(TCanvas& canvas, const TRecordView& records, const TXorClip& id
       }
     }
   };
-  canvas.SaveDC();
-  canvas.BeginPath();
-  playRange(idiom.copy + 1, idiom.again);
-  canvas.EndPath();
-  canvas.SelectClipPath(RGN_AND);
-  playRange(idiom.first + 1, idiom.copy);
-  canvas.RestoreDC(-1);
+  step(TXorClipStep::Save);
+  step(TXorClipStep::BeginPath);
+  playRange(idiom.copy + 1, idiom.again, false);
+  step(TXorClipStep::ClipToPath);
+  playRange(idiom.first + 1, idiom.copy, true);
+  step(TXorClipStep::Restore);
+}
+
+std::function<void(TXorClipStep)> XorClipSteps(TCanvas& canvas) {
+  return [&canvas](TXorClipStep step) {
+    switch (step) {
+      case TXorClipStep::Save:
+        canvas.SaveDC();
+        break;
+      case TXorClipStep::BeginPath:
+        canvas.BeginPath();
+        break;
+      case TXorClipStep::ClipToPath:
+        canvas.EndPath();
+        canvas.SelectClipPath(RGN_AND);
+        break;
+      case TXorClipStep::Restore:
+        canvas.RestoreDC(-1);
+        break;
+    }
+  };
+}
+
+bool IsEmfDrawing(uint32_t type) {
+  switch (type) {
+    case EMR_POLYBEZIER:
+    case EMR_POLYGON:
+    case EMR_POLYLINE:
+    case EMR_POLYBEZIERTO:
+    case EMR_POLYLINETO:
+    case EMR_POLYPOLYLINE:
+    case EMR_POLYPOLYGON:
+    case EMR_SETPIXELV:
+    case EMR_ANGLEARC:
+    case EMR_ELLIPSE:
+    case EMR_RECTANGLE:
+    case EMR_ROUNDRECT:
+    case EMR_ARC:
+    case EMR_CHORD:
+    case EMR_PIE:
+    case EMR_LINETO:
+    case EMR_ARCTO:
+    case EMR_POLYDRAW:
+    case EMR_FILLPATH:
+    case EMR_STROKEANDFILLPATH:
+    case EMR_STROKEPATH:
+    case EMR_FILLRGN:
+    case EMR_PAINTRGN:
+    case EMR_INVERTRGN:
+    case EMR_GRADIENTFILL:
+    case EMR_BITBLT:
+    case EMR_STRETCHBLT:
+    case EMR_MASKBLT:
+    case EMR_PLGBLT:
+    case EMR_SETDIBITSTODEVICE:
+    case EMR_STRETCHDIBITS:
+    case EMR_EXTTEXTOUTA:
+    case EMR_EXTTEXTOUTW:
+    case EMR_POLYBEZIER16:
+    case EMR_POLYGON16:
+    case EMR_POLYLINE16:
+    case EMR_POLYBEZIERTO16:
+    case EMR_POLYLINETO16:
+    case EMR_POLYPOLYLINE16:
+    case EMR_POLYPOLYGON16:
+    case EMR_POLYDRAW16:
+    case EMR_SMALLTEXTOUT:
+    case EMR_ALPHABLEND:
+    case EMR_TRANSPARENTBLT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+TRecordView EmfRecordView(std::span<const TEmfRecord> records) {
+  return {records.size(),
+          [records](size_t k) {
+            const TEmfRecord& rec = records[k];
+            return rec.type == EMR_SETROP2 && rec.data.size() >= 12
+                       ? TByteReader(rec.data).At(8, 4).I32LE()
+                       : -1;
+          },
+          [records](size_t k) { return IsEmfDrawing(records[k].type); },
+          [records](size_t k) {
+            const uint32_t type = records[k].type;
+            return type == EMR_SELECTOBJECT || type == EMR_DELETEOBJECT || type == EMR_CREATEPEN ||
+                   type == EMR_CREATEBRUSHINDIRECT || type == EMR_EXTCREATEPEN ||
+                   type == EMR_EXTCREATEFONTINDIRECTW;
+          },
+          [records](size_t k) { return records[k].data; }};
 }

@@ -5,9 +5,11 @@
 #include <cstddef>
 #include <functional>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "Canvas.h"
+#include "EmfReader.h"
 
 struct TBlit {
   enum TKind { Raster, Alpha, Transparent } kind = Raster;
@@ -64,27 +66,48 @@ struct TRecordView {
 // (their object records may differ) and the shape between them draws.
 std::optional<TXorClip> FindXorClip(const TRecordView& records, size_t first);
 
-// Plays the idiom as what it stands for: the shape (through play, inside a path) becomes a clip
-// and the first pass draws inside it, with the mix mode left at copy; the device context is as
-// before. The caller then plays the idiom's records again in their order with their drawing
-// passed over, from its own copy of the object table as it was, so that the table ends as the
-// file has it.
-void PlayXorClip(TCanvas& canvas, const TRecordView& records, const TXorClip& idiom,
+// What playing the idiom asks of a device context beside its records.
+enum class TXorClipStep { Save, BeginPath, ClipToPath, Restore };
+
+// Plays the idiom as what it stands for: the shape (through play, inside a path, its object
+// records passed over) becomes a clip and the first pass draws inside it, with the mix mode left at
+// copy; the device context is as before. step does the device context's part (save, open the path,
+// end it and narrow the clip to it, restore). The caller then plays the idiom's records again in
+// their order with their drawing passed over, from its own copy of the object table as it was, so
+// that the table ends as the file has it.
+void PlayXorClip(const TRecordView& records, const TXorClip& idiom,
+                 const std::function<void(TXorClipStep)>& step,
                  const std::function<size_t(size_t)>& play);
+// The steps on a canvas.
+std::function<void(TXorClipStep)> XorClipSteps(TCanvas& canvas);
 
 // Plays the idiom when one starts at i (see PlayXorClip): the player's object table comes back as
 // it was and records before muteUntil are then to play without their drawing. True when it was.
 template <typename Table>
-bool PlayXorClipAt(TCanvas& canvas, const TRecordView& records, size_t i, Table& objects,
-                   size_t& muteUntil, const std::function<size_t(size_t)>& play) {
+bool PlayXorClipAt(const TRecordView& records, size_t i, Table& objects, size_t& muteUntil,
+                   const std::function<void(TXorClipStep)>& step,
+                   const std::function<size_t(size_t)>& play) {
   const std::optional<TXorClip> idiom = FindXorClip(records, i);
   if (!idiom) return false;
   const Table kept = objects;
-  PlayXorClip(canvas, records, *idiom, play);
+  PlayXorClip(records, *idiom, step, play);
   objects = kept;
   muteUntil = idiom->end;
   return true;
 }
+
+// Whether an enhanced-metafile record draws (shapes, text, transfers).
+bool IsEmfDrawing(uint32_t type);
+// The view of an enhanced metafile's records (SETROP2 modes, drawing and object records).
+TRecordView EmfRecordView(std::span<const TEmfRecord> records);
+
+// GRADIENTFILL (the whole record): rectangles shaded from one corner's colour to the other's
+// across or down, or triangles shaded between their corners' colours. Each shape comes to draw
+// as a 32-bit premultiplied bitmap of about pixelsPerUnit pixels per logical unit (no more than
+// a page's worth), coverage 0 outside a triangle, and the logical rectangle it fills: every
+// device and the PDF converter draw it alike. Throws EReadError for fields past the record.
+void ForEachGradientPiece(std::string_view record, double pixelsPerUnit,
+                          const std::function<void(const TRect&, const TBitmap&)>& draw);
 
 // Plays records 0 to count - 1: play(i) plays the record at i and returns how many it used. A
 // record that fails (fields past its size, an object outside the table, a bitmap too large, sizes

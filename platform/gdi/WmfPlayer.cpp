@@ -96,7 +96,7 @@ class TPlayback {
                              [&](size_t k) { return Drawing(records[k].function); },
                              [&](size_t k) { return Object(records[k].function); },
                              [&](size_t k) { return records[k].data; }};
-      if (PlayXorClipAt(canvas_, view, i, objects_, muteUntil_,
+      if (PlayXorClipAt(view, i, objects_, muteUntil_, XorClipSteps(canvas_),
                         [&](size_t k) { return Play(records, k); }))
         return 1;
     }

@@ -412,4 +412,50 @@ TEST(EmfParity, MixModesOverWhitePaper) {
   ExpectBothWays(scenes);
 }
 
+// GRADIENTFILL with its vertices (x, y, colour) and shapes (vertex indexes, two or three each).
+std::string GradientFill(uint32_t mode,
+                         std::vector<std::pair<std::pair<int32_t, int32_t>, TColor>> vertices,
+                         std::vector<uint32_t> shapes) {
+  const uint32_t per = mode == 2 ? 3 : 2;
+  std::vector<uint32_t> w = {
+      0, 0, 99, 99, uint32_t(vertices.size()), uint32_t(shapes.size() / per), mode};
+  for (const auto& [at, c] : vertices) {
+    w.insert(w.end(), {uint32_t(at.first), uint32_t(at.second)});
+    w.push_back(uint32_t(ColorRed(c)) << 8 | uint32_t(ColorGreen(c)) << 24);
+    w.push_back(uint32_t(ColorBlue(c)) << 8);
+  }
+  w.insert(w.end(), shapes.begin(), shapes.end());
+  return Words(EMR_GRADIENTFILL, w);
+}
+
+// LibreOffice's clip for devices without clips: the gradient (here a plain red square) XORed, the
+// shape filled black, the gradient XORed again; and gradient fills. Fed straight to the converter
+// as to the player, both draw the gradient inside the shape only.
+TEST(EmfParity, XorClipIdiomAndGradients) {
+  const std::string red = Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x0000FF, 0}) +
+                          Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_SELECTOBJECT, {kEmfStockObject | 8});
+  const std::string pass = Rec(EMR_RECTANGLE, {10, 10, 90, 90});
+  const std::string idiom = red + Rec(EMR_SETROP2, {R2_XORPEN}) + pass +
+                            Rec(EMR_SETROP2, {R2_COPYPEN}) +
+                            Rec(EMR_SELECTOBJECT, {kEmfStockObject | 4}) /* BLACK_BRUSH */ +
+                            Rec(EMR_ELLIPSE, {10, 10, 90, 90}) + Rec(EMR_SETROP2, {R2_XORPEN}) +
+                            Rec(EMR_SELECTOBJECT, {1}) + pass + Rec(EMR_SETROP2, {R2_COPYPEN});
+  const std::vector<TScene> scenes = {
+      {"xor-clip-idiom",
+       idiom + Rec(EMR_RECTANGLE, {0, 92, 100, 100}),  // drawing after the idiom still shows
+       {{50, 50, kRed}, {14, 14, kWhite}, {86, 86, kWhite}, {50, 96, kRed}}},
+      {"gradient-across",
+       GradientFill(0, {{{10, 10}, 0x0000FF}, {{90, 90}, 0xFF0000}}, {0, 1}),
+       {{12, 50, kRed}, {88, 50, kBlue}, {50, 50, qRgb(128, 0, 128)}, {5, 50, kWhite}}},
+      {"gradient-down",
+       GradientFill(1, {{{10, 10}, 0x0000FF}, {{90, 90}, 0xFF0000}}, {0, 1}),
+       {{50, 12, kRed}, {50, 88, kBlue}, {50, 95, kWhite}}},
+      {"gradient-triangle",
+       GradientFill(2, {{{10, 90}, 0x0000FF}, {{90, 90}, 0x0000FF}, {{50, 10}, 0x0000FF}},
+                    {0, 1, 2}),
+       {{50, 70, kRed}, {15, 20, kWhite}, {85, 20, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
 }  // namespace

@@ -741,6 +741,23 @@ void TEMWParser::DoSetMetaRgn() {
   clip = TClip{};
 }
 
+void TEMWParser::DoOffsetClip(const TRecord& rec) {
+  TClip& clip = dc_.Clip;
+  if (!clip.Any()) return;  // no clip: nothing to move
+  // The offset is logical: on the page it goes through the mapping without the origin.
+  const int32_t x = rec.I32(8), y = rec.I32(12);
+  const TPDFPoint o = Pt(0, 0), p = Pt(x, y);
+  const double dx = p.x - o.x, dy = p.y - o.y;
+  for (TRectD& r : clip.Region) r = {r.L + dx, r.T + dy, r.R + dx, r.B + dy};
+  // A clip path is written moved, the matrix brought back after it so that only the clip moves.
+  const double px = canvas_->ToX(dx) - canvas_->ToX(0), py = canvas_->ToY(dy) - canvas_->ToY(0);
+  for (std::string& path : clip.Paths)
+    path = "1 0 0 1 " + FloatStr(px) + " " + FloatStr(py) + " cm\r\n" + path + "1 0 0 1 " +
+           FloatStr(-px) + " " + FloatStr(-py) + " cm\r\n";
+  if (clipPushed_) DropClip();
+  EmitClip();
+}
+
 void TEMWParser::CombineClip(std::vector<TRectD> rects, uint32_t mode) {
   TClip& clip = dc_.Clip;
   if (mode < 1 || mode > 5) return;

@@ -341,6 +341,8 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
       return DoSelectClipPath(rec);
     case EMR_SETMETARGN:
       return DoSetMetaRgn();
+    case EMR_OFFSETCLIPRGN:
+      return DoOffsetClip(rec);
     case EMR_FILLRGN:
       return DoFillRgn(rec);
     case EMR_EXTSELECTCLIPRGN:

@@ -202,6 +202,7 @@ class TEMWParser {
   void DoClipRect(const TRecord& rec);
   void DoSelectClipPath(const TRecord& rec);
   void DoSetMetaRgn();
+  void DoOffsetClip(const TRecord& rec);
   void DoExtSelectClipRgn(const TRecord& rec);
   // Rectangles of region data at offset (bounded by size bytes) of the record.
   struct TRectL {

@@ -256,6 +256,24 @@ void TCanvas::IntersectClipRect(const TRect& rect) {
   state_.clip = r;
 }
 
+TPoint TCanvas::OffsetToDevice(int32_t x, int32_t y) const {
+  const TXForm m = LogicalToDevice();
+  auto round = [](double v) {
+    return int32_t(std::clamp<double>(std::nearbyint(v), INT32_MIN, INT32_MAX));
+  };
+  return {round(m.eM11 * x + m.eM21 * y), round(m.eM12 * x + m.eM22 * y)};
+}
+
+void TCanvas::OffsetClipRgn(int32_t x, int32_t y) {
+  if (!state_.clip) return;
+  const TPoint d = OffsetToDevice(x, y);
+  auto move = [](int32_t v, int32_t by) {
+    return int32_t(std::clamp<int64_t>(int64_t(v) + by, INT32_MIN, INT32_MAX));
+  };
+  TRect& c = *state_.clip;
+  c = {move(c.Left, d.x), move(c.Top, d.y), move(c.Right, d.x), move(c.Bottom, d.y)};
+}
+
 int TCanvas::SaveDC() {
   saved_.push_back(state_);
   return int(saved_.size());

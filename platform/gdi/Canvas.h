@@ -295,6 +295,9 @@ class TCanvas {
   virtual void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
     (void)rects, (void)mode;
   }
+  // Moves the clip (not the bound of SetMetaRgn) by an offset in logical units; no clip stays
+  // none.
+  virtual void OffsetClipRgn(int32_t x, int32_t y);
   // Makes the current clip the bound that later clips stay within, and the clip the whole
   // device (what a picture played into a rectangle starts from).
   virtual void SetMetaRgn() {}
@@ -401,6 +404,8 @@ class TCanvas {
   double ScaleX() const;
   double ScaleY() const;
   TRect LPtoDP(const TRect& rect) const;  // rounded, normalised
+  // An offset in logical units on the device (no origin), rounded.
+  TPoint OffsetToDevice(int32_t x, int32_t y) const;
   // Where text goes on the device: the glyphs, their origins and the run's size.
   TPlacedText PlaceText(int32_t x, int32_t y, std::u16string_view text,
                         std::span<const int32_t> dx) const;

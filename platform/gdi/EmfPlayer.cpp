@@ -476,6 +476,11 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
       canvas_.ExtSelectClipRgn(rects, mode);
       break;
     }
+    case EMR_OFFSETCLIPRGN: {
+      const TPoint p = ReadPoint(r);
+      canvas_.OffsetClipRgn(p.x, p.y);
+      break;
+    }
     case EMR_SETMETARGN:
       canvas_.SetMetaRgn();
       break;

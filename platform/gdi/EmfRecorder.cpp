@@ -764,6 +764,11 @@ void TEmfRecorder::ExcludeClipRect(const TRect& r) {
   Record(EMR_EXCLUDECLIPRECT, body);
 }
 
+void TEmfRecorder::OffsetClipRgn(int32_t x, int32_t y) {
+  Record(EMR_OFFSETCLIPRGN, Body({uint32_t(x), uint32_t(y)}));
+  TCanvas::OffsetClipRgn(x, y);
+}
+
 void TEmfRecorder::ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
   const std::string data = rects.empty() ? std::string() : RegionData(rects);
   std::string body;

@@ -41,6 +41,7 @@ class TFrameCanvas : public TCanvas {
     target_.SetTextAlign(s.textAlign);
     target_.SetPolyFillMode(s.polyFillMode);
     target_.SetArcDirection(s.arcDirection);
+    target_.SetROP2(s.rop2);
     target_.MoveTo(0, 0);
     Sync();
   }
@@ -151,6 +152,10 @@ class TFrameCanvas : public TCanvas {
   void ExcludeClipRect(const TRect& rect) override { target_.ExcludeClipRect(rect); }
   void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) override {
     target_.ExtSelectClipRgn(MapDevice(rects), mode);
+  }
+  void OffsetClipRgn(int32_t x, int32_t y) override {
+    TCanvas::OffsetClipRgn(x, y);
+    target_.OffsetClipRgn(x, y);
   }
   void SetMetaRgn() override { target_.SetMetaRgn(); }
   int SaveDC() override {

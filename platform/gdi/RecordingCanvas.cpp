@@ -229,6 +229,11 @@ void TRecordingCanvas::SetStretchBltMode(int32_t mode) {
   TCanvas::SetStretchBltMode(mode);
 }
 
+void TRecordingCanvas::OffsetClipRgn(int32_t x, int32_t y) {
+  Log.push_back("OffsetClipRgn " + Num(x) + "," + Num(y));
+  TCanvas::OffsetClipRgn(x, y);
+}
+
 void TRecordingCanvas::ExcludeClipRect(const TRect& rect) {
   Log.push_back("ExcludeClipRect " + LogText(rect));
 }

@@ -32,6 +32,7 @@ class TRecordingCanvas : public TCanvas {
   void SetStretchBltMode(int32_t mode) override;
   void IntersectClipRect(const TRect& rect) override;
   void ExcludeClipRect(const TRect& rect) override;
+  void OffsetClipRgn(int32_t x, int32_t y) override;
   void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) override;
   void SetMetaRgn() override;
   void BeginPath() override;

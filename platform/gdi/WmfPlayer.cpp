@@ -359,6 +359,11 @@ size_t TPlayback::Play(std::span<const TWmfRecord> records, size_t i) {
     case META_EXCLUDECLIPRECT:
       canvas_.ExcludeClipRect(ReadReversedRect(r));
       break;
+    case META_OFFSETCLIPRGN: {  // y, then x
+      const int16_t y = r.I16LE(), x = r.I16LE();
+      canvas_.OffsetClipRgn(x, y);
+      break;
+    }
     case META_SELECTCLIPREGION: {
       const TWmfRegion& region = Region(r.U16LE(), r);
       canvas_.ExtSelectClipRgn(OnDevice(region), RGN_COPY);

@@ -253,6 +253,14 @@ void TQtCanvas::ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) {
   Combine(RegionPath(rects), mode);
 }
 
+void TQtCanvas::OffsetClipRgn(int32_t x, int32_t y) {
+  TCanvas::OffsetClipRgn(x, y);
+  if (!clip_) return;
+  const QTransform t = Xf();
+  clip_ = Fitted(clip_->translated(t.map(QPointF(x, y)) - t.map(QPointF(0, 0))));
+  ApplyClip();
+}
+
 void TQtCanvas::SetMetaRgn() {
   if (clip_) meta_ = meta_ ? meta_->intersected(*clip_) : *clip_;
   clip_.reset();

@@ -29,6 +29,7 @@ class TQtCanvas : public TCanvas {
   void IntersectClipRect(const TRect& rect) override;
   void ExcludeClipRect(const TRect& rect) override;
   void ExtSelectClipRgn(std::span<const TRect> rects, int32_t mode) override;
+  void OffsetClipRgn(int32_t x, int32_t y) override;
   void SetMetaRgn() override;
   void BeginPath() override;
   void AbortPath() override;

@@ -107,6 +107,7 @@ void DrawPage(TCanvas& c) {
   const TRect region[] = {{0, 0, 50, 50}, {60, 0, 80, 20}};
   c.ExtSelectClipRgn(region, RGN_XOR);
   c.ExcludeClipRect({10, 10, 20, 20});
+  c.OffsetClipRgn(5, -3);
   c.SetMetaRgn();
   c.BeginPath();
   c.Rectangle({0, 0, 40, 40});

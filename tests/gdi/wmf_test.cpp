@@ -119,7 +119,8 @@ TEST(Wmf, RecordsBecomeTheCanvasCalls) {
       W(META_TEXTOUT, {3}, Bytes("xyz\0\x05\0\x06\0")) +
       W(META_POLYPOLYGON, {2, 3, 2, 0, 0, 10, 0, 10, 10, 5, 5, 6, 6}) +
       W(META_ARC, {4, 3, 2, 1, 40, 30, 20, 10}) + W(META_SELECTOBJECT, {9}) +  // outside the table
-      W(META_LINETO, {8, 9}) + W(META_ROUNDRECT, {6, 5, 40, 30, 20, 10});
+      W(META_LINETO, {8, 9}) + W(META_ROUNDRECT, {6, 5, 40, 30, 20, 10}) +
+      W(META_OFFSETCLIPRGN, {-3, 7});  // y, then x
   const std::vector<std::string> log = Play(Wmf(records));
   const std::vector<std::string> want = {
       "PatBlt 1 0 3 10 rop=#550009",
@@ -138,6 +139,7 @@ TEST(Wmf, RecordsBecomeTheCanvasCalls) {
       "Arc 10 20 30 40 1,2 3,4",
       "LineTo 9 8",
       "RoundRect 10 20 30 40 5 6",
+      "OffsetClipRgn 7,-3",
   };
   std::vector<std::string> got;
   for (const std::string& line : log)

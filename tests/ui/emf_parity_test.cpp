@@ -458,4 +458,30 @@ TEST(EmfParity, XorClipIdiomAndGradients) {
   ExpectBothWays(scenes);
 }
 
+// OFFSETCLIPRGN moves the clip by a logical offset, through the mapping: a clip rectangle, a
+// clip path, a clip under a halving mapping; the meta region stays where it is.
+TEST(EmfParity, OffsetClipMovesTheClipOnly) {
+  const std::string all = Rec(EMR_RECTANGLE, {0, 0, 101, 101});
+  const std::string offset = Rec(EMR_OFFSETCLIPRGN, {40, 40});
+  const std::vector<TScene> scenes = {
+      {"offset-clip-rect",
+       kRedFill + Rec(EMR_INTERSECTCLIPRECT, {0, 0, 50, 50}) + offset + all,
+       {{60, 60, kRed}, {85, 85, kRed}, {20, 20, kWhite}, {95, 95, kWhite}}},
+      {"offset-clip-path",
+       kRedFill + Rec(EMR_BEGINPATH, {}) + Rec(EMR_ELLIPSE, {0, 0, 50, 50}) + Rec(EMR_ENDPATH, {}) +
+           Rec(EMR_SELECTCLIPPATH, {RGN_COPY}) + offset + all,
+       {{65, 65, kRed}, {20, 20, kWhite}, {45, 65, kRed}, {42, 42, kWhite}}},
+      {"offset-clip-mapped",
+       kRedFill + Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}) + Rec(EMR_SETWINDOWEXTEX, {200, 200}) +
+           Rec(EMR_SETVIEWPORTEXTEX, {100, 100}) + Rec(EMR_INTERSECTCLIPRECT, {0, 0, 60, 60}) +
+           Rec(EMR_OFFSETCLIPRGN, {80, 0}) + Rec(EMR_RECTANGLE, {0, 0, 202, 202}),
+       {{55, 15, kRed}, {20, 15, kWhite}, {75, 15, kWhite}, {55, 40, kWhite}}},
+      {"offset-clip-within-meta",
+       kRedFill + Rec(EMR_INTERSECTCLIPRECT, {0, 0, 60, 100}) + Rec(EMR_SETMETARGN, {}) +
+           Rec(EMR_INTERSECTCLIPRECT, {0, 0, 30, 100}) + offset + all,
+       {{50, 50, kRed}, {20, 50, kWhite}, {65, 50, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
 }  // namespace

@@ -645,11 +645,12 @@ QString TRichEditView::HtmlOf(const TRichDocument& doc) {
   QString html = QStringLiteral("<html><body>");
   for (const TRichParagraph& para : doc.Paragraphs()) {
     static const char* const kAlign[] = {"left", "left", "right", "center", "justify"};
-    html += QStringLiteral("<p style=\"text-align:%1\">")
-                .arg(QLatin1String(kAlign[para.format.alignment <= 4 ? para.format.alignment : 0]));
-    if (!para.format.marker.text.empty())
-      html += QString::fromUtf16(para.format.marker.text.data(),
-                                 qsizetype(para.format.marker.text.size()))
+    html +=
+        QStringLiteral("<p style=\"text-align:%1\">")
+            .arg(QLatin1String(kAlign[para.format->alignment <= 4 ? para.format->alignment : 0]));
+    if (!para.format->marker.text.empty())
+      html += QString::fromUtf16(para.format->marker.text.data(),
+                                 qsizetype(para.format->marker.text.size()))
                   .toHtmlEscaped() +
               QStringLiteral(" ");
     for (const TRichRun& run : para.runs) {

@@ -555,14 +555,16 @@ void TWideRichEditStringsEx::SetUpdateState(bool updating) {
 bool TCustomRichEditEx::TouchesProtected(int start, int end) const {
   // Typing inside a protected stretch (between two protected characters) changes it too.
   if (start == end)
-    return start > 0 && start < GetTextLength() && doc_.FormatAt(size_t(start)).Has(CFE_PROTECTED) &&
+    return start > 0 && start < GetTextLength() &&
+           doc_.FormatAt(size_t(start)).Has(CFE_PROTECTED) &&
            doc_.FormatAt(size_t(start - 1)).Has(CFE_PROTECTED);
   const TRichDocument::TPos a = doc_.Locate(size_t(start));
   size_t pos = doc_.PositionOf(a.paragraph);
   for (size_t p = a.paragraph; p < doc_.Paragraphs().size() && pos < size_t(end); ++p) {
     for (const TRichRun& run : doc_.Paragraphs()[p].runs) {
       const size_t runEnd = pos + run.text.size();
-      if (runEnd > size_t(start) && pos < size_t(end) && run.format.Has(CFE_PROTECTED)) return true;
+      if (runEnd > size_t(start) && pos < size_t(end) && run.format->Has(CFE_PROTECTED))
+        return true;
       pos = runEnd;
     }
     ++pos;

@@ -95,7 +95,7 @@ void TTextAttributesEx::Commit(uint32_t mask) {
   if (type_ == atDefaultText) {
     Merge(doc.DefaultFormat(), f, m);
     // An empty control shows its default format.
-    if (doc.Length() == 0) Merge(doc.Paragraphs()[0].markFormat, f, m);
+    if (doc.Length() == 0) Merge(doc.Paragraphs()[0].markFormat.Edit(), f, m);
     return;
   }
   int start = control_.selStart_, end = control_.selStart_ + control_.selLength_;

@@ -125,6 +125,10 @@ size_t TRichDocument::PositionOf(size_t paragraph) const {
 }
 
 const TRichCharFormat& TRichDocument::FormatAt(size_t position) const {
+  return FormatRefAt(position);
+}
+
+const TCharFormatRef& TRichDocument::FormatRefAt(size_t position) const {
   const TPos at = Locate(position);
   const TRichParagraph& para = paragraphs_[at.paragraph];
   const std::vector<size_t>& ends = RunEnds(at.paragraph);
@@ -156,7 +160,7 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   const size_t length = Length();
   start = std::min(start, length);
   end = std::clamp(end, start, length);
-  const TRichCharFormat format = FormatAt(start);
+  const TCharFormatRef format = FormatRefAt(start);
   SplitAt(start);
   SplitAt(end);
   const TPos a = Locate(start), b = Locate(end);
@@ -175,11 +179,11 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   ignored.clear();
   splitRuns(paragraphs_[b.paragraph], b.offset, ignored, tail);
   TRichParagraph first = paragraphs_[a.paragraph];
-  const TRichCharFormat lastMark = paragraphs_[b.paragraph].markFormat;
+  const TCharFormatRef lastMark = paragraphs_[b.paragraph].markFormat;
   // The ends of a cell and a row stay with the paragraph mark that ended them.
-  const bool lastCellEnd = paragraphs_[b.paragraph].format.cellEnd;
-  const bool lastRowEnd = paragraphs_[b.paragraph].format.rowEnd;
-  first.format.cellEnd = first.format.rowEnd = false;
+  const bool lastCellEnd = paragraphs_[b.paragraph].format->cellEnd;
+  const bool lastRowEnd = paragraphs_[b.paragraph].format->rowEnd;
+  SetCellEnds(first.format, false, false);
   paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(a.paragraph),
                     paragraphs_.begin() + std::ptrdiff_t(b.paragraph) + 1);
 
@@ -215,15 +219,29 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   added += text.size() - pieceStart;
   for (TRichRun& run : tail) current.runs.push_back(std::move(run));
   current.markFormat = lastMark;
-  current.format.cellEnd = lastCellEnd;
-  current.format.rowEnd = lastRowEnd;
+  SetCellEnds(current.format, lastCellEnd, lastRowEnd);
   made.push_back(std::move(current));
-  paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(a.paragraph), made.begin(), made.end());
-  Normalize();
+  const size_t count = made.size();
+  paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(a.paragraph),
+                     std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+  Normalize(a.paragraph, a.paragraph + count);
   return start + added;
 }
 
+void TRichDocument::SetCellEnds(TParaFormatRef& format, bool cellEnd, bool rowEnd) {
+  if (format->cellEnd == cellEnd && format->rowEnd == rowEnd) return;
+  TRichParaFormat& f = format.Edit();
+  f.cellEnd = cellEnd;
+  f.rowEnd = rowEnd;
+}
+
 void TRichDocument::NormalizeRuns(std::vector<TRichRun>& runs) {
+  // Most paragraphs have nothing to join: they stay as they are.
+  bool clean = true;
+  for (size_t r = 0; r < runs.size() && clean; ++r)
+    clean = !runs[r].text.empty() && (r == 0 || runs[r].object >= 0 || runs[r - 1].object >= 0 ||
+                                      !(runs[r - 1].format == runs[r].format));
+  if (clean) return;
   std::vector<TRichRun> joined;
   joined.reserve(runs.size());
   for (TRichRun& run : runs) {
@@ -238,9 +256,14 @@ void TRichDocument::NormalizeRuns(std::vector<TRichRun>& runs) {
 }
 
 void TRichDocument::Normalize() {
+  Normalize(0, paragraphs_.size());
+}
+
+void TRichDocument::Normalize(size_t first, size_t end) {
   stamp_.Touch();
   if (paragraphs_.empty()) Clear();
-  for (TRichParagraph& para : paragraphs_) NormalizeRuns(para.runs);
+  for (size_t p = first; p < std::min(end, paragraphs_.size()); ++p)
+    NormalizeRuns(paragraphs_[p].runs);
 }
 
 TRichDocument TRichDocument::Extract(size_t start, size_t end) const {
@@ -327,7 +350,9 @@ size_t TRichDocument::InsertDocument(size_t position, const TRichDocument& other
     made.push_back(std::move(last));
   }
   paragraphs_.erase(paragraphs_.begin() + std::ptrdiff_t(at.paragraph));
-  paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(at.paragraph), made.begin(), made.end());
-  Normalize();
+  const size_t count = made.size();
+  paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(at.paragraph),
+                     std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+  Normalize(at.paragraph, at.paragraph + count);
   return position + other.Length();
 }

@@ -6,7 +6,9 @@
 //
 // Character positions count UTF-16 units of the text, with one paragraph mark (CR) between two
 // paragraphs and none after the last, as the control reports them.
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -14,6 +16,117 @@
 #include <vector>
 
 #include "Graphics.h"
+
+// A value shared by everything that holds an equal one: copying a handle shares the value,
+// changing it through Edit() makes a private copy first when others hold it too. A default
+// handle stands for T's default value without allocating anything, so a document of many
+// paragraphs in one format keeps that format once. Reads look like a pointer's (->, *), and a
+// handle passes as a const T&.
+template <typename T>
+class TShared {
+ public:
+  TShared() = default;
+  TShared(const T& value) : node_(value == Default() ? nullptr : new TNode{value}) {}
+  TShared(T&& value) : node_(value == Default() ? nullptr : new TNode{std::move(value)}) {}
+  TShared(const TShared& o) : node_(o.node_) { Ref(); }
+  TShared(TShared&& o) noexcept : node_(o.node_) { o.node_ = nullptr; }
+  ~TShared() { Release(); }
+  TShared& operator=(const TShared& o) {
+    if (node_ != o.node_) {
+      TShared copy(o);
+      std::swap(node_, copy.node_);
+    }
+    return *this;
+  }
+  TShared& operator=(TShared&& o) noexcept {
+    std::swap(node_, o.node_);
+    return *this;
+  }
+  TShared& operator=(const T& value) { return *this = TShared(value); }
+
+  const T& get() const { return node_ ? node_->value : Default(); }
+  const T& operator*() const { return get(); }
+  const T* operator->() const { return &get(); }
+  operator const T&() const { return get(); }
+  // The value for changing, held by this handle alone.
+  T& Edit() {
+    if (!node_) {
+      node_ = new TNode{Default()};
+    } else if (node_->refs.load(std::memory_order_acquire) > 1) {
+      TNode* own = new TNode{node_->value};
+      Release();
+      node_ = own;
+    }
+    return node_->value;
+  }
+  // Whether two handles share one value (then they are equal without comparing).
+  bool SameAs(const TShared& o) const { return node_ == o.node_; }
+
+  bool operator==(const TShared& o) const { return node_ == o.node_ || get() == o.get(); }
+  bool operator==(const T& value) const { return get() == value; }
+
+  static const T& Default() {
+    static const T value{};
+    return value;
+  }
+
+ private:
+  struct TNode {
+    T value;
+    std::atomic<uint32_t> refs{1};
+  };
+  void Ref() const {
+    if (node_) node_->refs.fetch_add(1, std::memory_order_relaxed);
+  }
+  void Release() {
+    if (node_ && node_->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) delete node_;
+    node_ = nullptr;
+  }
+  TNode* node_ = nullptr;
+};
+
+// Makes handles of values that recur (a reader's paragraph after paragraph in one format) share
+// one value: the last few values made are looked up before a new one is.
+template <typename T, size_t N = 8>
+class TSharedPool {
+ public:
+  TShared<T> Get(const T& value) {
+    for (size_t i = 0; i < count_; ++i)
+      if (recent_[i] == value) return recent_[i];
+    TShared<T> made(value);
+    recent_[next_] = made;
+    next_ = (next_ + 1) % N;
+    count_ = std::min(count_ + 1, N);
+    return made;
+  }
+
+ private:
+  std::array<TShared<T>, N> recent_{};
+  size_t count_ = 0, next_ = 0;
+};
+
+// Applies one change to many handles: handles that shared a value before share the changed
+// value after (a whole document made bold keeps one bold format, not one a run).
+template <typename T>
+class TSharedChange {
+ public:
+  template <typename F>
+  void Apply(TShared<T>& handle, F&& change) {
+    for (const auto& [before, after] : done_)
+      if (before.SameAs(handle)) {
+        handle = after;
+        return;
+      }
+    T value = *handle;
+    change(value);
+    TShared<T> after = value == *handle ? handle : TShared<T>(std::move(value));
+    if (done_.size() < 32) done_.emplace_back(handle, after);
+    handle = std::move(after);
+  }
+
+ private:
+  std::vector<std::pair<TShared<T>, TShared<T>>> done_;
+};
 
 // Character effects (the bits of CHARFORMAT2's dwEffects).
 enum TCharEffect : uint32_t {
@@ -190,17 +303,21 @@ constexpr char16_t kObjectChar = u'\uFFFC';
 // The soft line break of \line.
 constexpr char16_t kLineBreakChar = u'\v';
 
+// Formats are shared (TShared): runs and paragraphs of one format keep it once.
+using TCharFormatRef = TShared<TRichCharFormat>;
+using TParaFormatRef = TShared<TRichParaFormat>;
+
 struct TRichRun {
   std::u16string text;
-  TRichCharFormat format;
+  TCharFormatRef format;
   int32_t object = -1;  // index into the document's objects when text is kObjectChar
   bool operator==(const TRichRun&) const = default;
 };
 
 struct TRichParagraph {
-  TRichParaFormat format;
+  TParaFormatRef format;
   std::vector<TRichRun> runs;
-  TRichCharFormat markFormat;  // the format of the paragraph mark (height of an empty line)
+  TCharFormatRef markFormat;  // the format of the paragraph mark (height of an empty line)
 
   size_t Length() const;
   std::u16string Text() const;
@@ -273,6 +390,7 @@ class TRichDocument {
   const std::vector<size_t>& RunEnds(size_t paragraph) const;
   // The character format at a position (the run holding it; a paragraph's end gives its mark).
   const TRichCharFormat& FormatAt(size_t position) const;
+  const TCharFormatRef& FormatRefAt(size_t position) const;
   // Applies change to the format of every character in [start, end), splitting runs at the
   // ends; paragraph marks inside the range take it too.
   template <typename F>
@@ -282,8 +400,9 @@ class TRichDocument {
   void ChangeParaFormat(size_t start, size_t end, F change) {
     const TPos a = Locate(start), b = Locate(end);
     stamp_.Touch();
+    TSharedChange<TRichParaFormat> shared;
     for (size_t p = a.paragraph; p <= b.paragraph && p < paragraphs_.size(); ++p)
-      change(paragraphs_[p].format);
+      shared.Apply(paragraphs_[p].format, change);
   }
   // Applies change(format, i) to every character of ranges[i], the ranges ascending and apart,
   // in one walk over the document (many small changes cost what one does).
@@ -299,8 +418,9 @@ class TRichDocument {
   // the position, its last the text after it). Returns the position after the inserted text.
   size_t InsertDocument(size_t position, const TRichDocument& other);
 
-  // Joins neighbouring runs of equal format and drops empty ones.
+  // Joins neighbouring runs of equal format and drops empty ones (in paragraphs [first, end)).
   void Normalize();
+  void Normalize(size_t first, size_t end);
 
   // Changes with every change of the document.
   uint64_t Stamp() const { return stamp_.Value(); }
@@ -311,6 +431,7 @@ class TRichDocument {
   // Makes position a run boundary.
   void SplitAt(size_t position);
   static void NormalizeRuns(std::vector<TRichRun>& runs);
+  static void SetCellEnds(TParaFormatRef& format, bool cellEnd, bool rowEnd);
   std::vector<TRichParagraph> paragraphs_;
   std::vector<TRichObject> objects_;
   TRichCharFormat default_;
@@ -341,19 +462,21 @@ void TRichDocument::ChangeFormat(size_t start, size_t end, F change) {
   stamp_.Touch();
   SplitAt(start);
   SplitAt(end);
-  size_t pos = 0;
-  for (size_t p = 0; p < paragraphs_.size(); ++p) {
+  TSharedChange<TRichCharFormat> shared;
+  const TPos a = Locate(start), b = Locate(end);
+  size_t pos = PositionOf(a.paragraph);
+  for (size_t p = a.paragraph; p <= b.paragraph && p < paragraphs_.size(); ++p) {
     TRichParagraph& para = paragraphs_[p];
     for (TRichRun& run : para.runs) {
       const size_t runEnd = pos + run.text.size();
-      if (pos >= start && runEnd <= end) change(run.format);
+      if (pos >= start && runEnd <= end) shared.Apply(run.format, change);
       pos = runEnd;
     }
     const bool last = p + 1 == paragraphs_.size();
-    if (pos >= start && (pos < end || (last && pos == end))) change(para.markFormat);
+    if (pos >= start && (pos < end || (last && pos == end))) shared.Apply(para.markFormat, change);
     ++pos;
   }
-  Normalize();
+  Normalize(a.paragraph, b.paragraph + 1);
 }
 
 template <typename F>
@@ -378,14 +501,14 @@ void TRichDocument::ChangeFormats(const std::vector<std::pair<size_t, size_t>>& 
         if (r < ranges.size()) edge = std::min(runEnd, inside ? ranges[r].second : ranges[r].first);
         if (run.object >= 0) edge = runEnd;  // an object is one character: never split
         TRichRun piece{run.text.substr(cut - runStart, edge - cut), run.format, run.object};
-        if (inside) change(piece.format, r);
+        if (inside) change(piece.format.Edit(), r);
         runs.push_back(std::move(piece));
         cut = edge;
       }
     }
     while (r < ranges.size() && ranges[r].second <= paraEnd) ++r;
     if (r < ranges.size() && ranges[r].first <= paraEnd && paraEnd < ranges[r].second)
-      change(para.markFormat, r);
+      change(para.markFormat.Edit(), r);
     NormalizeRuns(runs);
     para.runs = std::move(runs);
   }

@@ -178,7 +178,7 @@ class TItemSource {
     if (font_run_ != run_) {
       font_ = &fonts_.Get(run.format);
       small_.reset();
-      if (run.format.Has(CFE_SMALLCAPS)) {
+      if (run.format->Has(CFE_SMALLCAPS)) {
         smallFormat_ = SmallCapsFormat(run.format);
         small_ = &fonts_.Get(smallFormat_);
       }
@@ -186,7 +186,7 @@ class TItemSource {
     }
     const size_t i = unit_;
     const char16_t c = run.text[i];
-    TItem item{TItem::Char, offset_, c, &run.format, 0, -1};
+    TItem item{TItem::Char, offset_, c, &run.format.get(), 0, -1};
     if (run.object >= 0) {
       item.kind = TItem::Object;
       item.object = run.object;
@@ -196,7 +196,7 @@ class TItemSource {
       item.kind = TItem::Tab;
     } else if (c == kLineBreakChar) {
       item.kind = TItem::Break;
-    } else if (run.format.Has(CFE_HIDDEN) ||
+    } else if (run.format->Has(CFE_HIDDEN) ||
                (c >= 0xDC00 && c < 0xE000 && i > 0 && run.text[i - 1] >= 0xD800 &&
                 run.text[i - 1] < 0xDC00)) {
       item.width = 0;  // hidden text, or the second half of a pair measured with the first
@@ -209,11 +209,11 @@ class TItemSource {
       if (small_ && UpperOf(c) != c) {
         code = UpperOf(c);
         font = *small_;
-      } else if (run.format.Has(CFE_ALLCAPS)) {
+      } else if (run.format->Has(CFE_ALLCAPS)) {
         code = UpperOf(c);  // measured as drawn
       }
       // A soft hyphen shows only where a line breaks at it.
-      item.width = c == kSoftHyphen ? 0 : font->CharWidth(code) + run.format.spacing;
+      item.width = c == kSoftHyphen ? 0 : font->CharWidth(code) + run.format->spacing;
       if (c == u' ' || c == u'\u3000') item.kind = TItem::Space;
     }
     items_.push_back(item);
@@ -451,11 +451,11 @@ constexpr size_t kMaxRowParagraphs = 4096;
 // The paragraphs first to last of the table row that holds paragraph p.
 std::pair<size_t, size_t> RowSpan(const std::vector<TRichParagraph>& paras, size_t p) {
   size_t first = p, last = p;
-  while (first > 0 && p - first < kMaxRowParagraphs && paras[first - 1].format.InTable() &&
-         !paras[first - 1].format.rowEnd)
+  while (first > 0 && p - first < kMaxRowParagraphs && paras[first - 1].format->InTable() &&
+         !paras[first - 1].format->rowEnd)
     --first;
-  while (!paras[last].format.rowEnd && last + 1 < paras.size() &&
-         paras[last + 1].format.InTable() && last - first < kMaxRowParagraphs)
+  while (!paras[last].format->rowEnd && last + 1 < paras.size() &&
+         paras[last + 1].format->InTable() && last - first < kMaxRowParagraphs)
     ++last;
   return {first, last};
 }
@@ -467,10 +467,10 @@ TLayoutLine LayoutRow(const TRichDocument& doc, size_t first, size_t last, int32
                       size_t from, bool fitRows, TFontCache& fonts) {
   const std::vector<TRichParagraph>& paras = doc.Paragraphs();
   static const TRichRow kNoRow;
-  const TRichRow& row = paras[last].format.row ? *paras[last].format.row.row : kNoRow;
+  const TRichRow& row = paras[last].format->row ? *paras[last].format->row.row : kNoRow;
   size_t count = row.cells.size();
   for (size_t q = first; q <= last; ++q)
-    count = std::max(count, size_t(std::max<int16_t>(paras[q].format.cell, 0)) + 1);
+    count = std::max(count, size_t(std::max<int16_t>(paras[q].format->cell, 0)) + 1);
   count = std::min<size_t>(count, 64);
 
   // The cells' edges: from the row, or the width shared out where the row gives none.
@@ -511,7 +511,7 @@ TLayoutLine LayoutRow(const TRichDocument& doc, size_t first, size_t last, int32
   line.end = doc.PositionOf(last) + doc.ParagraphLength(last);
   line.next = line.end + 1;
   line.width = edges[count] - std::min(0.0, edges[0]);
-  line.pageBreak = paras[last].format.pageBreak;
+  line.pageBreak = paras[last].format->pageBreak;
 
   // A cell merged into the one before it widens that one's box.
   std::vector<size_t> box(count);
@@ -537,7 +537,7 @@ TLayoutLine LayoutRow(const TRichDocument& doc, size_t first, size_t last, int32
   for (size_t b = 0; b < line.cells.size(); ++b) bottoms[b] = pad(line.cells[b].cell, kSideTop);
   for (size_t q = first; q <= last; ++q) {
     const size_t k =
-        std::min<size_t>(size_t(std::max<int16_t>(paras[q].format.cell, 0)), count - 1);
+        std::min<size_t>(size_t(std::max<int16_t>(paras[q].format->cell, 0)), count - 1);
     const size_t b = boxIndex[k];
     const TLayoutCell& c = line.cells[b];
     double inLeft = c.left + pad(c.cell, kSideLeft), inRight = c.right - pad(c.cell, kSideRight);
@@ -597,7 +597,7 @@ std::vector<TLayoutLine> LayoutParagraph(const TRichDocument& doc, size_t paragr
                                          size_t from, int32_t maxHeight, bool fitRows) {
   TFontCache& fonts = LayoutFonts();
   const std::vector<TRichParagraph>& paras = doc.Paragraphs();
-  if (!paras.at(paragraph).format.InTable())
+  if (!paras.at(paragraph).format->InTable())
     return LayoutText(doc, paragraph, width, from, maxHeight, fonts);
   const auto [first, last] = RowSpan(paras, paragraph);
   const size_t at = doc.PositionOf(paragraph) + std::min(from, doc.ParagraphLength(paragraph));

@@ -149,6 +149,9 @@ class TParser {
 
   TRichParagraph para_;
   bool anyParagraph_ = false;
+  // Paragraphs and runs in a format met before share it.
+  TSharedPool<TRichParaFormat> paraFormats_;
+  TSharedPool<TRichCharFormat> charFormats_;
   std::u16string collected_;  // text of \pntext, \pntxtb, \pntxta
   TRichCharFormat collectedFormat_;
   TRichListMarker numbering_;
@@ -352,9 +355,10 @@ TRichDocument TParser::Run() {
   // Markers the source gave no text for: bullets show their symbol, numbers count on, each
   // \pn level on its own; going back to a level ends the deeper ones' counting.
   std::vector<std::pair<int32_t, int32_t>> counters;  // level, number
+  TSharedChange<TRichParaFormat> bullets;
   std::vector<TRichParagraph>& paras = doc_.Paragraphs();
   for (size_t p = 0; p < paras.size(); ++p) {
-    TRichListMarker& m = paras[p].format.marker;
+    const TRichListMarker& m = paras[p].format->marker;
     if (m.numbering == PFN_NONE) counters.clear();
     int32_t number = 0;
     if (m.numbering == PFN_ARABIC) {
@@ -371,12 +375,18 @@ TRichDocument TParser::Run() {
     }
     if (!m.text.empty() || m.numbering == PFN_NONE) continue;
     if (m.numbering == PFN_BULLET) {
-      m.text = m.before.empty() ? u"\u2022" : m.before;
-      if (m.format.charSet == 2)
-        for (char16_t& c : m.text)
-          if (c < 0x100) c = SymbolFontChar(m.format.faceName, uint8_t(c));
-    } else
-      m.text = m.before + FormatNumber(number, m.style) + m.after;
+      // Paragraphs of one format keep sharing it with its bullet.
+      bullets.Apply(paras[p].format, [](TRichParaFormat& f) {
+        TRichListMarker& b = f.marker;
+        b.text = b.before.empty() ? u"\u2022" : b.before;
+        if (b.format.charSet == 2)
+          for (char16_t& c : b.text)
+            if (c < 0x100) c = SymbolFontChar(b.format.faceName, uint8_t(c));
+      });
+    } else {
+      std::u16string text = m.before + FormatNumber(number, m.style) + m.after;
+      paras[p].format.Edit().marker.text = std::move(text);
+    }
   }
   doc_.Normalize();
   return std::move(doc_);
@@ -545,7 +555,7 @@ void TParser::AddObject(TRichObject object, const TState& parent) {
   doc_.Objects().push_back(std::move(object));
   TRichRun run{std::u16string(1, kObjectChar), parent.cf, int32_t(doc_.Objects().size() - 1)};
   state_ = parent;
-  run.format = Effective();
+  run.format = charFormats_.Get(Effective());
   para_.runs.push_back(std::move(run));
 }
 
@@ -623,7 +633,7 @@ void TParser::Char(char16_t c) {
       if (!para_.runs.empty() && para_.runs.back().object < 0 && para_.runs.back().format == f)
         para_.runs.back().text.push_back(c);
       else
-        para_.runs.push_back(TRichRun{std::u16string(1, c), f, -1});
+        para_.runs.push_back(TRichRun{std::u16string(1, c), charFormats_.Get(f), -1});
       break;
     }
     case TDest::FontTable:
@@ -688,19 +698,21 @@ void TParser::FinishFontEntry() {
 void TParser::EndParagraph() {
   FlushBytes();
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
-  para_.format = state_.pf;
-  para_.markFormat = Effective();
+  TRichParaFormat pf = state_.pf;
+  para_.markFormat = charFormats_.Get(Effective());
   // An empty \listtext (as some writers give every item) leaves the label to the list table.
   if (label_ && label_->empty() && state_.ls > 0) label_.reset();
   TParaList list{state_.ls, state_.ilvl, label_.has_value(),
                  state_.pf.marker.numbering != PFN_NONE ? state_.pnLevel : 0};
   if (label_) {
-    TRichListMarker& m = para_.format.marker;
+    TRichListMarker& m = pf.marker;
     m.text = std::move(*label_);
     m.format = labelFormat_;
     if (m.numbering == PFN_NONE) m.numbering = PFN_BULLET;
     label_.reset();
   }
+  if (state_.inTable && !state_.footnote) pf.cell = cellIndex_;
+  para_.format = paraFormats_.Get(pf);
   if (state_.footnote) {
     // A footnote's paragraph waits for the end of the paragraph that refers to it.
     if (notes_.size() < 4096) notes_.push_back(std::move(para_));
@@ -710,9 +722,8 @@ void TParser::EndParagraph() {
   }
   // A page break before this paragraph ends the page after the one before it.
   if (state_.pageBefore && !doc_.Paragraphs().empty())
-    doc_.Paragraphs().back().format.pageBreak = true;
+    doc_.Paragraphs().back().format.Edit().pageBreak = true;
   if (state_.inTable) {
-    para_.format.cell = cellIndex_;
     if (rowParas_.size() >= 4000) EndRow();  // no row of endless paragraphs
     rowParas_.push_back(doc_.Paragraphs().size());
     parDepth_ = stack_.size();
@@ -740,18 +751,18 @@ void TParser::EndCell() {
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
   std::vector<TRichParagraph>& paras = doc_.Paragraphs();
   if (para_.runs.empty() && !label_ && !rowParas_.empty() && stack_.size() < parDepth_ &&
-      paras[rowParas_.back()].format.cell == cellIndex_ &&
-      !paras[rowParas_.back()].format.cellEnd) {
+      paras[rowParas_.back()].format->cell == cellIndex_ &&
+      !paras[rowParas_.back()].format->cellEnd) {
     // A cell whose last paragraph ended with \par in a group closed since (as pandoc writes
     // {\pard\intbl\qc text\par}\cell): the cell mark ends that paragraph, it adds no empty
     // one. Without the group the empty paragraph is the cell's own.
-    paras[rowParas_.back()].format.cellEnd = true;
+    paras[rowParas_.back()].format.Edit().cellEnd = true;
   } else {
     const bool was = state_.inTable;
     state_.inTable = true;
     EndParagraph();
     state_.inTable = was;
-    doc_.Paragraphs().back().format.cellEnd = true;
+    doc_.Paragraphs().back().format.Edit().cellEnd = true;
   }
   if (cellIndex_ < 63) ++cellIndex_;
 }
@@ -774,10 +785,10 @@ void TParser::EndRow() {
   const TRowRef ref{std::make_shared<const TRichRow>(std::move(row))};
   std::vector<TRichParagraph>& paras = doc_.Paragraphs();
   for (size_t p : rowParas_) {
-    paras[p].format.row = ref;
-    paras[p].format.rowEnd = false;
+    TRichParaFormat& f = paras[p].format.Edit();
+    f.row = ref;
+    f.rowEnd = p == rowParas_.back();
   }
-  paras[rowParas_.back()].format.rowEnd = true;
   rowParas_.clear();
   cellIndex_ = 0;
   FlushNotes();
@@ -930,7 +941,7 @@ void TParser::ApplyLists() {
     count.resize(levels.size(), 0);
     count[level] = count[level] == 0 ? levels[level].start : count[level] + 1;
     for (size_t deeper = level + 1; deeper < count.size(); ++deeper) count[deeper] = 0;
-    TRichListMarker& m = paras[p].format.marker;
+    TRichListMarker& m = paras[p].format.Edit().marker;
     const bool bullet = levels[level].nfc == 23;
     m.numbering = bullet ? PFN_BULLET : PFN_ARABIC;
     if (at.labelled) continue;
@@ -1306,7 +1317,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     // A page break starts the text after it on a new page.
     if (w == "page"sv && state_.dest == TDest::Text && skippedDepth_ == 0 &&
         !doc_.Paragraphs().empty())
-      doc_.Paragraphs().back().format.pageBreak = true;
+      doc_.Paragraphs().back().format.Edit().pageBreak = true;
   } else if (w == "row"sv) {
     if (!para_.runs.empty()) EndCell();  // text after the last cell mark
     EndRow();

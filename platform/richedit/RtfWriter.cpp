@@ -97,20 +97,20 @@ std::string TWriter::Run() {
   for (const TRichParagraph& para : doc_.Paragraphs()) {
     for (const TRichRun& run : para.runs) Collect(run.format);
     Collect(para.markFormat);
-    if (para.format.marker.numbering != PFN_NONE) Collect(para.format.marker.format);
+    if (para.format->marker.numbering != PFN_NONE) Collect(para.format->marker.format);
   }
   const auto& paras = doc_.Paragraphs();
   for (size_t p = 0; p < paras.size(); ++p) {
     const TRichParaFormat& pf = paras[p].format;
     const bool rowStart =
-        pf.InTable() && (p == 0 || !paras[p - 1].format.InTable() || paras[p - 1].format.rowEnd);
+        pf.InTable() && (p == 0 || !paras[p - 1].format->InTable() || paras[p - 1].format->rowEnd);
     if (rowStart) Row(*pf.row.row);
     Paragraph(paras[p]);
     const bool last = p + 1 == paras.size();
     Format(paras[p].markFormat);
     if (pf.InTable()) {
       // A cell's paragraph ends with \cell when it is the cell's last; the row with \row.
-      const bool rowEnd = pf.rowEnd || last || !paras[p + 1].format.InTable();
+      const bool rowEnd = pf.rowEnd || last || !paras[p + 1].format->InTable();
       Word(pf.cellEnd || rowEnd ? "\\cell" : "\\par");
       if (rowEnd) Word("\\row");
       body_ += "\r\n";
@@ -240,7 +240,7 @@ void TWriter::Paragraph(const TRichParagraph& para) {
     link = nullptr;
   };
   for (const TRichRun& run : para.runs) {
-    const std::string* target = run.format.link.empty() ? nullptr : &run.format.link;
+    const std::string* target = run.format->link.empty() ? nullptr : &run.format->link;
     if (link && (!target || *target != *link)) closeLink();
     if (target && !link) {
       outside = current_;

@@ -19,7 +19,7 @@ const std::string kHead = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\
 std::vector<std::string> Lines(const TRichDocument& doc) {
   std::vector<std::string> out;
   for (const TRichParagraph& p : doc.Paragraphs()) {
-    std::u16string text = p.format.marker.text;
+    std::u16string text = p.format->marker.text;
     if (!text.empty()) text += u" ";
     out.push_back(Utf16ToUtf8(text + p.Text()));
   }
@@ -110,11 +110,11 @@ TEST(RtfFeatures, ListLabels) {
     const TRichDocument d = ReadRtf(rtf + "}");
     std::string labels;
     for (const TRichParagraph& p : d.Paragraphs())
-      labels += (labels.empty() ? "" : " ") + Utf16ToUtf8(p.format.marker.text);
+      labels += (labels.empty() ? "" : " ") + Utf16ToUtf8(p.format->marker.text);
     EXPECT_EQ(labels, c.labels);
     // Written back, the labels stay.
     const TRichDocument again = ReadRtf(WriteRtf(d));
-    EXPECT_EQ(again.Paragraphs()[2].format.marker.text, d.Paragraphs()[2].format.marker.text);
+    EXPECT_EQ(again.Paragraphs()[2].format->marker.text, d.Paragraphs()[2].format->marker.text);
   }
 }
 
@@ -125,8 +125,8 @@ TEST(RtfFeatures, TabStopKindsAndLeaders) {
                                     "\\pard\\tqr\\tldot\\tx5000 Question one\\tab [3]\\par"
                                     "\\pard\\tqc\\tx3000 \\tab Centred\\par"
                                     "\\pard\\tqdec\\tlhyph\\tx4000 Total\\tab 123.45\\par}");
-  ASSERT_EQ(doc.Paragraphs()[0].format.tabKinds.size(), 1u);
-  EXPECT_EQ(doc.Paragraphs()[0].format.tabKinds[0], kTabRight | (kLeaderDots << 4));
+  ASSERT_EQ(doc.Paragraphs()[0].format->tabKinds.size(), 1u);
+  EXPECT_EQ(doc.Paragraphs()[0].format->tabKinds[0], kTabRight | (kLeaderDots << 4));
   auto after = [&](size_t p) {
     const TLayoutLine line = LayoutParagraph(doc, p, 6000).at(0);
     EXPECT_EQ(LayoutParagraph(doc, p, 6000).size(), 1u);  // never wraps onto a line of its own
@@ -157,7 +157,7 @@ TEST(RtfFeatures, TabStopKindsAndLeaders) {
   EXPECT_TRUE(hyphens);
   const TRichDocument again = ReadRtf(WriteRtf(doc));
   for (size_t p = 0; p < 3; ++p)
-    EXPECT_EQ(again.Paragraphs()[p].format.tabKinds, doc.Paragraphs()[p].format.tabKinds);
+    EXPECT_EQ(again.Paragraphs()[p].format->tabKinds, doc.Paragraphs()[p].format->tabKinds);
 }
 
 // \page ends the page in a printout; a window shows the text on.
@@ -209,6 +209,6 @@ TEST(RtfFeatures, FootnotesFollowTheirParagraph) {
   EXPECT_EQ(Lines(doc), (std::vector<std::string>{"See this1 and that2.", "1 The first note.",
                                                   "A second paragraph of it.", "2 Another.",
                                                   "Next paragraph."}));
-  EXPECT_TRUE(doc.Paragraphs()[0].runs[1].format.Has(CFE_SUPERSCRIPT));
-  EXPECT_EQ(doc.Paragraphs()[1].runs.back().format.height, 160);
+  EXPECT_TRUE(doc.Paragraphs()[0].runs[1].format->Has(CFE_SUPERSCRIPT));
+  EXPECT_EQ(doc.Paragraphs()[1].runs.back().format->height, 160);
 }

@@ -45,7 +45,7 @@ std::vector<std::string> ShownLines(const TRichDocument& doc) {
     std::u16string text;
     for (const TRichRun& run : para.runs)
       if (run.object < 0) text += run.text;
-    const TRichListMarker& m = para.format.marker;
+    const TRichListMarker& m = para.format->marker;
     if (m.numbering != PFN_NONE) text = m.text + u" " + text;
     lines.push_back(Trim(Utf16ToUtf8(text)));
   }
@@ -108,20 +108,20 @@ TEST(RtfFixtures, ListTableLabels) {
   const TRichDocument doc = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
   const auto& p = doc.Paragraphs();
   ASSERT_GE(p.size(), 10u);
-  EXPECT_EQ(p[1].format.marker.numbering, PFN_BULLET);
-  EXPECT_EQ(p[1].format.marker.format.faceName, "Symbol");
-  EXPECT_EQ(p[4].format.marker.numbering, PFN_ARABIC);
-  EXPECT_EQ(p[4].format.leftIndent, 720);
-  EXPECT_EQ(p[4].format.firstIndent, -360);
-  EXPECT_EQ(p[9].format.marker.format.faceName, "Wingdings");
+  EXPECT_EQ(p[1].format->marker.numbering, PFN_BULLET);
+  EXPECT_EQ(p[1].format->marker.format.faceName, "Symbol");
+  EXPECT_EQ(p[4].format->marker.numbering, PFN_ARABIC);
+  EXPECT_EQ(p[4].format->leftIndent, 720);
+  EXPECT_EQ(p[4].format->firstIndent, -360);
+  EXPECT_EQ(p[9].format->marker.format.faceName, "Wingdings");
   // Writer's lists: every label as its \listtext gives it, numbering kinds told apart.
   const TRichDocument writer = ReadRtf(Slurp(Fixture("writer/lists.rtf")));
   for (const TRichParagraph& para : writer.Paragraphs()) {
-    const std::u16string& label = para.format.marker.text;
+    const std::u16string& label = para.format->marker.text;
     if (label == u"\u2022" || label == u"\u25E6") {
-      EXPECT_EQ(para.format.marker.numbering, PFN_BULLET);
+      EXPECT_EQ(para.format->marker.numbering, PFN_BULLET);
     } else if (!label.empty()) {
-      EXPECT_EQ(para.format.marker.numbering, PFN_ARABIC) << Utf16ToUtf8(label);
+      EXPECT_EQ(para.format->marker.numbering, PFN_ARABIC) << Utf16ToUtf8(label);
     }
   }
   // Without \listtext (a reader that drops it sees the same labels from the table).
@@ -146,8 +146,8 @@ TEST(RtfFixtures, TableCellsAtTheirEdges) {
   const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/table.rtf")));
   const auto& p = doc.Paragraphs();
   ASSERT_GE(p.size(), 10u);
-  ASSERT_TRUE(p[1].format.InTable());
-  const TRichRow& header = *p[1].format.row.row;
+  ASSERT_TRUE(p[1].format->InTable());
+  const TRichRow& header = *p[1].format->row.row;
   ASSERT_EQ(header.cells.size(), 3u);
   EXPECT_EQ(header.cells[0].right, 1440);
   EXPECT_EQ(header.cells[1].right, 3600);
@@ -158,20 +158,20 @@ TEST(RtfFixtures, TableCellsAtTheirEdges) {
       EXPECT_EQ(side.color, RGBColor(0, 0, 0));
     }
   for (int k = 0; k < 3; ++k) {
-    EXPECT_EQ(p[size_t(1 + k)].format.cell, k);
-    EXPECT_TRUE(p[size_t(1 + k)].format.cellEnd);
+    EXPECT_EQ(p[size_t(1 + k)].format->cell, k);
+    EXPECT_TRUE(p[size_t(1 + k)].format->cellEnd);
   }
-  EXPECT_TRUE(p[3].format.rowEnd);
-  EXPECT_EQ(p[3].format.alignment, PFA_RIGHT);
+  EXPECT_TRUE(p[3].format->rowEnd);
+  EXPECT_EQ(p[3].format->alignment, PFA_RIGHT);
   EXPECT_EQ(p[3].Text(), u"Mass");
   EXPECT_NE(doc.PlainText().find(u"Name\tSymbol\tMass\r\nHydrogen\tH\t1.008"),
             std::u16string::npos);
 
   const TRichDocument word = ReadRtf(Slurp(Fixture("hand/word97.rtf")));
   size_t first = 0;
-  while (first < word.Paragraphs().size() && !word.Paragraphs()[first].format.InTable()) ++first;
+  while (first < word.Paragraphs().size() && !word.Paragraphs()[first].format->InTable()) ++first;
   ASSERT_LT(first + 2, word.Paragraphs().size());
-  const TRichRow& row = *word.Paragraphs()[first].format.row.row;
+  const TRichRow& row = *word.Paragraphs()[first].format->row.row;
   ASSERT_EQ(row.cells.size(), 3u);
   auto sides = [](const TRichCell& c) {
     std::string s;
@@ -182,7 +182,7 @@ TEST(RtfFixtures, TableCellsAtTheirEdges) {
   EXPECT_EQ(sides(row.cells[0]), "ltb");
   EXPECT_EQ(sides(row.cells[1]), "b");
   EXPECT_EQ(sides(row.cells[2]), "");
-  EXPECT_EQ(word.Paragraphs()[first + 1].format.alignment, PFA_CENTER);
+  EXPECT_EQ(word.Paragraphs()[first + 1].format->alignment, PFA_CENTER);
   EXPECT_EQ(row.gap, 108);
   EXPECT_EQ(row.left, -108);
 
@@ -205,12 +205,12 @@ TEST(RtfFixtures, TableCellsAtTheirEdges) {
 TEST(RtfFixtures, SpacingRaisedTextAndSmallCaps) {
   const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/spacing.rtf")));
   const auto& p = doc.Paragraphs();
-  EXPECT_EQ(p[0].format.lineSpacing, 360);
-  EXPECT_TRUE(p[0].format.lineMultiple);
-  EXPECT_EQ(p[1].format.lineSpacing, -720);
-  EXPECT_FALSE(p[1].format.lineMultiple);
-  EXPECT_EQ(p[2].format.lineSpacing, 576);
-  EXPECT_TRUE(p[4].runs[0].format.Has(CFE_SMALLCAPS));
+  EXPECT_EQ(p[0].format->lineSpacing, 360);
+  EXPECT_TRUE(p[0].format->lineMultiple);
+  EXPECT_EQ(p[1].format->lineSpacing, -720);
+  EXPECT_FALSE(p[1].format->lineMultiple);
+  EXPECT_EQ(p[2].format->lineSpacing, 576);
+  EXPECT_TRUE(p[4].runs[0].format->Has(CFE_SMALLCAPS));
 
   // Laid out: exactly 720 per line, at least 576, one and a half times the single line.
   const int32_t width = 4000;
@@ -227,9 +227,9 @@ TEST(RtfFixtures, SpacingRaisedTextAndSmallCaps) {
     if (para.Text().rfind(u"x2", 0) == 0) text = &para;
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->runs.at(1).text, u"2");
-  EXPECT_EQ(text->runs.at(1).format.offset, 60);
-  EXPECT_EQ(text->runs.at(3).format.offset, -60);
-  EXPECT_EQ(text->format.lineSpacing, -480);
+  EXPECT_EQ(text->runs.at(1).format->offset, 60);
+  EXPECT_EQ(text->runs.at(3).format->offset, -60);
+  EXPECT_EQ(text->format->lineSpacing, -480);
 }
 
 // What the control saves keeps what these files hold: read back, every paragraph has its text,
@@ -290,8 +290,8 @@ std::vector<std::string> Words(const std::string& text) {
 std::string ShownText(const TRichDocument& doc, bool labels) {
   std::string out;
   for (const TRichParagraph& para : doc.Paragraphs()) {
-    if (labels && para.format.marker.numbering != PFN_NONE)
-      out += Utf16ToUtf8(para.format.marker.text) + " ";
+    if (labels && para.format->marker.numbering != PFN_NONE)
+      out += Utf16ToUtf8(para.format->marker.text) + " ";
     out += Utf16ToUtf8(para.Text()) + "\n";
   }
   return out;
@@ -311,16 +311,17 @@ TEST(RtfFixtures, PandocAndAbiWord) {
     EXPECT_EQ(Utf16ToUtf8(doc.Paragraphs()[0].Text()), "Visit the link text now.");
     EXPECT_EQ(doc.FormatAt(8).link, "https://example.org/page");
     size_t cells = 0;
-    for (const TRichParagraph& p : doc.Paragraphs()) cells += p.format.InTable() ? 1 : 0;
+    for (const TRichParagraph& p : doc.Paragraphs()) cells += p.format->InTable() ? 1 : 0;
     EXPECT_EQ(cells, 9u);
     // Alignment set inside each cell's own group is kept.
-    EXPECT_EQ(doc.Paragraphs()[2].format.alignment, PFA_CENTER);
-    EXPECT_EQ(doc.Paragraphs()[3].format.alignment, PFA_RIGHT);
+    EXPECT_EQ(doc.Paragraphs()[2].format->alignment, PFA_CENTER);
+    EXPECT_EQ(doc.Paragraphs()[3].format->alignment, PFA_RIGHT);
   }
   const TRichDocument abi = ReadRtf(Slurp(Fixture("other/abiword.rtf")));
   std::vector<std::string> labels;
   for (const TRichParagraph& p : abi.Paragraphs())
-    if (p.format.marker.numbering != PFN_NONE) labels.push_back(Utf16ToUtf8(p.format.marker.text));
+    if (p.format->marker.numbering != PFN_NONE)
+      labels.push_back(Utf16ToUtf8(p.format->marker.text));
   EXPECT_EQ(labels, (std::vector<std::string>{"1.", "a.", "b.", "2.", "\xE2\x80\xA2"}));
 }
 
@@ -333,24 +334,24 @@ TEST(RtfFixtures, WriterTablesTabsNotesAndBreaks) {
               ReferenceLines(Fixture(std::string(name) + ".txt")));
   }
   const TRichDocument merged = ReadRtf(Slurp(Fixture("writer/merged.rtf")));
-  const TRichRow& heading = *merged.Paragraphs()[1].format.row.row;
+  const TRichRow& heading = *merged.Paragraphs()[1].format->row.row;
   EXPECT_EQ(heading.alignment, PFA_CENTER);
   ASSERT_FALSE(heading.cells.empty());
   EXPECT_TRUE(heading.cells[0].shaded);
   EXPECT_EQ(heading.cells[0].shading, RGBColor(0xC0, 0xD8, 0xF0));
   EXPECT_EQ(heading.cells[0].borders[kSideTop].color, RGBColor(0xC0, 0, 0));
-  const TRichRow& last = *merged.Paragraphs()[5].format.row.row;
+  const TRichRow& last = *merged.Paragraphs()[5].format->row.row;
   EXPECT_TRUE(last.cells[0].merge & kVMergeNext);
   EXPECT_EQ(last.cells[1].borders[kSideLeft].color, RGBColor(255, 255, 255));
 
   const TRichDocument tabs = ReadRtf(Slurp(Fixture("writer/tabs.rtf")));
-  EXPECT_EQ(tabs.Paragraphs()[0].format.tabKinds.at(0), kTabRight | (kLeaderDots << 4));
-  EXPECT_EQ(tabs.Paragraphs()[2].format.tabKinds.at(0) & 15, kTabDecimal);
+  EXPECT_EQ(tabs.Paragraphs()[0].format->tabKinds.at(0), kTabRight | (kLeaderDots << 4));
+  EXPECT_EQ(tabs.Paragraphs()[2].format->tabKinds.at(0) & 15, kTabDecimal);
   // The marks end at the right stop, on the question's own line.
   const auto line = LayoutParagraph(tabs, 1, 9638);
   ASSERT_EQ(line.size(), 1u);
   EXPECT_NEAR(line[0].pieces.back().x + line[0].pieces.back().width,
-              tabs.Paragraphs()[1].format.tabs[0], 1);
+              tabs.Paragraphs()[1].format->tabs[0], 1);
 
   const TRichDocument notes = ReadRtf(Slurp(Fixture("writer/notes.rtf")));
   const std::vector<std::string> reference = ReferenceLines(Fixture("writer/notes.txt"));
@@ -362,9 +363,9 @@ TEST(RtfFixtures, WriterTablesTabsNotesAndBreaks) {
   EXPECT_EQ(shown[3], reference.at(1));
 
   const TRichDocument breaks = ReadRtf(Slurp(Fixture("writer/breaks.rtf")));
-  EXPECT_TRUE(breaks.Paragraphs()[0].format.pageBreak);
-  EXPECT_TRUE(breaks.Paragraphs()[1].format.pageBreak);
-  EXPECT_FALSE(breaks.Paragraphs()[2].format.pageBreak);
+  EXPECT_TRUE(breaks.Paragraphs()[0].format->pageBreak);
+  EXPECT_TRUE(breaks.Paragraphs()[1].format->pageBreak);
+  EXPECT_FALSE(breaks.Paragraphs()[2].format->pageBreak);
 }
 
 // Laid out on the page Writer prints them on, every word of a table is in the column where

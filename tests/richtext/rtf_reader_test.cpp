@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 
 #include "Encoding.h"
 #include "RtfReader.h"
@@ -56,11 +57,11 @@ TEST(RtfReader, DemoStemRunsAndPlainText) {
   for (size_t i = 0; i < runs.size(); ++i) {
     SCOPED_TRACE(expected[i].text);
     EXPECT_EQ(Utf8(runs[i].text), expected[i].text);
-    EXPECT_EQ(runs[i].format.Has(CFE_BOLD), expected[i].bold);
-    EXPECT_EQ(runs[i].format.Has(CFE_ITALIC), expected[i].italic);
-    EXPECT_EQ(runs[i].format.faceName, "Arial");
-    EXPECT_EQ(runs[i].format.height, 200);  // \fs20: 10 points
-    EXPECT_TRUE(runs[i].format.Has(CFE_AUTOCOLOR));
+    EXPECT_EQ(runs[i].format->Has(CFE_BOLD), expected[i].bold);
+    EXPECT_EQ(runs[i].format->Has(CFE_ITALIC), expected[i].italic);
+    EXPECT_EQ(runs[i].format->faceName, "Arial");
+    EXPECT_EQ(runs[i].format->height, 200);  // \fs20: 10 points
+    EXPECT_TRUE(runs[i].format->Has(CFE_AUTOCOLOR));
   }
 }
 
@@ -70,24 +71,24 @@ TEST(RtfReader, DemoListsKeepMarkersOutOfTheText) {
             "Choose:\r\nMars\r\nCaf\xC3\xA9 Venus\r\nFirst\r\nSecond\r\nHeading");
   const auto& p = doc.Paragraphs();
   ASSERT_EQ(p.size(), 6u);
-  EXPECT_EQ(p[0].format.marker.numbering, PFN_NONE);
-  EXPECT_EQ(p[1].format.marker.numbering, PFN_BULLET);
-  EXPECT_EQ(p[1].format.marker.text, u"\u2022");
-  EXPECT_EQ(p[1].format.marker.format.faceName, "Symbol");
-  EXPECT_EQ(p[1].format.leftIndent, 200);
-  EXPECT_EQ(p[1].format.firstIndent, -200);
-  EXPECT_EQ(p[3].format.marker.numbering, PFN_ARABIC);
-  EXPECT_EQ(p[3].format.marker.text, u"1.");
-  EXPECT_EQ(p[4].format.marker.text, u"2.");
-  EXPECT_EQ(p[4].format.leftIndent, 300);
-  EXPECT_EQ(p[5].format.marker.numbering, PFN_NONE);
-  EXPECT_EQ(p[5].format.leftIndent, 0);
+  EXPECT_EQ(p[0].format->marker.numbering, PFN_NONE);
+  EXPECT_EQ(p[1].format->marker.numbering, PFN_BULLET);
+  EXPECT_EQ(p[1].format->marker.text, u"\u2022");
+  EXPECT_EQ(p[1].format->marker.format.faceName, "Symbol");
+  EXPECT_EQ(p[1].format->leftIndent, 200);
+  EXPECT_EQ(p[1].format->firstIndent, -200);
+  EXPECT_EQ(p[3].format->marker.numbering, PFN_ARABIC);
+  EXPECT_EQ(p[3].format->marker.text, u"1.");
+  EXPECT_EQ(p[4].format->marker.text, u"2.");
+  EXPECT_EQ(p[4].format->leftIndent, 300);
+  EXPECT_EQ(p[5].format->marker.numbering, PFN_NONE);
+  EXPECT_EQ(p[5].format->leftIndent, 0);
   // "Café " plain, "Venus" underlined.
   ASSERT_EQ(p[2].runs.size(), 2u);
-  EXPECT_FALSE(p[2].runs[0].format.IsUnderlined());
-  EXPECT_TRUE(p[2].runs[1].format.IsUnderlined());
-  EXPECT_EQ(p[2].runs[1].format.underlineType, CFU_UNDERLINE);
-  EXPECT_TRUE(p[5].runs[0].format.Has(CFE_BOLD));
+  EXPECT_FALSE(p[2].runs[0].format->IsUnderlined());
+  EXPECT_TRUE(p[2].runs[1].format->IsUnderlined());
+  EXPECT_EQ(p[2].runs[1].format->underlineType, CFU_UNDERLINE);
+  EXPECT_TRUE(p[5].runs[0].format->Has(CFE_BOLD));
 }
 
 TEST(RtfReader, CharactersThroughCodePagesAndUnicode) {
@@ -148,29 +149,29 @@ TEST(RtfReader, ColoursSizesAndParagraphFormats) {
   const TRichDocument doc = ReadRtf(rtf);
   ASSERT_EQ(doc.Paragraphs().size(), 3u);
   const TRichParagraph& p0 = doc.Paragraphs()[0];
-  EXPECT_EQ(p0.format.alignment, PFA_CENTER);
-  EXPECT_EQ(p0.format.leftIndent, 720);
-  EXPECT_EQ(p0.format.rightIndent, 360);
-  EXPECT_EQ(p0.format.spaceBefore, 120);
-  EXPECT_EQ(p0.format.spaceAfter, 60);
-  EXPECT_EQ(p0.format.tabs, (std::vector<int32_t>{1440, 2880}));
+  EXPECT_EQ(p0.format->alignment, PFA_CENTER);
+  EXPECT_EQ(p0.format->leftIndent, 720);
+  EXPECT_EQ(p0.format->rightIndent, 360);
+  EXPECT_EQ(p0.format->spaceBefore, 120);
+  EXPECT_EQ(p0.format->spaceAfter, 60);
+  EXPECT_EQ(p0.format->tabs, (std::vector<int32_t>{1440, 2880}));
   ASSERT_EQ(p0.runs.size(), 3u);
-  EXPECT_EQ(p0.runs[0].format.faceName, "Times New Roman");
-  EXPECT_EQ(p0.runs[0].format.height, 320);
-  EXPECT_FALSE(p0.runs[0].format.Has(CFE_AUTOCOLOR));
-  EXPECT_EQ(p0.runs[0].format.textColor, RGBColor(255, 0, 0));
-  EXPECT_TRUE(p0.runs[1].format.Has(CFE_AUTOCOLOR));
-  EXPECT_FALSE(p0.runs[1].format.Has(CFE_AUTOBACKCOLOR));
-  EXPECT_EQ(p0.runs[1].format.backColor, RGBColor(0, 128, 255));
-  EXPECT_TRUE(p0.runs[2].format.Has(CFE_STRIKEOUT));
-  EXPECT_EQ(doc.Paragraphs()[1].format.alignment, PFA_RIGHT);
-  EXPECT_EQ(doc.Paragraphs()[1].format.leftIndent, 0);  // \pard resets
+  EXPECT_EQ(p0.runs[0].format->faceName, "Times New Roman");
+  EXPECT_EQ(p0.runs[0].format->height, 320);
+  EXPECT_FALSE(p0.runs[0].format->Has(CFE_AUTOCOLOR));
+  EXPECT_EQ(p0.runs[0].format->textColor, RGBColor(255, 0, 0));
+  EXPECT_TRUE(p0.runs[1].format->Has(CFE_AUTOCOLOR));
+  EXPECT_FALSE(p0.runs[1].format->Has(CFE_AUTOBACKCOLOR));
+  EXPECT_EQ(p0.runs[1].format->backColor, RGBColor(0, 128, 255));
+  EXPECT_TRUE(p0.runs[2].format->Has(CFE_STRIKEOUT));
+  EXPECT_EQ(doc.Paragraphs()[1].format->alignment, PFA_RIGHT);
+  EXPECT_EQ(doc.Paragraphs()[1].format->leftIndent, 0);  // \pard resets
   const TRichParagraph& p2 = doc.Paragraphs()[2];
-  EXPECT_EQ(p2.format.alignment, PFA_JUSTIFY);
+  EXPECT_EQ(p2.format->alignment, PFA_JUSTIFY);
   ASSERT_EQ(p2.runs.size(), 2u);
-  EXPECT_TRUE(p2.runs[0].format.Has(CFE_SUPERSCRIPT));
-  EXPECT_TRUE(p2.runs[1].format.Has(CFE_SUBSCRIPT));
-  EXPECT_FALSE(p2.runs[1].format.Has(CFE_SUPERSCRIPT));
+  EXPECT_TRUE(p2.runs[0].format->Has(CFE_SUPERSCRIPT));
+  EXPECT_TRUE(p2.runs[1].format->Has(CFE_SUBSCRIPT));
+  EXPECT_FALSE(p2.runs[1].format->Has(CFE_SUPERSCRIPT));
 }
 
 TEST(RtfReader, ParagraphMarksAsTheControlCountsThem) {
@@ -194,6 +195,47 @@ TEST(RtfReader, ParagraphMarksAsTheControlCountsThem) {
   }
 }
 
+// Paragraphs and runs in one format keep it once, however many there are; a change to one of
+// them leaves the others as they were, and a change to all keeps them sharing.
+TEST(RtfReader, ParagraphsOfOneFormatShareIt) {
+  std::string rtf = "{\\rtf1\\ansi{\\fonttbl{\\f0 Arial;}}\\f0\\fs20\\qc ";
+  for (int i = 0; i < 50; ++i) rtf += i % 2 ? "\\b bold\\b0  plain\\par " : "\\par ";
+  TRichDocument doc = ReadRtf(rtf + "}");
+  const std::vector<TRichParagraph>& p = std::as_const(doc).Paragraphs();
+  ASSERT_EQ(p.size(), 50u);
+  for (size_t i = 1; i < p.size(); ++i) {
+    EXPECT_TRUE(p[i].format.SameAs(p[0].format)) << i;
+    EXPECT_TRUE(p[i].markFormat.SameAs(p[0].markFormat)) << i;
+  }
+  EXPECT_TRUE(p[3].runs[0].format.SameAs(p[1].runs[0].format));
+  EXPECT_TRUE(p[3].runs[1].format.SameAs(p[1].runs[1].format));
+  EXPECT_EQ(p[0].format->alignment, PFA_CENTER);
+
+  // One paragraph changed alone.
+  const size_t second = doc.PositionOf(1);
+  doc.ChangeParaFormat(second, second, [](TRichParaFormat& f) { f.alignment = PFA_RIGHT; });
+  EXPECT_EQ(p[1].format->alignment, PFA_RIGHT);
+  EXPECT_EQ(p[0].format->alignment, PFA_CENTER);
+  EXPECT_EQ(p[2].format->alignment, PFA_CENTER);
+  EXPECT_TRUE(p[2].format.SameAs(p[0].format));
+
+  // All of it made italic: still one format for the plain runs and one for the bold ones.
+  doc.ChangeFormat(0, doc.Length(), [](TRichCharFormat& f) { f.Set(CFE_ITALIC, true); });
+  for (size_t i = 1; i < p.size(); i += 2) {
+    ASSERT_EQ(p[i].runs.size(), 2u);
+    EXPECT_TRUE(p[i].runs[0].format->Has(CFE_ITALIC | CFE_BOLD));
+    EXPECT_TRUE(p[i].runs[0].format.SameAs(p[1].runs[0].format));
+    EXPECT_TRUE(p[i].runs[1].format.SameAs(p[1].runs[1].format));
+    EXPECT_TRUE(p[i].markFormat.SameAs(p[0].markFormat));
+  }
+  EXPECT_TRUE(p[0].markFormat->Has(CFE_ITALIC));
+
+  // A copy shares until one side changes.
+  TRichDocument copy = doc;
+  copy.ChangeFormat(0, copy.Length(), [](TRichCharFormat& f) { f.height = 480; });
+  EXPECT_EQ(p[1].runs[0].format->height, 200);
+  EXPECT_EQ(std::as_const(copy).Paragraphs()[1].runs[0].format->height, 480);
+}
 TEST(RtfReader, PicturesBecomeObjectsKeptAsRead) {
   const std::string pict =
       "{\\pict\\wmetafile8\\picw2540\\pich1270\\picwgoal1440\\pichgoal720 "
@@ -260,8 +302,8 @@ TEST(RtfReader, HostileInputIsReadSafely) {
   deep += "b}";
   EXPECT_EQ(ReadRtf(deep).Text(), u"ab");
   // Huge sizes are capped to what a font can be.
-  EXPECT_EQ(ReadRtf("{\\rtf1\\fs2147483647 a}").Paragraphs()[0].runs[0].format.height, 32760);
-  EXPECT_EQ(ReadRtf("{\\rtf1\\li-2147483648 a}").Paragraphs()[0].format.leftIndent, -31680);
+  EXPECT_EQ(ReadRtf("{\\rtf1\\fs2147483647 a}").Paragraphs()[0].runs[0].format->height, 32760);
+  EXPECT_EQ(ReadRtf("{\\rtf1\\li-2147483648 a}").Paragraphs()[0].format->leftIndent, -31680);
 }
 
 TEST(RtfWriter, RoundTripKeepsTheDocument) {

@@ -82,15 +82,15 @@ TEST(RichTables, CellsWrapInTheirBoxes) {
               "of the cell.\\cell\\row\\pard After.\\par}");
   const auto& p = doc.Paragraphs();
   ASSERT_EQ(p.size(), 5u);
-  EXPECT_EQ(p[0].format.alignment, PFA_CENTER);
+  EXPECT_EQ(p[0].format->alignment, PFA_CENTER);
   EXPECT_EQ(p[0].Text(), u"Centred here");
-  EXPECT_EQ(p[0].format.cell, 0);
-  EXPECT_EQ(p[1].format.cell, 1);
-  EXPECT_EQ(p[2].format.cell, 2);
-  EXPECT_FALSE(p[2].format.cellEnd);
-  EXPECT_EQ(p[3].format.cell, 2);
-  EXPECT_TRUE(p[3].format.cellEnd && p[3].format.rowEnd);
-  EXPECT_FALSE(p[4].format.InTable());
+  EXPECT_EQ(p[0].format->cell, 0);
+  EXPECT_EQ(p[1].format->cell, 1);
+  EXPECT_EQ(p[2].format->cell, 2);
+  EXPECT_FALSE(p[2].format->cellEnd);
+  EXPECT_EQ(p[3].format->cell, 2);
+  EXPECT_TRUE(p[3].format->cellEnd && p[3].format->rowEnd);
+  EXPECT_FALSE(p[4].format->InTable());
   EXPECT_EQ(Utf16ToUtf8(doc.PlainText()),
             "Centred here\tone\r\ntwo\tA long text that has to wrap over several lines inside "
             "its own cell and never runs into its neighbour or off the paper.\r\nSecond "
@@ -131,7 +131,7 @@ TEST(RichTables, MergedShadedBorderedCentred) {
               "\\trowd\\trqc\\trgaph50\\clmgf\\clcbpat3\\cellx2000\\clmrg\\cellx4000"
               "\\clbrdrt\\brdrs\\brdrw40\\brdrcf2\\clbrdrb\\brdrs\\brdrw15\\brdrcf1\\cellx5000 "
               "\\pard\\intbl Spanning two\\cell\\pard\\intbl\\cell\\pard\\intbl c\\cell\\row}");
-  const TRichRow& def = *doc.Paragraphs()[0].format.row.row;
+  const TRichRow& def = *doc.Paragraphs()[0].format->row.row;
   ASSERT_EQ(def.cells.size(), 3u);
   EXPECT_TRUE(def.cells[0].shaded);
   EXPECT_EQ(def.cells[0].shading, RGBColor(220, 220, 220));
@@ -249,7 +249,7 @@ TEST(RichTables, WriterKeepsTables) {
   for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
     EXPECT_EQ(again.Paragraphs()[p].format, doc.Paragraphs()[p].format) << p << "\n" << rtf;
   EXPECT_EQ(again.Text(), doc.Text());
-  EXPECT_TRUE(doc.Paragraphs()[5].format.pageBreak);
+  EXPECT_TRUE(doc.Paragraphs()[5].format->pageBreak);
 }
 
 // An empty last paragraph of a cell is the cell's own when its \par stands beside the cell
@@ -259,11 +259,11 @@ TEST(RichTables, EmptyLastParagraphOfACell) {
   const TRichDocument word = ReadRtf(kHead + "\\trowd\\cellx2000 \\pard\\intbl a\\par\\cell\\row}");
   ASSERT_EQ(word.Paragraphs().size(), 2u);
   EXPECT_EQ(word.Paragraphs()[1].Text(), u"");
-  EXPECT_TRUE(word.Paragraphs()[1].format.cellEnd);
+  EXPECT_TRUE(word.Paragraphs()[1].format->cellEnd);
   const TRichDocument pandoc =
       ReadRtf(kHead + "\\trowd\\cellx2000 {{\\pard\\intbl a\\par}\\cell}\\intbl\\row}");
   ASSERT_EQ(pandoc.Paragraphs().size(), 1u);
-  EXPECT_TRUE(pandoc.Paragraphs()[0].format.cellEnd && pandoc.Paragraphs()[0].format.rowEnd);
+  EXPECT_TRUE(pandoc.Paragraphs()[0].format->cellEnd && pandoc.Paragraphs()[0].format->rowEnd);
   for (const TRichDocument* doc : {&word, &pandoc}) {
     const TRichDocument again = ReadRtf(WriteRtf(*doc));
     EXPECT_EQ(again.Paragraphs(), doc->Paragraphs());

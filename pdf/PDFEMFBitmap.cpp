@@ -249,12 +249,11 @@ void TEMWParser::PlaceByBounds(int image, const TRecord& rec, bool inclusive) {
 
 void TEMWParser::PlaceByDestination(int image, double x, double y, double cx, double cy) {
   DrawTurned([&] {
-    const double w = Clamp(cx * m11_ * scaleX_ * RatioX());
-    const double h = Clamp(cy * m22_ * scaleY_ * RatioY());
-    // A negative extent runs from the destination point back: the picture starts at its far
-    // edge.
-    const double px = PX(x) + std::min(0.0, w), py = PY(y) + std::min(0.0, h);
-    canvas_->ShowImage(image, px, py, std::fabs(w), std::fabs(h), 0);
+    // The extents on the page, signed: a negative one (from the record, the world transform or
+    // the mapping) runs from the destination point back, the picture mirrored with its first
+    // column or row still at the point, as a device context draws it.
+    const double w = Clamp(PX(x + cx) - PX(x)), h = Clamp(PY(y + cy) - PY(y));
+    canvas_->ShowImage(image, PX(x), PY(y), w, h, 0);
   });
 }
 
@@ -463,10 +462,9 @@ void TEMWParser::DoStretchDIBits(const TRecord& rec) {
   bool bottomUp = true;
   const TBitmap dib = ReadDIB(rec.R, src, -1, &bottomUp);
   const int32_t cx = rec.I32(40), cy = rec.I32(44);
-  // Mirrored whatever the stretch mode: the platform mirrors in every mode.
-  const bool flipX = cxDest < 0 && m11_ > 0, flipY = cyDest < 0 && m22_ > 0;
+  // A negative destination extent mirrors (in every stretch mode) where the picture is placed.
   const TRect from = DibSourceRect(dib, bottomUp, rec.I32(32), rec.I32(36), cx, cy);
-  TBitmap part = Part(dib, from.Left, from.Top, cx, cy, flipX, flipY);
+  TBitmap part = Part(dib, from.Left, from.Top, cx, cy);
   TPlace at;
   at.ByBounds = false;
   at.X = rec.I32(24);
@@ -536,6 +534,32 @@ void TEMWParser::DoAlphaBlend(const TRecord& rec) {
   ShowWithAlpha(part, mask, BlitPlace(rec, false));
 }
 
+void TEMWParser::ShowCovered(const TBitmap& covered, const TPlace& at) {
+  // Straight colour under a soft mask of the coverage.
+  TBitmap picture(covered.Width(), covered.Height(), TPixelFormat::pf24bit);
+  std::vector<uint8_t> alpha(size_t(covered.Width()) * size_t(covered.Height()));
+  for (int y = 0; y < covered.Height(); ++y) {
+    const uint8_t* in = covered.ScanLine(y);
+    uint8_t* out = picture.ScanLine(y);
+    for (int x = 0; x < covered.Width(); ++x, in += 4, out += 3) {
+      const unsigned a = in[3];
+      alpha[size_t(y) * size_t(covered.Width()) + size_t(x)] = uint8_t(a);
+      for (int k = 0; k < 3; ++k) out[k] = a == 0 ? 0 : uint8_t(std::min(255u, in[k] * 255u / a));
+    }
+  }
+  ShowWithAlpha(picture, alpha, at);
+}
+
+TEMWParser::TPlace TEMWParser::DestinationPlace(const TRect& dest) {
+  TPlace at;
+  at.ByBounds = false;
+  at.X = dest.Left;
+  at.Y = dest.Top;
+  at.Cx = double(dest.Right) - dest.Left;
+  at.Cy = double(dest.Bottom) - dest.Top;
+  return at;
+}
+
 void TEMWParser::DoGradientFill(const TRecord& rec) {
   // Device pixels per logical unit, as the player shades for its device.
   const TPDFPoint o = Pt(0, 0), ux = Pt(1, 0), uy = Pt(0, 1);
@@ -543,24 +567,31 @@ void TEMWParser::DoGradientFill(const TRecord& rec) {
       std::max(std::hypot(ux.x - o.x, ux.y - o.y), std::hypot(uy.x - o.x, uy.y - o.y)) /
       std::max(scaleX_, 1e-6);
   ForEachGradientPiece(rec.R.Data(), perUnit, [&](const TRect& dest, const TBitmap& shaded) {
-    // Straight colour under a soft mask of the coverage.
-    TBitmap picture(shaded.Width(), shaded.Height(), TPixelFormat::pf24bit);
-    std::vector<uint8_t> alpha(size_t(shaded.Width()) * size_t(shaded.Height()));
-    for (int y = 0; y < shaded.Height(); ++y) {
-      const uint8_t* in = shaded.ScanLine(y);
-      uint8_t* out = picture.ScanLine(y);
-      for (int x = 0; x < shaded.Width(); ++x, in += 4, out += 3) {
-        const unsigned a = in[3];
-        alpha[size_t(y) * size_t(shaded.Width()) + size_t(x)] = uint8_t(a);
-        for (int k = 0; k < 3; ++k) out[k] = a == 0 ? 0 : uint8_t(std::min(255u, in[k] * 255u / a));
-      }
-    }
-    TPlace at;
-    at.ByBounds = false;
-    at.X = dest.Left;
-    at.Y = dest.Top;
-    at.Cx = double(dest.Right) - dest.Left;
-    at.Cy = double(dest.Bottom) - dest.Top;
-    ShowWithAlpha(picture, alpha, at);
+    ShowCovered(shaded, DestinationPlace(dest));
   });
+}
+
+void TEMWParser::DoPlgBlt(const TRecord& rec) {
+  const std::optional<TPlgBlit> plg = ReadPlgBlt(rec.R.Data());
+  if (!plg) return;
+  // The source where its mask is white (all of it without a mask), placed on its own rectangle
+  // under the transform that carries that rectangle onto the parallelogram.
+  TBlit whole;
+  whole.bitmap = TBitmap(1, 1, TPixelFormat::pf24bit);
+  whole.bitmap->ScanLine(0)[0] = whole.bitmap->ScanLine(0)[1] = whole.bitmap->ScanLine(0)[2] = 255;
+  whole.source = {0, 0, 1, 1};
+  const TBitmap picture = MaskedImage(plg->image, plg->mask ? *plg->mask : whole, true);
+  const TXForm world = dc_.Transform;
+  const ::TXForm& m = plg->onto;
+  dc_.Transform = Multiply({m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy}, world);
+  TakeTransform(dc_.Transform);
+  try {
+    ShowCovered(picture, DestinationPlace(plg->image.dest));
+  } catch (...) {
+    dc_.Transform = world;
+    TakeTransform(world);
+    throw;
+  }
+  dc_.Transform = world;
+  TakeTransform(world);
 }

@@ -31,7 +31,9 @@ constexpr uint8_t kDefaultPalette[20][3] = {
     {255, 251, 240}, {160, 160, 164}, {128, 128, 128}, {255, 0, 0},     {0, 255, 0},
     {255, 255, 0},   {0, 0, 255},     {255, 0, 255},   {0, 255, 255},   {255, 255, 255}};
 
-TEMWParser::TXForm Multiply(const TEMWParser::TXForm& a, const TEMWParser::TXForm& b) {
+}  // namespace
+
+TEMWParser::TXForm TEMWParser::Multiply(const TXForm& a, const TXForm& b) {
   TEMWParser::TXForm r;
   r.M11 = a.M11 * b.M11 + a.M12 * b.M21;
   r.M12 = a.M11 * b.M12 + a.M12 * b.M22;
@@ -41,8 +43,6 @@ TEMWParser::TXForm Multiply(const TEMWParser::TXForm& a, const TEMWParser::TXFor
   r.Dy = a.Dx * b.M12 + a.Dy * b.M22 + b.Dy;
   return r;
 }
-
-}  // namespace
 
 double TEMWParser::Clamp(double v) {
   if (!std::isfinite(v)) return 0;
@@ -372,6 +372,8 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
       return DoTransparentBlt(rec);
     case EMR_GRADIENTFILL:
       return DoGradientFill(rec);
+    case EMR_PLGBLT:
+      return DoPlgBlt(rec);
     default:
       return;  // the header, EOF, comments and every record the converter does not draw
   }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "Graphics.h"
 #include "PDFMisc.h"
 #include "PDFTypes.h"
 
@@ -53,6 +54,8 @@ class TEMWParser {
   struct TXForm {
     double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;
   };
+  // a, then b.
+  static TXForm Multiply(const TXForm& a, const TXForm& b);
   // A rectangle in user units: left, top, right, bottom.
   struct TRectD {
     double L, T, R, B;
@@ -242,6 +245,7 @@ class TEMWParser {
   void DoSetDIBitsToDevice(const TRecord& rec);
   void DoStretchDIBits(const TRecord& rec);
   void DoGradientFill(const TRecord& rec);
+  void DoPlgBlt(const TRecord& rec);
   void FillDestination(const TRecord& rec, uint32_t color);
   // Where a bitmap record puts its picture: by the record's device bounds (the blit records)
   // or by its logical destination; under a turning transform always by the destination.
@@ -251,6 +255,10 @@ class TEMWParser {
     double X = 0, Y = 0, Cx = 0, Cy = 0;
   };
   static TPlace BlitPlace(const TRecord& rec, bool inclusive);
+  // Placed on a logical rectangle (through the whole transform).
+  static TPlace DestinationPlace(const TRect& dest);
+  // A 32-bit picture with premultiplied coverage, as a picture under a soft mask.
+  void ShowCovered(const TBitmap& covered, const TPlace& at);
   void Place(int image, const TPlace& at);
   void PlaceByBounds(int image, const TRecord& rec, bool inclusive);
   void PlaceByDestination(int image, double x, double y, double cx, double cy);

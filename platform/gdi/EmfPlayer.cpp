@@ -101,15 +101,6 @@ TObject StockObject(uint32_t n) {
   }
 }
 
-// The DIB of a record: header, colour table and rows, all inside the record. Nothing for a
-// layout this player does not draw (bit fields, palette indexes into a logical palette).
-std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
-                                     uint32_t offBits, uint32_t cbBits, uint32_t usage,
-                                     bool& bottomUp) {
-  if (cbBmi == 0 || usage != DIB_RGB_COLORS) return std::nullopt;
-  return ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
-}
-
 // BITBLT, STRETCHBLT, MASKBLT, ALPHABLEND and TRANSPARENTBLT share the first fields; the
 // stretching ones add the source size.
 TBlit ReadBlit(const TEmfRecord& record) {
@@ -720,31 +711,21 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
       DrawBlit(canvas_, b);
       break;
     }
-    case EMR_PLGBLT: {  // the source onto a parallelogram: its corners at three points
-      ReadRect(r);      // bounds
-      const TPoint p0 = ReadPoint(r), p1 = ReadPoint(r), p2 = ReadPoint(r);
-      const int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
-      r.Skip(24 + 4);  // source transform, background colour
-      const uint32_t usage = r.U32LE();
-      const uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
-      bool bottomUp = true;
-      TBlit b;
-      b.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
-      if (!b.bitmap || cx == 0 || cy == 0) break;
-      b.source = DibSourceRect(*b.bitmap, bottomUp, xSrc, ySrc, cx, cy);
-      b.dest = BlitDestRect(0, 0, cx, cy);
-      // The source's own rectangle carried onto the points by a transform; the platform refuses
-      // a flat parallelogram, as the canvas refuses a transform it cannot invert.
-      const TXForm onto{(double(p1.x) - p0.x) / cx,
-                        (double(p1.y) - p0.y) / cx,
-                        (double(p2.x) - p0.x) / cy,
-                        (double(p2.y) - p0.y) / cy,
-                        double(p0.x),
-                        double(p0.y)};
-      if (onto.Determinant() == 0 || !std::isfinite(onto.Determinant())) break;
+    case EMR_PLGBLT: {  // the source onto a parallelogram, through its mask where it has one
+      const std::optional<TPlgBlit> plg = ReadPlgBlt(record.data);
+      if (!plg) break;
+      // The source's own rectangle carried onto the points by a transform.
       canvas_.SaveDC();
-      canvas_.ModifyWorldTransform(onto, MWT_LEFTMULTIPLY);
-      DrawBlit(canvas_, b);
+      try {
+        canvas_.ModifyWorldTransform(plg->onto, MWT_LEFTMULTIPLY);
+        if (plg->mask)
+          DrawMaskedBlit(canvas_, plg->image, *plg->mask, true);
+        else
+          DrawBlit(canvas_, plg->image);
+      } catch (...) {
+        canvas_.RestoreDC(-1);
+        throw;
+      }
       canvas_.RestoreDC(-1);
       break;
     }

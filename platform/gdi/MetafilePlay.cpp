@@ -20,44 +20,6 @@ int64_t Span(int32_t a, int32_t b) {
   return std::abs(int64_t(b) - a);
 }
 
-// A transparent picture written as a mask and an image: mask ANDed then image ORed, or image
-// XORed, mask ANDed and image XORed again (black in the mask is the picture), or mask ORed then
-// image ANDed (white in the mask is the picture, greys part of it). As one 32-bit bitmap with
-// coverage from the mask, premultiplied.
-TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
-  const int64_t w = Span(image.source.Left, image.source.Right);
-  const int64_t h = Span(image.source.Top, image.source.Bottom);
-  const int64_t mw = Span(mask.source.Left, mask.source.Right);
-  const int64_t mh = Span(mask.source.Top, mask.source.Bottom);
-  if (w > INT32_MAX || h > INT32_MAX) throw EInvalidGraphic("masked picture too large");
-  TBitmap out(int(std::max<int64_t>(w, 1)), int(std::max<int64_t>(h, 1)), TPixelFormat::pf32bit);
-  const int64_t il = std::min(image.source.Left, image.source.Right);
-  const int64_t it = std::min(image.source.Top, image.source.Bottom);
-  const int64_t ml = std::min(mask.source.Left, mask.source.Right);
-  const int64_t mt = std::min(mask.source.Top, mask.source.Bottom);
-  auto inside = [](const TBitmap& b, int64_t x, int64_t y) {
-    return x >= 0 && y >= 0 && x < b.Width() && y < b.Height();
-  };
-  for (int64_t y = 0; y < h; ++y) {
-    uint8_t* p = out.ScanLine(int(y));
-    for (int64_t x = 0; x < w; ++x, p += 4) {
-      const int64_t mx = ml + x * mw / std::max<int64_t>(w, 1);
-      const int64_t my = mt + y * mh / std::max<int64_t>(h, 1);
-      const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(int(mx), int(my))
-                                                    : (whiteIsPicture ? 0 : 0xFFFFFF);
-      const int light = (ColorRed(m) + ColorGreen(m) + ColorBlue(m)) / 3;
-      const int a = whiteIsPicture ? light : 255 - light;
-      const TColor c =
-          inside(*image.bitmap, il + x, it + y) ? image.bitmap->Pixel(int(il + x), int(it + y)) : 0;
-      p[0] = uint8_t(ColorBlue(c) * a / 255);
-      p[1] = uint8_t(ColorGreen(c) * a / 255);
-      p[2] = uint8_t(ColorRed(c) * a / 255);
-      p[3] = uint8_t(a);
-    }
-  }
-  return out;
-}
-
 // A 32-bit DIB whose fourth bytes vary carries coverage (drawing programs write transparent
 // pictures so, for a plain copy): premultiplied, as coverage is drawn. Nothing for one whose
 // fourth bytes are all alike (unused, as the format defines them).
@@ -152,6 +114,85 @@ void ForEachGradientPiece(std::string_view record, double pixelsPerUnit,
                      Clamp32(std::llround(right)), Clamp32(std::llround(bottom))};
     draw(dest, bitmap);
   }
+}
+
+std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
+                                     uint32_t offBits, uint32_t cbBits, uint32_t usage,
+                                     bool& bottomUp) {
+  if (cbBmi == 0 || usage != DIB_RGB_COLORS) return std::nullopt;
+  return ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
+}
+
+TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
+  const int64_t w = Span(image.source.Left, image.source.Right);
+  const int64_t h = Span(image.source.Top, image.source.Bottom);
+  const int64_t mw = Span(mask.source.Left, mask.source.Right);
+  const int64_t mh = Span(mask.source.Top, mask.source.Bottom);
+  if (w > INT32_MAX || h > INT32_MAX) throw EInvalidGraphic("masked picture too large");
+  TBitmap out(int(std::max<int64_t>(w, 1)), int(std::max<int64_t>(h, 1)), TPixelFormat::pf32bit);
+  const int64_t il = std::min(image.source.Left, image.source.Right);
+  const int64_t it = std::min(image.source.Top, image.source.Bottom);
+  const int64_t ml = std::min(mask.source.Left, mask.source.Right);
+  const int64_t mt = std::min(mask.source.Top, mask.source.Bottom);
+  auto inside = [](const TBitmap& b, int64_t x, int64_t y) {
+    return x >= 0 && y >= 0 && x < b.Width() && y < b.Height();
+  };
+  for (int64_t y = 0; y < h; ++y) {
+    uint8_t* p = out.ScanLine(int(y));
+    for (int64_t x = 0; x < w; ++x, p += 4) {
+      const int64_t mx = ml + x * mw / std::max<int64_t>(w, 1);
+      const int64_t my = mt + y * mh / std::max<int64_t>(h, 1);
+      const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(int(mx), int(my))
+                                                    : (whiteIsPicture ? 0 : 0xFFFFFF);
+      const int light = (ColorRed(m) + ColorGreen(m) + ColorBlue(m)) / 3;
+      const int a = whiteIsPicture ? light : 255 - light;
+      const TColor c =
+          inside(*image.bitmap, il + x, it + y) ? image.bitmap->Pixel(int(il + x), int(it + y)) : 0;
+      p[0] = uint8_t(ColorBlue(c) * a / 255);
+      p[1] = uint8_t(ColorGreen(c) * a / 255);
+      p[2] = uint8_t(ColorRed(c) * a / 255);
+      p[3] = uint8_t(a);
+    }
+  }
+  return out;
+}
+
+std::optional<TPlgBlit> ReadPlgBlt(std::string_view record) {
+  TByteReader r(record, "EMF record");
+  r.Skip(8 + 16);  // type, size, bounds
+  int32_t p[6];
+  for (int32_t& v : p) v = r.I32LE();
+  const int32_t xSrc = r.I32LE(), ySrc = r.I32LE(), cx = r.I32LE(), cy = r.I32LE();
+  r.Skip(24 + 4);  // source transform, background colour
+  uint32_t usage = r.U32LE();
+  uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+  TPlgBlit plg;
+  bool bottomUp = true;
+  plg.image.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  if (!plg.image.bitmap || cx == 0 || cy == 0) return std::nullopt;
+  plg.image.source = DibSourceRect(*plg.image.bitmap, bottomUp, xSrc, ySrc, cx, cy);
+  plg.image.dest = BlitDestRect(0, 0, cx, cy);
+  // The points are the source's top left, top right and bottom left corners; the platform
+  // refuses a flat parallelogram, as a canvas refuses a transform it cannot invert.
+  plg.onto = {(double(p[2]) - p[0]) / cx,
+              (double(p[3]) - p[1]) / cx,
+              (double(p[4]) - p[0]) / cy,
+              (double(p[5]) - p[1]) / cy,
+              double(p[0]),
+              double(p[1])};
+  const double det = plg.onto.Determinant();
+  if (det == 0 || !std::isfinite(det)) return std::nullopt;
+  // The mask: one bit a pixel, white where the source shows, black where what lies there stays.
+  const int32_t xMask = r.I32LE(), yMask = r.I32LE();
+  usage = r.U32LE();
+  offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+  TBlit mask;
+  mask.bitmap = ReadRecordDib(r, offBmi, cbBmi, offBits, cbBits, usage, bottomUp);
+  if (mask.bitmap) {
+    mask.source = DibSourceRect(*mask.bitmap, bottomUp, xMask, yMask, cx, cy);
+    plg.mask = std::move(mask);
+  }
+  return plg;
 }
 
 TRect DibSourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, int32_t cx,

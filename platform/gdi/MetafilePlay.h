@@ -8,6 +8,7 @@
 #include <span>
 #include <string_view>
 
+#include "ByteReader.h"
 #include "Canvas.h"
 #include "EmfReader.h"
 
@@ -19,6 +20,13 @@ struct TBlit {
   uint32_t rop = SRCCOPY;  // Alpha: the blend function; Transparent: the colour
 };
 
+// The DIB of a record (the record's reader; header, colour table and rows all inside it).
+// Nothing for a layout that is not drawn (palette indexes into a logical palette); bottomUp tells
+// the order of its rows.
+std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, uint32_t cbBmi,
+                                     uint32_t offBits, uint32_t cbBits, uint32_t usage,
+                                     bool& bottomUp);
+
 // The source rectangle of a DIB: a bottom-up DIB counts y from its last row.
 TRect DibSourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, int32_t cx,
                     int32_t cy);
@@ -27,6 +35,22 @@ TRect DibSourceRect(const TBitmap& bitmap, bool bottomUp, int32_t x, int32_t y, 
 TRect DcSourceRect(int32_t x, int32_t y, int32_t cx, int32_t cy);
 // x, y and a size, as a rectangle whose far edges stay inside 32 bits.
 TRect BlitDestRect(int32_t x, int32_t y, int32_t cx, int32_t cy);
+
+// A transparent picture written as a mask and an image: mask ANDed then image ORed, or image
+// XORed, mask ANDed and image XORed again (black in the mask is the picture), or mask ORed then
+// image ANDed (white in the mask is the picture, greys part of it). As one 32-bit bitmap of the
+// image's source size with coverage from the mask, premultiplied.
+TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture);
+
+// A PLGBLT record: the source (drawn onto its own rectangle 0, 0, cx, cy), its mask where it has
+// one (white where the source shows), and the transform that carries that rectangle onto the
+// record's parallelogram. Nothing without a source or for a flat parallelogram.
+struct TPlgBlit {
+  TBlit image;
+  std::optional<TBlit> mask;
+  TXForm onto;
+};
+std::optional<TPlgBlit> ReadPlgBlt(std::string_view record);
 
 // Draws one transfer: a bitmap by its raster operation (a 32-bit one whose fourth bytes vary as
 // coverage), a transfer without a bitmap as a pattern fill.

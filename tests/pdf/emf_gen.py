@@ -492,8 +492,6 @@ def expected_rows(name):
         rows = [[PALETTE8[v] for v in row] for row in ROWS8]
     elif name == "dib24":
         rows = ROWS24
-    elif name == "dib24-mirrored":
-        rows = [list(reversed(r)) for r in ROWS24]
     else:  # dib1
         rows = [[(255, 255, 255) if v else (0, 0, 0) for v in row] for row in ROWS1]
     return "\n".join(" ".join("%02x%02x%02x" % p for p in row) for row in rows)

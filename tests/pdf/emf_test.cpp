@@ -247,7 +247,8 @@ TEST(EMFConverter, BitmapsKeepTheirPixels) {
   EXPECT_EQ(kinds, want) << list.out;
 
   ASSERT_EQ(RunTool("pdfimages -png " + Quote(pdf) + " " + Quote(dir.File("img"))).status, 0);
-  const char* expected[] = {"dib8", "dib24", "dib24-mirrored", "dib1"};
+  // The mirrored copy keeps the picture's pixels; it is mirrored where it is placed.
+  const char* expected[] = {"dib8", "dib24", "dib24", "dib1"};
   for (int i = 0; i < 4; ++i) {
     const std::string png = dir.File("img-00" + std::to_string(i) + ".png");
     TToolResult got = RunTool(Python() + " " + Quote(Generator()) + " png-rgb " + Quote(png));

@@ -484,4 +484,65 @@ TEST(EmfParity, OffsetClipMovesTheClipOnly) {
   ExpectBothWays(scenes);
 }
 
+// PLGBLT of the quadrant onto the parallelogram of three points (the source's top left, top
+// right and bottom left corners), with a one-bit mask whose left half is white where given.
+std::string PlgBlt(std::vector<int32_t> points, bool masked) {
+  std::vector<uint32_t> w = {0, 0, 99, 99};
+  for (int32_t v : points) w.push_back(uint32_t(v));
+  w.insert(w.end(), {0, 0, 4, 4, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0xFFFFFF, 0});
+  w.insert(w.end(), {140, 40, 180, 48, 0, 0, 0});
+  w.insert(w.end(), masked ? std::initializer_list<uint32_t>{228, 48, 276, 16}
+                           : std::initializer_list<uint32_t>{0, 0, 0, 0});
+  for (uint32_t v : QuadrantDib()) w.push_back(v);
+  if (masked) {
+    w.insert(w.end(), {40, 4, 4, 1 | 1 << 16, 0, 0, 0, 0, 2, 0});  // one bit a pixel, two colours
+    w.insert(w.end(), {0x000000, 0xFFFFFF, 0xC0, 0xC0, 0xC0, 0xC0});  // black, white; rows
+  }
+  return Words(EMR_PLGBLT, w);
+}
+
+// PLGBLT draws its source onto the parallelogram, turned or mirrored, and where it has a mask only
+// where the mask is white; both ways.
+TEST(EmfParity, ParallelogramTransfersAndTheirMasks) {
+  constexpr QRgb kGreen = 0xFF00FF00, kYellow = 0xFFFFFF00;
+  const std::vector<TScene> scenes = {
+      {"plgblt-square",
+       PlgBlt({10, 10, 90, 10, 10, 90}, false),
+       {{30, 30, kRed}, {70, 30, kGreen}, {30, 70, kBlue}, {70, 70, kYellow}, {5, 5, kWhite}}},
+      {"plgblt-turned",
+       PlgBlt({90, 10, 90, 90, 10, 10}, false),
+       {{70, 30, kRed}, {70, 70, kGreen}, {30, 30, kBlue}, {30, 70, kYellow}}},
+      {"plgblt-masked",
+       PlgBlt({10, 10, 90, 10, 10, 90}, true),
+       {{30, 30, kRed}, {30, 70, kBlue}, {70, 30, kWhite}, {70, 70, kWhite}}},
+      {"plgblt-masked-mirrored",
+       PlgBlt({90, 10, 10, 10, 90, 90}, true),
+       {{70, 30, kRed}, {70, 70, kBlue}, {30, 30, kWhite}, {30, 70, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
+// STRETCHDIBITS of the whole quadrant picture onto logical (0, 0, 100, 100) under a mapping whose
+// y grows upwards, and under a world transform that mirrors x: the picture comes out flipped
+// (its first row at logical y 0, the foot of the page) or mirrored, both ways.
+TEST(EmfParity, TransfersFlipWithTheMapping) {
+  constexpr QRgb kGreen = 0xFF00FF00, kYellow = 0xFFFFFF00;
+  std::vector<uint32_t> w = {0, 0, 99, 99, 0, 0, 0, 0, 4, 4, 80, 40, 120, 48, 0, SRCCOPY, 100, 100};
+  for (uint32_t v : QuadrantDib()) w.push_back(v);
+  const std::string whole = Words(EMR_STRETCHDIBITS, w);
+  const std::vector<TScene> scenes = {
+      {"transfer-y-up",
+       Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}) + Rec(EMR_SETWINDOWEXTEX, {100, 100}) +
+           Rec(EMR_SETVIEWPORTEXTEX, {100, uint32_t(-100)}) + Rec(EMR_SETVIEWPORTORGEX, {0, 100}) +
+           whole,
+       {{25, 75, kRed}, {75, 75, kGreen}, {25, 25, kBlue}, {75, 25, kYellow}}},
+      {"transfer-mirrored-world",
+       Rec(EMR_SETWORLDTRANSFORM,
+           {std::bit_cast<uint32_t>(-1.0f), 0, 0, 0x3F800000, std::bit_cast<uint32_t>(100.0f), 0}) +
+           whole,
+       {{75, 25, kRed}, {25, 25, kGreen}, {75, 75, kBlue}, {25, 75, kYellow}}},
+  };
+  ExpectBothWays(scenes);
+}
+
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "Encoding.h"
 #include "Exception.h"
+#include "Graphics.h"
 #include "PDFImages.h"
 
 namespace {
@@ -444,6 +445,85 @@ void TPDFCanvas::SetColor(const TPDFColor& color) {
 
 void TPDFCanvas::SetColorStroke(const TPDFColor& color) {
   SetPaintColor(&TPaintState::stroke, color, true);
+}
+
+void TPDFCanvas::SetPatternFill(const TBitmap& tile, double cellX, double cellY, double x0,
+                                double y0) {
+  // The cells as images over the pattern cell, their first row at the top: a stencil in each
+  // colour over the cells it paints, which viewers place on whole pixels without smoothing
+  // (shapes and colour images come out blurred); a picture of many colours as one image.
+  const int tw = tile.Width(), th = tile.Height();
+  auto pixel = [&](int x, int y) { return tile.ScanLine(y) + 4 * size_t(x); };
+  static const char kHex[] = "0123456789ABCDEF";
+  auto image = [&](const std::string& kind, const std::string& bytes) {
+    std::string hex;
+    hex.reserve(bytes.size() * 2 + 1);
+    for (unsigned char b : bytes) hex += {kHex[b >> 4], kHex[b & 15]};
+    return "q " + IStr(tw) + " 0 0 -" + IStr(th) + " 0 " + IStr(th) + " cm BI /W " + IStr(tw) +
+           " /H " + IStr(th) + " " + kind + " /F /AHx ID\n" + hex + ">\nEI Q\n";
+  };
+  constexpr size_t kMostStencils = 64;
+  std::vector<TColor> colours;
+  for (int y = 0; y < th && colours.size() <= kMostStencils; ++y)
+    for (int x = 0; x < tw; ++x) {
+      const uint8_t* p = pixel(x, y);
+      const TColor c = RGBColor(p[2], p[1], p[0]);
+      if (p[3] != 0 && std::find(colours.begin(), colours.end(), c) == colours.end())
+        colours.push_back(c);
+    }
+  std::string content;
+  if (colours.size() > kMostStencils) {  // only a pattern bitmap, which paints every cell
+    std::string rgb;
+    for (int y = 0; y < th; ++y)
+      for (int x = 0; x < tw; ++x)
+        rgb += {char(pixel(x, y)[2]), char(pixel(x, y)[1]), char(pixel(x, y)[0])};
+    content = image("/CS /RGB /BPC 8", rgb);
+  } else {
+    for (TColor c : colours) {
+      // A stencil paints where its bits are 0 (/D [1 0] turns that round: 1 paints).
+      std::string bits;
+      for (int y = 0; y < th; ++y) {
+        for (int x = 0; x < tw; x += 8) {
+          uint8_t byte = 0;
+          for (int k = 0; k < 8 && x + k < tw; ++k) {
+            const uint8_t* p = pixel(x + k, y);
+            if (p[3] != 0 && RGBColor(p[2], p[1], p[0]) == c) byte |= uint8_t(0x80 >> k);
+          }
+          bits += char(byte);
+        }
+      }
+      content += ColorStr(TPDFColor::FromColorRef(c)) + " rg\n" + image("/IM true /D [1 0]", bits);
+    }
+  }
+  const std::string w = IStr(tile.Width()), h = IStr(tile.Height());
+  const std::string dictionary =
+      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + w + " " + h +
+      "] /XStep " + w + " /YStep " + h + " /Matrix [" + FloatStr(cellX) + " 0 0 " +
+      FloatStr(-cellY) + " " + FloatStr(x0) + " " + FloatStr(y0) + "] /Resources << >>";
+  size_t n = 0;
+  while (n < patterns_.size() &&
+         (patterns_[n].dictionary != dictionary || patterns_[n].content != content))
+    ++n;
+  if (n == patterns_.size()) patterns_.push_back({dictionary, content});
+  line_ = "/Pattern cs /Pat" + IStr(int64_t(n)) + " scn";
+  SetPaint(&TPaintState::fill);
+}
+
+void TPDFCanvas::SavePatterns() {
+  for (TPattern& p : patterns_) {
+    p.id = engine_->GetNextID();
+    engine_->StartObj(p.id);
+    engine_->SaveToStream(p.dictionary);
+    engine_->SaveStreamData(p.id, p.content, engine_->Compression == ctFlate);
+  }
+}
+
+std::string TPDFCanvas::PatternEntries() const {
+  if (patterns_.empty()) return {};
+  std::string s = "/Pattern <<";
+  for (size_t n = 0; n < patterns_.size(); ++n)
+    s += " /Pat" + IStr(int64_t(n)) + " " + RefStr(patterns_[n].id);
+  return s + " >>";
 }
 
 // ---- text state --------------------------------------------------------------------------

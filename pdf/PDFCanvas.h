@@ -19,6 +19,7 @@
 #include "PDFTypes.h"
 
 class TPDFImages;
+class TBitmap;
 
 // Calls f with each line of content bytes (lines ended by CR LF), without its line end.
 template <class TFunc>
@@ -99,6 +100,11 @@ class TPDFCanvas : public TPDFObject {
   void NoDash() { SetDash("[] 0"); }
   void SetColor(const TPDFColor& color);
   void SetColorStroke(const TPDFColor& color);
+  // Fills with a coloured tiling pattern until the next fill colour: the tile's pixels (32 bits,
+  // the fourth byte 255 where the tile paints, 0 where what lies under it shows) as cells of
+  // cellX by cellY page units, rows downwards from the corner at (x0, y0) page units of this
+  // content's own space, repeating every way.
+  void SetPatternFill(const TBitmap& tile, double cellX, double cellY, double x0, double y0);
 
   // Text state.
   void SetHorizontalScaling(double percent);
@@ -166,6 +172,11 @@ class TPDFCanvas : public TPDFObject {
   // What the content used, for the owner's resources.
   const std::vector<TPDFCanvasFont*>& FontsUsed() const { return fontsUsed_; }
   const std::vector<int>& ImagesUsed() const { return imagesUsed_; }
+  // Writes the tiling patterns the content used as objects, then their resource entry
+  // ("/Pattern << ... >>"; nothing when there are none). The owner writes the objects before
+  // its own and the entry in its resources.
+  void SavePatterns();
+  std::string PatternEntries() const;
   bool TextUsed() const { return textUsed_; }
   bool GrayImageUsed() const { return grayImageUsed_; }
   bool ColorImageUsed() const { return colorImageUsed_; }
@@ -292,4 +303,9 @@ class TPDFCanvas : public TPDFObject {
   std::string content_;
   std::string line_;   // a state line being built
   std::string bytes_;  // single-byte text being shown
+  struct TPattern {
+    std::string dictionary, content;  // content: the cells' drawing in pattern space
+    int id = 0;
+  };
+  std::vector<TPattern> patterns_;
 };

@@ -343,9 +343,12 @@ void TEMWParser::FlushRaster() {
   ShowWithAlpha(picture, alpha, raster_.At);
 }
 
-void TEMWParser::FillDestination(const TRecord& rec, uint32_t color) {
+void TEMWParser::FillDestination(const TRecord& rec, std::optional<uint32_t> color) {
   const int32_t x = rec.I32(24), y = rec.I32(28), cx = rec.I32(32), cy = rec.I32(36);
-  FillWith(color);
+  if (color)
+    FillWith(*color);
+  else
+    PrepareFill();
   canvas_->NewPath();
   canvas_->Rectangle(PX(x), PY(y), PX(double(x) + cx), PY(double(y) + cy));
   canvas_->Fill();
@@ -368,7 +371,9 @@ void TEMWParser::DoBitBlt(const TRecord& rec) {
       RasterOp(part, rop, BlitPlace(rec, true));
     } else {
       // Without a source the operation mixes brush and destination: worked out against white
-      // paper (DSTINVERT makes black, BLACKNESS and WHITENESS their own colour).
+      // paper (DSTINVERT makes black, BLACKNESS and WHITENESS their own colour). A copy of a
+      // hatched or pattern brush fills with its cells.
+      if (rop == PATCOPY) return FillDestination(rec, std::nullopt);
       const TColor p = ResolveColor(brushColor_);
       const uint32_t over = uint32_t(Rop3(rop, ColorRed(p), 0, 255)) |
                             uint32_t(Rop3(rop, ColorGreen(p), 0, 255)) << 8 |

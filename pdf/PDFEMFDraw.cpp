@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "ArcGeometry.h"
+#include "BrushTile.h"
 #include "EmfFormat.h"
 #include "Encoding.h"
 #include "Exception.h"
@@ -54,8 +55,40 @@ void TEMWParser::DoCreateBrush(const TRecord& rec) {
   const uint32_t index = rec.U32(8);
   TGdiObject obj;
   obj.Kind = TObjKind::Brush;
-  obj.Brush = {rec.U32(12), rec.U32(16)};
+  obj.Brush = {rec.U32(12), rec.U32(16), rec.U32(20)};
   if (index < handles_.size()) handles_[index] = obj;
+}
+
+// EMR_CREATEMONOBRUSH and EMR_CREATEDIBPATTERNBRUSHPT: ihBrush 8, usage 12, offBmi 16, cbBmi 20,
+// offBits 24, cbBits 28. A bitmap that cannot be read makes no brush, as the platform's
+// creation fails.
+void TEMWParser::DoCreatePatternBrush(const TRecord& rec) {
+  const uint32_t index = rec.U32(8);
+  if (index >= handles_.size()) return;
+  handles_[index] = TGdiObject{};
+  std::optional<TBitmap> pattern =
+      ReadBrushDib(rec.R.At(rec.U32(16), rec.U32(20)).Data(),
+                   rec.R.At(rec.U32(24), rec.U32(28)).Data(), rec.U32(12));
+  if (!pattern) return;
+  TGdiObject obj;
+  obj.Kind = TObjKind::Brush;
+  const bool mono =
+      rec.Type == EMR_CREATEMONOBRUSH && pattern->PixelFormat() == TPixelFormat::pf1bit;
+  obj.Brush.Style = mono ? BS_PATTERN : BS_DIBPATTERNPT;
+  obj.Brush.Pattern = std::make_shared<const TBitmap>(std::move(*pattern));
+  handles_[index] = obj;
+}
+
+bool TEMWParser::FillWithTiles(const TLogBrush& brush) {
+  const ::TLogBrush gdi{brush.Style, ResolveColor(brush.Color), brush.Hatch, brush.Pattern};
+  const std::optional<TBitmap> tile =
+      BrushTile(gdi, ResolveColor(textColor_), ResolveColor(backColor_),
+                opaqueBackground_ ? OPAQUE : TRANSPARENT);
+  if (!tile) return false;
+  // One cell a device pixel, from the device's origin: user units per pixel in page units.
+  canvas_->SetPatternFill(*tile, scaleX_ / canvas_->Scale(), scaleY_ / canvas_->Scale(),
+                          canvas_->ToX(0), canvas_->ToY(0));
+  return true;
 }
 
 void TEMWParser::DoCreateFont(const TRecord& rec) {
@@ -575,7 +608,7 @@ void TEMWParser::DoFillRgn(const TRecord& rec) {
   canvas_->NewPath();
   for (const auto& q : rects)
     canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
-  FillWith(brush.Color);
+  if (!FillWithTiles(brush)) FillWith(brush.Color);
   canvas_->Fill();
   canvas_->NewPath();
 }

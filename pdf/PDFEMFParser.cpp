@@ -313,6 +313,9 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
       return DoCreatePen(rec);
     case EMR_CREATEBRUSHINDIRECT:
       return DoCreateBrush(rec);
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT:
+      return DoCreatePatternBrush(rec);
     case EMR_DELETEOBJECT:
       return DoDeleteObject(rec);
     case EMR_ANGLEARC:
@@ -406,6 +409,7 @@ bool TEMWParser::PenShows() const {
 }
 
 void TEMWParser::PrepareFill() {
+  if (dc_.Rop2 == 13 && FillWithTiles(dc_.Brush)) return;  // R2_COPYPEN
   canvas_->SetColor(TPDFColor::FromColorRef(Mixed(brushColor_)));
 }
 

@@ -8,6 +8,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,6 +23,7 @@ class TPDFCanvas;
 struct TEmfRecord;
 class TPDFImages;
 class TFont;
+class TBitmap;
 
 // EMR_EXCLUDECLIPRECT, a record the shared format header does not name.
 constexpr uint32_t kEmrExcludeClipRect = 29;
@@ -72,6 +74,8 @@ class TEMWParser {
   struct TLogBrush {
     uint32_t Style = 0;
     uint32_t Color = 0xFFFFFF;
+    uint32_t Hatch = 0;
+    std::shared_ptr<const TBitmap> Pattern{};  // a pattern brush's bitmap, device pixels
   };
   enum class TObjKind { None, Pen, Brush, Font, Other };
   struct TGdiObject {
@@ -126,7 +130,11 @@ class TEMWParser {
   // What a painting operator needs, written just before it: the canvas leaves out what the
   // content already has, so nothing is assumed about the state the content stands in.
   void FillWith(uint32_t color);
+  // The brush as fill, through the mix mode in force; a hatched or pattern brush copied fills
+  // with its tiling pattern (cells of device pixels from the device's origin).
   void PrepareFill();
+  // Fills with the tiling pattern of a hatched or pattern brush; false for other brushes.
+  bool FillWithTiles(const TLogBrush& brush);
   void PrepareStroke();
   // A colour of the pen or brush through the mix mode in force, worked out over white paper.
   uint32_t Mixed(uint32_t color) const;
@@ -168,6 +176,7 @@ class TEMWParser {
   void DoCreatePen(const TRecord& rec);
   void DoExtCreatePen(const TRecord& rec);
   void DoCreateBrush(const TRecord& rec);
+  void DoCreatePatternBrush(const TRecord& rec);
   void DoCreateFont(const TRecord& rec);
   void DoDeleteObject(const TRecord& rec);
   void DoSelectObject(const TRecord& rec);
@@ -246,7 +255,8 @@ class TEMWParser {
   void DoStretchDIBits(const TRecord& rec);
   void DoGradientFill(const TRecord& rec);
   void DoPlgBlt(const TRecord& rec);
-  void FillDestination(const TRecord& rec, uint32_t color);
+  // The destination rectangle of a transfer filled with the colour, or with the brush.
+  void FillDestination(const TRecord& rec, std::optional<uint32_t> color);
   // Where a bitmap record puts its picture: by the record's device bounds (the blit records)
   // or by its logical destination; under a turning transform always by the destination.
   struct TPlace {

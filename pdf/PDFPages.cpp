@@ -32,6 +32,10 @@ void SaveImageEntries(TPDFEngine& e, const TPDFCanvas& canvas, TPDFImages* image
                    RefStr(images->Image(canvas.ImagesUsed()[n]).GetID()));
 }
 
+void SavePatternEntries(TPDFEngine& e, const TPDFCanvas& canvas) {
+  if (std::string patterns = canvas.PatternEntries(); !patterns.empty()) e.SaveToStream(patterns);
+}
+
 }  // namespace
 
 // ---- forms -------------------------------------------------------------------------------
@@ -51,6 +55,7 @@ void TPDFForm::CopyGeometry(const TPDFCanvas& from) {
 void TPDFForm::Save() {
   CloseContent();
   TPDFEngine& e = *engine_;
+  SavePatterns();
   e.StartObj(GetID());
   e.SaveToStream("/Type /XObject");
   e.SaveToStream("/Subtype /Form");
@@ -68,6 +73,7 @@ void TPDFForm::Save() {
     SaveImageEntries(e, *this, images_);
     e.SaveToStream(">>");
   }
+  SavePatternEntries(e, *this);
   e.SaveToStream(">>");
   e.SaveStreamData(GetID(), ContentText(), e.Compression == ctFlate);
 }
@@ -184,6 +190,7 @@ void TPDFPage::Save() {
   TPDFEngine& e = *engine_;
   for (auto& form : playedForms_) form->Save();
   for (auto& annotation : annotations_) annotation->Save();
+  SavePatterns();
 
   const int resources = e.GetNextID();
   e.StartObj(resources);
@@ -198,6 +205,7 @@ void TPDFPage::Save() {
       e.SaveToStream("/IF" + IStr(int64_t(n)) + " " + RefStr(playedForms_[n]->GetID()));
     e.SaveToStream(">>");
   }
+  SavePatternEntries(e, *this);
   e.CloseObj();
 
   const int content = e.GetNextID();

@@ -70,7 +70,14 @@ enum TPenStyle : uint32_t {
   PS_JOIN_MITER = 0x2000,
   PS_GEOMETRIC = 0x10000,
 };
-enum TBrushStyle : uint32_t { BS_SOLID = 0, BS_NULL = 1, BS_HATCHED = 2 };
+enum TBrushStyle : uint32_t {
+  BS_SOLID = 0,
+  BS_NULL = 1,
+  BS_HATCHED = 2,
+  BS_PATTERN = 3,  // a bitmap; one of one bit per pixel takes the text and background colours
+  BS_DIBPATTERN = 5,
+  BS_DIBPATTERNPT = 6,
+};
 constexpr uint32_t PS_USERSTYLE = 7;
 constexpr uint32_t PS_ALTERNATE = 8;
 constexpr uint32_t PS_TYPE_MASK = 0x000F0000;
@@ -171,6 +178,8 @@ struct TLogBrush {
   uint32_t style = BS_SOLID;
   TColor color = 0xFFFFFF;
   uint32_t hatch = HS_HORIZONTAL;
+  // The bitmap of a pattern brush, in device pixels (see BrushTile.h).
+  std::shared_ptr<const TBitmap> pattern{};
   bool Null() const { return style == BS_NULL; }
   bool operator==(const TLogBrush&) const = default;
 };

@@ -8,6 +8,7 @@
 #include <variant>
 
 #include "ArcGeometry.h"
+#include "BrushTile.h"
 #include "ByteReader.h"
 #include "CodePages.h"
 #include "EmfFormat.h"
@@ -501,6 +502,24 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
       brush.color = r.U32LE() & 0xFFFFFF;
       brush.hatch = r.U32LE();
       Slot(index, r) = brush;
+      break;
+    }
+    case EMR_CREATEMONOBRUSH:
+    case EMR_CREATEDIBPATTERNBRUSHPT: {
+      const uint32_t index = r.U32LE(), usage = r.U32LE();
+      const uint32_t offBmi = r.U32LE(), cbBmi = r.U32LE(), offBits = r.U32LE(), cbBits = r.U32LE();
+      TLogBrush brush;
+      brush.style = record.type == EMR_CREATEMONOBRUSH ? BS_PATTERN : BS_DIBPATTERNPT;
+      if (std::optional<TBitmap> pattern =
+              ReadBrushDib(r.At(offBmi, cbBmi).Data(), r.At(offBits, cbBits).Data(), usage)) {
+        // A mono brush's bitmap has one bit per pixel whatever its header claims of colours.
+        if (brush.style == BS_PATTERN && pattern->PixelFormat() != TPixelFormat::pf1bit)
+          brush.style = BS_DIBPATTERNPT;
+        brush.pattern = std::make_shared<const TBitmap>(std::move(*pattern));
+        Slot(index, r) = brush;
+      } else {
+        Slot(index, r) = std::monostate{};  // no brush made: selecting it changes nothing
+      }
       break;
     }
     case EMR_EXTCREATEFONTINDIRECTW: {

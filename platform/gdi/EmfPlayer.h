@@ -12,7 +12,7 @@ class TEmfPlayer {
   // and block transfers. A record whose fields do not fit its size or that names an object
   // outside the table is passed over alone. The mask idioms of transparent pictures (a mask
   // ANDed then an image ORed, or XOR/AND/XOR) become one bitmap with coverage. Glyph-index
-  // text, palettes and pattern brushes are not drawn.
+  // text and palettes are not drawn.
   void Play(TCanvas& canvas) const;
 
  private:

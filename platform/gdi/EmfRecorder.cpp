@@ -248,6 +248,24 @@ uint32_t TEmfRecorder::Create(TKind kind, const TObject& value) {
         }
         break;
       case TKind::Brush:
+        if (value.brush.pattern && value.brush.style != BS_HATCHED) {
+          // A pattern brush carries its bitmap; one bit per pixel as BS_PATTERN is the mono
+          // brush that takes the text and background colours.
+          const bool mono = value.brush.style == BS_PATTERN &&
+                            value.brush.pattern->PixelFormat() == TPixelFormat::pf1bit;
+          std::string info, bits;
+          PutDib(info, bits, *value.brush.pattern);
+          constexpr uint32_t offBmi = 32;
+          PutU32LE(body, DIB_RGB_COLORS);
+          PutU32LE(body, offBmi);
+          PutU32LE(body, uint32_t(info.size()));
+          PutU32LE(body, uint32_t(offBmi + info.size()));
+          PutU32LE(body, uint32_t(bits.size()));
+          body += info;
+          body += bits;
+          Record(mono ? EMR_CREATEMONOBRUSH : EMR_CREATEDIBPATTERNBRUSHPT, body);
+          break;
+        }
         PutU32LE(body, value.brush.style);
         PutU32LE(body, value.brush.color);
         PutU32LE(body, value.brush.hatch);

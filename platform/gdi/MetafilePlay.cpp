@@ -427,7 +427,8 @@ TRecordView EmfRecordView(std::span<const TEmfRecord> records) {
           [records](size_t k) {
             const uint32_t type = records[k].type;
             return type == EMR_SELECTOBJECT || type == EMR_DELETEOBJECT || type == EMR_CREATEPEN ||
-                   type == EMR_CREATEBRUSHINDIRECT || type == EMR_EXTCREATEPEN ||
+                   type == EMR_CREATEBRUSHINDIRECT || type == EMR_CREATEMONOBRUSH ||
+                   type == EMR_CREATEDIBPATTERNBRUSHPT || type == EMR_EXTCREATEPEN ||
                    type == EMR_EXTCREATEFONTINDIRECTW;
           },
           [records](size_t k) { return records[k].data; }};

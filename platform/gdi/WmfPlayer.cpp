@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <variant>
 
+#include "BrushTile.h"
 #include "ByteReader.h"
 #include "CodePages.h"
 #include "MetafilePlay.h"
@@ -388,28 +389,41 @@ size_t TPlayback::Play(std::span<const TWmfRecord> records, size_t i) {
       break;
     }
     case META_DIBCREATEPATTERNBRUSH: {
-      // A pattern brush fills with the pattern's mean colour: the canvas has no pattern fills.
-      r.Skip(2);  // style
-      const uint16_t usage = r.U16LE();
-      bool bottomUp = true;
-      std::optional<TBitmap> pattern = ReadRecordDib(r, usage, bottomUp);
+      const uint16_t style = r.U16LE(), usage = r.U16LE();
       TLogBrush brush;
-      if (pattern && !pattern->Empty()) {
-        uint64_t sum[3] = {};
-        for (int y = 0; y < pattern->Height(); ++y)
-          for (int x = 0; x < pattern->Width(); ++x) {
-            const TColor c = pattern->Pixel(x, y);
-            sum[0] += ColorRed(c), sum[1] += ColorGreen(c), sum[2] += ColorBlue(c);
-          }
-        const uint64_t n = uint64_t(pattern->Width()) * uint64_t(pattern->Height());
-        brush.color = RGBColor(uint8_t(sum[0] / n), uint8_t(sum[1] / n), uint8_t(sum[2] / n));
+      if (std::optional<TBitmap> pattern = ReadPackedBrushDib(r.Bytes(r.Remaining()), usage)) {
+        // BS_PATTERN of one bit per pixel takes the text and background colours.
+        brush.style = style == BS_PATTERN && pattern->PixelFormat() == TPixelFormat::pf1bit
+                          ? BS_PATTERN
+                          : BS_DIBPATTERNPT;
+        brush.pattern = std::make_shared<const TBitmap>(std::move(*pattern));
       }
       Create(brush, r);
       break;
     }
-    case META_CREATEPATTERNBRUSH:
-      Create(TLogBrush{}, r);
+    case META_CREATEPATTERNBRUSH: {
+      // A device-dependent bitmap: rows top first, each of widthBytes. A monochrome one is the
+      // mono pattern; others are not drawn (a white brush, as before).
+      r.Skip(2);  // type
+      const int16_t w = r.I16LE(), h = r.I16LE();
+      const uint16_t widthBytes = r.U16LE();
+      const uint8_t planes = r.U8(), bitsPixel = r.U8();
+      r.Skip(4 + 18);  // the bits' address and reserved bytes
+      TLogBrush brush;
+      if (planes == 1 && bitsPixel == 1 && w > 0 && h > 0 && widthBytes * 8 >= w &&
+          uint64_t(widthBytes) * uint64_t(h) <= r.Remaining()) {
+        TBitmap pattern(w, h, TPixelFormat::pf1bit);
+        pattern.Palette() = {0, 0xFFFFFF};
+        for (int y = 0; y < h; ++y) {
+          const std::string_view row = r.Bytes(widthBytes);
+          std::copy_n(row.begin(), (w + 7) / 8, pattern.ScanLine(y));
+        }
+        brush.style = BS_PATTERN;
+        brush.pattern = std::make_shared<const TBitmap>(std::move(pattern));
+      }
+      Create(brush, r);
       break;
+    }
     case META_CREATEFONTINDIRECT:
       Create(ReadFont(r), r);
       break;

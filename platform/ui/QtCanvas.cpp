@@ -9,6 +9,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "BrushTile.h"
 #include "EmfPlayer.h"
 
 namespace {
@@ -375,15 +376,18 @@ QPen TQtCanvas::MakePen() const {
 }
 
 QBrush TQtCanvas::MakeBrush(const TLogBrush& b) const {
-  switch (b.style) {
-    case BS_SOLID:
-      return QBrush(ToQColor(b.color));
-    case BS_HATCHED: {
-      static const Qt::BrushStyle hatches[] = {Qt::HorPattern,   Qt::VerPattern,
-                                               Qt::FDiagPattern, Qt::BDiagPattern,
-                                               Qt::CrossPattern, Qt::DiagCrossPattern};
-      return QBrush(ToQColor(b.color), hatches[b.hatch < 6 ? b.hatch : 0]);
+  if (b.style == BS_SOLID) return QBrush(ToQColor(b.color));
+  const TDCState& s = State();
+  if (std::optional<TBitmap> tile = BrushTile(b, s.textColor, s.bkColor, s.bkMode)) {
+    // Cells of device pixels from the device's origin: the painter draws device units here,
+    // so its own transform (the zoom) carries the cells as it carries the page.
+    QImage image(tile->Width(), tile->Height(), QImage::Format_ARGB32);
+    for (int y = 0; y < tile->Height(); ++y) {
+      const uint8_t* p = tile->ScanLine(y);
+      auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+      for (int x = 0; x < tile->Width(); ++x, p += 4) line[x] = qRgba(p[2], p[1], p[0], p[3]);
     }
+    return QBrush(image);
   }
   return Qt::NoBrush;
 }
@@ -412,14 +416,12 @@ void TQtCanvas::Mixed(TColor color, const std::function<void(const QColor&)>& pa
 void TQtCanvas::FillAndStroke(const QPainterPath& device, bool fill, bool stroke) {
   const TDCState& st = State();
   const TLogBrush& b = st.brush;
-  if (fill && b.style == BS_HATCHED && st.bkMode == OPAQUE)
-    Mixed(st.bkColor, [&](const QColor& c) { painter_.fillPath(device, c); });
-  if (fill && !b.Null())
-    Mixed(b.color, [&](const QColor& c) {
-      QBrush brush = MakeBrush(b);
-      brush.setColor(c);
-      painter_.fillPath(device, brush);
-    });
+  if (fill && !b.Null()) {
+    if (TiledBrush(b) && st.rop2 == 13)  // R2_COPYPEN: the cells as they are
+      painter_.fillPath(device, MakeBrush(b));
+    else
+      Mixed(b.color, [&](const QColor& c) { painter_.fillPath(device, c); });
+  }
   if (stroke && !st.pen.Null())
     Mixed(st.pen.color, [&](const QColor& c) {
       QPen pen = MakePen();
@@ -608,8 +610,6 @@ void TQtCanvas::Pie(const TRect& rect, TPoint start, TPoint end) {
 void TQtCanvas::FillRgn(std::span<const TRect> rects, const TLogBrush& brush) {
   if (rects.empty()) return;
   const QPainterPath region = RegionPath(rects);
-  if (brush.style == BS_HATCHED && State().bkMode == OPAQUE)
-    painter_.fillPath(region, ToQColor(State().bkColor));
   if (!brush.Null()) painter_.fillPath(region, MakeBrush(brush));
 }
 

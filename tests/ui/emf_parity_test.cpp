@@ -14,11 +14,14 @@
 #include "ByteReader.h"
 #include "EmfBytes.h"
 #include "EmfReader.h"
+#include "EmfRecorder.h"
 #include "Graphics.h"
+#include "MetafileDraw.h"
 #include "PDFDocument.h"
 #include "PDFPages.h"
 #include "QtCanvas.h"
 #include "ToolOutput.h"
+#include "WmfBytes.h"
 
 namespace {
 
@@ -38,8 +41,9 @@ QImage Preview(const std::string& emf, const std::function<void(QPainter&)>& und
   return image;
 }
 
-QImage Saved(const std::string& emf, const std::string& name,
-             const std::function<void(TPDFPage&)>& under) {
+// A page of kSize pixels drawn by draw, saved and rendered by poppler at 96 dpi.
+QImage Rendered(const std::string& name,
+                const std::function<void(TPDFDocument&, TPDFPage&)>& draw) {
   const auto dir = TestTempDir("emf_parity");
   const std::string pdf = (dir / (name + ".pdf")).string(), png = (dir / name).string();
   TPDFDocument doc;
@@ -49,13 +53,37 @@ QImage Saved(const std::string& emf, const std::string& name,
   TPDFPage& page = doc.CurrentPage();
   page.SetWidth(kSize);
   page.SetHeight(kSize);
-  if (under) under(page);
-  TMetafile picture;
-  picture.LoadFromBytes(emf);
-  page.PlayMetaFile(picture);
+  draw(doc, page);
   doc.EndDoc();
   EXPECT_EQ(RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " + Quote(png)).status, 0);
   return QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
+}
+
+// The metafile converted by itself into a form on the page.
+QImage Saved(const std::string& emf, const std::string& name,
+             const std::function<void(TPDFPage&)>& under) {
+  return Rendered(name, [&](TPDFDocument&, TPDFPage& page) {
+    if (under) under(page);
+    TMetafile picture;
+    picture.LoadFromBytes(emf);
+    page.PlayMetaFile(picture);
+  });
+}
+
+// The way a question picture goes, EMF or WMF: played into the page's own recording, which the
+// preview plays and the converter turns into the page.
+std::string RecordedPage(const std::string& picture) {
+  TEmfRecorder page(TDeviceInfo{96, 96, kSize, kSize},
+                    TRect{0, 0, kSize * 2540 / 96 - 1, kSize * 2540 / 96 - 1});
+  EXPECT_TRUE(DrawMetafileBytes(page, picture, {0, 0, kSize, kSize}));
+  return page.Finish();
+}
+
+QImage SavedThroughThePage(const std::string& picture, const std::string& name) {
+  return Rendered(name, [&](TPDFDocument& doc, TPDFPage& page) {
+    EXPECT_TRUE(DrawMetafileBytes(*page.MetafileCanvas(), picture, {0, 0, kSize, kSize}));
+    doc.Pages().PageCanvasUsed = true;
+  });
 }
 
 struct TProbe {
@@ -543,6 +571,154 @@ TEST(EmfParity, TransfersFlipWithTheMapping) {
        {{75, 25, kRed}, {25, 25, kGreen}, {75, 75, kBlue}, {25, 75, kYellow}}},
   };
   ExpectBothWays(scenes);
+}
+
+// ---- brushes that fill with cells ---------------------------------------------------------
+
+// Pixels where the two images differ by more than a quarter of the range in some channel.
+int Differing(const QImage& a, const QImage& b) {
+  int n = 0;
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+      n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                     std::abs(qBlue(p) - qBlue(q))}) > 64;
+    }
+  return n;
+}
+
+// Each scene's picture drawn every way a picture reaches the paper: the metafile by itself in
+// the preview and in the PDF (EMF only), and played into a page recording, as a question
+// picture is, in the preview and in the PDF. Each drawing shows the probes, and the PDF's
+// drawing matches the preview's pixel for pixel but for a few edge pixels.
+void ExpectEveryWay(const std::vector<TScene>& scenes, bool wmf) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  for (const TScene& s : scenes) {
+    const std::string picture = wmf ? s.records : Picture(s.records);
+    std::vector<std::pair<QImage, QImage>> ways;
+    if (!wmf) ways.push_back({Preview(picture, {}), Saved(picture, s.name, {})});
+    ways.push_back({Preview(RecordedPage(picture), {}),
+                    SavedThroughThePage(picture, std::string(s.name) + "-page")});
+    for (const auto& [preview, saved] : ways) {
+      ExpectProbes(preview, s, "preview");
+      ExpectProbes(saved, s, "PDF");
+      EXPECT_LE(Differing(preview, saved), kSize * kSize / 100) << s.name;
+    }
+  }
+}
+
+constexpr QRgb kGreen = 0xFF00FF00, kYellow = 0xFFFFFF00;
+
+// A brush selected with no pen, so that the probes see the fill alone.
+std::string Selected(const std::string& create) {
+  return create + Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_SELECTOBJECT, {kEmfStockObject | 8});
+}
+std::string Hatch(uint32_t hatch, uint32_t colour) {
+  return Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_HATCHED, colour, hatch});
+}
+const std::string kWhole = Rec(EMR_RECTANGLE, {0, 0, 101, 101});
+
+// An 8 x 8 DIB (BITMAPINFO, then the rows bottom first) in 32-bit words: 24-bit quadrants of
+// 4 x 4 pixels, red top left, green top right, blue bottom left, yellow bottom right; or one bit
+// per pixel, each row 0x0F (the left half 0 bits, the right half 1 bits) with a black and a
+// white palette entry.
+std::vector<uint32_t> PatternDib(bool mono) {
+  std::string bytes;
+  for (uint32_t v : {40u, 8u, 8u}) PutU32LE(bytes, v);
+  PutU16LE(bytes, 1);
+  PutU16LE(bytes, mono ? 1 : 24);
+  for (uint32_t v : {0u, 0u, 0u, 0u, mono ? 2u : 0u, 0u}) PutU32LE(bytes, v);
+  if (mono) {
+    for (uint32_t v : {0x000000u, 0xFFFFFFu}) PutU32LE(bytes, v);
+    for (int row = 0; row < 8; ++row) PutU32LE(bytes, 0x0F);
+  } else {
+    for (int row = 0; row < 8; ++row) {
+      const bool top = row >= 4;
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t rgb = top ? (x < 4 ? 0xFF0000 : 0x00FF00) : (x < 4 ? 0x0000FF : 0xFFFF00);
+        PutU8(bytes, uint8_t(rgb));
+        PutU8(bytes, uint8_t(rgb >> 8));
+        PutU8(bytes, uint8_t(rgb >> 16));
+      }
+    }
+  }
+  std::vector<uint32_t> words(bytes.size() / 4);
+  std::memcpy(words.data(), bytes.data(), bytes.size());
+  return words;
+}
+
+std::string PatternBrush(bool mono) {
+  const std::vector<uint32_t> dib = PatternDib(mono);
+  const uint32_t info = mono ? 48 : 40, bits = uint32_t(dib.size() * 4) - info;
+  std::vector<uint32_t> w = {1, DIB_RGB_COLORS, 32, info, 32 + info, bits};
+  w.insert(w.end(), dib.begin(), dib.end());
+  return Words(mono ? EMR_CREATEMONOBRUSH : EMR_CREATEDIBPATTERNBRUSHPT, w);
+}
+
+// Hatches are lines of pixels every eight from the device's origin, the gaps in the background
+// colour in the opaque mode and open in the transparent one; a mono pattern brush paints its 0
+// bits in the text colour and its 1 bits in the background colour; a DIB pattern its own
+// colours. Shapes, regions and pattern copies fill alike.
+TEST(EmfParity, HatchedAndPatternBrushesFillWithTheirCells) {
+  const std::string blueBack = Rec(EMR_SETBKCOLOR, {0xFF0000});
+  const std::vector<uint32_t> region = Region(0, 0, 100, 100);
+  std::vector<uint32_t> fill = {0, 0, 99, 99, 48, 1};
+  fill.insert(fill.end(), region.begin(), region.end());
+  const std::vector<TScene> scenes = {
+      {"hatch-horizontal-opaque",
+       blueBack + Selected(Hatch(HS_HORIZONTAL, 0x0000FF)) + kWhole,
+       {{50, 47, kRed}, {50, 44, kBlue}, {50, 52, kBlue}}},
+      {"hatch-cross-transparent",
+       Selected(Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0x00FF00, 0})) + kWhole +
+           Rec(EMR_SETBKMODE, {TRANSPARENT}) + Selected(Hatch(HS_CROSS, 0)) + kWhole,
+       {{44, 44, kGreen}, {47, 44, kBlack}, {44, 47, kBlack}, {52, 52, kGreen}}},
+      {"hatch-diagcross-region",
+       Hatch(HS_DIAGCROSS, 0x0000FF) + Words(EMR_FILLRGN, fill),
+       {{43, 43, kRed}, {41, 45, kWhite}}},
+      {"hatch-fdiagonal-patcopy",
+       Selected(Hatch(HS_FDIAGONAL, 0xFF0000)) +
+           Words(EMR_BITBLT, {0, 0, 99,         99, 0, 0, 100, 100, PATCOPY, 0, 0, 0x3F800000,
+                              0, 0, 0x3F800000, 0,  0, 0, 0,   0,   0,       0, 0}),
+       {{42, 42, kBlue}, {45, 41, kWhite}}},
+      {"mono-pattern-brush",
+       Rec(EMR_SETTEXTCOLOR, {0x0000FF}) + blueBack + Rec(EMR_SETBKMODE, {TRANSPARENT}) +
+           Selected(PatternBrush(true)) + kWhole,
+       {{41, 50, kRed}, {45, 50, kBlue}}},
+      {"dib-pattern-brush",
+       Selected(PatternBrush(false)) + kWhole,
+       {{41, 41, kRed}, {45, 41, kGreen}, {41, 45, kBlue}, {45, 45, kYellow}}},
+  };
+  ExpectEveryWay(scenes, false);
+}
+
+// The same brushes from a Windows metafile, which reaches the paper through a page recording.
+TEST(EmfParity, WindowsMetafileBrushesFillWithTheirCells) {
+  const std::string window = W(META_SETWINDOWORG, {0, 0}) + W(META_SETWINDOWEXT, {100, 100});
+  const std::string noPen = W(META_CREATEPENINDIRECT, {PS_NULL, 0, 0, 0, 0}) +
+                            W(META_SELECTOBJECT, {0}) + W(META_DELETEOBJECT, {0});
+  const std::string whole = W(META_RECTANGLE, {101, 101, 0, 0});
+  auto dib = [](bool mono) {
+    std::string bytes;
+    for (uint32_t v : PatternDib(mono)) PutU32LE(bytes, v);
+    return bytes;
+  };
+  const std::vector<TScene> scenes = {
+      {"wmf-hatch",
+       Wmf(window + noPen + W(META_SETBKCOLOR, {0, 0xFF}) +
+           W(META_CREATEBRUSHINDIRECT, {BS_HATCHED, 0x00FF, 0, HS_HORIZONTAL}) +
+           W(META_SELECTOBJECT, {0}) + whole),
+       {{50, 47, kRed}, {50, 44, kBlue}}},
+      {"wmf-dib-pattern",
+       Wmf(window + noPen + W(META_DIBCREATEPATTERNBRUSH, {BS_DIBPATTERNPT, 0}, dib(false)) +
+           W(META_SELECTOBJECT, {0}) + whole),
+       {{41, 41, kRed}, {45, 41, kGreen}, {41, 45, kBlue}, {45, 45, kYellow}}},
+      {"wmf-mono-pattern",
+       Wmf(window + noPen + W(META_SETTEXTCOLOR, {0x00FF, 0}) + W(META_SETBKCOLOR, {0, 0xFF}) +
+           W(META_DIBCREATEPATTERNBRUSH, {BS_PATTERN, 0}, dib(true)) + W(META_SELECTOBJECT, {0}) +
+           whole),
+       {{41, 50, kRed}, {45, 50, kBlue}}},
+  };
+  ExpectEveryWay(scenes, true);
 }
 
 }  // namespace

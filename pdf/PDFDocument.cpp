@@ -257,7 +257,6 @@ void TPDFDocument::EndDoc() {
     int catalog = engine_->GetNextID();
     SaveCatalog(catalog);
     engine_->SaveXRefAndTrailer(catalog, info, engine_->GetFileID(), encrypt);
-    if (auto* file = dynamic_cast<TFileStream*>(output_.get())) file->Flush();
     if (OutputStream) {
       auto* memory = static_cast<TMemoryStream*>(output_.get());
       OutputStream->WriteBytes(memory->Data());

@@ -72,7 +72,8 @@ class TPDFDocument {
   void NewPage();
   TPDFPage& CurrentPage();
   // Writes what is left, the catalog, the cross-reference table and the trailer. A failure
-  // aborts the document (the partial file is deleted) and the exception goes on.
+  // aborts the document (the partial file is deleted) and the exception goes on. The file is
+  // not synced: whoever makes it durable syncs it once (the export's atomic commit does).
   void EndDoc();
   // Drops the document in progress and deletes the partial file it was writing; a file it
   // did not create (or finished) stays.

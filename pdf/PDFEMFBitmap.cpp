@@ -14,6 +14,7 @@
 #include "PDFEMFParser.h"
 #include "PDFImages.h"
 #include "PDFMisc.h"
+#include "RasterOp3.h"
 
 namespace {
 
@@ -268,20 +269,6 @@ void TEMWParser::ShowWithAlpha(const TBitmap& picture, const std::vector<uint8_t
         at);
 }
 
-namespace {
-
-// A ternary raster operation on one byte of pattern, source and destination.
-uint8_t Rop3(uint32_t rop, uint8_t p, uint8_t s, uint8_t d) {
-  const uint32_t code = (rop >> 16) & 0xFF;
-  uint8_t r = 0;
-  for (int i = 0; i < 8; ++i)
-    if (code & (1u << i))
-      r |= uint8_t(((i & 4) ? p : ~p) & ((i & 2) ? s : ~s) & ((i & 1) ? d : ~d));
-  return r;
-}
-
-}  // namespace
-
 void TEMWParser::RasterOp(const TBitmap& part, uint32_t rop, const TPlace& at) {
   const int w = part.Width(), h = part.Height();
   const bool same = raster_.Active && raster_.Width == w && raster_.Height == h &&
@@ -302,16 +289,17 @@ void TEMWParser::RasterOp(const TBitmap& part, uint32_t rop, const TPlace& at) {
     raster_.OverWhite.assign(size_t(w) * size_t(h) * 3, 255);
   }
   const TColor pattern = ResolveColor(brushColor_);
-  const uint8_t p[3] = {uint8_t(ColorRed(pattern)), uint8_t(ColorGreen(pattern)),
-                        uint8_t(ColorBlue(pattern))};
+  const TRop3 op[3] = {{Rop3Code(rop), uint8_t(ColorRed(pattern))},
+                       {Rop3Code(rop), uint8_t(ColorGreen(pattern))},
+                       {Rop3Code(rop), uint8_t(ColorBlue(pattern))}};
   size_t i = 0;
   for (int y = 0; y < h; ++y)
     for (int x = 0; x < w; ++x) {
       const TColor c = part.Pixel(x, y);
       const uint8_t src[3] = {uint8_t(ColorRed(c)), uint8_t(ColorGreen(c)), uint8_t(ColorBlue(c))};
       for (int k = 0; k < 3; ++k, ++i) {
-        raster_.OverBlack[i] = Rop3(rop, p[k], src[k], raster_.OverBlack[i]);
-        raster_.OverWhite[i] = Rop3(rop, p[k], src[k], raster_.OverWhite[i]);
+        raster_.OverBlack[i] = op[k](src[k], raster_.OverBlack[i]);
+        raster_.OverWhite[i] = op[k](src[k], raster_.OverWhite[i]);
       }
     }
 }
@@ -375,9 +363,10 @@ void TEMWParser::DoBitBlt(const TRecord& rec) {
       // hatched or pattern brush fills with its cells.
       if (rop == PATCOPY) return FillDestination(rec, std::nullopt);
       const TColor p = ResolveColor(brushColor_);
-      const uint32_t over = uint32_t(Rop3(rop, ColorRed(p), 0, 255)) |
-                            uint32_t(Rop3(rop, ColorGreen(p), 0, 255)) << 8 |
-                            uint32_t(Rop3(rop, ColorBlue(p), 0, 255)) << 16;
+      const uint8_t code = Rop3Code(rop);
+      const uint32_t over = uint32_t(TRop3(code, uint8_t(ColorRed(p)))(0, 255)) |
+                            uint32_t(TRop3(code, uint8_t(ColorGreen(p)))(0, 255)) << 8 |
+                            uint32_t(TRop3(code, uint8_t(ColorBlue(p)))(0, 255)) << 16;
       FillDestination(rec, over);
     }
   }

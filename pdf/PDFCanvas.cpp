@@ -594,16 +594,20 @@ void TPDFCanvas::SetFont(const std::string& name, int style, double size, int ch
   fontStyle_ = style;
   fontSize_ = std::isfinite(size) ? size : 0;
   charset_ = charset;
+  found_[0] = found_[1] = {};
   fontPending_ = true;
   unicodeFont_ = false;
   fontSet_ = true;
 }
 
 TPDFCanvasFont* TPDFCanvas::FindCurrentFont(bool unicode) {
+  TFoundFont& found = found_[unicode];
+  if (found.font) return found.font;
   if (!fonts_) throw Exception("No fonts for text");
   TPDFCanvasFont* font = fontSet_ ? fonts_->GetFont(fontName_, fontStyle_ & 3, unicode)
                                   : fonts_->GetStandardFont(standardFontIndex_);
   if (!font) throw Exception("No font for \"" + fontName_ + "\"");
+  found = {font, fonts_->ItalicEmulation()};
   return font;
 }
 
@@ -648,10 +652,11 @@ TPDFCanvas::TCharFont TPDFCanvas::CharFont(char32_t c, TCharFonts& fonts) {
 void TPDFCanvas::SetTextMatrix(double x, double y, double angle) {
   // Look the font up first, so the italic report belongs to this text's font.
   FindCurrentFont(unicodeFont_);
-  const bool slant = fonts_->ItalicEmulation();
+  const bool slant = found_[unicodeFont_].italicEmulation;
   BeginText();
   const double a = angle * kPi / 180;
-  const double c = std::cos(a) * fontSize_, s = std::sin(a) * fontSize_;
+  const double c = angle == 0 ? fontSize_ : std::cos(a) * fontSize_;
+  const double s = angle == 0 ? 0 : std::sin(a) * fontSize_;
   const double sx = c * textScaleX_;
   constexpr double k = 0.15707963267948966;  // tan of the simulated italic slant
   if (slant)

@@ -238,6 +238,7 @@ class TPDFCanvas : public TPDFObject {
   // A painting or path-ending line.
   void EndPathLine(std::string_view op);
 
+  // The current font's single-byte [0] and Unicode [1] font objects, looked up once each.
   TPDFCanvasFont* FindCurrentFont(bool unicode);
   // Selects a font object for the text that follows; fallback: one that draws what the
   // current font's face lacks.
@@ -293,6 +294,11 @@ class TPDFCanvas : public TPDFObject {
   double textX_ = 0, textY_ = 0;
   bool fontSet_ = false;
   int standardFontIndex_ = 0;
+  struct TFoundFont {
+    TPDFCanvasFont* font = nullptr;
+    bool italicEmulation = false;  // the face lacks the italic asked for
+  };
+  TFoundFont found_[2];  // FindCurrentFont's answers for the current font
   double textScaleX_ = 1;
   bool textStateKnown_ = true;  // the content starts at PDF's defaults (a page's does)
   bool textDue_ = false;        // the text state is not in the content yet (NaN: not asked for)

@@ -166,14 +166,23 @@ TPDFTrueTypeFont::TPDFTrueTypeFont(TPDFEngine* engine, std::shared_ptr<const TFo
 }
 
 void TPDFTrueTypeFont::MarkCharUsed(int code) {
-  code &= 0xFF;
-  used_[code] = true;
-  first_ = std::min(first_, code);
-  last_ = std::max(last_, code);
+  used_[code & 0xFF] = true;
 }
 
 void TPDFTrueTypeFont::MarkTextUsed(std::string_view text) {
-  for (unsigned char c : text) MarkCharUsed(c);
+  for (unsigned char c : text) used_[c] = true;
+}
+
+int TPDFTrueTypeFont::FirstChar() const {
+  int c = 0;
+  while (c < 256 && !used_[c]) ++c;
+  return c < 256 ? c : 255;
+}
+
+int TPDFTrueTypeFont::LastChar() const {
+  int c = 255;
+  while (c >= 0 && !used_[c]) --c;
+  return c >= 0 ? c : 0;
 }
 
 void TPDFTrueTypeFont::MarkAllUsed() {
@@ -181,9 +190,10 @@ void TPDFTrueTypeFont::MarkAllUsed() {
 }
 
 void TPDFTrueTypeFont::Save() {
-  if (first_ > last_) MarkCharUsed(32);  // nothing shown: still a valid range and widths
+  if (FirstChar() > LastChar()) MarkCharUsed(32);  // nothing shown: still a valid range and widths
+  const int first = FirstChar(), last = LastChar();
   std::vector<uint8_t> codes;
-  for (int c = first_; c <= last_; ++c)
+  for (int c = first; c <= last; ++c)
     if (used_[c]) codes.push_back(uint8_t(c));
   std::string name = FontName(faceName_, style_);
   int fontFile = 0;
@@ -198,13 +208,13 @@ void TPDFTrueTypeFont::Save() {
   engine_->SaveToStream("/Type /Font");
   engine_->SaveToStream("/Subtype /TrueType");
   engine_->SaveToStream("/BaseFont /" + name);
-  engine_->SaveToStream("/FirstChar " + IStr(first_));
-  engine_->SaveToStream("/LastChar " + IStr(last_));
+  engine_->SaveToStream("/FirstChar " + IStr(first));
+  engine_->SaveToStream("/LastChar " + IStr(last));
   if (!face_->Symbolic())
     engine_->SaveToStream(macRoman_ ? "/Encoding /MacRomanEncoding" : "/Encoding /WinAnsiEncoding");
   engine_->SaveToStream("/FontDescriptor " + RefStr(descriptor));
   std::string widths = "/Widths [";
-  for (int c = first_; c <= last_; ++c) {
+  for (int c = first; c <= last; ++c) {
     widths += used_[c] ? IStr(widths_[c]) + " " : "0 ";
     if (c % 16 == 0) widths += "\r\n";
   }

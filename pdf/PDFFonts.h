@@ -67,15 +67,15 @@ class TPDFTrueTypeFont : public TPDFFont {
   const TFontFace& Face() const { return *face_; }
 
   bool Embed = true;
-  int FirstChar() const { return first_; }
-  int LastChar() const { return last_; }
+  // The lowest and highest code marked used (255 and 0 while none is).
+  int FirstChar() const;
+  int LastChar() const;
 
  private:
   std::shared_ptr<const TFontFace> face_;
   std::string faceName_;
   uint8_t style_;
   bool macRoman_;
-  int first_ = 255, last_ = 0;
   bool used_[256] = {};
   int widths_[256] = {};
   int ascent_, descent_;

@@ -86,6 +86,13 @@ void AppendFloat(std::string& out, double value, bool fine) {
   // the implementation limit is as far as any coordinate can usefully go.
   constexpr double kLimit = 2147483647;
   value = std::clamp(value, -kLimit, kLimit);
+  // Whole numbers (most coordinates, sizes and matrix entries) need no rounding.
+  if (const int64_t whole = int64_t(value); double(whole) == value) {
+    char digits[24];
+    const auto r = std::to_chars(digits, digits + sizeof digits, whole);
+    out.append(digits, r.ptr);
+    return;
+  }
   const int decimals = fine ? 5 : 2;
   const double scale = fine ? 1e5 : 1e2;
   // The number as a whole count of its last decimal, rounded half to even as the exact decimal
@@ -139,17 +146,34 @@ std::string ColorStr(const TPDFColor& color) {
   return out;
 }
 
-void AppendEscaped(std::string& out, std::string_view text) {
-  size_t from = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (c != '(' && c != ')' && c != '\\' && c != '\n' && c != '\r') continue;
-    out.append(text.data() + from, i - from);
-    out += '\\';
-    out += c == '\n' ? 'n' : c == '\r' ? 'r' : c;
-    from = i + 1;
+namespace {
+
+// The bytes a literal string escapes: 1 for a backslash before the byte itself, 'n' or 'r'.
+struct TEscapes {
+  char code[256] = {};
+  constexpr TEscapes() {
+    code[uint8_t('(')] = code[uint8_t(')')] = code[uint8_t('\\')] = 1;
+    code[uint8_t('\n')] = 'n';
+    code[uint8_t('\r')] = 'r';
   }
-  out.append(text.data() + from, text.size() - from);
+};
+constexpr TEscapes kEscapes;
+
+}  // namespace
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    const char* run = p;
+    while (p != end && !kEscapes.code[uint8_t(*p)]) ++p;
+    out.append(run, size_t(p - run));
+    if (p == end) return;
+    const char code = kEscapes.code[uint8_t(*p)];
+    const char escaped[2] = {'\\', code == 1 ? *p : code};
+    out.append(escaped, 2);
+    ++p;
+  }
 }
 
 std::string EscapeString(std::string_view text) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -36,9 +37,28 @@ std::string PackedRecord(int i) {
   return ZCompress(raw.Data());
 }
 
+// Every record through the data layer: select, blob stream, inflate, parse. Returns the
+// number loaded.
+[[gnu::noinline]] long LoadThroughDataLayer(TIBDatabase& db, TIBTransaction& tr) {
+  tr.StartTransaction();
+  TIBSQL q(&db, &tr);
+  q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\" FROM Questions");
+  long loaded = 0;
+  for (q.ExecQuery(); !q.Eof(); q.Next()) {
+    TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
+    blob.SetBlobID(q.Fields(2).AsQuad());
+    auto question = TDBQuestionBase::CreateForType(q.Fields(1).AsInteger());
+    if (question->LoadFromBlob(blob) == 0) ++loaded;
+  }
+  q.Close();
+  tr.Commit();
+  return loaded;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
   TTestDatabase bank("bench_questions");
   TIBDatabase db;
   db.DatabaseName = bank.Path();
@@ -63,36 +83,22 @@ int main() {
 
   long loaded = 0, rows = 0;
   long long bytes = 0;
-  auto ours = [&] {
-    tr.StartTransaction();
-    TIBSQL q(&db, &tr);
-    q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\" FROM Questions");
-    loaded = 0;
-    for (q.ExecQuery(); !q.Eof(); q.Next()) {
-      TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
-      blob.SetBlobID(q.Fields(2).AsQuad());
-      auto question = TDBQuestionBase::CreateForType(q.Fields(1).AsInteger());
-      if (question->LoadFromBlob(blob) == 0) ++loaded;
-    }
-    q.Close();
-    tr.Commit();
-  };
   // The floor attaches on its own each round, so ours pays for its attachment too.
   auto floor = [&] { rows = raw_fetch_question_blobs(bank.Path().c_str(), &bytes); };
   std::vector<TTiming> t = RunInterleaved({{"data layer",
                                             [&] {
                                               db.Open();
-                                              ours();
+                                              loaded = LoadThroughDataLayer(db, tr);
                                               db.Close();
                                             }},
                                            {"raw fetch", floor}},
-                                          9);
+                                          rounds);
   if (loaded != kQuestions || rows != kQuestions) {
     std::fprintf(stderr, "loaded %ld and fetched %ld of %d questions\n", loaded, rows, kQuestions);
     return 1;
   }
-  std::printf("%d packed question records (%lld stored bytes), 9 interleaved rounds\n", kQuestions,
-              bytes);
+  std::printf("%d packed question records (%lld stored bytes), %d interleaved rounds\n", kQuestions,
+              bytes, rounds);
   std::printf("data layer: attach, select, blob stream, inflate, parse\n");
   std::printf("raw fetch: the floor, raw C API attach, select and blob fetch\n");
   PrintTimings(t);

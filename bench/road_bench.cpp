@@ -63,8 +63,8 @@ void Fill(TfQRExercise& r, TStringProxy& strings, const std::vector<TRow>& rows)
 }
 
 // Every page of the report into one PDF, as the preview's export writes it.
-int WritePdf(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& rows,
-             const std::string& path) {
+[[gnu::noinline]] int WritePdf(TIBDatabase& db, TStringProxy& strings,
+                               const std::vector<TRow>& rows, const std::string& path) {
   TfQRExercise r(&db);
   Fill(r, strings, rows);
   r.Prepare();
@@ -202,8 +202,11 @@ std::string LatexOf(const std::string& text) {
 
 }  // namespace
 
+// Arguments: the number of rounds, or "once [copy.pdf]" to write the PDF a single time (for a
+// profiler, or to compare the output of two builds).
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const bool once = argc > 1 && std::string(argv[1]) == "once";
+  const int rounds = argc > 1 && !once ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path dir = fs::temp_directory_path() / ("zp_road_" + std::to_string(getpid()));
   fs::create_directories(dir);
   Run("'" ZP_BINARY_DIR "/tools/zephlin-demo-bank' --out '" + dir.string() + "' 2>&1");
@@ -232,6 +235,13 @@ int main(int argc, char** argv) {
 
   const std::string ours = (dir / "zephlin-road.pdf").string();
   int pages = WritePdf(db, strings, rows, ours);
+  if (once) {
+    std::printf("%d pages written once\n", pages);
+    if (argc > 2) fs::copy_file(ours, argv[2], fs::copy_options::overwrite_existing);
+    db.Close();
+    fs::remove_all(dir);
+    return 0;
+  }
   std::vector<TTiming> first =
       RunInterleaved({{"first page", [&] { FirstPage(db, strings, rows); }}}, rounds * 3);
   std::vector<TWorkload> loads = {{"zephlin", [&] { pages = WritePdf(db, strings, rows, ours); }}};

@@ -122,10 +122,10 @@ std::vector<std::unique_ptr<TMemoryStream>> CopyStreams(
   return out;
 }
 
-// Reads a whole zlib-packed record into memory, within the record size cap.
-std::string InflateRecord(TStream& blob) {
-  TZDecompressionStream z(blob, kMaxQuestionRecordSize);
-  return z.ReadAll();
+// Inflates a whole zlib-packed record within the record size cap, in place when the blob holds
+// its bytes; the result lasts until the thread inflates again, which the parse never does.
+std::string_view InflateRecord(TStream& blob) {
+  return ZDecompressFrom(blob, kMaxQuestionRecordSize);
 }
 
 }  // namespace
@@ -206,7 +206,7 @@ std::unique_ptr<TDBQuestionBase> TDBQuestionBase::CreateCopy() const {
 }
 
 int TDBQuestionBase::LoadFromBlob(TStream& blob) {
-  std::string record;
+  std::string_view record;
   try {
     record = InflateRecord(blob);
   } catch (...) {
@@ -574,7 +574,7 @@ void TDBLongQuestionWithSubquestions::WriteBody(std::string& out) {
 // --- feedback ---
 
 int TDBQuestionFeedBack::LoadFromBlob(TStream& blob) {
-  std::string record;
+  std::string_view record;
   try {
     record = InflateRecord(blob);
   } catch (...) {

@@ -110,9 +110,7 @@ void SetText(TQRRichTextEx& rich, const std::string& text) {
 
 std::string ReadBlob(TIBDatabase* db, TIBTransaction* tr, const TIBField& field) {
   if (field.IsNull()) return {};
-  TIBBlobStream blob(db, tr, TBlobStreamMode::bmRead);
-  blob.SetBlobID(field.AsQuad());
-  return blob.ReadAll();
+  return IBReadBlob(*db, *tr, field.AsQuad());
 }
 
 // Where a letter stands in its 33-pixel box: 12 in, as laid out; a letter pair (past Z) that
@@ -663,7 +661,8 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
   rowMarks_ = 0;
   rowHasFeedback_ = false;
   rowFeedback_.clear();
-  std::string stem;
+  std::string stem;  // read here unless the print options handed it over
+  const std::string* packed = &stem;
   if (qQuest.IsOpen()) qQuest.Close();
   qQuest.ParamByName("QuestionID").SetAsInteger(rowQuestionID_);
   qQuest.Open();
@@ -672,7 +671,7 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
     rowMarks_ = qQuest.FieldByName("MarkAllocation").AsInteger();
     auto known = PackedStems.find(rowQuestionID_);
     if (known != PackedStems.end())
-      stem = known->second;
+      packed = &known->second;
     else
       stem = ReadBlob(database_, &ibTrans, qQuest.FieldByName("StemData"));
     rowHasFeedback_ = !qQuest.FieldByName("FeedbackData").IsNull();
@@ -682,7 +681,7 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
   }
   // The question object of the row's type, loaded now so that every band of it sees it.
   CurrentQuestion = TDBQuestionBase::CreateForType(rowType_);
-  TMemoryStream blob(std::move(stem));
+  TReadOnlyMemoryStream blob(*packed);
   qrbMemoBandTag_ = CurrentQuestion->LoadFromBlob(blob);
   if (qrbMemoBandTag_ != 0) {
     // Nothing of a record that failed half-way prints: a bare question carries the error text,
@@ -1399,7 +1398,7 @@ void TfQRExercise::qrbMemoExplanationBandBeforePrint(bool& print) {
   qrrMemoExplanation->Left = qrlMemoExplanation->Left + qrlMemoExplanation->TextWidth() + 8;
   qrrMemoExplanation->Width = std::max(1, band.Width() - 8 - qrrMemoExplanation->Left);
   TDBQuestionFeedBack feedback;
-  TMemoryStream blob(rowFeedback_);
+  TReadOnlyMemoryStream blob(rowFeedback_);
   const int result = feedback.LoadFromBlob(blob);
   if (result != 0) {
     SetText(*qrrMemoExplanation, "ERROR READING Explanation: " + QuestionErrorText(result));

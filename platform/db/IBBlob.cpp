@@ -1,5 +1,6 @@
 #include "IBBlob.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "ClientLibrary.h"
@@ -68,8 +69,29 @@ std::string IBReadBlob(TIBDatabase& database, TIBTransaction& transaction, uint6
   TBoundedCall bounded(&database);
   TBlobHandle blob;
   OpenBlob(database, transaction, blobId, blob);
-  std::string content;  // no size query first: it costs a round trip per blob on a server
   const auto& api = FbApi();
+  std::string content;
+  // Reading stops once the blob's length is there: the client library answers a read past the
+  // end by throwing and catching an exception inside, which costs more than reading a small
+  // record. The embedded engine tells the length at no cost; a server would need a round trip
+  // per blob for it, so there the reading goes on to the end marker.
+  if (!database.impl().remote) {
+    const size_t expected = size_t(TotalLength(blob));
+    content.resize(expected);
+    size_t have = 0;
+    while (have < expected) {
+      unsigned short got = 0;
+      ISC_STATUS_ARRAY status{};
+      const ISC_STATUS result = api.isc_get_segment(
+          status, blob.get(), &got, (unsigned short)std::min<size_t>(expected - have, 65535),
+          content.data() + have);
+      if (result == isc_segstr_eof) break;
+      if (result != 0 && result != isc_segment) RaiseIBError(status, "read blob");
+      have += got;
+    }
+    content.resize(have);
+    return content;
+  }
   char buffer[32768];
   for (;;) {
     unsigned short got = 0;

@@ -30,6 +30,7 @@ class TIBBlobStream : public TStream {
   int64_t Write(const void* buffer, int64_t count) override;
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return data_.Size(); }
+  std::optional<std::string_view> HeldBytes() override { return data_.HeldBytes(); }
 
  private:
   TIBDatabase* database_ = nullptr;

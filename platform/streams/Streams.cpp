@@ -14,7 +14,9 @@ int64_t TStream::Size() {
   return end;
 }
 
-void TStream::SetSize(int64_t) { throw EStreamError("stream: size cannot be changed"); }
+void TStream::SetSize(int64_t) {
+  throw EStreamError("stream: size cannot be changed");
+}
 
 void TStream::ReadBuffer(void* buffer, int64_t count) {
   auto* p = static_cast<char*>(buffer);
@@ -95,6 +97,11 @@ void TMemoryStream::SetSize(int64_t size) {
   if (position_ > size) position_ = size;
 }
 
+std::optional<std::string_view> TMemoryStream::HeldBytes() {
+  if (position_ >= int64_t(data_.size())) return std::string_view();
+  return std::string_view(data_).substr(size_t(position_));
+}
+
 void TMemoryStream::LoadFromStream(TStream& source) {
   source.SetPosition(0);
   data_ = source.ReadAll();
@@ -106,7 +113,9 @@ void TMemoryStream::LoadFromFile(const std::string& path) {
   position_ = 0;
 }
 
-void TMemoryStream::SaveToFile(const std::string& path) const { WriteFileBytes(path, data_); }
+void TMemoryStream::SaveToFile(const std::string& path) const {
+  WriteFileBytes(path, data_);
+}
 
 int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
   if (count <= 0 || position_ >= size_) return 0;
@@ -114,6 +123,11 @@ int64_t TReadOnlyMemoryStream::Read(void* buffer, int64_t count) {
   std::memcpy(buffer, data_ + position_, size_t(n));
   position_ += n;
   return n;
+}
+
+std::optional<std::string_view> TReadOnlyMemoryStream::HeldBytes() {
+  if (position_ >= size_) return std::string_view();
+  return std::string_view(data_ + position_, size_t(size_ - position_));
 }
 
 int64_t TReadOnlyMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {

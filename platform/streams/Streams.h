@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,9 @@ class TStream {
   int64_t CopyFrom(TStream& source, int64_t count);
   // Reads everything from the position to the end.
   std::string ReadAll();
+  // The bytes from the position to the end when the stream holds them in memory, to be read in
+  // place (the reader then seeks past what it used); nullopt for any other stream.
+  virtual std::optional<std::string_view> HeldBytes() { return std::nullopt; }
 };
 
 // A growable stream over memory. Data() is valid until the next write.
@@ -50,6 +54,7 @@ class TMemoryStream : public TStream {
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return int64_t(data_.size()); }
   void SetSize(int64_t size) override;
+  std::optional<std::string_view> HeldBytes() override;
 
   void Clear() {
     data_.clear();
@@ -79,6 +84,7 @@ class TReadOnlyMemoryStream : public TStream {
   int64_t Write(const void*, int64_t) override { return 0; }
   int64_t Seek(int64_t offset, TSeekOrigin origin) override;
   int64_t Size() override { return size_; }
+  std::optional<std::string_view> HeldBytes() override;
 
  private:
   const char* data_;

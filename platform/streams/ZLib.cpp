@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -47,28 +48,25 @@ std::string OverCap(int64_t cap) {
   return "inflate: data: output larger than " + std::to_string(cap) + " bytes";
 }
 
-enum class TInflate { ok, overCap };
-
-// Inflates one whole zlib stream at the start of data into out, at most maxOutput bytes;
-// consumed is how many input bytes the stream took. overCap when the output would not fit.
-TInflate InflateWhole(std::string_view data, int64_t maxOutput, std::string& out,
-                      size_t& consumed) {
+// Inflates one whole zlib stream at the start of data, at most maxOutput bytes, into a scratch
+// buffer of the calling thread and returns the bytes there (valid until the thread's next
+// inflate); consumed is how many input bytes the stream took. nullopt when the output would
+// not fit under the cap.
+std::optional<std::string_view> InflateWhole(std::string_view data, int64_t maxOutput,
+                                             size_t& consumed) {
   const size_t cap = size_t(std::max<int64_t>(maxOutput, 0));
   // The size is known only at the end of the stream, so each thread inflates into one roomy
-  // scratch buffer kept between calls and copies the result out; a stream larger than the room
-  // doubles it and starts again.
+  // buffer kept between calls; a stream larger than the room doubles it and starts again. A
+  // buffer grown past 64 MiB by one large stream is not kept for the next.
   thread_local std::string scratch;
+  if (scratch.size() > (size_t(64) << 20)) std::string().swap(scratch);
   size_t room = std::min(cap, std::max({scratch.size(), data.size() * 16, size_t(256) << 10}));
   for (;;) {
     if (scratch.size() < room) scratch.resize(room);
     size_t produced = 0;
     libdeflate_result rc = libdeflate_zlib_decompress_ex(
         Decompressor(), data.data(), data.size(), scratch.data(), room, &consumed, &produced);
-    if (rc == LIBDEFLATE_SUCCESS) {
-      out.assign(scratch.data(), produced);
-      if (scratch.size() > (size_t(64) << 20)) std::string().swap(scratch);
-      return TInflate::ok;
-    }
+    if (rc == LIBDEFLATE_SUCCESS) return std::string_view(scratch.data(), produced);
     if (rc != LIBDEFLATE_INSUFFICIENT_SPACE) {
       // libdeflate does not tell a cut stream from a damaged one; zlib's own reading does, and
       // the message is what a caller shows.
@@ -91,13 +89,35 @@ TInflate InflateWhole(std::string_view data, int64_t maxOutput, std::string& out
       inflateEnd(&z);
       throw EZLibError(message);
     }
-    if (room >= cap) {
-      if (scratch.size() > (size_t(64) << 20)) std::string().swap(scratch);
-      return TInflate::overCap;
-    }
+    if (room >= cap) return std::nullopt;
     room = room > cap / 2 ? cap : room * 2;
   }
 }
+
+// The packed bytes from a source's position: in place when the source holds them, else read
+// to its end.
+struct TPacked {
+  explicit TPacked(TStream& s) : source(s) {
+    if (std::optional<std::string_view> held = s.HeldBytes()) {
+      bytes = *held;
+      inPlace = true;
+    } else {
+      copy = s.ReadAll();
+      bytes = copy;
+    }
+  }
+  // Leaves the source right after the first used bytes.
+  void StandAfter(size_t used) {
+    if (inPlace)
+      source.Seek(int64_t(used), TSeekOrigin::soCurrent);
+    else if (used < bytes.size())
+      source.Seek(-int64_t(bytes.size() - used), TSeekOrigin::soCurrent);
+  }
+  TStream& source;
+  std::string copy;
+  std::string_view bytes;
+  bool inPlace = false;
+};
 
 }  // namespace
 
@@ -241,21 +261,14 @@ int64_t TZDecompressionStream::Read(void* buffer, int64_t count) {
   if (count <= 0) return 0;
   if (!s.begun) {
     s.begun = true;
-    // A memory source is inflated in place; any other is read to its end first.
-    auto* memory = dynamic_cast<TMemoryStream*>(s.source);
-    int64_t start = memory ? memory->Position() : 0;
-    std::string held = memory ? std::string() : s.source->ReadAll();
-    std::string_view packed =
-        memory ? std::string_view(memory->Data()).substr(size_t(start)) : std::string_view(held);
+    // A source holding its bytes is inflated in place; any other is read to its end first.
+    TPacked packed(*s.source);
     size_t consumed = 0;
-    bool whole = InflateWhole(packed, s.maxOutput, s.whole, consumed) == TInflate::ok;
+    std::optional<std::string_view> out = InflateWhole(packed.bytes, s.maxOutput, consumed);
+    const bool whole = out.has_value();
+    if (whole) s.whole.assign(*out);
     // The source is left right after the stream, or where it began for the incremental reader.
-    int64_t back = int64_t(packed.size() - (whole ? consumed : 0));
-    if (memory) {
-      memory->SetPosition(start + int64_t(packed.size()) - back);
-    } else if (back > 0) {
-      s.source->Seek(-back, TSeekOrigin::soCurrent);
-    }
+    packed.StandAfter(whole ? consumed : 0);
     if (!whole) {
       std::string().swap(s.whole);
       s.incremental = true;
@@ -303,9 +316,17 @@ std::string ZCompress(std::string_view data, int level) {
 }
 
 std::string ZDecompress(std::string_view data, int64_t maxOutput) {
-  std::string out;
   size_t consumed = 0;
-  if (InflateWhole(data, maxOutput, out, consumed) == TInflate::overCap)
-    throw EZLibError(OverCap(maxOutput));
-  return out;
+  std::optional<std::string_view> out = InflateWhole(data, maxOutput, consumed);
+  if (!out) throw EZLibError(OverCap(maxOutput));
+  return std::string(*out);
+}
+
+std::string_view ZDecompressFrom(TStream& source, int64_t maxOutput) {
+  TPacked packed(source);
+  size_t consumed = 0;
+  std::optional<std::string_view> out = InflateWhole(packed.bytes, maxOutput, consumed);
+  if (!out) throw EZLibError(OverCap(maxOutput));
+  packed.StandAfter(consumed);
+  return *out;
 }

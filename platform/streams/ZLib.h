@@ -52,3 +52,8 @@ class TZDecompressionStream : public TStream {
 std::string ZCompress(std::string_view data, int level = -1);
 std::string ZDecompress(std::string_view data,
                         int64_t maxOutput = TZDecompressionStream::kDefaultMaxOutput);
+// Inflates the zlib stream at source's position whole and leaves source right after it; a
+// source that holds its bytes (HeldBytes) is inflated in place. The result lies in a buffer of
+// the calling thread, valid until the thread inflates again. Throws as ZDecompress does.
+std::string_view ZDecompressFrom(TStream& source,
+                                 int64_t maxOutput = TZDecompressionStream::kDefaultMaxOutput);

@@ -161,6 +161,49 @@ TEST(IBComponents, LargeBlobRoundTripsThroughParameterAndStream) {
   EXPECT_TRUE(q.Fields(0).AsString() == content.substr(0, 100));
 }
 
+// A blob is read whole and no further, whatever its length against the client's segment and
+// read sizes: ours written in 32 KiB segments, and the engine's own made by SQL.
+TEST(IBComponents, BlobsOfEveryLengthReadWhole) {
+  TTestDatabase bank("blobsizes", "CREATE TABLE B (\"Id\" INTEGER, \"Data\" BLOB SUB_TYPE 0);",
+                     false);
+  const size_t sizes[] = {0, 1, 255, 32767, 32768, 32769, 65535, 65536, 65537, 200003};
+  auto bytes = [](size_t n, int seed) {
+    std::string s(n, '\0');
+    for (size_t i = 0; i < n; ++i) s[i] = char((i * 31 + i / 7 + size_t(seed)) & 0xFF);
+    return s;
+  };
+  TConnection c(bank.Path());
+  TIBSQL insert(&c.db, &c.tr);
+  insert.SQL.Add("INSERT INTO B VALUES (:Id, :Data)");
+  for (size_t k = 0; k < std::size(sizes); ++k) {
+    insert.ParamByName("Id").SetAsInteger(int32_t(k));
+    insert.ParamByName("Data").SetAsQuad(IBWriteBlob(c.db, c.tr, bytes(sizes[k], int(k))));
+    insert.ExecQuery();
+  }
+  // The engine's own blobs: each of them with four bytes more.
+  TIBSQL made(&c.db, &c.tr);
+  made.SQL.Add("INSERT INTO B SELECT \"Id\" + 100, \"Data\" || 'tail' FROM B");
+  made.ExecQuery();
+  c.tr.Commit();
+  c.tr.StartTransaction();
+  TIBSQL q(&c.db, &c.tr);
+  q.SQL.Add("SELECT \"Id\", \"Data\", OCTET_LENGTH(\"Data\") FROM B ORDER BY \"Id\"");
+  int rows = 0;
+  for (q.ExecQuery(); !q.Eof(); q.Next(), ++rows) {
+    const int id = q.Fields(0).AsInteger();
+    const size_t k = size_t(id % 100);
+    const std::string expected = bytes(sizes[k], int(k)) + (id >= 100 ? "tail" : "");
+    SCOPED_TRACE("row " + std::to_string(id) + ", " + std::to_string(expected.size()) + " bytes");
+    EXPECT_EQ(q.Fields(2).AsInt64(), int64_t(expected.size()));
+    EXPECT_TRUE(IBReadBlob(c.db, c.tr, q.Fields(1).AsQuad()) == expected);
+    TIBBlobStream stream(&c.db, &c.tr, TBlobStreamMode::bmRead);
+    stream.SetBlobID(q.Fields(1).AsQuad());
+    EXPECT_EQ(stream.Size(), int64_t(expected.size()));
+    EXPECT_TRUE(stream.ReadAll() == expected);
+  }
+  EXPECT_EQ(rows, int(2 * std::size(sizes)));
+}
+
 TEST(IBComponents, UserTextNeverChangesTheStatement) {
   TTestDatabase bank("quote",
                      "CREATE TABLE P (\"Name\" VARCHAR(40));"

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 
 #include "ByteReader.h"
 #include "ZLib.h"
@@ -63,6 +64,42 @@ TEST(ZLib, RoundTripOverStreams) {
   char tail[4];
   packed.ReadBuffer(tail, 4);
   EXPECT_EQ(std::string(tail, 4), "TAIL");
+}
+
+// A stream between other bytes, inflated in place from memory or read from a file: the same
+// text, and the source stands right after the stream, for each kind of source and reader.
+TEST(ZLib, InflatesFromEveryKindOfSourceAndStandsAfterTheStream) {
+  std::string text;
+  for (int i = 0; i < 20000; ++i) text += char('a' + i * 7 % 23);
+  const std::string bytes = "HEAD" + ZCompress(text) + "TAIL";
+  const std::string path = ::testing::TempDir() + "zlib_sources.bin";
+  WriteFileBytes(path, bytes);
+  for (int kind = 0; kind < 3; ++kind) {
+    for (bool whole : {true, false}) {
+      SCOPED_TRACE("source " + std::to_string(kind) + (whole ? ", one call" : ", stream"));
+      std::unique_ptr<TStream> source;
+      if (kind == 0) source = std::make_unique<TMemoryStream>(bytes);
+      if (kind == 1) source = std::make_unique<TReadOnlyMemoryStream>(bytes);
+      if (kind == 2) source = std::make_unique<TFileStream>(path, fmOpenRead);
+      EXPECT_EQ(source->HeldBytes().has_value(), kind != 2);
+      source->SetPosition(4);
+      if (whole) {
+        EXPECT_TRUE(ZDecompressFrom(*source) == text);
+      } else {
+        TZDecompressionStream z(*source);
+        EXPECT_TRUE(z.ReadAll() == text);
+      }
+      EXPECT_EQ(source->ReadAll(), "TAIL");
+      source->SetPosition(4);
+      EXPECT_THROW(ZDecompressFrom(*source, int64_t(text.size()) - 1), EZLibError);
+    }
+  }
+  // Past its end a memory stream holds nothing, and nothing inflates from it.
+  TMemoryStream past(bytes);
+  past.SetPosition(int64_t(bytes.size()) + 10);
+  EXPECT_EQ(past.HeldBytes(), std::string_view());
+  EXPECT_THROW(ZDecompressFrom(past), EZLibError);
+  std::remove(path.c_str());
 }
 
 TEST(ZLib, RefusesTruncatedCorruptAndOversizedData) {

@@ -248,19 +248,34 @@ std::shared_ptr<const TFontFace> TFontService::LoadLocked(const TFaceInfo& info)
 
 std::shared_ptr<const TFontFace> TFontService::OpenFace(std::string_view name, uint8_t style,
                                                         uint8_t charset) {
+  {
+    std::lock_guard lock(mutex_);
+    auto known = opened_.find(std::make_tuple(name, style, charset));
+    if (known != opened_.end()) return known->second;
+  }
+  auto remember = [&](std::shared_ptr<const TFontFace> face) {
+    std::lock_guard lock(mutex_);
+    opened_.emplace(std::make_tuple(std::string(name), style, charset), face);
+    return face;
+  };
   TFaceInfo info = Match(name, style, charset);
   try {
-    return Load(info);
+    return remember(Load(info));
   } catch (const Exception&) {
     // An unreadable or broken file: the next face of the order that loads.
   }
-  std::lock_guard lock(mutex_);
-  for (const TCandidate& c : Order(name, style).faces) {
-    try {
-      return LoadLocked(c.info);
-    } catch (const Exception&) {
+  std::shared_ptr<const TFontFace> next;
+  {
+    std::lock_guard lock(mutex_);
+    for (const TCandidate& c : Order(name, style).faces) {
+      try {
+        next = LoadLocked(c.info);
+        break;
+      } catch (const Exception&) {
+      }
     }
   }
+  if (next) return remember(next);
   throw EFontError("font: no face for \"" + std::string(name) + "\" can be read");
 }
 

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "FontFace.h"
@@ -81,4 +82,8 @@ class TFontService {
   std::map<std::string, std::shared_ptr<const TFontFace>> faces_;  // by path and index
   std::map<std::string, std::vector<TFaceInfo>> families_;         // by upper-cased name
   std::map<std::string, TOrder, std::less<>> orders_;              // by upper-cased name, style
+  // OpenFace's answers by the name as asked, style and charset: layout and drawing ask for the
+  // same few fonts for every run of text.
+  std::map<std::tuple<std::string, uint8_t, uint8_t>, std::shared_ptr<const TFontFace>, std::less<>>
+      opened_;
 };

@@ -502,6 +502,10 @@ class TCustomRichEditEx {
   int32_t FormatRange(TFormatRange& range, bool render) const {
     return ::FormatRange(doc_, range, render, &layoutCache_);
   }
+  // The height of the first count lines from a position: see LinesHeight in the engine.
+  int32_t LinesHeight(int32_t cpMin, int32_t width, size_t count) const {
+    return ::LinesHeight(doc_, cpMin, width, count, &layoutCache_);
+  }
 
  protected:
   friend class TTextAttributesEx;

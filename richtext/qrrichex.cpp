@@ -30,6 +30,21 @@ void TQRCustomRichTextEx::SetAlignment(TAlignment alignment) {
   editor_.Select(start, length);
 }
 
+TRect TQRCustomRichTextEx::PageRect(double x, double y) {
+  const TQRPrinter& printer = QRPrinter();
+  const int32_t dpi = printer.Resolution;
+  const double leftMM = x + LeftMM(), topMM = y + TopMM();
+  return TRect{PixelsToTwips(printer.XPos(leftMM), dpi), PixelsToTwips(printer.YPos(topMM), dpi),
+               PixelsToTwips(printer.XPos(leftMM + PixelsToMM(Width)), dpi),
+               PixelsToTwips(printer.YPos(topMM + PixelsToMM(Height)), dpi) + 1};
+}
+
+int32_t TQRCustomRichTextEx::PrintWidth() {
+  // Bands print at the left margin.
+  const TRect rc = PageRect(ParentReport().Page[TQRPage::LeftMargin], 0);
+  return rc.Right - rc.Left;
+}
+
 double TQRCustomRichTextEx::Growth() {
   if (!AutoStretch) return 0;
   const TQRPrinter& printer = QRPrinter();
@@ -38,8 +53,8 @@ double TQRCustomRichTextEx::Growth() {
   // need not be laid out to its end.
   const double limitMM = ParentReport().Page[TQRPage::Length] + PixelsToMM(Height);
   TFormatRange fr;
-  fr.rc = TRect{0, 0, PixelsToTwips(printer.XPos(PixelsToMM(Width)) - printer.XPos(0), dpi),
-                PixelsToTwips(printer.YPos(limitMM) - printer.YPos(0), dpi) + 1};
+  fr.rc =
+      TRect{0, 0, PrintWidth(), PixelsToTwips(printer.YPos(limitMM) - printer.YPos(0), dpi) + 1};
   fr.cpMin = PrintFinished ? 0 : NextCharPos;
   const int32_t next = Source().FormatRange(fr, false);
   if (next < Source().GetTextLength()) return limitMM + 1;  // more than a page holds
@@ -50,25 +65,10 @@ double TQRCustomRichTextEx::StartGrowth() {
   if (!AutoStretch) return 0;
   TCustomRichEditEx& source = Source();
   if (source.GetTextLength() == 0) return 0;
-  const TQRPrinter& printer = QRPrinter();
-  const int32_t width =
-      PixelsToTwips(printer.XPos(PixelsToMM(Width)) - printer.XPos(0), printer.Resolution);
-  const TRichDocument& doc = std::as_const(source).Document();
-  const auto at = doc.Locate(size_t(PrintFinished ? 0 : std::max(0, NextCharPos)));
-  // The first lines from where printing goes on, with their paragraph spacing, laid out one at
-  // a time: a long paragraph is not laid out to its end.
-  int64_t height = 0;
-  size_t paragraph = at.paragraph, from = at.offset;
-  for (int lines = 0; lines < kQRStartLines && paragraph < doc.Paragraphs().size(); ++lines) {
-    const std::vector<TLayoutLine> first = LayoutParagraph(doc, paragraph, width, from, 0);
-    if (first.empty()) break;
-    height += first.front().height;
-    from = first.front().next - doc.PositionOf(paragraph);
-    if (from >= doc.Paragraphs()[paragraph].Length()) {
-      ++paragraph;
-      from = 0;
-    }
-  }
+  // The first lines from where printing goes on, with their paragraph spacing: the lines the
+  // growth's measure laid out, or laid out one at a time.
+  const int32_t height =
+      source.LinesHeight(PrintFinished ? 0 : std::max(0, NextCharPos), PrintWidth(), kQRStartLines);
   return std::max(0.0, TwipsToMM(double(height)) - PixelsToMM(Height));
 }
 
@@ -97,10 +97,7 @@ void TQRCustomRichTextEx::PrintText(double x, double y, bool measureOnly, bool& 
   newPage = false;
 
   // The printable's rectangle and the page below it, in twips of the page canvas.
-  const double leftMM = x + LeftMM(), topMM = y + TopMM();
-  const TRect rc{PixelsToTwips(printer.XPos(leftMM), dpi), PixelsToTwips(printer.YPos(topMM), dpi),
-                 PixelsToTwips(printer.XPos(leftMM + PixelsToMM(Width)), dpi),
-                 PixelsToTwips(printer.YPos(topMM + PixelsToMM(Height)), dpi) + 1};
+  const TRect rc = PageRect(x, y);
   // The band still needs its own room below the printable, and the footer its space.
   const double below = std::max(0.0, PixelsToMM(band.Height - Top - Height));
   const double pageBottomMM = report.Page[TQRPage::Length] - report.Page[TQRPage::BottomMargin] -

@@ -51,6 +51,11 @@ class TQRCustomRichTextEx : public TQRPrintable {
   // The text core: lays out (and unless measuring draws) from NextCharPos; sets newPage when
   // the text should rather start on a new page.
   void PrintText(double x, double y, bool measureOnly, bool& newPage);
+  // The printable's rectangle in twips of the page canvas when its band prints at x, y.
+  TRect PageRect(double x, double y);
+  // The width its text is laid out in on the page: measures take the very width the drawing
+  // takes, so they agree on every line and the drawing finds their lines laid out already.
+  int32_t PrintWidth();
 
   TQRRichEditEx editor_;
   TAlignment alignment_ = taLeftJustify;

@@ -36,19 +36,35 @@ uint8_t StyleOf(const TRichCharFormat& f) {
 class TFontCache {
  public:
   const TFont& Get(const TRichCharFormat& f) {
+    const uint8_t style = StyleOf(f);
+    const double em = EmHeight(f);
+    // The units of a run, and runs of one format, ask for the same font one after another.
+    if (last_ && style == lastStyle_ && em == lastEm_ && f.charSet == lastCharset_ &&
+        f.faceName == lastFace_)
+      return *last_;
     const uint8_t charset = TFontService::MatchCharset(f.faceName, f.charSet);
-    const TKeyView key{f.faceName, StyleOf(f), charset, EmHeight(f)};
+    const TKeyView key{f.faceName, style, charset, em};
     auto it = fonts_.find(key);
     if (it == fonts_.end())
       it = fonts_
-               .emplace(TKey{f.faceName, key.style, charset, key.em},
-                        std::make_unique<TFont>(TFontService::Instance().CreateFont(
-                            f.faceName, key.style, key.em, charset)))
+               .emplace(TKey{f.faceName, style, charset, em},
+                        std::make_unique<TFont>(
+                            TFontService::Instance().CreateFont(f.faceName, style, em, charset)))
                .first;
-    return *it->second;
+    last_ = it->second.get();
+    lastFace_ = f.faceName;
+    lastStyle_ = style;
+    lastCharset_ = f.charSet;
+    lastEm_ = em;
+    return *last_;
   }
 
  private:
+  const TFont* last_ = nullptr;  // the answer for the key below
+  std::string lastFace_;
+  uint8_t lastStyle_ = 0, lastCharset_ = 0;
+  double lastEm_ = 0;
+
   struct TKeyView {
     std::string_view face;
     uint8_t style, charset;
@@ -858,6 +874,29 @@ int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render, TLa
   if (saved) fr.canvas->RestoreDC(-1);
   fr.rc.Bottom = y;
   return next;
+}
+
+int32_t LinesHeight(const TRichDocument& doc, int32_t cpMin, int32_t width, size_t count,
+                    TLayoutCache* cache) {
+  int64_t height = 0;
+  size_t at = size_t(std::max(0, cpMin)), taken = 0;
+  if (cache && cache->stamp == doc.Stamp() && cache->width == width && cache->fitRows &&
+      !cache->lines.empty() && cache->lines.front().start == at) {
+    for (; taken < count && taken < cache->lines.size(); ++taken) {
+      height += cache->lines[taken].height;
+      at = cache->lines[taken].next;
+    }
+  }
+  // The rest a line at a time: a long paragraph is not laid out to its end.
+  for (; taken < count && at <= doc.Length(); ++taken) {
+    const TRichDocument::TPos pos = doc.Locate(at);
+    if (pos.paragraph >= doc.Paragraphs().size()) break;
+    const std::vector<TLayoutLine> line = LayoutParagraph(doc, pos.paragraph, width, pos.offset, 0);
+    if (line.empty()) break;
+    height += line.front().height;
+    at = line.front().next;
+  }
+  return int32_t(std::min<int64_t>(height, INT32_MAX));
 }
 
 int32_t TextHeight(const TRichDocument& doc, int32_t width, bool fitRows) {

@@ -98,5 +98,10 @@ struct TLayoutCache {
 int32_t FormatRange(const TRichDocument& doc, TFormatRange& fr, bool render,
                     TLayoutCache* cache = nullptr);
 
+// The height in twips of the first count lines from position cpMin laid out width twips wide (a
+// table row is one line), taken from the cache where a format range laid them out already.
+int32_t LinesHeight(const TRichDocument& doc, int32_t cpMin, int32_t width, size_t count,
+                    TLayoutCache* cache = nullptr);
+
 // The height in twips of the whole text laid out width twips wide.
 int32_t TextHeight(const TRichDocument& doc, int32_t width, bool fitRows = true);

@@ -193,6 +193,36 @@ TEST(QRRichText, MeasuringDoesNotMoveTheNextCharacter) {
   EXPECT_EQ(AllText(f.report.QRPrinter()), WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER");
 }
 
+// The start of a text that keeps with what comes before it is its first three lines, a table
+// row counting once: for a row and two paragraphs that is the whole text, as tall as its growth
+// and as its layout at the width it prints in.
+TEST(QRRichText, FirstLinesOfATextCountATableRowOnce) {
+  TReportFixture f;
+  f.text->AutoStretch = true;
+  LoadRtf(*f.text,
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20"
+          "\\trowd\\cellx2000\\cellx4000\\cellx6000"
+          "\\intbl A\\cell B one\\line two\\line three\\cell C\\cell\\row"
+          "\\pard Para one\\par Para two}");
+  const TRichDocument& doc = f.text->Editor().Document();
+  ASSERT_EQ(doc.Paragraphs().size(), 5u);
+  const double left = f.report.Page[TQRPage::LeftMargin] + PixelsToMM(f.text->Left);
+  const TQRPrinter& printer = f.report.QRPrinter();
+  const int32_t width = TwipsX(printer, left + PixelsToMM(f.text->Width)) - TwipsX(printer, left);
+  const double whole = double(TextHeight(doc, width)) * 25.4 / 1440 - PixelsToMM(f.text->Height);
+  ASSERT_GT(whole, 5);
+  EXPECT_NEAR(f.text->Growth(), whole, 1e-9);
+  EXPECT_NEAR(f.text->StartGrowth(), whole, 1e-9);
+  // Taken from the lines the growth laid out, or laid out afresh: the same.
+  LoadRtf(*f.text, "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20 x}");
+  LoadRtf(*f.text,
+          "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Arial;}}\\f0\\fs20"
+          "\\trowd\\cellx2000\\cellx4000\\cellx6000"
+          "\\intbl A\\cell B one\\line two\\line three\\cell C\\cell\\row"
+          "\\pard Para one\\par Para two}");
+  EXPECT_NEAR(f.text->StartGrowth(), whole, 1e-9);
+}
+
 // A line taller than any page (a picture of 22 inches) is printed anyway, so the text moves on
 // past it and the report ends, with everything else printed once.
 TEST(QRRichText, ALineThatNeverFitsAPageStillMovesOn) {

@@ -170,6 +170,15 @@ class TParser {
   std::optional<TRichObject> objResult_;
   // Picture words of the open picture, in twips after scaling.
   TRichObject PictureObject() const;
+  // The \uc in force at the \pict, \shp and \object words of the open groups.
+  int pictUc_ = 1, shpUc_ = 1, objUc_ = 1;
+  // A group kept as it came, from its word at start to its end. How its \uN read depends on
+  // the \uc in force, which the writer sets to 1: any other count goes with the group, so it
+  // reads the same wherever it is written back.
+  std::string KeptGroup(size_t start, size_t end, int uc) const {
+    std::string kept = uc == 1 ? "{" : "{\\uc" + std::to_string(uc);
+    return kept + std::string(in_.Data().substr(start, end - start));
+  }
 
   // Symbol fonts: the face of the pending bytes, to map its codes to Unicode.
   std::string pendingFace_;
@@ -480,7 +489,7 @@ void TParser::CloseGroup() {
         // The picture from its \pict word on: what came before it in the group was read
         // already.
         TRichObject object = PictureObject();
-        object.rtf = "{" + std::string(in_.Data().substr(pictStart_, groupEnd - pictStart_));
+        object.rtf = KeptGroup(pictStart_, groupEnd, pictUc_);
         return AddObject(std::move(object), parent);
       }
       // The first picture of an object's result is what the object shows; a shape shows the
@@ -496,7 +505,7 @@ void TParser::CloseGroup() {
         // is written back as it came.
         TRichObject object = std::move(*shapePicture_);
         shapePicture_.reset();
-        object.rtf = "{" + std::string(in_.Data().substr(shpStart_, groupEnd - shpStart_));
+        object.rtf = KeptGroup(shpStart_, groupEnd, shpUc_);
         if (shpRight_ > shpLeft_) object.widthTwips = std::min(shpRight_ - shpLeft_, kMaxTwips);
         if (shpBottom_ > shpTop_) object.heightTwips = std::min(shpBottom_ - shpTop_, kMaxTwips);
         return AddObject(std::move(object), parent);
@@ -532,7 +541,7 @@ void TParser::CloseGroup() {
         // What came before the word in the group was read as text already.
         TRichObject object = objResult_ ? std::move(*objResult_) : TRichObject{};
         object.kind = TRichObject::Embedded;
-        object.rtf = "{" + std::string(in_.Data().substr(objStart_, groupEnd - objStart_));
+        object.rtf = KeptGroup(objStart_, groupEnd, objUc_);
         object.className = objClass_;
         // The object's own size wins over its picture's.
         if (objWidth_ > 0) object.widthTwips = objWidth_;
@@ -677,6 +686,7 @@ void TParser::BeginPicture() {
   picWidth_ = picHeight_ = picGoalW_ = picGoalH_ = picPixelsW_ = picPixelsH_ = 0;
   picScaleX_ = picScaleY_ = 100;
   pictStart_ = wordStart_;
+  pictUc_ = state_.ucSkip;
   picFormat_ = TPictureFormat::None;
   picData_.clear();
   picNibble_ = -1;
@@ -1146,6 +1156,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   if (w == "listtext"sv) return Destination(TDest::ListText);
   if (w == "shp"sv && state_.dest == TDest::Text) {
     shpStart_ = wordStart_;
+    shpUc_ = state_.ucSkip;
     shpLeft_ = shpTop_ = shpRight_ = shpBottom_ = 0;
     shapePicture_.reset();
     return Destination(TDest::Shape);
@@ -1211,6 +1222,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     objClass_.clear();
     objResult_.reset();
     objStart_ = wordStart_;
+    objUc_ = state_.ucSkip;
     return Destination(TDest::Object);
   }
   if (w == "shppict"sv) return;

@@ -189,6 +189,31 @@ TEST(OleObjectFaults, DamagedGroupsKeepTheText) {
   EXPECT_EQ(ReadRtf(WriteRtf(inner)).Text(), inner.Text());
 }
 
+// Groups kept as they came read the same once written back, whatever \uc was in force where
+// they stood (the writer's is 1): an object's class, a picture's bytes, a shape's picture.
+TEST(OleObjectFaults, KeptGroupsReadTheSameAfterWriting) {
+  const char* const cases[] = {
+      "{\\rtf1\\uc0 A{\\object{\\*\\objclass \\u69 q.3}{\\*\\objdata 01}}B}",
+      "{\\rtf1 A{\\uc2\\object{\\*\\objclass \\u69 xyq}{\\*\\objdata 01}}B}",
+      "{\\rtf1\\uc0 A{\\pict\\dibitmap0 \\u48 12}B}",
+      "{\\rtf1\\uc3 A{\\shp{\\*\\shpinst{\\sp{\\sn pib}{\\sv {\\pict\\dibitmap0 \\u48 123ab}}}}}B}",
+      "{\\rtf1\\uc1 A{\\object{\\*\\objclass \\u69 xq}{\\*\\objdata 01}}B}",
+  };
+  for (const char* rtf : cases) {
+    SCOPED_TRACE(rtf);
+    const TRichDocument doc = ReadRtf(rtf);
+    ASSERT_EQ(doc.Objects().size(), 1u);
+    const TRichDocument again = ReadRtf(WriteRtf(doc));
+    EXPECT_EQ(again.Objects(), doc.Objects());
+    EXPECT_EQ(ReadRtf(WriteRtf(again)).Objects(), doc.Objects());
+  }
+  EXPECT_EQ(ReadRtf(cases[0]).Objects()[0].className, "Eq.3");
+  EXPECT_EQ(ReadRtf(cases[1]).Objects()[0].className, "Eq");
+  // In the writer's own count the group is kept byte for byte.
+  EXPECT_EQ(ReadRtf(cases[4]).Objects()[0].rtf,
+            "{\\object{\\*\\objclass \\u69 xq}{\\*\\objdata 01}}");
+}
+
 TEST(OleObjectFaults, BadDibHeadersAreFramedNotRead) {
   // A valid 1 x 1 24-bit DIB, then the same with one field spoiled.
   std::string good;

@@ -303,11 +303,19 @@ int TRichEditView::PositionAt(QPoint point) const {
   return int(line->end);
 }
 
-QRect TRichEditView::CharRect(int position) const {
+const TRichEditView::TLine* TRichEditView::LineOf(int position) const {
   Layout();
+  // The first line that ends at or after the position, when it starts at or before it.
+  auto it = std::lower_bound(lines_.begin(), lines_.end(), position,
+                             [](const TLine& l, int at) { return int(l.layout.end) < at; });
+  if (it == lines_.end() || position < int(it->layout.start)) return nullptr;
+  return &*it;
+}
+
+QRect TRichEditView::CharRect(int position) const {
   const double tpp = TwipsPerPixel();
-  for (const TLine& line : lines_) {
-    if (position < int(line.layout.start) || position > int(line.layout.end)) continue;
+  if (const TLine* found = LineOf(position)) {
+    const TLine& line = *found;
     int32_t top = line.top;
     const TLayoutLine& leaf = Leaf(line.layout, position, top);
     const double x0 = XOf(leaf, position), x1 = XOf(leaf, position + 1);
@@ -700,12 +708,13 @@ void TRichEditView::keyPressEvent(QKeyEvent* event) {
       return MoveCaret(ctrl ? Word(caret, 1) : Character(caret, 1), extend);
     case Qt::Key_Home:
     case Qt::Key_End: {
-      // The caret's line, or the whole text with Ctrl.
-      const TLine* line =
-          LineAt(int32_t((CharRect(caret).top() + verticalScrollBar()->value()) * TwipsPerPixel()));
+      // The caret's line (in a table row, the line of its cell), or the whole text with Ctrl.
+      const TLine* line = LineOf(caret);
       const bool home = event->key() == Qt::Key_Home;
       if (ctrl || !line) return MoveCaret(home ? 0 : control_.GetTextLength(), extend);
-      return MoveCaret(int(home ? line->layout.start : line->layout.end), extend);
+      int32_t top = 0;
+      const TLayoutLine& leaf = Leaf(line->layout, caret, top);
+      return MoveCaret(int(home ? leaf.start : leaf.end), extend);
     }
     case Qt::Key_Up:
     case Qt::Key_Down: {

@@ -69,6 +69,8 @@ class TRichEditView : public QAbstractScrollArea {
   int ScrollX() const;
   int32_t LayoutWidth() const;
   const TLine* LineAt(int32_t y) const;
+  // The line that shows a position (the earlier one where a line ends and the next begins).
+  const TLine* LineOf(int position) const;
   double XOf(const TLayoutLine& line, int position) const;
   // The line itself, or for a table row the line of the cell that holds the position (top
   // grows by that line's place in the row).

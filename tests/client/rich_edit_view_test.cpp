@@ -411,3 +411,48 @@ TEST(RichEditView, WideTablesScrollSideways) {
   view.horizontalScrollBar()->setValue(view.horizontalScrollBar()->maximum());
   EXPECT_LT(view.CharRect(10).left(), right.left());
 }
+
+// In a table Home and End go to the start and end of the caret's line in its cell, where the
+// caret is then drawn: not to the row's first or last cell.
+TEST(RichEditView, HomeAndEndStayInTheirCell) {
+  TRichEditView view;
+  view.resize(500, 150);
+  Load(view,
+       "{\\rtf1\\fs24\\trowd\\cellx2500\\cellx5000\\cellx7500 \\pard\\intbl first\\cell"
+       "\\pard\\intbl second cell\\cell\\pard\\intbl third\\cell\\row\\pard after}");
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  view.setFocus();
+  ASSERT_EQ(Text(view), u"first\rsecond cell\rthird\rafter");
+  // A full-height black column where the caret stands.
+  auto caretAt = [&](int position) {
+    const QImage image = Rendered(view);
+    const QRect r = view.CharRect(position);
+    int dark = 0;
+    for (int y = r.top(); y <= r.bottom(); ++y)
+      dark += qGray(image.pixel(r.left(), y)) < 60 ? 1 : 0;
+    return dark == r.height();
+  };
+  struct TCase {
+    int from;
+    Qt::Key key;
+    int to;
+  } cases[] = {
+      {9, Qt::Key_Home, 6},  {9, Qt::Key_End, 17}, {20, Qt::Key_Home, 18},
+      {18, Qt::Key_End, 23}, {2, Qt::Key_End, 5},  {26, Qt::Key_Home, 24},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.from);
+    view.Control().Select(c.from, 0);
+    QTest::keyClick(&view, c.key);
+    EXPECT_EQ(view.Control().SelStart(), c.to);
+    EXPECT_TRUE(caretAt(c.to));
+    const int rowEdge = c.key == Qt::Key_Home ? 0 : 23;  // where the row starts or ends
+    if (c.to != rowEdge) EXPECT_FALSE(caretAt(rowEdge));
+  }
+  // Shift extends within the cell.
+  QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.CharRect(9).topLeft() + QPoint(0, 4));
+  QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
+  EXPECT_EQ(view.Control().SelTextW(), u"ond cell");
+}

@@ -449,7 +449,9 @@ TEST(RichEditView, HomeAndEndStayInTheirCell) {
     EXPECT_EQ(view.Control().SelStart(), c.to);
     EXPECT_TRUE(caretAt(c.to));
     const int rowEdge = c.key == Qt::Key_Home ? 0 : 23;  // where the row starts or ends
-    if (c.to != rowEdge) EXPECT_FALSE(caretAt(rowEdge));
+    if (c.to != rowEdge) {
+      EXPECT_FALSE(caretAt(rowEdge));
+    }
   }
   // Shift extends within the cell.
   QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.CharRect(9).topLeft() + QPoint(0, 4));

@@ -458,3 +458,64 @@ TEST(RichEditView, HomeAndEndStayInTheirCell) {
   QTest::keyClick(&view, Qt::Key_End, Qt::ShiftModifier);
   EXPECT_EQ(view.Control().SelTextW(), u"ond cell");
 }
+
+namespace {
+
+// A 24-bit DIB of width x height pixels: the left half one colour, the right half another.
+std::string HalvesDib(int width, int height, QColor left, QColor right) {
+  std::string dib;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib.push_back(char((v >> (8 * i)) & 0xFF));
+  };
+  const int stride = (width * 3 + 3) & ~3;
+  put(40, 4), put(uint32_t(width), 4), put(uint32_t(height), 4), put(1, 2), put(24, 2);
+  put(0, 4), put(uint32_t(stride * height), 4), put(2835, 4), put(2835, 4), put(0, 4), put(0, 4);
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const QColor c = x < width / 2 ? left : right;
+      put(uint32_t(c.blue()), 1), put(uint32_t(c.green()), 1), put(uint32_t(c.red()), 1);
+    }
+    put(0, stride - width * 3);
+  }
+  return dib;
+}
+
+}  // namespace
+
+// A picture larger than it is shown is drawn at the size shown, and drawn anew when its bytes
+// or its size change (what a window keeps between paints never shows a picture that was).
+TEST(RichEditView, PicturesRepaintAsTheyAreNow) {
+  TRichEditView view;
+  view.Control().SetReadOnly(true);
+  view.resize(400, 200);
+  const std::string dib = HalvesDib(600, 300, Qt::red, Qt::blue);
+  std::string hex;
+  for (char c : dib) hex += QByteArray(1, c).toHex().toStdString();
+  // 1500 x 750 twips: 100 x 50 pixels at 96 dpi.
+  Load(view, "{\\rtf1 A{\\pict\\dibitmap0\\picwgoal1500\\pichgoal750 " + hex + "}B}");
+  view.show();
+  auto colours = [&](QColor left, QColor right) {
+    const QImage image = Rendered(view);
+    const QRect r = view.ObjectRect(0);
+    const int y = r.center().y();
+    return r.width() > 40 && Near(image.pixel(r.left() + r.width() / 4, y), left) &&
+           Near(image.pixel(r.right() - r.width() / 4, y), right) &&
+           !Near(image.pixel(r.right() + 3, y), right);
+  };
+  EXPECT_TRUE(colours(Qt::red, Qt::blue));
+  view.viewport()->repaint();
+  EXPECT_TRUE(colours(Qt::red, Qt::blue));
+
+  // The same size of bytes, other pixels.
+  TRichDocument& doc = view.Control().Document();
+  doc.Objects()[0].picture = HalvesDib(600, 300, Qt::green, Qt::red);
+  view.Refresh();
+  EXPECT_TRUE(colours(Qt::green, Qt::red));
+
+  // Shown twice as wide: the right half reaches where the picture did not.
+  const QRect before = view.ObjectRect(0);
+  doc.Objects()[0].widthTwips *= 2;
+  view.Refresh();
+  EXPECT_GT(view.ObjectRect(0).width(), before.width() * 3 / 2);
+  EXPECT_TRUE(colours(Qt::green, Qt::red));
+}

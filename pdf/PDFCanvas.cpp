@@ -418,6 +418,14 @@ void TPDFCanvas::SetLineJoin(TPDFLineJoin join) {
   SetPaint(&TPaintState::join);
 }
 
+void TPDFCanvas::SetMiterLimit(double limit) {
+  EndText();
+  line_.clear();
+  AppendFloat(line_, limit);
+  line_ += " M";
+  SetPaint(&TPaintState::miter);
+}
+
 void TPDFCanvas::SetDash(const std::string& dash) {
   EndText();
   if (dash == dash_) return;

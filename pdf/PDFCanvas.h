@@ -96,6 +96,7 @@ class TPDFCanvas : public TPDFObject {
   void SetLineWidthPt(double width);
   void SetLineCap(TPDFLineCap cap);
   void SetLineJoin(TPDFLineJoin join);
+  void SetMiterLimit(double limit);
   void SetDash(const std::string& dash);
   void NoDash() { SetDash("[] 0"); }
   void SetColor(const TPDFColor& color);
@@ -209,7 +210,7 @@ class TPDFCanvas : public TPDFObject {
   // What the content has set, as the operator lines that set it; an empty line is not known
   // (a form inherits the state of whoever draws it), so the next setter always writes.
   struct TPaintState {
-    std::string fill, stroke, width, cap, join;
+    std::string fill, stroke, width, cap, join, miter;
   };
   struct TTextState {
     double charSpacing;

@@ -184,6 +184,7 @@ void TEMWParser::SendCapAndJoin() {
   }
   canvas_->SetLineCap(cap);
   canvas_->SetLineJoin(join);
+  if (join == ljMiter) canvas_->SetMiterLimit(dc_.MiterLimit);
 }
 
 void TEMWParser::ApplyPen(const TLogPen& pen) {

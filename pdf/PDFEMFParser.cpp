@@ -290,6 +290,7 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
     case EMR_SETTEXTCOLOR:
     case EMR_SETBKCOLOR:
     case EMR_SETARCDIRECTION:
+    case EMR_SETMITERLIMIT:
       return DoModeRecord(rec);
     case EMR_MOVETOEX:
       return DoMoveTo(rec);
@@ -728,6 +729,9 @@ void TEMWParser::DoModeRecord(const TRecord& rec) {
       break;
     case EMR_SETROP2:
       dc_.Rop2 = v;
+      break;
+    case EMR_SETMITERLIMIT:
+      if (v >= 1) dc_.MiterLimit = std::min(v, 1000000u);
       break;
     default:  // EMR_SETARCDIRECTION
       // Kept in the emulated context too, so that RESTOREDC brings back the saved direction.

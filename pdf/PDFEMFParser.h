@@ -101,6 +101,7 @@ class TEMWParser {
     TXForm Transform;
     uint32_t BkMode = 2, BkColor = 0xFFFFFF, TextColor = 0, TextAlign = 0;
     uint32_t PolyFillMode = 1, Rop2 = 13, StretchMode = 1, ArcDirection = 1;
+    double MiterLimit = 10;
     TLogPen Pen;
     TLogBrush Brush;
     TLogFont Font;

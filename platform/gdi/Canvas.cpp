@@ -193,6 +193,10 @@ void TCanvas::SetPolyFillMode(int32_t mode) {
   if (mode == ALTERNATE || mode == WINDING) state_.polyFillMode = mode;
 }
 
+void TCanvas::SetMiterLimit(double limit) {
+  if (limit >= 1 && limit <= 1e6) state_.miterLimit = limit;
+}
+
 void TCanvas::SetArcDirection(int32_t direction) {
   if (direction == AD_COUNTERCLOCKWISE || direction == AD_CLOCKWISE)
     state_.arcDirection = direction;

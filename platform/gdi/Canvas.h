@@ -238,6 +238,8 @@ struct TDCState {
   TXForm world;
   int32_t polyFillMode = ALTERNATE;
   int32_t arcDirection = AD_COUNTERCLOCKWISE;
+  // A mitered corner longer than this many line widths (tip to inner corner) is bevelled.
+  double miterLimit = 10;
   int32_t rop2 = R2_COPYPEN;
   int32_t stretchMode = 1;  // BLACKONWHITE
 };
@@ -293,6 +295,7 @@ class TCanvas {
   virtual void ModifyWorldTransform(const TXForm& xform, uint32_t mode);
   virtual void SetPolyFillMode(int32_t mode);
   virtual void SetArcDirection(int32_t direction);
+  virtual void SetMiterLimit(double limit);
   virtual void SetROP2(int32_t mode);
   virtual void SetStretchBltMode(int32_t mode);
   // Narrows the clip to the rectangle (logical units; right and bottom excluded).

@@ -445,6 +445,9 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
     case EMR_SETARCDIRECTION:
       canvas_.SetArcDirection(r.I32LE());
       break;
+    case EMR_SETMITERLIMIT:
+      canvas_.SetMiterLimit(r.U32LE());
+      break;
     case EMR_SETTEXTALIGN:
       canvas_.SetTextAlign(r.U32LE());
       break;

@@ -761,6 +761,12 @@ void TEmfRecorder::SetPolyFillMode(int32_t mode) {
   TCanvas::SetPolyFillMode(mode);
 }
 
+void TEmfRecorder::SetMiterLimit(double limit) {
+  TCanvas::SetMiterLimit(limit);
+  // The record holds a whole number.
+  Record(EMR_SETMITERLIMIT, Body({uint32_t(std::lround(State().miterLimit))}));
+}
+
 void TEmfRecorder::SetArcDirection(int32_t direction) {
   Record(EMR_SETARCDIRECTION, Body({uint32_t(direction)}));
   TCanvas::SetArcDirection(direction);

@@ -37,6 +37,7 @@ class TEmfRecorder : public TCanvas {
   void ModifyWorldTransform(const TXForm& xform, uint32_t mode) override;
   void SetPolyFillMode(int32_t mode) override;
   void SetArcDirection(int32_t direction) override;
+  void SetMiterLimit(double limit) override;
   void SetROP2(int32_t mode) override;
   void SetStretchBltMode(int32_t mode) override;
   void IntersectClipRect(const TRect& rect) override;

@@ -42,6 +42,7 @@ class TFrameCanvas : public TCanvas {
     target_.SetPolyFillMode(s.polyFillMode);
     target_.SetArcDirection(s.arcDirection);
     target_.SetROP2(s.rop2);
+    target_.SetMiterLimit(s.miterLimit);
     target_.MoveTo(0, 0);
     Sync();
   }
@@ -136,6 +137,10 @@ class TFrameCanvas : public TCanvas {
   void SetArcDirection(int32_t direction) override {
     TCanvas::SetArcDirection(direction);
     target_.SetArcDirection(direction);
+  }
+  void SetMiterLimit(double limit) override {
+    TCanvas::SetMiterLimit(limit);
+    target_.SetMiterLimit(limit);
   }
   void SetROP2(int32_t mode) override {
     TCanvas::SetROP2(mode);

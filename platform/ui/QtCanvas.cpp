@@ -369,9 +369,12 @@ QPen TQtCanvas::MakePen() const {
   pen.setCapStyle(cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
                   : cap == PS_ENDCAP_SQUARE ? Qt::SquareCap
                                             : Qt::RoundCap);
+  // Qt's plain miter join cuts a long tip off at the limit; the SVG one bevels the corner, as
+  // the platform does, by the same measure.
   pen.setJoinStyle(join == PS_JOIN_BEVEL   ? Qt::BevelJoin
-                   : join == PS_JOIN_MITER ? Qt::MiterJoin
+                   : join == PS_JOIN_MITER ? Qt::SvgMiterJoin
                                            : Qt::RoundJoin);
+  pen.setMiterLimit(State().miterLimit);
   return pen;
 }
 

@@ -721,4 +721,18 @@ TEST(EmfParity, WindowsMetafileBrushesFillWithTheirCells) {
   ExpectEveryWay(scenes, true);
 }
 
+// A geometric pen 8 pixels wide, mitered, round a corner whose miter is 3.6 widths long
+// (tip at x = 94): within the default limit of 10 the tip is drawn; SETMITERLIMIT 3 bevels it
+// (the corner's outer edge ends near x = 81).
+TEST(EmfParity, MiterLimitBevelsLongCorners) {
+  const std::string corner =
+      Rec(EMR_EXTCREATEPEN,
+          {1, 0, 0, 0, 0, PS_GEOMETRIC | PS_ENDCAP_FLAT | PS_JOIN_MITER, 8, BS_SOLID, 0, 0, 0}) +
+      Rec(EMR_SELECTOBJECT, {1}) + Rec(EMR_POLYLINE, {0, 0, 99, 99, 3, 10, 30, 80, 50, 10, 70});
+  ExpectBothWays({{"miter-default", corner, {{88, 50, kBlack}, {76, 50, kBlack}}},
+                  {"miter-limit-3",
+                   Rec(EMR_SETMITERLIMIT, {3}) + corner,
+                   {{88, 50, kWhite}, {76, 50, kBlack}}}});
+}
+
 }  // namespace

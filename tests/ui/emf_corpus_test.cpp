@@ -50,6 +50,10 @@ TEST(EmfCorpus, PicturesLookLikeTheWritingProgramsRendering) {
   const std::vector<std::string> names = [] {
     std::vector<std::string> all = CorpusFiles("lo_"), ink = CorpusFiles("ink_");
     all.insert(all.end(), ink.begin(), ink.end());
+    // The writer's rendering shows what these files do not hold (transparency in EMF+ records
+    // only, patterns written as hatched brushes): picture_parity_test.cpp compares their paths.
+    std::erase_if(
+        all, [](const std::string& n) { return n == "lo_transparency" || n == "ink_patterns"; });
     return all;
   }();
   ASSERT_GE(names.size(), 6u) << "the corpus is in " << kCorpus;

@@ -13,6 +13,7 @@
 #include "EmfReader.h"
 #include "EmfRecorder.h"
 #include "MetafileDraw.h"
+#include "PlayedPage.h"
 #include "QtCanvas.h"
 #include "RichPicture.h"
 #include "RtfReader.h"
@@ -34,14 +35,6 @@ std::string Page(int width, int height, Draw draw) {
                     TRect{0, 0, MulDiv(width, 2540, 96) - 1, MulDiv(height, 2540, 96) - 1});
   draw(page, TRect{0, 0, width, height});
   return page.Finish();
-}
-
-QImage Played(const std::string& page, int width, int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  DrawEmfPage(painter, TEmfFile(page), QRectF(0, 0, width, height));
-  return image;
 }
 
 // The equation object of the hand-written RTF: its result picture, a \wmetafile8.
@@ -94,7 +87,7 @@ TEST(WmfCorpus, PicturesLookLikeLibreOfficesRendering) {
     const QImage theirs(QString::fromStdString(reference));
     ASSERT_FALSE(theirs.isNull()) << c.name;
     const int w = theirs.width(), h = theirs.height();
-    const QImage ours = Played(Page(w, h, c.draw), w, h);
+    const QImage ours = PlayedPage(Page(w, h, c.draw), w, h);
     EXPECT_GT(Ink(ours), w * h / 100) << c.name << ": the picture draws";
     const std::string path = (dir / (std::string(c.name) + ".png")).string();
     ASSERT_TRUE(ours.save(QString::fromStdString(path)));

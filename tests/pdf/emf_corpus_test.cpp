@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "CanvasFixture.h"
+#include "FittedPicture.h"
 #include "Graphics.h"
 #include "PDFDocument.h"
 #include "PDFEMFParser.h"
@@ -35,30 +36,8 @@ bool HaveTools() {
 // Converts the picture onto a page of width x height pixels, its form stretched to fill the page
 // as a picture frame does.
 std::string ConvertFitted(const TTempDir& dir, const std::string& name, int width, int height) {
-  const std::string bytes = ReadFileBytes(Corpus(name + ".emf"));
   const std::string pdf = dir.File(name + ".pdf");
-  TPDFDocument doc;
-  doc.SetFileName(pdf);
-  doc.SetResolution(96);
-  doc.BeginDoc();
-  TPDFPage& page = doc.CurrentPage();
-  page.SetHeight(height);
-  page.SetWidth(width);
-  auto form = page.NewPlayedForm();
-  TEMWParser parser(form.get(), 96, &doc.Images(), doc.EMFOptions());
-  parser.LoadMetafile(bytes);
-  int w = 0, h = 0;
-  parser.GetMetafileSize(w, h);
-  EXPECT_GT(w, 0);
-  EXPECT_GT(h, 0);
-  if (w > 0 && h > 0) {
-    form->SetWidth(w);
-    form->SetHeight(h);
-    parser.Execute();
-    EXPECT_EQ(parser.FailedRecords(), 0) << name;
-    page.AttachPlayedForm(std::move(form), 0, 0, double(width) / w, double(height) / h, 1);
-  }
-  doc.EndDoc();
+  ConvertFittedPicture(ReadFileBytes(Corpus(name + ".emf")), pdf, width, height);
   return pdf;
 }
 

@@ -18,6 +18,7 @@
 #include <fstream>
 
 #include "EmfRecorder.h"
+#include "FittedPicture.h"
 #include "MetafileDraw.h"
 #include "PDFDocument.h"
 #include "PDFPages.h"
@@ -74,6 +75,17 @@ std::vector<std::array<int, 3>> BoxMeans(const QImage& image) {
       means[size_t(y) * image.width() + x] = {sum[0] / n, sum[1] / n, sum[2] / n};
     }
   return means;
+}
+
+// An enhanced metafile given straight to the converter, its form stretched over a page of width x
+// height pixels as a picture frame stretches it.
+QImage ConvertedRaw(const std::string& emf, int width, int height,
+                    const std::filesystem::path& base) {
+  const std::string pdf = base.string() + "_raw.pdf";
+  ConvertFittedPicture(emf, pdf, width, height);
+  const std::string png = base.string() + "_raw_pdf";
+  EXPECT_EQ(RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " + Quote(png)).status, 0);
+  return QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
 }
 
 // Pixels that differ beyond anti-aliasing, marked red on a copy of b. A pixel differs when its
@@ -137,6 +149,9 @@ struct TPicture {
   // negative: the writer's rendering is not what the file holds, only the paths are compared.
   double writer = 0.005;
   const char* waits = nullptr;  // a fault of another area the picture shows: skipped until mended
+  // The picture played straight onto the preview and given straight to the converter (a page
+  // is given so) draws as through a page; false where that path is known to differ.
+  bool raw = true;
 };
 
 // Text hinted each program its own way stays well under half a per cent of the pixels.
@@ -144,7 +159,8 @@ const TPicture kPictures[] = {
     {"emf/ink_clip.emf"},
     {"emf/ink_markers.emf"},
     // Inkscape writes its pattern fills as hatched brushes; its own rendering shows the patterns.
-    {"emf/ink_patterns.emf", -1},
+    // Played straight, some hatch lines cross a pixel away from where a page puts them.
+    {"emf/ink_patterns.emf", -1, nullptr, false},
     {"emf/ink_shapes.emf"},
     {"emf/ink_text.emf"},
     {"emf/lo_calcchart.emf"},
@@ -156,7 +172,9 @@ const TPicture kPictures[] = {
     // LibreOffice writes a cropped or turned picture as a bitmap with a mask on the source's
     // pixel grid, so its edges stand up to a source pixel off the document's, which LibreOffice
     // draws smoothed.
-    {"emf/lo_images.emf", 0.015},
+    // Given straight to the converter, the greys of the disc's mask are worked out bitwise on
+    // white paper, as the platform prints them; the player takes them as coverage.
+    {"emf/lo_images.emf", 0.015, nullptr, false},
     {"emf/lo_impress.emf"},
     {"emf/lo_shapes.emf"},
     {"emf/lo_slide.emf"},
@@ -167,7 +185,9 @@ const TPicture kPictures[] = {
     // pstoedit's frame is a unit shorter than the page (the drawing stands 0.7 % taller, its
     // bottom edge a pixel or two lower), and its dashes are the platform's dash style, not the
     // PostScript dash array.
-    {"emf/ps_shapes.emf", 0.02},
+    // Given straight to the converter, a picture whose frame does not start at the origin (here
+    // it reaches up from it) is not moved onto the form (pages always start there).
+    {"emf/ps_shapes.emf", 0.02, nullptr, false},
     {"wmf/formula.wmf"},
     {"wmf/lo_calcchart.wmf"},
     {"wmf/lo_connectors.wmf"},
@@ -217,6 +237,16 @@ TEST_P(PictureParity, LooksAlikeOnBothPathsAndLikeItsWriter) {
     double allowed;
   };
   std::vector<TPair> pairs = {{"preview_PDF", preview, saved, kPathsAllowed}};
+  // An enhanced metafile played straight onto the preview, and given straight to the converter.
+  QImage rawPreview, rawSaved;
+  if (file.extension() == ".emf" && p.raw) {
+    const std::string emf = ReadFile(file);
+    rawPreview = PlayedPage(emf, w, h);
+    rawSaved = ConvertedRaw(emf, w, h, dir / name).copy(0, 0, w, h);
+    rawSaved.save(QString::fromStdString((dir / (name + "_raw_pdf.png")).string()));
+    pairs.push_back({"raw_preview_preview", rawPreview, preview, kPathsAllowed});
+    pairs.push_back({"raw_PDF_preview", rawSaved, preview, kPathsAllowed});
+  }
   if (p.writer >= 0) {
     pairs.push_back({"preview_writer", preview, reference, p.writer});
     pairs.push_back({"PDF_writer", saved, reference, p.writer});

@@ -236,7 +236,7 @@ void TEMWParser::Place(int image, const TPlace& at) {
   if (at.ByBounds && !Skewed()) {
     const int32_t l = at.Bounds[0], t = at.Bounds[1], r = at.Bounds[2], b = at.Bounds[3];
     const double extra = at.Inclusive ? 1 : 0;
-    canvas_->ShowImage(image, LenX(l), LenY(t), LenX(double(r) - l + extra),
+    canvas_->ShowImage(image, PosX(l), PosY(t), LenX(double(r) - l + extra),
                        LenY(double(b) - t + extra), 0);
     return;
   }

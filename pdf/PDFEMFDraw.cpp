@@ -87,7 +87,7 @@ bool TEMWParser::FillWithTiles(const TLogBrush& brush) {
   if (!tile) return false;
   // One cell a device pixel, from the device's origin: user units per pixel in page units.
   canvas_->SetPatternFill(*tile, scaleX_ / canvas_->Scale(), scaleY_ / canvas_->Scale(),
-                          canvas_->ToX(0), canvas_->ToY(0));
+                          canvas_->ToX(PosX(0)), canvas_->ToY(PosY(0)));
   return true;
 }
 
@@ -608,7 +608,7 @@ void TEMWParser::DoFillRgn(const TRecord& rec) {
   if (brush.Style == 1 || rects.empty()) return;
   canvas_->NewPath();
   for (const auto& q : rects)
-    canvas_->Rectangle(LenX(q.Left), LenY(q.Top), LenX(q.Right), LenY(q.Bottom));
+    canvas_->Rectangle(PosX(q.Left), PosY(q.Top), PosX(q.Right), PosY(q.Bottom));
   if (!FillWithTiles(brush)) FillWith(brush.Color);
   canvas_->Fill();
   canvas_->NewPath();
@@ -919,7 +919,7 @@ void TEMWParser::DoExtSelectClipRgn(const TRecord& rec) {
   }
   TRects rects;
   for (const auto& q : RegionRects(rec, 16, size)) {
-    const double l = LenX(q.Left), t = LenY(q.Top), r = LenX(q.Right), b = LenY(q.Bottom);
+    const double l = PosX(q.Left), t = PosY(q.Top), r = PosX(q.Right), b = PosY(q.Bottom);
     if (r > l && b > t) rects.push_back({l, t, r, b});
   }
   CombineClip(std::move(rects), mode);

@@ -101,6 +101,14 @@ void TEMWParser::LoadMetafile(std::string_view bytes) {
       throw Exception("Not an enhanced metafile");
     nHandles_ = handles;
     headerSize_ = size;
+    // The form starts at the device's origin (a page's frame does; a frame that reaches further
+    // right or down leaves the margin a recorder's frame of its drawing has). A frame that reaches
+    // above or left of it, as pictures of other programs may, starts the form at its corner.
+    originX_ = originY_ = 0;
+    if (devCx_ > 0 && devCy_ > 0 && mmCx_ > 0 && mmCy_ > 0) {
+      originX_ = std::min(0.0, frame_.Left * (double(devCx_) / (double(mmCx_) * 100)));
+      originY_ = std::min(0.0, frame_.Top * (double(devCy_) / (double(mmCy_) * 100)));
+    }
     // The header's total size limits the records when it is plausible; the bytes always do.
     totalBytes_ = nBytes >= size && nBytes <= bytes.size() ? nBytes : bytes.size();
   } catch (const EReadError&) {
@@ -110,8 +118,8 @@ void TEMWParser::LoadMetafile(std::string_view bytes) {
 }
 
 void TEMWParser::GetMetafileSize(int& width, int& height) const {
-  const double w = std::nearbyint(Clamp(bounds_.Right * scaleX_)) + 1;
-  const double h = std::nearbyint(Clamp(bounds_.Bottom * scaleY_)) + 1;
+  const double w = std::nearbyint(Clamp((bounds_.Right - originX_) * scaleX_)) + 1;
+  const double h = std::nearbyint(Clamp((bounds_.Bottom - originY_) * scaleY_)) + 1;
   width = int(w);
   height = int(h);
 }
@@ -131,8 +139,10 @@ void TEMWParser::Execute() {
     const double kx = double(devCx_) / (double(mmCx_) * 100) * scaleX_;
     const double ky = double(devCy_) / (double(mmCy_) * 100) * scaleY_;
     canvas_->NewPath();
-    canvas_->Rectangle(Clamp(frame_.Left * kx), Clamp(frame_.Top * ky), Clamp(frame_.Right * kx),
-                       Clamp(frame_.Bottom * ky));
+    canvas_->Rectangle(Clamp(frame_.Left * kx - originX_ * scaleX_),
+                       Clamp(frame_.Top * ky - originY_ * scaleY_),
+                       Clamp(frame_.Right * kx - originX_ * scaleX_),
+                       Clamp(frame_.Bottom * ky - originY_ * scaleY_));
     canvas_->Clip();
     canvas_->NewPath();
   }
@@ -475,7 +485,7 @@ TPDFPoint TEMWParser::Pt(double x, double y) const {
   MapUnits(kx, ky);
   double dx = (wx - dc_.WindowOrgX) * kx + dc_.ViewportOrgX;
   double dy = (wy - dc_.WindowOrgY) * ky + dc_.ViewportOrgY;
-  return {Clamp(dx * scaleX_), Clamp(dy * scaleY_)};
+  return {Clamp((dx - originX_) * scaleX_), Clamp((dy - originY_) * scaleY_)};
 }
 
 double TEMWParser::PX(double x) const {
@@ -546,6 +556,14 @@ void TEMWParser::DrawTurned(const std::function<void()>& draw) {
   }
   dc_.Transform = world;
   TakeTransform(world);
+}
+
+double TEMWParser::PosX(double v) const {
+  return LenX(v - originX_);
+}
+
+double TEMWParser::PosY(double v) const {
+  return LenY(v - originY_);
 }
 
 double TEMWParser::LenX(double v) const {

@@ -159,6 +159,9 @@ class TEMWParser {
   void CurveToL(double x1, double y1, double x2, double y2, double x3, double y3);
   // Runs draw so that what it draws through PX/PY turns and shears with the world transform.
   void DrawTurned(const std::function<void()>& draw);
+  // A device coordinate on the form.
+  double PosX(double v) const;
+  double PosY(double v) const;
   double LenX(double v) const;
   double LenY(double v) const;
   double RatioX() const;
@@ -303,6 +306,8 @@ class TEMWParser {
   size_t headerSize_ = 0, totalBytes_ = 0;
 
   double scaleX_ = 1, scaleY_ = 1;
+  // Device units at the form's origin: the frame's corner where it lies above or left of 0.
+  double originX_ = 0, originY_ = 0;
   TDCState dc_;
   std::vector<TDCState> savedDC_;
   std::vector<TGdiObject> handles_;

@@ -185,9 +185,7 @@ const TPicture kPictures[] = {
     // pstoedit's frame is a unit shorter than the page (the drawing stands 0.7 % taller, its
     // bottom edge a pixel or two lower), and its dashes are the platform's dash style, not the
     // PostScript dash array.
-    // Given straight to the converter, a picture whose frame does not start at the origin (here
-    // it reaches up from it) is not moved onto the form (pages always start there).
-    {"emf/ps_shapes.emf", 0.02, nullptr, false},
+    {"emf/ps_shapes.emf", 0.02},
     {"wmf/formula.wmf"},
     {"wmf/lo_calcchart.wmf"},
     {"wmf/lo_connectors.wmf"},

@@ -343,7 +343,11 @@ void TPDFCanvas::Clip() {
 
 void TPDFCanvas::Concat(double a, double b, double c, double d, double e, double f) {
   EndText();
-  Nums({a, b, c, d, e, f});
+  for (double v : {a, b, c, d}) {
+    AppendCoefficient(content_, v);
+    content_ += ' ';
+  }
+  Nums({e, f});
   Op("cm");
 }
 
@@ -504,10 +508,12 @@ void TPDFCanvas::SetPatternFill(const TBitmap& tile, double cellX, double cellY,
     }
   }
   const std::string w = IStr(tile.Width()), h = IStr(tile.Height());
-  const std::string dictionary =
-      "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " + w + " " + h +
-      "] /XStep " + w + " /YStep " + h + " /Matrix [" + FloatStr(cellX) + " 0 0 " +
-      FloatStr(-cellY) + " " + FloatStr(x0) + " " + FloatStr(y0) + "] /Resources << >>";
+  std::string dictionary = "/Type /Pattern /PatternType 1 /PaintType 1 /TilingType 1 /BBox [0 0 " +
+                           w + " " + h + "] /XStep " + w + " /YStep " + h + " /Matrix [";
+  AppendCoefficient(dictionary, cellX);
+  dictionary += " 0 0 ";
+  AppendCoefficient(dictionary, -cellY);
+  dictionary += " " + FloatStr(x0) + " " + FloatStr(y0) + "] /Resources << >>";
   size_t n = 0;
   while (n < patterns_.size() &&
          (patterns_[n].dictionary != dictionary || patterns_[n].content != content))

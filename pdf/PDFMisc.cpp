@@ -131,6 +131,19 @@ void AppendFloat(std::string& out, double value, bool fine) {
   }
 }
 
+void AppendCoefficient(std::string& out, double value) {
+  const double magnitude = std::fabs(value);
+  if (!std::isfinite(value) || magnitude >= 0.1 || magnitude < 1e-12)
+    return AppendFloat(out, value, true);
+  const int decimals = std::clamp(5 - int(std::floor(std::log10(magnitude))), 5, 17);
+  char buf[64];
+  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  std::string_view s(buf, size_t(r.ptr - buf));
+  while (s.back() == '0') s.remove_suffix(1);
+  if (s.back() == '.') s.remove_suffix(1);
+  out += s == "-0" ? "0" : s;
+}
+
 std::string FloatStr(double value, bool fine) {
   std::string out;
   AppendFloat(out, value, fine);

@@ -38,6 +38,10 @@ std::string ZeroPadStr(int64_t value, int width);
 std::string FloatStr(double value, bool fine = false);
 // FloatStr's digits appended to out, without a string of their own.
 void AppendFloat(std::string& out, double value, bool fine = false);
+// A coefficient of a transformation matrix: at least six significant digits however small it
+// is (a fixed count of decimals would turn a scale of 0.0687 into 0.07 and move everything
+// drawn under it), still without exponent form.
+void AppendCoefficient(std::string& out, double value);
 std::string ColorStr(const TPDFColor& color);
 // Literal-string body: backslash before "(", ")" and backslash; LF as \n, CR as \r.
 std::string EscapeString(std::string_view text);

@@ -60,7 +60,13 @@ void TPDFForm::Save() {
   e.SaveToStream("/Type /XObject");
   e.SaveToStream("/Subtype /Form");
   std::string matrix = "/Matrix [";
-  for (double v : Matrix) matrix += FloatStr(v) + " ";
+  for (int i = 0; i < 6; ++i) {
+    if (i < 4)
+      AppendCoefficient(matrix, Matrix[i]);
+    else
+      AppendFloat(matrix, Matrix[i]);
+    matrix += ' ';
+  }
   e.SaveToStream(matrix + "]");
   e.SaveToStream("/BBox [" + IStr(-BBoxMargin) + " " + IStr(-BBoxMargin) + " " +
                  IStr(int64_t(width_) + BBoxMargin) + " " + IStr(int64_t(height_) + BBoxMargin) +

@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
                     TProgramPicture{"lo_text", 0.06}, TProgramPicture{"lo_images", 0.06},
                     TProgramPicture{"lo_slide", 0.055}, TProgramPicture{"lo_fontwork", 0.04},
                     TProgramPicture{"ink_markers", 0.04}, TProgramPicture{"ink_shapes", 0.04},
-                    TProgramPicture{"ink_text", 0.04},
+                    TProgramPicture{"ink_text", 0.04}, TProgramPicture{"ink_clones", 0.04},
                     // The picture's 32-bit pixels carry an alpha that a
                     // plain copy ignores: drawn opaque, as the platform does.
                     TProgramPicture{"ink_clip", 0.09}),

@@ -66,6 +66,28 @@ TEST(PDFMisc, FloatStrRoundsAsTheExactDecimalForm) {
   }
 }
 
+// Matrix coefficients keep six significant digits however small, so that what is drawn under a
+// shrinking transform stays where it belongs; still no exponent form.
+TEST(PDFMisc, CoefficientsKeepTheirSignificantDigits) {
+  const struct {
+    double value;
+    const char* expected;
+  } cases[] = {{0.0687389, "0.0687389"},
+               {-0.0396864, "-0.0396864"},
+               {0.5, "0.5"},
+               {0.866025403, "0.86603"},
+               {12.3456789, "12.34568"},
+               {0.000123456789, "0.000123457"},
+               {1e-13, "0"},
+               {-1e-13, "0"},
+               {0, "0"}};
+  for (const auto& c : cases) {
+    std::string out;
+    AppendCoefficient(out, c.value);
+    EXPECT_EQ(out, c.expected) << "value " << c.value;
+  }
+}
+
 TEST(PDFMisc, IntegerAndStringHelpers) {
   EXPECT_EQ(ZeroPadStr(12345, 3), "12345");
   EXPECT_EQ(ZeroPadStr(17, 10), "0000000017");

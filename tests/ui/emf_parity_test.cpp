@@ -32,18 +32,19 @@ std::string Picture(const std::string& records) {
   return Wrap(records, 8, kSize);
 }
 
-QImage Preview(const std::string& emf, const std::function<void(QPainter&)>& under) {
-  QImage image(kSize, kSize, QImage::Format_RGB32);
+QImage Preview(const std::string& emf, const std::function<void(QPainter&)>& under,
+               QSize size = {kSize, kSize}) {
+  QImage image(size, QImage::Format_RGB32);
   image.fill(Qt::white);
   QPainter painter(&image);
   if (under) under(painter);
-  DrawEmfPage(painter, TEmfFile(emf), QRectF(0, 0, kSize, kSize));
+  DrawEmfPage(painter, TEmfFile(emf), QRectF(QPointF(0, 0), size));
   return image;
 }
 
-// A page of kSize pixels drawn by draw, saved and rendered by poppler at 96 dpi.
-QImage Rendered(const std::string& name,
-                const std::function<void(TPDFDocument&, TPDFPage&)>& draw) {
+// A page of kSize pixels (or size) drawn by draw, saved and rendered by poppler at 96 dpi.
+QImage Rendered(const std::string& name, const std::function<void(TPDFDocument&, TPDFPage&)>& draw,
+                QSize size = {kSize, kSize}) {
   const auto dir = TestTempDir("emf_parity");
   const std::string pdf = (dir / (name + ".pdf")).string(), png = (dir / name).string();
   TPDFDocument doc;
@@ -51,8 +52,8 @@ QImage Rendered(const std::string& name,
   doc.SetResolution(96);
   doc.BeginDoc();
   TPDFPage& page = doc.CurrentPage();
-  page.SetWidth(kSize);
-  page.SetHeight(kSize);
+  page.SetWidth(size.width());
+  page.SetHeight(size.height());
   draw(doc, page);
   doc.EndDoc();
   EXPECT_EQ(RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " + Quote(png)).status, 0);
@@ -72,18 +73,23 @@ QImage Saved(const std::string& emf, const std::string& name,
 
 // The way a question picture goes, EMF or WMF: played into the page's own recording, which the
 // preview plays and the converter turns into the page.
-std::string RecordedPage(const std::string& picture) {
-  TEmfRecorder page(TDeviceInfo{96, 96, kSize, kSize},
-                    TRect{0, 0, kSize * 2540 / 96 - 1, kSize * 2540 / 96 - 1});
-  EXPECT_TRUE(DrawMetafileBytes(page, picture, {0, 0, kSize, kSize}));
+std::string RecordedPage(const std::string& picture, QSize size = {kSize, kSize}) {
+  const int w = size.width(), h = size.height();
+  TEmfRecorder page(TDeviceInfo{96, 96, w, h}, TRect{0, 0, w * 2540 / 96 - 1, h * 2540 / 96 - 1});
+  EXPECT_TRUE(DrawMetafileBytes(page, picture, {0, 0, w, h}));
   return page.Finish();
 }
 
-QImage SavedThroughThePage(const std::string& picture, const std::string& name) {
-  return Rendered(name, [&](TPDFDocument& doc, TPDFPage& page) {
-    EXPECT_TRUE(DrawMetafileBytes(*page.MetafileCanvas(), picture, {0, 0, kSize, kSize}));
-    doc.Pages().PageCanvasUsed = true;
-  });
+QImage SavedThroughThePage(const std::string& picture, const std::string& name,
+                           QSize size = {kSize, kSize}) {
+  return Rendered(
+      name,
+      [&](TPDFDocument& doc, TPDFPage& page) {
+        EXPECT_TRUE(DrawMetafileBytes(*page.MetafileCanvas(), picture,
+                                      {0, 0, size.width(), size.height()}));
+        doc.Pages().PageCanvasUsed = true;
+      },
+      size);
 }
 
 struct TProbe {
@@ -578,8 +584,8 @@ TEST(EmfParity, TransfersFlipWithTheMapping) {
 // Pixels where the two images differ by more than a quarter of the range in some channel.
 int Differing(const QImage& a, const QImage& b) {
   int n = 0;
-  for (int y = 0; y < kSize; ++y)
-    for (int x = 0; x < kSize; ++x) {
+  for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+    for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
       const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
       n += std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
                      std::abs(qBlue(p) - qBlue(q))}) > 64;

@@ -157,6 +157,8 @@ struct TPicture {
 // Text hinted each program its own way stays well under half a per cent of the pixels.
 const TPicture kPictures[] = {
     {"emf/ink_clip.emf"},
+    // A gradient picture and clones of it, each under a turning and shrinking world transform.
+    {"emf/ink_clones.emf"},
     {"emf/ink_markers.emf"},
     // Inkscape writes its pattern fills as hatched brushes; its own rendering shows the patterns.
     // Played straight, some hatch lines cross a pixel away from where a page puts them.

@@ -383,10 +383,17 @@ void TPDFCanvas::StateLine(std::string_view line) {
 }
 
 void TPDFCanvas::Nums(std::initializer_list<double> values) {
+  char digits[6 * (kMaxFloatChars + 1)];
+  char* p = digits;
   for (double v : values) {
-    AppendFloat(content_, v);
-    content_ += ' ';
+    if (p + kMaxFloatChars + 1 > std::end(digits)) {
+      content_.append(digits, p);
+      p = digits;
+    }
+    p = FormatFloat(p, v);
+    *p++ = ' ';
   }
+  content_.append(digits, p);
 }
 
 void TPDFCanvas::PathLine() {
@@ -598,7 +605,7 @@ void TPDFCanvas::SetTextRenderingMode(int mode) {
   renderMode_ = mode;
 }
 
-void TPDFCanvas::SetFont(const std::string& name, int style, double size, int charset) {
+void TPDFCanvas::SetFont(std::string_view name, int style, double size, int charset) {
   if (charset == 1) charset = 0;
   if (fontSet_ && name == fontName_ && style == fontStyle_ && size == fontSize_) {
     charset_ = charset;
@@ -706,19 +713,18 @@ void TPDFCanvas::PlaceText(double x, double y, double angle) {
 
 void TPDFCanvas::ShowText(std::string_view text) {
   if (charset_ != 0) return ShowWideText(ToUnicode(text));
+  SelectFont(false);
+  content_ += '(';
   // Controls show as blanks; the text is copied only when it has one.
   std::string_view bytes = text;
-  if (std::any_of(text.begin(), text.end(), [](char c) { return uint8_t(c) < 32; })) {
+  if (AppendShownBytes(content_, text)) {
     bytes_.assign(text);
     for (char& c : bytes_)
       if (uint8_t(c) < 32) c = ' ';
     bytes = bytes_;
   }
-  SelectFont(false);
-  currentFont_->MarkTextUsed(bytes);
-  content_ += '(';
-  AppendEscaped(content_, bytes);
   Op(") Tj");
+  currentFont_->MarkTextUsed(bytes);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(TextWidthPt(bytes));
 }
 

@@ -117,7 +117,7 @@ class TPDFCanvas : public TPDFObject {
   // 0 fill, 1 stroke, 2 fill and stroke; also chooses how decorations are painted.
   void SetTextRenderingMode(int mode);
   // Chooses the font for later text; writes nothing. charset 1 (default) means ANSI.
-  void SetFont(const std::string& name, int style, double size, int charset = 0);
+  void SetFont(std::string_view name, int style, double size, int charset = 0);
   void SelectFont(bool unicode);
   void SetTextMatrix(double x, double y, double angle);
   double FontSize() const { return fontSize_; }

@@ -77,58 +77,62 @@ std::string ZeroPadStr(int64_t value, int width) {
   return sign ? "-" + digits : digits;
 }
 
-void AppendFloat(std::string& out, double value, bool fine) {
+char* FormatFloat(char* p, double value, bool fine) {
   if (!std::isfinite(value)) {
-    out += '0';
-    return;
+    *p++ = '0';
+    return p;
   }
   // A whole number beyond the largest PDF integer reads as an integer no reader can hold;
   // the implementation limit is as far as any coordinate can usefully go.
   constexpr double kLimit = 2147483647;
   value = std::clamp(value, -kLimit, kLimit);
   // Whole numbers (most coordinates, sizes and matrix entries) need no rounding.
-  if (const int64_t whole = int64_t(value); double(whole) == value) {
-    char digits[24];
-    const auto r = std::to_chars(digits, digits + sizeof digits, whole);
-    out.append(digits, r.ptr);
-    return;
-  }
+  if (const int64_t whole = int64_t(value); double(whole) == value)
+    return std::to_chars(p, p + kMaxFloatChars, whole).ptr;
   const int decimals = fine ? 5 : 2;
   const double scale = fine ? 1e5 : 1e2;
   // The number as a whole count of its last decimal, rounded half to even as the exact decimal
-  // form would be; a product within a hair of a half is left to the exact formatter.
+  // form would be; a product within a hair of a half is left to the exact formatter. Adding
+  // and taking away 1.5 * 2^52 rounds to a whole number in the default rounding mode (the
+  // product stays far below 2^51).
   const double scaled = value * scale;
-  const double rounded = std::nearbyint(scaled);
+  constexpr double kRound = 6755399441055744.0;
+  const double rounded = (scaled + kRound) - kRound;
   if (std::fabs(std::fabs(scaled - rounded) - 0.5) < 1e-6) {
-    char buf[400];
-    auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
-    std::string_view s(buf, size_t(r.ptr - buf));
-    if (s.find('.') != std::string_view::npos) {
-      while (s.back() == '0') s.remove_suffix(1);
-      if (s.back() == '.') s.remove_suffix(1);
+    char* const start = p;
+    p = std::to_chars(p, p + kMaxFloatChars, value, std::chars_format::fixed, decimals).ptr;
+    while (p[-1] == '0') --p;
+    if (p[-1] == '.') --p;
+    if (p - start == 2 && start[0] == '-' && start[1] == '0') {
+      start[0] = '0';
+      p = start + 1;
     }
-    if (s == "-0") s = "0";
-    out += s;
-    return;
+    return p;
   }
   int64_t units = int64_t(rounded);
   if (units < 0) {
-    out += '-';
+    *p++ = '-';
     units = -units;
   }
   const int64_t divisor = fine ? 100000 : 100;
   int64_t whole = units / divisor, frac = units % divisor;
-  char digits[24];
-  auto r = std::to_chars(digits, digits + sizeof digits, whole);
-  out.append(digits, r.ptr);
+  p = std::to_chars(p, p + kMaxFloatChars, whole).ptr;
   if (frac) {
-    char f[8];
     int n = decimals;
-    for (int i = n - 1; i >= 0; --i, frac /= 10) f[i] = char('0' + frac % 10);
-    while (f[n - 1] == '0') --n;
-    out += '.';
-    out.append(f, size_t(n));
+    while (frac % 10 == 0) {
+      frac /= 10;
+      --n;
+    }
+    *p++ = '.';
+    for (int i = n - 1; i >= 0; --i, frac /= 10) p[i] = char('0' + frac % 10);
+    p += n;
   }
+  return p;
+}
+
+void AppendFloat(std::string& out, double value, bool fine) {
+  char digits[kMaxFloatChars];
+  out.append(digits, FormatFloat(digits, value, fine));
 }
 
 void AppendCoefficient(std::string& out, double value) {
@@ -185,6 +189,26 @@ void AppendEscaped(std::string& out, std::string_view text) {
     const char code = kEscapes.code[uint8_t(*p)];
     const char escaped[2] = {'\\', code == 1 ? *p : code};
     out.append(escaped, 2);
+    ++p;
+  }
+}
+
+bool AppendShownBytes(std::string& out, std::string_view text) {
+  bool controls = false;
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  while (true) {
+    const char* run = p;
+    while (p != end && uint8_t(*p) >= 32 && !kEscapes.code[uint8_t(*p)]) ++p;
+    out.append(run, size_t(p - run));
+    if (p == end) return controls;
+    if (uint8_t(*p) < 32) {
+      controls = true;
+      out += ' ';
+    } else {
+      const char escaped[2] = {'\\', *p};
+      out.append(escaped, 2);
+    }
     ++p;
   }
 }

@@ -38,6 +38,9 @@ std::string ZeroPadStr(int64_t value, int width);
 std::string FloatStr(double value, bool fine = false);
 // FloatStr's digits appended to out, without a string of their own.
 void AppendFloat(std::string& out, double value, bool fine = false);
+// FloatStr's digits written at p (room for kMaxFloatChars); returns the end.
+constexpr int kMaxFloatChars = 32;
+char* FormatFloat(char* p, double value, bool fine = false);
 // A coefficient of a transformation matrix: at least six significant digits however small it
 // is (a fixed count of decimals would turn a scale of 0.0687 into 0.07 and move everything
 // drawn under it), still without exponent form.
@@ -47,6 +50,9 @@ std::string ColorStr(const TPDFColor& color);
 std::string EscapeString(std::string_view text);
 // EscapeString's bytes appended to out.
 void AppendEscaped(std::string& out, std::string_view text);
+// Shown single-byte text appended escaped, with every byte below 32 as a blank; returns whether
+// there was such a byte.
+bool AppendShownBytes(std::string& out, std::string_view text);
 // A text string for the info dictionary or an outline title: 1252 text that is plain ASCII
 // stays as it is; anything else becomes UTF-16BE with a byte order mark, because PDF's own
 // single-byte encoding differs from 1252 (the euro sign, quotes and dashes among others).

@@ -94,6 +94,13 @@ TEST(PDFMisc, IntegerAndStringHelpers) {
   EXPECT_EQ(RefStr(12), "12 0 R");
   EXPECT_EQ(RectStr(0, 0, 595, 842), "0 0 595 842");
   EXPECT_EQ(EscapeString("a(b)c\\d\ne\rf"), "a\\(b\\)c\\\\d\\ne\\rf");
+  // Shown text: controls (line ends too) become blanks, and the caller learns there were some.
+  std::string shown = "<";
+  EXPECT_TRUE(AppendShownBytes(shown, "a(b)\\\n\r\x01z"));
+  EXPECT_EQ(shown, "<a\\(b\\)\\\\   z");
+  shown.clear();
+  EXPECT_FALSE(AppendShownBytes(shown, "caf\xE9 (x)"));
+  EXPECT_EQ(shown, "caf\xE9 \\(x\\)");
   EXPECT_EQ(PosFrom("ab", "xxabab", 4), 5);
   EXPECT_EQ(PosFrom("ab", "xxabab", 6), 0);
   EXPECT_EQ(PosFrom("", "x", 1), 0);

@@ -690,6 +690,17 @@ TEST(EmfParity, HatchedAndPatternBrushesFillWithTheirCells) {
        Rec(EMR_SETTEXTCOLOR, {0x0000FF}) + blueBack + Rec(EMR_SETBKMODE, {TRANSPARENT}) +
            Selected(PatternBrush(true)) + kWhole,
        {{41, 50, kRed}, {45, 50, kBlue}}},
+      // Cells of device pixels whatever the world transform: a rectangle drawn at half scale
+      // shows lines eight pixels apart all the same; a filled path takes the cells too.
+      {"hatch-under-a-transform",
+       blueBack + Rec(EMR_SETWORLDTRANSFORM, {0x3F000000, 0, 0, 0x3F000000, 0, 0}) +
+           Selected(Hatch(HS_HORIZONTAL, 0x0000FF)) + Rec(EMR_RECTANGLE, {0, 0, 201, 201}),
+       {{50, 47, kRed}, {50, 44, kBlue}, {50, 55, kRed}, {50, 52, kBlue}}},
+      {"hatch-path",
+       blueBack + Selected(Hatch(HS_VERTICAL, 0x0000FF)) + Rec(EMR_BEGINPATH, {}) +
+           Rec(EMR_RECTANGLE, {10, 10, 91, 91}) + Rec(EMR_ENDPATH, {}) +
+           Rec(EMR_FILLPATH, {0, 0, 99, 99}),
+       {{47, 50, kRed}, {44, 50, kBlue}, {3, 3, kWhite}}},
       {"dib-pattern-brush",
        Selected(PatternBrush(false)) + kWhole,
        {{41, 41, kRed}, {45, 41, kGreen}, {41, 45, kBlue}, {45, 45, kYellow}}},

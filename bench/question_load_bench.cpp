@@ -16,7 +16,7 @@
 #include "TestDatabase.h"
 #include "ZLib.h"
 
-extern "C" long raw_fetch_question_blobs(const char* path, long long* bytes);
+extern "C" long raw_fetch_question_blobs(const char* path, int sized, long long* bytes);
 
 namespace {
 
@@ -58,7 +58,7 @@ std::string PackedRecord(int i) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
   TTestDatabase bank("bench_questions");
   TIBDatabase db;
   db.DatabaseName = bank.Path();
@@ -81,28 +81,34 @@ int main(int argc, char** argv) {
 
   db.Close();
 
-  long loaded = 0, rows = 0;
-  long long bytes = 0;
-  // The floor attaches on its own each round, so ours pays for its attachment too.
-  auto floor = [&] { rows = raw_fetch_question_blobs(bank.Path().c_str(), &bytes); };
-  std::vector<TTiming> t = RunInterleaved({{"data layer",
-                                            [&] {
-                                              db.Open();
-                                              loaded = LoadThroughDataLayer(db, tr);
-                                              db.Close();
-                                            }},
-                                           {"raw fetch", floor}},
-                                          rounds);
-  if (loaded != kQuestions || rows != kQuestions) {
-    std::fprintf(stderr, "loaded %ld and fetched %ld of %d questions\n", loaded, rows, kQuestions);
+  long loaded = 0, rows = 0, sizedRows = 0;
+  long long bytes = 0, sizedBytes = 0;
+  // The floors attach on their own each round, so ours pays for its attachment too.
+  std::vector<TTiming> t = RunInterleaved(
+      {{"data layer",
+        [&] {
+          db.Open();
+          loaded = LoadThroughDataLayer(db, tr);
+          db.Close();
+        }},
+       {"raw fetch", [&] { rows = raw_fetch_question_blobs(bank.Path().c_str(), 0, &bytes); }},
+       {"raw sized",
+        [&] { sizedRows = raw_fetch_question_blobs(bank.Path().c_str(), 1, &sizedBytes); }}},
+      rounds);
+  if (loaded != kQuestions || rows != kQuestions || sizedRows != kQuestions ||
+      sizedBytes != bytes) {
+    std::fprintf(stderr, "loaded %ld, fetched %ld and %ld of %d questions\n", loaded, rows,
+                 sizedRows, kQuestions);
     return 1;
   }
   std::printf("%d packed question records (%lld stored bytes), %d interleaved rounds\n", kQuestions,
               bytes, rounds);
   std::printf("data layer: attach, select, blob stream, inflate, parse\n");
-  std::printf("raw fetch: the floor, raw C API attach, select and blob fetch\n");
+  std::printf("raw fetch: the floor, raw C API attach, select and blob fetch to the end marker\n");
+  std::printf("raw sized: the same, each blob's length asked first and read to it\n");
   PrintTimings(t);
   PrintRatio(t[0], t[1]);
-  std::printf("aim: at most 1.35x\n");
+  std::printf("aim: at most 1.35x the raw fetch\n");
+  PrintRatio(t[0], t[2]);
   return 0;
 }

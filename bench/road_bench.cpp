@@ -62,11 +62,45 @@ void Fill(TfQRExercise& r, TStringProxy& strings, const std::vector<TRow>& rows)
   r.QuestionCount = int32_t(rows.size());
 }
 
-// Every page of the report into one PDF, as the preview's export writes it.
+// What the print options do on Print: every picked record read (the distinct keys, 500 to a
+// statement), its marks counted for the total the title block prints, and the packed records
+// handed to the report, which then reads none of them again.
+void ReadAsTheOptionsDo(TIBDatabase& db, const std::vector<TRow>& rows, TfQRExercise& r) {
+  TIBTransaction tr(&db);
+  tr.StartTransaction();
+  std::vector<int32_t> keys;
+  for (const TRow& row : rows) keys.push_back(row.id);
+  std::sort(keys.begin(), keys.end());
+  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
+  std::unordered_map<int32_t, int32_t> marks;
+  for (size_t at = 0; at < keys.size(); at += 500) {
+    std::string list;
+    for (size_t i = at; i < keys.size() && i < at + 500; ++i)
+      list += (list.empty() ? "" : ",") + std::to_string(keys[i]);
+    TIBSQL q(&db, &tr);
+    q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\", \"MarkAllocation\"");
+    q.SQL.Add("FROM Questions WHERE \"QuestionID\" IN (" + list + ")");
+    for (q.ExecQuery(); !q.Eof(); q.Next()) {
+      std::string stem = IBReadBlob(db, tr, q.Fields(2).AsQuad());
+      const int32_t id = q.Fields(0).AsInteger();
+      marks[id] =
+          PrintMarks(q.Fields(1).AsInteger(), stem, q.Fields(3).AsInteger(), *r.MarkDefaults);
+      r.PackedStems.emplace(id, std::move(stem));
+    }
+  }
+  int64_t total = 0;
+  for (const TRow& row : rows) total += marks[row.id];
+  tr.Commit();
+  r.TotalMarks = int32_t(std::min<int64_t>(total, INT32_MAX));
+}
+
+// The whole road from Print: the records read as the options read them, every page of the
+// report prepared, and all of them written into one PDF as the preview's export writes it.
 [[gnu::noinline]] int WritePdf(TIBDatabase& db, TStringProxy& strings,
                                const std::vector<TRow>& rows, const std::string& path) {
   TfQRExercise r(&db);
   Fill(r, strings, rows);
+  ReadAsTheOptionsDo(db, rows, r);
   r.Prepare();
   TQRPrinter& printer = r.ReportBody.QRPrinter();
   TPDFDocument doc;
@@ -86,41 +120,13 @@ void Fill(TfQRExercise& r, TStringProxy& strings, const std::vector<TRow>& rows)
   return printer.PageCount();
 }
 
-// From the teacher's Print to the first page on screen: the print options read every record to
-// count the total the title block prints, then the report generates until its first page is
-// there (the preview shows each page as it comes; here generation stops at the first).
+// From the teacher's Print to the first page on screen: the records read as above, then the
+// report generates until its first page is there (the preview shows each page as it comes;
+// here generation stops at the first).
 void FirstPage(TIBDatabase& db, TStringProxy& strings, const std::vector<TRow>& rows) {
-  TIBTransaction tr(&db);
-  tr.StartTransaction();
   TfQRExercise r(&db);
   Fill(r, strings, rows);
-  // As the print options read them: the distinct keys, 500 to a statement.
-  std::vector<int32_t> keys;
-  for (const TRow& row : rows) keys.push_back(row.id);
-  std::sort(keys.begin(), keys.end());
-  keys.erase(std::unique(keys.begin(), keys.end()), keys.end());
-  std::unordered_map<int32_t, int32_t> marks;
-  for (size_t at = 0; at < keys.size(); at += 500) {
-    std::string list;
-    for (size_t i = at; i < keys.size() && i < at + 500; ++i)
-      list += (list.empty() ? "" : ",") + std::to_string(keys[i]);
-    TIBSQL q(&db, &tr);
-    q.SQL.Add("SELECT \"QuestionID\", \"Type\", \"StemData\", \"MarkAllocation\"");
-    q.SQL.Add("FROM Questions WHERE \"QuestionID\" IN (" + list + ")");
-    for (q.ExecQuery(); !q.Eof(); q.Next()) {
-      TIBBlobStream blob(&db, &tr, TBlobStreamMode::bmRead);
-      blob.SetBlobID(q.Fields(2).AsQuad());
-      std::string stem = blob.ReadAll();
-      const int32_t id = q.Fields(0).AsInteger();
-      marks[id] =
-          PrintMarks(q.Fields(1).AsInteger(), stem, q.Fields(3).AsInteger(), *r.MarkDefaults);
-      r.PackedStems.emplace(id, std::move(stem));
-    }
-  }
-  int64_t total = 0;
-  for (const TRow& row : rows) total += marks[row.id];
-  tr.Commit();
-  r.TotalMarks = int32_t(std::min<int64_t>(total, INT32_MAX));
+  ReadAsTheOptionsDo(db, rows, r);
   TQRPrinter& printer = r.ReportBody.QRPrinter();
   printer.OnPageAvailable = [&printer](int32_t) { printer.Cancel(); };
   r.Prepare();
@@ -206,7 +212,7 @@ std::string LatexOf(const std::string& text) {
 // profiler, or to compare the output of two builds).
 int main(int argc, char** argv) {
   const bool once = argc > 1 && std::string(argv[1]) == "once";
-  const int rounds = argc > 1 && !once ? std::max(1, std::atoi(argv[1])) : 5;
+  const int rounds = argc > 1 && !once ? std::max(1, std::atoi(argv[1])) : 9;
   const fs::path dir = fs::temp_directory_path() / ("zp_road_" + std::to_string(getpid()));
   fs::create_directories(dir);
   Run("'" ZP_BINARY_DIR "/tools/zephlin-demo-bank' --out '" + dir.string() + "' 2>&1");
@@ -262,8 +268,10 @@ int main(int argc, char** argv) {
               pages, rounds);
   std::printf("first page: read and count every record, generate until page 1 exists\n");
   PrintTimings(first);
-  std::printf("aim: at most 50 ms\n");
-  std::printf("zephlin: prepare every page and write the PDF; pdflatex: the same text\n");
+  std::printf("aim: at most 50 ms of wall clock\n");
+  std::printf(
+      "zephlin: read every record, prepare every page, write the PDF; pdflatex: the same "
+      "text\n");
   PrintTimings(t);
   std::printf("zephlin %lld bytes\n", (long long)fs::file_size(ours));
   if (peer) {

@@ -356,7 +356,82 @@ std::vector<bool> TFontFace::Closure(const std::vector<bool>& used) const {
   return out;
 }
 
+const TShapeFace& TFontFace::Shaping() const {
+  std::call_once(shapingOnce_,
+                 [&] { shaping_ = std::make_unique<TShapeFace>(bytes_, faceIndex_); });
+  return *shaping_;
+}
+
+namespace {
+// Characters that steer shaping or direction rather than show: they stay with the face of the
+// character before them, so they never split a run.
+bool Steering(char32_t c) {
+  return (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069) || (c >= 0xFE00 && c <= 0xFE0F) ||
+         (c >= 0x0300 && c < 0x0370) || (c >= 0x0591 && c <= 0x05C7) ||
+         (c >= 0x064B && c <= 0x065F) || c == 0x0670;
+}
+}  // namespace
+
+TShapedText TFont::Shape(std::u16string_view text, bool rtl) const {
+  TShapedText out;
+  out.faces.push_back(face_);
+  std::vector<uint8_t> faceOf(text.size(), 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    const size_t first = i;
+    char32_t c = text[i];
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    uint8_t f = 0;
+    if (face_->GlyphOf(c) == 0) {
+      if (Steering(c) && first > 0) {
+        f = faceOf[first - 1];
+      } else if (auto other = FallbackFace(c)) {
+        auto at = std::find(out.faces.begin(), out.faces.end(), other);
+        if (at != out.faces.end() || out.faces.size() < 255) {
+          if (at == out.faces.end()) at = out.faces.insert(at, other);
+          f = uint8_t(at - out.faces.begin());
+        }
+      }
+    } else if (Steering(c) && first > 0 && faceOf[first - 1] != 0 &&
+               out.faces[faceOf[first - 1]]->GlyphOf(c) != 0) {
+      f = faceOf[first - 1];  // a mark on a letter of a fallback face that has it
+    }
+    for (size_t u = first; u <= i; ++u) faceOf[u] = f;
+  }
+  std::vector<const TShapeFace*> shaping;
+  for (const auto& f : out.faces) {
+    shaping.push_back(&f->Shaping());
+    out.scale.push_back(size_ / f->Metrics().unitsPerEm);
+  }
+  out.glyphs = ShapeLine(text, rtl, shaping, faceOf);
+  return out;
+}
+
+std::vector<double> TFont::UnitAdvances(std::u16string_view text, bool rtl) const {
+  if (NeedsShaping(text)) {
+    const TShapedText shaped = Shape(text, rtl);
+    return LogicalAdvances(shaped.glyphs, text.size(), shaped.scale);
+  }
+  std::vector<double> out(text.size(), 0);
+  for (size_t i = 0; i < text.size(); ++i) {
+    char32_t c = text[i];
+    const size_t first = i;
+    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+        text[i + 1] < 0xE000)
+      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
+    out[first] = CharWidth(c);
+  }
+  return out;
+}
+
 double TFont::TextWidth(std::u16string_view text) const {
+  if (NeedsShaping(text)) {
+    double width = 0;
+    for (double a : UnitAdvances(text)) width += a;
+    return width;
+  }
   double width = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     char32_t c = text[i];

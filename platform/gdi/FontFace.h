@@ -4,12 +4,15 @@
 // offset and count is checked, a code without a glyph gives glyph 0.
 #include <cstdint>
 #include <memory>
+#include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "Sfnt.h"
+#include "Shaper.h"
 
 // Style bits as the PDF writer and the canvas pass them.
 enum TFontStyleBits : uint8_t { fsBold = 1, fsItalic = 2, fsUnderline = 4, fsStrikeOut = 8 };
@@ -75,6 +78,8 @@ class TFontFace {
     return faceIndex_ == 0 && !collection_ ? bytes_ : sfnt_.Standalone();
   }
   uint32_t FaceIndex() const { return faceIndex_; }
+  // The face as the shaper reads it, made on first use.
+  const TShapeFace& Shaping() const;
 
  private:
   void ReadMetrics();
@@ -95,6 +100,17 @@ class TFontFace {
   std::vector<std::pair<char32_t, uint16_t>> codeMap_;
   std::vector<uint16_t> bmp_;   // glyph by code below U+10000, empty when nothing is mapped
   std::vector<uint32_t> loca_;  // numGlyphs + 1 offsets into glyf, checked
+  mutable std::once_flag shapingOnce_;
+  mutable std::unique_ptr<TShapeFace> shaping_;
+};
+
+// A line of text shaped with a font: glyphs in visual order, each of faces[glyph.face] (0 the
+// font's own face, others the faces it falls back to).
+struct TShapedText {
+  std::vector<TShapedGlyph> glyphs;
+  std::vector<std::shared_ptr<const TFontFace>> faces;
+  // Font units of faces[k] to the font's units (its em size over the face's units per em).
+  std::vector<double> scale;
 };
 
 // A face at a size: what a logical font selected into a device context gives. A font made for
@@ -127,8 +143,15 @@ class TFont {
   std::shared_ptr<const TFontFace> FallbackFace(char32_t code) const;
   // Advance of a character, from the face that draws it.
   double CharWidth(char32_t code) const;
-  // Width of UTF-16 text (surrogate pairs as one character).
+  // Width of UTF-16 text (surrogate pairs as one character); text that needs shaping is
+  // measured by its shaped glyphs.
   double TextWidth(std::u16string_view text) const;
+  // The text shaped and reordered (rtl: a right-to-left base direction), each character from
+  // the face that draws it. Callers shape only text that NeedsShaping.
+  TShapedText Shape(std::u16string_view text, bool rtl = false) const;
+  // Per UTF-16 unit, the advance in the font's units: the shaped clusters' advances on their
+  // first units when the text needs shaping, else each character's own.
+  std::vector<double> UnitAdvances(std::u16string_view text, bool rtl = false) const;
   std::string FontFile() const { return face_->FontFile(); }
 
  private:

@@ -407,21 +407,23 @@ double TCanvas::FontStretch() const {
   return stretch_;
 }
 
-std::vector<int32_t> TCanvas::CharAdvances(std::u16string_view text) const {
+std::vector<int32_t> TCanvas::CharAdvances(std::u16string_view text, uint32_t options) const {
   const TFont& font = Font();
   std::vector<int32_t> out(text.size(), 0);
-  double stretch = stretch_ * Aspect();
+  const double stretch = stretch_ * Aspect();
+  const bool rtl = (options & ETO_RTLREADING) || (state_.textAlign & TA_RTLREADING);
+  std::vector<double> exactAdvances;
+  if (options & ETO_GLYPH_INDEX) {
+    for (char16_t g : text) exactAdvances.push_back(font.GlyphWidth(g));
+  } else {
+    exactAdvances = font.UnitAdvances(text, rtl);
+  }
   double exact = 0;
   int64_t placed = 0;
   for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    size_t first = i;
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000)
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[++i] - 0xDC00);
-    exact += font.CharWidth(c) * stretch;
-    int64_t next = std::llround(exact);
-    out[first] = int32_t(next - placed);
+    exact += exactAdvances[i] * stretch;
+    const int64_t next = std::llround(exact);
+    out[i] = int32_t(next - placed);
     placed = next;
   }
   return out;
@@ -449,7 +451,7 @@ TTextMetric TCanvas::TextMetrics() const {
 }
 
 TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
-                               std::span<const int32_t> dx) const {
+                               std::span<const int32_t> dx, uint32_t options) const {
   const TFont& font = Font();
   const TDCState& s = state_;
   TPlacedText t;
@@ -469,36 +471,86 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
   // Advances in logical units: the caller's, else the font's rounded as a recorded page has them.
   std::vector<int32_t> own;
   if (dx.size() < text.size()) {
-    own = CharAdvances(text);
+    own = CharAdvances(text, options);
     std::copy(dx.begin(), dx.end(), own.begin());
     dx = own;
   }
   std::vector<double> offsets;  // along the baseline, device units, per glyph
+  std::vector<double> rises;    // across it, upwards, per glyph (marks); empty when none
   double pos = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char32_t c = text[i];
-    double advance = dx[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-        text[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      advance += dx[++i];
+  if (options & ETO_GLYPH_INDEX) {
+    // Glyph ids of the face: no characters, so no shaping and no fallback.
+    for (size_t i = 0; i < text.size(); ++i) {
+      t.glyphs.push_back(text[i]);
+      offsets.push_back(pos);
+      pos += dx[i] * ScaleX();
     }
-    uint16_t glyph = font.GlyphOf(c);
-    if (glyph == 0) {
-      // A character the face lacks is drawn from the face the font service falls back to.
-      auto other = font.FallbackFace(c);
-      auto at = std::find(t.fallbacks.begin(), t.fallbacks.end(), other);
-      if (other && (at != t.fallbacks.end() || t.fallbacks.size() < 255)) {
-        if (at == t.fallbacks.end()) at = t.fallbacks.insert(at, other);
-        t.faceOf.resize(t.glyphs.size(), 0);
-        t.faceOf.push_back(uint8_t(1 + (at - t.fallbacks.begin())));
-        glyph = other->GlyphOf(c);
+  } else if (NeedsShaping(text)) {
+    // Shaped glyphs in visual order; each cluster as wide as its characters' advances, its
+    // glyphs at their own advances and offsets within it.
+    const TShapedText shaped =
+        font.Shape(text, (options & ETO_RTLREADING) || (s.textAlign & TA_RTLREADING));
+    const double along = stretch_ * Aspect() * ScaleX(), across = ScaleY();
+    for (size_t k = 1; k < shaped.faces.size(); ++k) t.fallbacks.push_back(shaped.faces[k]);
+    std::vector<bool> counted(text.size(), false);
+    rises.reserve(shaped.glyphs.size());
+    for (size_t g = 0; g < shaped.glyphs.size();) {
+      const uint32_t cluster = shaped.glyphs[g].cluster;
+      double start = pos, natural = 0;
+      size_t h = g;
+      for (; h < shaped.glyphs.size() && shaped.glyphs[h].cluster == cluster; ++h) {
+        const TShapedGlyph& sg = shaped.glyphs[h];
+        const double k = shaped.scale[sg.face];
+        t.glyphs.push_back(sg.glyph);
+        t.faceOf.push_back(sg.face);
+        offsets.push_back(start + natural + sg.xOffset * k * along);
+        rises.push_back(sg.yOffset * k * across);
+        natural += sg.advance * k * along;
       }
+      const TShapedGlyph& first = shaped.glyphs[g];
+      double given = 0;
+      bool fresh = cluster < counted.size() && !counted[cluster];
+      for (uint32_t u = first.cluster; fresh && u < first.clusterEnd && u < text.size(); ++u)
+        given += dx[u] * ScaleX();
+      if (fresh) counted[cluster] = true;
+      if (first.rtl && fresh) {
+        // Right to left, a character's cell starts at its right edge, so what its advance adds
+        // or takes away lies on its left; the last character's advance moves nothing drawn (as
+        // in left-to-right text), its glyphs keep their own.
+        if (first.clusterEnd >= text.size()) given = natural;
+        for (size_t k = offsets.size() - (h - g); k < offsets.size(); ++k)
+          offsets[k] += given - natural;
+      }
+      pos = start + (fresh ? given : natural);
+      g = h;
     }
-    t.glyphs.push_back(glyph);
-    if (!t.faceOf.empty()) t.faceOf.resize(t.glyphs.size(), 0);
-    offsets.push_back(pos);
-    pos += advance * ScaleX();
+    if (t.fallbacks.empty()) t.faceOf.clear();
+  } else {
+    for (size_t i = 0; i < text.size(); ++i) {
+      char32_t c = text[i];
+      double advance = dx[i];
+      if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+          text[i + 1] < 0xE000) {
+        c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+        advance += dx[++i];
+      }
+      uint16_t glyph = font.GlyphOf(c);
+      if (glyph == 0) {
+        // A character the face lacks is drawn from the face the font service falls back to.
+        auto other = font.FallbackFace(c);
+        auto at = std::find(t.fallbacks.begin(), t.fallbacks.end(), other);
+        if (other && (at != t.fallbacks.end() || t.fallbacks.size() < 255)) {
+          if (at == t.fallbacks.end()) at = t.fallbacks.insert(at, other);
+          t.faceOf.resize(t.glyphs.size(), 0);
+          t.faceOf.push_back(uint8_t(1 + (at - t.fallbacks.begin())));
+          glyph = other->GlyphOf(c);
+        }
+      }
+      t.glyphs.push_back(glyph);
+      if (!t.faceOf.empty()) t.faceOf.resize(t.glyphs.size(), 0);
+      offsets.push_back(pos);
+      pos += advance * ScaleX();
+    }
   }
   t.width = pos;
 
@@ -526,9 +578,10 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
     default:
       drop = t.ascent;
   }
-  for (double off : offsets) {
-    t.x.push_back(ox + ux * (shift + off) + vx * drop);
-    t.y.push_back(oy + uy * (shift + off) + vy * drop);
+  for (size_t i = 0; i < offsets.size(); ++i) {
+    const double down = drop - (rises.empty() ? 0 : rises[i]);
+    t.x.push_back(ox + ux * (shift + offsets[i]) + vx * down);
+    t.y.push_back(oy + uy * (shift + offsets[i]) + vy * down);
   }
   return t;
 }

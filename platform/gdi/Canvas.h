@@ -50,8 +50,16 @@ enum TTextAlign : uint32_t {
   TA_TOP = 0,
   TA_BOTTOM = 8,
   TA_BASELINE = 24,
+  TA_RTLREADING = 256,  // right-to-left base direction
 };
-enum TExtTextOutOptions : uint32_t { ETO_OPAQUE = 2, ETO_CLIPPED = 4 };
+// ETO_GLYPH_INDEX: the text's units are glyph ids of the selected font's face; ETO_RTLREADING:
+// the text's base direction is right to left.
+enum TExtTextOutOptions : uint32_t {
+  ETO_OPAQUE = 2,
+  ETO_CLIPPED = 4,
+  ETO_GLYPH_INDEX = 0x10,
+  ETO_RTLREADING = 0x80,
+};
 enum TPenStyle : uint32_t {
   PS_SOLID = 0,
   PS_DASH = 1,
@@ -360,8 +368,9 @@ class TCanvas {
   virtual void PolylineTo(std::span<const TPoint> points);
   virtual void PolyBezierTo(std::span<const TPoint> points);
   // Text at (x, y) by the text alignment. dx, when given, holds one advance per UTF-16 unit in
-  // logical units; rect (logical units) clips with ETO_CLIPPED and is filled with the background
-  // colour with ETO_OPAQUE.
+  // logical units (text that needs shaping: a cluster is as wide as its units' advances); rect
+  // (logical units) clips with ETO_CLIPPED and is filled with the background colour with
+  // ETO_OPAQUE.
   virtual void ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                           std::u16string_view text, std::span<const int32_t> dx = {}) = 0;
   // The source rectangle of the bitmap (pixels, top row 0) stretched into the destination
@@ -390,8 +399,9 @@ class TCanvas {
   // --- measurement with the selected font, logical units ---
   TSize TextExtent(std::u16string_view text) const;
   // One advance per UTF-16 unit (0 for the low half of a surrogate pair), rounded so that their
-  // running sums stay within half a unit of the exact positions.
-  std::vector<int32_t> CharAdvances(std::u16string_view text) const;
+  // running sums stay within half a unit of the exact positions. Shaped text has each cluster's
+  // advance on its first unit; options as ExtTextOut takes them (glyph ids, right to left).
+  std::vector<int32_t> CharAdvances(std::u16string_view text, uint32_t options = 0) const;
   TTextMetric TextMetrics() const;
   const TFont& Font() const;
   // The horizontal stretch of the selected font: 1 unless its logical width is set.
@@ -419,8 +429,8 @@ class TCanvas {
   // An offset in logical units on the device (no origin), rounded.
   TPoint OffsetToDevice(int32_t x, int32_t y) const;
   // Where text goes on the device: the glyphs, their origins and the run's size.
-  TPlacedText PlaceText(int32_t x, int32_t y, std::u16string_view text,
-                        std::span<const int32_t> dx) const;
+  TPlacedText PlaceText(int32_t x, int32_t y, std::u16string_view text, std::span<const int32_t> dx,
+                        uint32_t options = 0) const;
 
  protected:
   // Called after RestoreDC has brought back a saved state, for devices that mirror it.

@@ -178,8 +178,8 @@ constexpr uint32_t BLACKNESS = 0x00000042;
 constexpr uint32_t WHITENESS = 0x00FF0062;
 constexpr uint32_t DIB_RGB_COLORS = 0;
 constexpr uint32_t BI_RGB = 0;
-// ETO_OPAQUE, ETO_CLIPPED and SRCCOPY stand in Canvas.h beside the calls that take them.
-constexpr uint32_t ETO_GLYPH_INDEX = 0x10;
+// ETO_OPAQUE, ETO_CLIPPED, ETO_GLYPH_INDEX, ETO_RTLREADING and SRCCOPY stand in Canvas.h beside
+// the calls that take them.
 constexpr uint32_t ETO_NO_RECT = 0x100;
 constexpr uint32_t ETO_SMALL_CHARS = 0x200;
 constexpr uint32_t ETO_PDY = 0x2000;

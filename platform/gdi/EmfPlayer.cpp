@@ -291,7 +291,7 @@ class TPlayback {
       canvas_.PolyPolyline(points, counts);
   }
   // The characters of a text record in the selected font.
-  std::u16string ReadText(TByteReader& r, uint32_t count, bool wide);
+  std::u16string ReadText(TByteReader& r, uint32_t count, bool wide, bool glyphs = false);
   void Text(TByteReader& r, bool wide);
   void SmallText(TByteReader& r);
   void ExtCreatePen(TByteReader& r);
@@ -301,7 +301,13 @@ class TPlayback {
   size_t muteUntil_ = 0;  // records before it draw nothing: the XOR clip idiom's second pass
 };
 
-std::u16string TPlayback::ReadText(TByteReader& r, uint32_t count, bool wide) {
+std::u16string TPlayback::ReadText(TByteReader& r, uint32_t count, bool wide, bool glyphs) {
+  if (glyphs) {
+    // Glyph ids of the face the record's font resolves to, as they are.
+    std::u16string ids;
+    for (uint32_t i = 0; i < count; ++i) ids.push_back(wide ? char16_t(r.U16LE()) : r.U8());
+    return ids;
+  }
   const TLogFont& font = canvas_.State().font;
   const std::string face = font.charSet == SYMBOL_CHARSET ? Utf16ToUtf8(font.faceName) : "";
   std::u16string text;
@@ -326,11 +332,10 @@ void TPlayback::Text(TByteReader& r, bool wide) {
   uint32_t options = r.U32LE();
   TRect rect = ReadRect(r);
   uint32_t offDx = r.U32LE();
-  if (options & ETO_GLYPH_INDEX) return;  // glyph numbers of a face we may not have
   uint64_t unit = wide ? 2 : 1;
   if (count > r.Size()) r.Fail("character count " + std::to_string(count) + " past the record");
   TByteReader str = r.At(offString, size_t(count * unit));
-  std::u16string text = ReadText(str, count, wide);
+  std::u16string text = ReadText(str, count, wide, options & ETO_GLYPH_INDEX);
   std::vector<int32_t> dx;
   if (offDx != 0 && count > 0) {
     uint32_t per = (options & ETO_PDY) ? 2 : 1;
@@ -342,8 +347,9 @@ void TPlayback::Text(TByteReader& r, bool wide) {
     }
   }
   if (dx.size() != text.size()) dx.clear();  // a double-byte code page: the font's advances
-  uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
-  canvas_.ExtTextOut(x, y, used, used ? &rect : nullptr, text, dx);
+  const uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
+  canvas_.ExtTextOut(x, y, used | (options & (ETO_GLYPH_INDEX | ETO_RTLREADING)),
+                     used ? &rect : nullptr, text, dx);
 }
 
 void TPlayback::SmallText(TByteReader& r) {
@@ -352,13 +358,13 @@ void TPlayback::SmallText(TByteReader& r) {
   r.Skip(12);  // graphics mode, scales
   TRect rect;
   if (!(options & ETO_NO_RECT)) rect = ReadRect(r);
-  if (options & ETO_GLYPH_INDEX) return;
   const bool small = options & ETO_SMALL_CHARS;
   if (uint64_t(count) * (small ? 1 : 2) > r.Remaining())
     r.Fail("character count " + std::to_string(count) + " past the record");
-  std::u16string text = ReadText(r, count, !small);
-  uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
-  canvas_.ExtTextOut(x, y, used, used && !(options & ETO_NO_RECT) ? &rect : nullptr, text);
+  std::u16string text = ReadText(r, count, !small, options & ETO_GLYPH_INDEX);
+  const uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
+  canvas_.ExtTextOut(x, y, used | (options & (ETO_GLYPH_INDEX | ETO_RTLREADING)),
+                     used && !(options & ETO_NO_RECT) ? &rect : nullptr, text);
 }
 
 void TPlayback::ExtCreatePen(TByteReader& r) {

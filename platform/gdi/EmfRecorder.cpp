@@ -549,12 +549,12 @@ void TEmfRecorder::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRec
   // The advances always go into the record, so that every player places the text alike.
   std::vector<int32_t> advances;
   if (dx.size() < text.size()) {
-    advances = CharAdvances(text);
+    advances = CharAdvances(text, options);
     std::copy(dx.begin(), dx.end(), advances.begin());
   } else {
     advances.assign(dx.begin(), dx.begin() + ptrdiff_t(text.size()));
   }
-  TPlacedText placed = PlaceText(x, y, text, advances);
+  TPlacedText placed = PlaceText(x, y, text, advances, options);
 
   // The run's box on the device (turned with the escapement), and the opaque rectangle.
   TRect before = Bounds();

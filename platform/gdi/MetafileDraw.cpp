@@ -234,7 +234,7 @@ class TFrameCanvas : public TCanvas {
                   std::u16string_view text, std::span<const int32_t> dx) override {
     target_.ExtTextOut(x, y, options, rect, text, dx);
     // Placing the glyphs only moves the current position, which only TA_UPDATECP keeps.
-    if (State().textAlign & TA_UPDATECP) TextDrawn(PlaceText(x, y, text, dx));
+    if (State().textAlign & TA_UPDATECP) TextDrawn(PlaceText(x, y, text, dx, options));
   }
   void StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,
                      uint32_t rop) override {

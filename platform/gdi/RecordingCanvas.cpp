@@ -184,7 +184,7 @@ void TRecordingCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const 
     for (size_t i = 0; i < dx.size(); ++i) line += (i ? "," : "") + Num(dx[i]);
   }
   Log.push_back(line);
-  TextDrawn(PlaceText(x, y, text, dx));
+  TextDrawn(PlaceText(x, y, text, dx, options));
 }
 
 void TRecordingCanvas::StretchDIBits(const TRect& dest, const TRect& source, const TBitmap& bitmap,

@@ -237,7 +237,7 @@ void TPlayback::ExtTextOut(TByteReader& r) {
     for (int32_t& d : dx) d = r.I16LE();
   }
   if (dx.size() != text.size()) dx.clear();  // a double-byte code page: the font's advances
-  const uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE);
+  const uint32_t used = options & (ETO_CLIPPED | ETO_OPAQUE | ETO_RTLREADING);
   canvas_.ExtTextOut(at.x, at.y, used, hasRect ? &rect : nullptr, text, dx);
 }
 

@@ -633,7 +633,7 @@ QRawFont TQtCanvas::RawFont(const std::shared_ptr<const TFontFace>& face, double
 
 void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* rect,
                            std::u16string_view text, std::span<const int32_t> dx) {
-  TPlacedText t = PlaceText(x, y, text, dx);
+  TPlacedText t = PlaceText(x, y, text, dx, options);
   if (InPath()) {  // text does not go into a path here: it is passed over, as the PDF does
     TextDrawn(t);
     return;
@@ -667,9 +667,10 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
     painter_.scale(t.stretch, 1);
     QColor colour = ToQColor(st.textColor);
     QList<QPointF> positions;
+    // Along the baseline (unstretched) and across it (marks placed above or below their base).
     for (size_t i = 0; i < t.glyphs.size(); ++i)
-      positions.push_back(
-          QPointF(((t.x[i] - t.x[0]) * ux + (t.y[i] - t.y[0]) * uy) / t.stretch, 0));
+      positions.push_back(QPointF(((t.x[i] - t.x[0]) * ux + (t.y[i] - t.y[0]) * uy) / t.stretch,
+                                  (t.y[i] - t.y[0]) * ux - (t.x[i] - t.x[0]) * uy));
     // Qt's glyph cache takes plain sizes only: a run stretched, sheared or flattened by the
     // transforms, or very large or small, is filled as outlines instead.
     const QTransform shape = painter_.transform();
@@ -704,9 +705,9 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
         const double k = t.emSize / rawSize;
         for (qsizetype i = 0; i < glyphs.size(); ++i) {
           QPainterPath g = raw.pathForGlyph(glyphs[i]);
-          outlines.addPath(QTransform(k, 0, 0, k, at[i].x(), 0).map(g));
+          outlines.addPath(QTransform(k, 0, 0, k, at[i].x(), at[i].y()).map(g));
           if (t.simulateBold)
-            outlines.addPath(QTransform(k, 0, 0, k, at[i].x() + t.emSize / 40, 0).map(g));
+            outlines.addPath(QTransform(k, 0, 0, k, at[i].x() + t.emSize / 40, at[i].y()).map(g));
         }
         outlines.setFillRule(Qt::WindingFill);
         painter_.setRenderHint(QPainter::Antialiasing, true);

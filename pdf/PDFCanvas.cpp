@@ -13,6 +13,7 @@
 #include "Exception.h"
 #include "Graphics.h"
 #include "PDFImages.h"
+#include "Shaper.h"
 
 namespace {
 
@@ -729,6 +730,7 @@ void TPDFCanvas::ShowText(std::string_view text) {
 }
 
 void TPDFCanvas::ShowWideText(std::u16string_view text) {
+  if (NeedsShaping(text) && ShowShapedText(text, {})) return;
   TCharFonts fonts;
   size_t i = 0;
   while (i < text.size()) {
@@ -852,6 +854,7 @@ void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<d
 
 void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
                                           const std::vector<double>& advances) {
+  if (NeedsShaping(text) && ShowShapedText(text, advances)) return;
   // The groups' Tc fits this text only; later text gets the spacing it had before.
   const double spacingBefore = charSpacing_;
   SetWordSpacingPt(0);
@@ -1053,6 +1056,8 @@ double TPDFCanvas::TextWidthPt(std::string_view text) {
 }
 
 double TPDFCanvas::WideTextWidthPt(std::u16string_view text) {
+  if (NeedsShaping(text) && fontSet_)
+    if (const double shaped = ShapedTextWidthPt(text); shaped >= 0) return shaped;
   TCharFonts fonts;
   double sum = 0;
   size_t count = 0, blanks = 0;

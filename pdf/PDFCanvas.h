@@ -51,6 +51,8 @@ class TPDFCanvas : public TPDFObject {
   double Scale() const { return scale_; }
   bool PageInProgress() const { return pageInProgress_; }
   bool TextFromBaseLine = false;
+  // Text that follows has a right-to-left base direction (its runs are ordered from the right).
+  bool RightToLeft = false;
 
   // Coordinate conversions; each marks the page as in progress.
   double ToX(double x);
@@ -261,6 +263,12 @@ class TPDFCanvas : public TPDFObject {
   void ShowTextWithAdvances(std::string_view text, const std::vector<double>& advances);
   void ShowWideTextWithAdvances(std::u16string_view text, const std::vector<double>& advances);
   void ShowGlyphs(const std::vector<uint16_t>& glyphs, const std::vector<double>& advances);
+  // Text that needs bidi reordering or shaping, as shaped glyphs placed by glyph id; advances
+  // (text space, per UTF-16 unit) give each cluster its width when not empty. False, with
+  // nothing written, when the font's faces cannot show glyph ids (a standard font stands in).
+  bool ShowShapedText(std::u16string_view text, const std::vector<double>& advances);
+  // Width of such text in points; negative when no face is installed for the font.
+  double ShapedTextWidthPt(std::u16string_view text);
   void DrawTextDecoration(double width);
   std::u16string ToUnicode(std::string_view text);
   std::vector<double> ToTextSpace(const std::vector<double>& advances, size_t count);

@@ -3,8 +3,11 @@
 // face, style and the Unicode flag, its resource name and object, its metrics, and marking
 // what the content uses so that only that is embedded. The font manager is reached through
 // this seam so that the canvas stays independent of how fonts are resolved and embedded.
+#include <memory>
 #include <string>
 #include <string_view>
+
+class TFontFace;
 
 class TPDFCanvasFont {
  public:
@@ -28,6 +31,8 @@ class TPDFCanvasFont {
   virtual int UnicodeCharWidth(char32_t c) = 0;
   virtual int GlyphWidth(int glyph) = 0;
   virtual void UseGlyph(int glyph) = 0;
+  // Marks a shaped glyph used with the characters it shows, for text extraction.
+  virtual void UseShapedGlyph(int glyph, std::u16string_view) { UseGlyph(glyph); }
   // Whether the font's face has a glyph for c (a standard font: whether it can show it at all).
   virtual bool HasChar(char32_t) { return true; }
 };
@@ -41,6 +46,9 @@ class TPDFCanvasFonts {
   // The Unicode font of the face that draws c where the face of GetFont(face, style, true)
   // lacks it; null when no installed face has c.
   virtual TPDFCanvasFont* GetFallbackFont(const std::string&, int, char32_t) { return nullptr; }
+  // The Unicode font that embeds an installed face (a face shaped text was shaped with); null
+  // when the face cannot be embedded.
+  virtual TPDFCanvasFont* GetFaceFont(const std::shared_ptr<const TFontFace>&) { return nullptr; }
   // Whether the last GetFont asked for italic and found a face without it.
   virtual bool ItalicEmulation() const = 0;
 };

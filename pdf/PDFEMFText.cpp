@@ -193,6 +193,12 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
         converted8 = true;
       }
     }
+    // Bytes of the ANSI set are Windows-1252 characters: shown as Unicode text, so a character
+    // the face lacks comes from the face the font service falls back to.
+    if (!wide && !converted8 && !symbolText && !glyphMode) {
+      text = Win1252ToUtf16(bytes);
+      converted8 = text.size() == bytes.size();
+    }
     // A symbol face's codes are shown as the characters they stand for.
     if (symbolText) {
       if (!wide && !converted8) {
@@ -242,6 +248,7 @@ void TEMWParser::DoExtTextOut(const TRecord& rec) {
     TextBackground(x, y, esc == 0 && vertAlign_ == 1 ? -FontAscent() : 0, width, angle);
     FillWith(textColor_);
     const double px = PX(x), py = PY(y);
+    canvas_->RightToLeft = (dc_.TextAlign & TA_RTLREADING) || (options & ETO_RTLREADING);
     if (wide && glyphMode) {
       std::vector<uint16_t> glyphs(text.begin(), text.end());
       canvas_->ExtGlyphTextOut(px, py, angle, glyphs, advances);
@@ -282,6 +289,8 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
       for (char b : bytes) converted.push_back(char16_t(uint8_t(b)));
       converted = FontText(converted);
     }
+    // Windows-1252 bytes go the way of Unicode text, falling back per character.
+    if (converted.empty() && !(options & ETO_GLYPH_INDEX)) converted = Win1252ToUtf16(bytes);
     if (converted.size() == bytes.size()) {
       text = std::move(converted);
       smallChars = false;
@@ -331,6 +340,7 @@ void TEMWParser::DoSmallTextOut(const TRecord& rec) {
     if (horzAlign_ == 2) x -= extent;
     TextBackground(x, y, vertAlign_ == 1 ? -FontAscent() : 0, extent, angle);
     FillWith(textColor_);
+    canvas_->RightToLeft = (dc_.TextAlign & TA_RTLREADING) || (options & ETO_RTLREADING);
     if (smallChars)
       canvas_->TextOut(PX(x), PY(y), angle, bytes);
     else

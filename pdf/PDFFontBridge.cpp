@@ -27,6 +27,10 @@ class TCanvasFont : public TPDFCanvasFont {
   void UseGlyph(int glyph) override {
     if (unicode_ && glyph >= 0 && glyph <= 0xFFFF) unicode_->Data().MarkGlyphUsed(uint16_t(glyph));
   }
+  void UseShapedGlyph(int glyph, std::u16string_view text) override {
+    if (unicode_ && glyph >= 0 && glyph <= 0xFFFF)
+      unicode_->Data().MarkGlyphUsed(uint16_t(glyph), text);
+  }
   bool HasChar(char32_t c) override {
     if (unicode_) return unicode_->Data().Face().GlyphOf(c) != 0;
     if (auto* single = dynamic_cast<TPDFTrueTypeFont*>(font_))
@@ -75,6 +79,10 @@ TPDFCanvasFont* TPDFFontBridge::GetFallbackFont(const std::string& face, int sty
   if (it == fallbacks_.end())
     it = fallbacks_.emplace(key, Wrap(fonts_->GetFallbackFont(face, uint8_t(style), c))).first;
   return it->second;
+}
+
+TPDFCanvasFont* TPDFFontBridge::GetFaceFont(const std::shared_ptr<const TFontFace>& face) {
+  return Wrap(fonts_->GetFaceFont(face));
 }
 
 bool TPDFFontBridge::ItalicEmulation() const {

@@ -21,6 +21,7 @@ class TPDFFontBridge : public TPDFCanvasFonts {
   TPDFCanvasFont* GetFont(const std::string& face, int style, bool unicode) override;
   TPDFCanvasFont* GetStandardFont(int index) override;
   TPDFCanvasFont* GetFallbackFont(const std::string& face, int style, char32_t c) override;
+  TPDFCanvasFont* GetFaceFont(const std::shared_ptr<const TFontFace>& face) override;
   bool ItalicEmulation() const override;
 
   TPDFFonts& Fonts() { return *fonts_; }

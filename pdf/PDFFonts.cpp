@@ -378,7 +378,10 @@ TPDFFont* TPDFFonts::FaceFont(const std::shared_ptr<const TFontFace>& face,
 
 TPDFFont* TPDFFonts::GetFallbackFont(std::string_view name, uint8_t style, char32_t c) {
   style &= fsBold | fsItalic;
-  std::shared_ptr<const TFontFace> face = TFontService::Instance().Fallback(name, style, c);
+  return GetFaceFont(TFontService::Instance().Fallback(name, style, c));
+}
+
+TPDFFont* TPDFFonts::GetFaceFont(const std::shared_ptr<const TFontFace>& face) {
   if (!face || !face->HasOutlines()) return nullptr;
   TPDFFont* const current = CurrentFont;
   TPDFFont* font = FaceFont(face, face->FamilyName(), true, face->FamilyName());

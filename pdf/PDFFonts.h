@@ -118,6 +118,8 @@ class TPDFFonts : public TPDFManager {
   // The Unicode font of the face that draws c for the font of this name and style when its own
   // face lacks c (the font service's fallback); null when no installed face has c.
   TPDFFont* GetFallbackFont(std::string_view name, uint8_t style, char32_t c);
+  // The Unicode font of an installed face; null when it has no outlines to embed.
+  TPDFFont* GetFaceFont(const std::shared_ptr<const TFontFace>& face);
   TPDFFont* Font(int i) { return fonts_.at(size_t(i)).get(); }
 
   bool EmulateStandardFont = false;

@@ -49,6 +49,12 @@ uint16_t TTTFData::MarkGlyphUsed(uint16_t glyph) {
   return glyph;
 }
 
+uint16_t TTTFData::MarkGlyphUsed(uint16_t glyph, std::u16string_view text) {
+  glyph = MarkGlyphUsed(glyph);
+  if (glyph != 0 && !text.empty()) glyphText_.try_emplace(glyph, text);
+  return glyph;
+}
+
 int TTTFData::GetCharWidth(char32_t code) const {
   const TTTFCodeEntry* e = Find(code);
   return e ? e->width : face_->Width1000(0);
@@ -96,12 +102,19 @@ std::string TTTFData::ToUnicodeCMap() const {
       "/CIDSystemInfo << /Registry (Adobe) /Ordering (UCS) /Supplement 0 >> def\r\n"
       "/CMapName /Adobe-Identity-UCS def\r\n/CMapType 2 def\r\n"
       "1 begincodespacerange\r\n<0000> <FFFF>\r\nendcodespacerange\r\n";
-  auto it = toCode.begin();
-  while (it != toCode.end()) {
-    size_t n = std::min<size_t>(100, size_t(std::distance(it, toCode.end())));
+  std::map<uint16_t, std::string> targets;  // by glyph, the UTF-16 hex it reads as
+  for (const auto& [glyph, code] : toCode) targets[glyph] = utf16Hex(code);
+  for (const auto& [glyph, text] : glyphText_) {
+    std::string hex;
+    for (char16_t u : text) hex += WordToHex(u);
+    targets[glyph] = hex;
+  }
+  auto it = targets.begin();
+  while (it != targets.end()) {
+    size_t n = std::min<size_t>(100, size_t(std::distance(it, targets.end())));
     out += IStr(int64_t(n)) + " beginbfchar\r\n";
     for (size_t i = 0; i < n; ++i, ++it)
-      out += "<" + WordToHex(it->first) + "> <" + utf16Hex(it->second) + ">\r\n";
+      out += "<" + WordToHex(it->first) + "> <" + it->second + ">\r\n";
     out += "endbfchar\r\n";
   }
   out += "endcmap\r\nCMapName currentdict /CMap defineresource pop\r\nend\r\nend\r\n";

@@ -3,8 +3,10 @@
 // and which codes and glyphs the document used; it builds the embedded subset, the /W array and
 // the ToUnicode CMap.
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "FontFace.h"
@@ -31,6 +33,9 @@ class TTTFData {
   // Marks a glyph given by index (text shown as glyph ids) and the first code showing it; ids
   // beyond the face give 0.
   uint16_t MarkGlyphUsed(uint16_t glyph);
+  // Marks a shaped glyph used with the characters it shows (a ligature or a joining form shows
+  // letters of its own): ToUnicode maps it to them, the first text given for it winning.
+  uint16_t MarkGlyphUsed(uint16_t glyph, std::u16string_view text);
   // The entry of a code, nullptr when the face does not map it.
   const TTTFCodeEntry* Find(char32_t code) const;
   // Width of a code in 1/1000 em; a code without a glyph has the width of .notdef.
@@ -44,7 +49,8 @@ class TTTFData {
   std::string BuildFontFile() const;
   // The /W array: "[" runs of consecutive glyphs "g [w w ...]" "]".
   std::string WidthArray() const;
-  // The ToUnicode CMap: each used glyph to the first used code that shows it.
+  // The ToUnicode CMap: each used glyph to the characters shaped text gave it, else to the
+  // first used code that shows it.
   std::string ToUnicodeCMap() const;
 
  private:
@@ -53,5 +59,6 @@ class TTTFData {
   uint8_t style_;
   std::vector<TTTFCodeEntry> map_;
   std::vector<bool> usedGlyphs_;
-  std::vector<int32_t> firstEntryOfGlyph_;  // built on the first glyph-id mark
+  std::vector<int32_t> firstEntryOfGlyph_;        // built on the first glyph-id mark
+  std::map<uint16_t, std::u16string> glyphText_;  // shaped glyphs' characters
 };

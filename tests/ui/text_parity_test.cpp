@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "DrawnBothWays.h"
 #include "EmfReader.h"
 #include "FontService.h"
 #include "Graphics.h"
@@ -32,10 +33,7 @@ bool HaveTools() {
          HaveTool("pdffonts") && HaveTool("mutool");
 }
 
-struct TDrawn {
-  QImage preview, pdfPage;
-  std::string pdf;
-};
+using TDrawn = TDrawnBothWays;
 
 // The scene drawn both ways.
 TDrawn Draw(const TTempDir& dir, const std::string& scene) {
@@ -43,33 +41,7 @@ TDrawn Draw(const TTempDir& dir, const std::string& scene) {
   TToolResult made =
       RunTool(std::string(kPython) + " " + Quote(Scenes()) + " " + scene + " " + Quote(emf));
   EXPECT_EQ(made.status, 0) << made.out;
-  const std::string bytes = ReadFileBytes(emf);
-
-  TDrawn out;
-  out.preview = QImage(kWidth, kHeight, QImage::Format_RGB32);
-  out.preview.fill(Qt::white);
-  {
-    QPainter painter(&out.preview);
-    DrawEmfPage(painter, TEmfFile(bytes), QRectF(0, 0, kWidth, kHeight));
-  }
-
-  out.pdf = dir.File(scene + ".pdf");
-  TMetafile mf;
-  mf.LoadFromBytes(bytes);
-  TPDFDocument doc;
-  doc.SetFileName(out.pdf);
-  doc.SetResolution(96);
-  doc.BeginDoc();
-  TPDFPage& page = doc.CurrentPage();
-  page.SetHeight(kHeight);
-  page.SetWidth(kWidth);
-  page.PlayMetaFile(mf);
-  doc.EndDoc();
-  const std::string base = dir.File(scene);
-  TToolResult r = RunTool("pdftoppm -r 96 -png -singlefile " + Quote(out.pdf) + " " + Quote(base));
-  EXPECT_EQ(r.status, 0) << r.out;
-  out.pdfPage = QImage(QString::fromStdString(base + ".png")).convertToFormat(QImage::Format_RGB32);
-  return out;
+  return DrawBothWays(dir, scene, ReadFileBytes(emf), kWidth, kHeight);
 }
 
 // The inked columns of a band of rows (a pixel darker than mid-grey is ink).
@@ -179,7 +151,9 @@ TEST(TextParity, HebrewAndArabicDrawnFromFacesThatHaveThem) {
   const TDrawn d = Draw(dir, "scripts");
   ExpectSameInk(d, 40, 90, "Arial");
   ExpectSameInk(d, 120, 170, "a face without either script");
-  ExpectRealGlyphs(dir, d.pdf, "\u05e9\u05dc\u05d5\u05dd\u0639\u0631\u0628\u064a");
+  // Arabic is shaped: its letters show as the joining forms the face maps (initial ain, final
+  // reh, initial beh, final yeh).
+  ExpectRealGlyphs(dir, d.pdf, "\u05e9\u05dc\u05d5\u05dd\ufecb\ufeae\ufe91\ufef2");
 }
 
 TEST(TextParity, SymbolFontCodesShowAsTheirCharacters) {

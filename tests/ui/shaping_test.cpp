@@ -1,0 +1,127 @@
+// Right-to-left and joined text from another program (LibreOffice Draw's EMF of Hebrew, Arabic,
+// Hebrew with numbers and Latin, and Greek; tests/fixtures/shaping/make_fixtures.sh) drawn by the
+// preview (played onto Qt) and by the PDF converter (pdftoppm), each against LibreOffice's own
+// rendering line by line, and the PDF's text read back as poppler reads LibreOffice's own PDF.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <filesystem>
+
+#include "DrawnBothWays.h"
+#include "Encoding.h"
+#include "Graphics.h"
+#include "PDFDocument.h"
+#include "PDFPages.h"
+#include "QtCanvas.h"
+#include "Streams.h"
+#include "ToolOutput.h"
+
+namespace {
+
+const std::filesystem::path kFixtures = std::filesystem::path(ZP_TEST_DIR) / "../fixtures/shaping";
+
+struct TLine {
+  const char* name;
+  int top, bottom;   // rows of the line at 96 dpi
+  const char* text;  // as written, in logical order
+};
+// The text boxes stand 1.4 cm apart from 0.2 cm down; each 20 pt line within its box.
+const TLine kLines[] = {
+    {"Hebrew", 8, 50, "שלום עולם"},
+    {"Arabic, joined, with the lam-alef ligature", 60, 103, "مرحبا بالعالم لا"},
+    {"Latin, Hebrew and numbers", 113, 156, "abc שלום 123 עולם"},
+    {"Greek", 166, 209, "Ελληνικά αβγδ"},
+};
+
+// The inked columns of a line (a pixel darker than mid-grey is ink).
+std::vector<bool> InkedColumns(const QImage& image, const TLine& line) {
+  std::vector<bool> out(size_t(image.width()), false);
+  for (int y = line.top; y < line.bottom && y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (qGray(image.pixel(x, y)) < 128) out[size_t(x)] = true;
+  return out;
+}
+
+// The share of a line's inked columns that are inked on one side only with no ink beside them
+// on the other: the gaps between letters stand where the reference has them. Renderers smooth
+// glyphs their own way (a column more or less at an edge); letters in reverse order, unjoined
+// or of another width move the gaps.
+double Difference(const QImage& reference, const QImage& ours, const TLine& line) {
+  const std::vector<bool> a = InkedColumns(reference, line), b = InkedColumns(ours, line);
+  int inked = 0, differing = 0;
+  for (size_t x = 0; x < a.size() && x < b.size(); ++x) {
+    inked += a[x];
+    if (a[x] != b[x]) {
+      const std::vector<bool>& other = a[x] ? b : a;
+      differing += !((x > 0 && other[x - 1]) || (x + 1 < other.size() && other[x + 1]));
+    }
+  }
+  return inked > 0 ? double(differing) / inked : 1;
+}
+
+struct TDrawn : TDrawnBothWays {
+  QImage reference;
+};
+
+TDrawn Draw(const TTempDir& dir, const std::string& name) {
+  TDrawn d;
+  d.reference = QImage(QString::fromStdString((kFixtures / (name + ".png")).string()))
+                    .convertToFormat(QImage::Format_RGB32);
+  static_cast<TDrawnBothWays&>(d) =
+      DrawBothWays(dir, name, ReadFileBytes((kFixtures / (name + ".emf")).string()),
+                   d.reference.width(), d.reference.height());
+  return d;
+}
+
+}  // namespace
+
+TEST(Shaping, RightToLeftAndJoinedTextLooksLikeLibreOfficesRendering) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  TTempDir dir;
+  const TDrawn d = Draw(dir, "bidi");
+  ASSERT_FALSE(d.reference.isNull()) << "the fixture is in " << kFixtures;
+  // pdftoppm rounds the page's size up to whole pixels.
+  ASSERT_LE(std::abs(d.pdfPage.width() - d.reference.width()), 1);
+  for (const TLine& line : kLines) {
+    EXPECT_LT(Difference(d.reference, d.preview, line), 0.03) << line.name << ": the preview";
+    EXPECT_LT(Difference(d.reference, d.pdfPage, line), 0.03) << line.name << ": the PDF";
+    EXPECT_LT(Difference(d.preview, d.pdfPage, line), 0.03) << line.name << ": preview and PDF";
+  }
+}
+
+// What poppler reads from a page, without the direction controls it puts around runs and with
+// blanks collapsed, line by line.
+std::vector<std::string> ReadLines(const std::string& pdf) {
+  const TToolResult read = RunTool("pdftotext " + Quote(pdf) + " -");
+  EXPECT_EQ(read.status, 0) << read.out;
+  std::u16string text = Utf8ToUtf16(read.out), clean;
+  for (char16_t c : text)
+    if (!(c >= 0x202A && c <= 0x202E) && c != 0x200E && c != 0x200F && c != u'\f') clean += c;
+  std::vector<std::string> lines;
+  std::string line;
+  for (char c : Utf16ToUtf8(clean) + "\n") {
+    if (c == '\n') {
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      if (!line.empty()) lines.push_back(line);
+      line.clear();
+    } else if (c != ' ' || (!line.empty() && line.back() != ' ')) {
+      line += c;
+    }
+  }
+  return lines;
+}
+
+TEST(Shaping, PdfTextReadsBackAsLibreOfficesPdfDoes) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  TTempDir dir;
+  const TDrawn d = Draw(dir, "bidi");
+  // LibreOffice's own PDF of the drawing: the characters, ligatures and joining forms read as
+  // the letters written, in the order poppler gives text that mixes directions.
+  const std::vector<std::string> theirs = ReadLines((kFixtures / "bidi.pdf").string());
+  ASSERT_EQ(theirs.size(), std::size(kLines));
+  EXPECT_EQ(ReadLines(d.pdf), theirs);
+  // Lines of one direction read as written.
+  EXPECT_EQ(theirs[0], kLines[0].text);
+  EXPECT_EQ(theirs[3], kLines[3].text);
+}

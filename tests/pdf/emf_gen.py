@@ -105,6 +105,17 @@ class Emf:
                  struct.pack("<iiIII", x, y, n, off_string, options) + rect(*box) +
                  struct.pack("<I", off_dx) + data)
 
+    def text_a(self, x, y, data, dx=None, options=0, box=(0, 0, -1, -1)):
+        off_string = 76
+        off_dx = 0
+        body = data + b"\0" * (-len(data) % 4)
+        if dx is not None:
+            off_dx = off_string + len(body)
+            body += struct.pack("<%di" % len(dx), *dx)
+        self.add(83, rect(0, 0, -1, -1) + struct.pack("<Iff", 1, 0, 0) +
+                 struct.pack("<iiIII", x, y, len(data), off_string, options) + rect(*box) +
+                 struct.pack("<I", off_dx) + body)
+
     def stretch_dibits(self, x, y, cx, cy, bmi, bits, rop=0xCC0020, src=None):
         w, h = src if src else (abs(cx), abs(cy))
         off_bmi = 80
@@ -405,6 +416,21 @@ def cases():
     return out
 
 
+FALLBACK8 = "café Straße €"
+
+
+def scene_fallback8():
+    """Windows-1252 text in a face with little beyond ASCII (made by the test), as bytes and as
+    UTF-16."""
+    e = Emf()
+    e.bk_mode(1)
+    e.font(1, -32, "Zephlin Ascii")
+    e.select(1)
+    e.text_a(20, 40, FALLBACK8.encode("cp1252"))
+    e.text_w(20, 120, FALLBACK8)
+    return e
+
+
 def scene_joined():
     """Arcs joined to the current position and point-by-point drawing, in and out of a path."""
     e = Emf()
@@ -430,7 +456,7 @@ def scene_joined():
 
 
 SCENES = {"text": scene_text, "shapes": scene_shapes, "clip": scene_clip, "dib": scene_dib,
-          "broken": scene_broken, "joined": scene_joined}
+          "broken": scene_broken, "joined": scene_joined, "fallback8": scene_fallback8}
 
 
 def png_rgb(path):

@@ -1,14 +1,18 @@
 // The metafile converter on metafiles written by an independent generator (emf_gen.py, from the
 // published record layouts): each is played onto a page of a real document at 96 pixels per
 // inch, and the PDF is checked with qpdf, pdftotext, pdffonts, pdfimages and pdftoppm.
+#include <fontconfig/fontconfig.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <regex>
 
 #include "CanvasFixture.h"
 #include "EmfBytes.h"
 #include "EmfRecorder.h"
+#include "FontService.h"
 #include "Graphics.h"
 #include "PDFDocument.h"
 #include "PDFEMFParser.h"
@@ -474,4 +478,63 @@ TEST(EMFConverter, NestedClipPathsAreWrittenOnce) {
   EXPECT_EQ(clips, size_t(kPaths));
   EXPECT_LE(levels, 3u);
   EXPECT_LT(form->ContentLines().size(), size_t(kPaths) * 8);
+}
+
+// Windows-1252 bytes in a face that lacks some of their characters: each missing one is drawn
+// from the face fontconfig offers for it, as the same text given as UTF-16 is, and read back.
+TEST(EMFConverter, EightBitTextFallsBackPerCharacterAsUnicodeTextDoes) {
+  if (!HavePoppler()) GTEST_SKIP() << "qpdf or poppler tools missing";
+  TTempDir dir;
+  // Liberation Sans cut down to ASCII and the charset's sample letter (an ANSI face to the font
+  // service) under a family of its own (fontTools).
+  const std::string source = TFontService::Instance().Match("Liberation Sans", 0).path;
+  const std::string make =
+      "import sys\n"
+      "from fontTools import subset\n"
+      "from fontTools.ttLib import TTFont\n"
+      "f = TTFont(sys.argv[1])\n"
+      "s = subset.Subsetter(subset.Options(name_IDs=['*'], notdef_outline=True))\n"
+      "s.populate(unicodes=list(range(0x20, 0x7F)) + [0xE9])\n"
+      "s.subset(f)\n"
+      "for rec in f['name'].names:\n"
+      "    if rec.nameID in (1, 4, 16):\n"
+      "        rec.string = 'Zephlin Ascii'\n"
+      "    elif rec.nameID == 6:\n"
+      "        rec.string = 'ZephlinAscii-Regular'\n"
+      "f.save(sys.argv[2])\n";
+  std::filesystem::create_directories(dir.File("fonts"));
+  TToolResult made = RunTool(Python() + " -c " + Quote(make) + " " + Quote(source) + " " +
+                             Quote(dir.File("fonts/ascii.ttf")));
+  ASSERT_EQ(made.status, 0) << made.out;
+  ASSERT_TRUE(
+      FcConfigAppFontAddDir(nullptr, reinterpret_cast<const FcChar8*>(dir.File("fonts").c_str())));
+  ASSERT_EQ(TFontService::Instance().Match("Zephlin Ascii", 0).family, "Zephlin Ascii");
+
+  const std::string pdf = ConvertToPdf(dir, MakeEmf(dir, "fallback8"), "fallback8");
+  ExpectQpdfClean(pdf);
+  TToolResult text = RunTool("pdftotext " + Quote(pdf) + " -");
+  const std::string line = "caf\u00e9 Stra\u00dfe \u20ac";
+  const size_t first = text.out.find(line);
+  ASSERT_NE(first, std::string::npos) << text.out;
+  EXPECT_NE(text.out.find(line, first + 1), std::string::npos) << text.out;
+  // The face itself and the face that draws what it lacks are embedded.
+  TToolResult fonts = RunTool("pdffonts " + Quote(pdf));
+  EXPECT_NE(fonts.out.find("+Zephlin Ascii "), std::string::npos) << fonts.out;
+  const std::string fallback =
+      TFontService::Instance().Fallback("Zephlin Ascii", 0, U'\u00df')->FamilyName();
+  EXPECT_NE(fonts.out.find("+" + fallback), std::string::npos) << fallback << " in\n" << fonts.out;
+  // Bytes and UTF-16 ink the same columns: the same glyphs at the same places.
+  const TBitmap page = Render(dir, pdf);
+  auto columns = [&](int top) {
+    std::vector<bool> ink(size_t(page.Width()), false);
+    for (int y = top; y < top + 40; ++y)
+      for (int x = 0; x < page.Width(); ++x) {
+        const TColor c = page.Pixel(x, y);
+        if (ColorRed(c) + ColorGreen(c) + ColorBlue(c) < 3 * 128) ink[size_t(x)] = true;
+      }
+    return ink;
+  };
+  const std::vector<bool> bytes = columns(40), wide = columns(120);
+  EXPECT_NE(std::count(bytes.begin(), bytes.end(), true), 0);
+  EXPECT_EQ(bytes, wide);
 }

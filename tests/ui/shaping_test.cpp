@@ -6,9 +6,11 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 
 #include "DrawnBothWays.h"
+#include "EmfRecorder.h"
 #include "Encoding.h"
 #include "Graphics.h"
 #include "PDFDocument.h"
@@ -124,4 +126,31 @@ TEST(Shaping, PdfTextReadsBackAsLibreOfficesPdfDoes) {
   // Lines of one direction read as written.
   EXPECT_EQ(theirs[0], kLines[0].text);
   EXPECT_EQ(theirs[3], kLines[3].text);
+}
+
+// Text given as glyph ids of the face the record's font resolves to (what a shaping program
+// writes): the preview draws it as the PDF does, glyph for glyph where the same text given as
+// characters draws.
+TEST(Shaping, GlyphIndexTextDrawsInThePreviewAsInThePdf) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  constexpr int kW = 400, kH = 120;
+  TEmfRecorder page({96, 96, kW, kH},
+                    TRect{0, 0, MulDiv(kW, 2540, 96) - 1, MulDiv(kH, 2540, 96) - 1});
+  TLogFont font;
+  font.height = -28;
+  font.faceName = u"DejaVu Sans";
+  page.SetFont(font);
+  page.SetBkMode(TRANSPARENT);
+  const std::u16string text = u"Glyphs 42";
+  std::u16string ids;
+  for (char16_t c : text) ids.push_back(char16_t(page.Font().GlyphOf(c)));
+  page.ExtTextOut(20, 10, ETO_GLYPH_INDEX, nullptr, ids);
+  page.ExtTextOut(20, 60, 0, nullptr, text);
+  TTempDir dir;
+  const TDrawnBothWays d = DrawBothWays(dir, "glyphs", page.Finish(), kW, kH);
+  const TLine byId{"glyph ids", 10, 50, ""}, byChar{"characters", 60, 100, ""};
+  const std::vector<bool> drawn = InkedColumns(d.preview, byId);
+  EXPECT_GT(std::count(drawn.begin(), drawn.end(), true), 50) << "the preview drew the glyphs";
+  EXPECT_LT(Difference(d.pdfPage, d.preview, byId), 0.03);
+  EXPECT_EQ(drawn, InkedColumns(d.preview, byChar));
 }

@@ -14,6 +14,7 @@
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "QtCanvas.h"
 #include "RtfWriter.h"
@@ -186,27 +187,118 @@ int32_t TRichEditView::LayoutWidth() const {
   return int32_t(std::lround(std::max(1, viewport()->width() - kLeftMargin) * TwipsPerPixel()));
 }
 
+namespace {
+
+// A line laid out before a change, moved to where the change put its text.
+void Shift(TLayoutLine& line, ptrdiff_t paragraphs, ptrdiff_t characters) {
+  line.paragraph = size_t(ptrdiff_t(line.paragraph) + paragraphs);
+  line.lastParagraph = size_t(ptrdiff_t(line.lastParagraph) + paragraphs);
+  line.start = size_t(ptrdiff_t(line.start) + characters);
+  line.end = size_t(ptrdiff_t(line.end) + characters);
+  line.next = size_t(ptrdiff_t(line.next) + characters);
+  for (TLayoutPiece& piece : line.pieces)
+    if (piece.kind != TLayoutPiece::Marker)
+      piece.start = size_t(ptrdiff_t(piece.start) + characters);
+  for (TLayoutLine& cellLine : line.cellLines) Shift(cellLine, paragraphs, characters);
+}
+
+// How far a line reaches to the right, in twips.
+int32_t Reach(const TLayoutLine& l) {
+  int32_t reach = int32_t(std::ceil(l.width));
+  for (const TLayoutPiece& piece : l.pieces)
+    reach = std::max(reach, int32_t(piece.x + piece.width));
+  return reach;
+}
+
+}  // namespace
+
 void TRichEditView::Layout() const {
   const TRichDocument& doc = control_.Document();
   const int32_t width = LayoutWidth();
   if (stamp_ == doc.Stamp() && width_ == width) return;
-  lines_.clear();
-  int32_t top = 0;
+  std::optional<TRichDocument::TChange> change;
+  if (width_ == width && !lines_.empty()) change = doc.ChangedSince(stamp_);
+  laidOut_ = 0;
+  if (change) {
+    LayoutChange(*change);
+  } else {
+    lines_.clear();
+    LayoutFrom(0, 0, 0, 0, 0);
+  }
+  height_ = lines_.empty() ? 0 : lines_.back().top + lines_.back().layout.height;
   contentWidth_ = 0;
-  for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
+  for (const TLine& line : lines_) contentWidth_ = std::max(contentWidth_, Reach(line.layout));
+  stamp_ = doc.Stamp();
+  width_ = width;
+}
+
+void TRichEditView::LayoutChange(const TRichDocument::TChange& change) const {
+  const std::vector<TRichParagraph>& paras = control_.Document().Paragraphs();
+  if (change.first == change.oldEnd && change.first == change.newEnd) return;  // none changed
+  auto lineOf = [&](size_t paragraph) {
+    return size_t(
+        std::lower_bound(lines_.begin(), lines_.end(), paragraph,
+                         [](const TLine& l, size_t at) { return l.layout.lastParagraph < at; }) -
+        lines_.begin());
+  };
+  // From the changed paragraph's line on; from the paragraph before it where a table row may
+  // have grown or shrunk across the edge.
+  size_t first = std::min(change.first, paras.size() - 1);
+  size_t from = lineOf(first);
+  auto inTable = [&](size_t p) { return p < paras.size() && paras[p].format->InTable(); };
+  if (first > 0 && (inTable(first - 1) || inTable(first) ||
+                    (from < lines_.size() && lines_[from].layout.IsRow()))) {
+    --first;
+    from = lineOf(first);
+  }
+  if (from < lines_.size()) first = std::min(first, lines_[from].layout.paragraph);
+  const int32_t top = from < lines_.size() ? lines_[from].top : height_;
+  LayoutFrom(first, from, top, change.oldEnd, ptrdiff_t(change.newEnd) - ptrdiff_t(change.oldEnd));
+}
+
+void TRichEditView::LayoutFrom(size_t paragraph, size_t from, int32_t top, size_t oldEnd,
+                               ptrdiff_t moved) const {
+  const TRichDocument& doc = control_.Document();
+  const std::vector<TRichParagraph>& paras = doc.Paragraphs();
+  const int32_t width = LayoutWidth();
+  from = std::min(from, lines_.size());
+  std::vector<TLine> made;
+  size_t p = paragraph, keep = lines_.size();
+  while (p < paras.size()) {
+    // Past the change, the lines laid out before it hold once a paragraph starts where one of
+    // them started (and no row runs into it from before): they only move.
+    if (from < lines_.size() && ptrdiff_t(p) - moved >= ptrdiff_t(oldEnd) &&
+        (p == 0 || !paras[p - 1].format->InTable() || paras[p - 1].format->rowEnd)) {
+      const size_t old = size_t(ptrdiff_t(p) - moved);
+      auto it = std::lower_bound(lines_.begin() + std::ptrdiff_t(from), lines_.end(), old,
+                                 [](const TLine& l, size_t at) { return l.layout.paragraph < at; });
+      if (it != lines_.end() && it->layout.paragraph == old) {
+        keep = size_t(it - lines_.begin());
+        break;
+      }
+    }
+    ++laidOut_;
     // A table row keeps its width: a row wider than the window scrolls sideways.
     for (TLayoutLine& line : LayoutParagraph(doc, p, width, 0, INT32_MAX, false)) {
       p = line.lastParagraph;
-      lines_.push_back(TLine{std::move(line), top});
-      top += lines_.back().layout.height;
-      const TLayoutLine& l = lines_.back().layout;
-      contentWidth_ = std::max(contentWidth_, int32_t(std::ceil(l.width)));
-      for (const TLayoutPiece& piece : l.pieces)
-        contentWidth_ = std::max(contentWidth_, int32_t(piece.x + piece.width));
+      const int32_t height = line.height;
+      made.push_back(TLine{std::move(line), top});
+      top += height;
     }
-  height_ = top;
-  stamp_ = doc.Stamp();
-  width_ = width;
+    ++p;
+  }
+  if (keep < lines_.size()) {
+    const ptrdiff_t characters =
+        ptrdiff_t(doc.PositionOf(p)) - ptrdiff_t(lines_[keep].layout.start);
+    const int32_t down = top - lines_[keep].top;
+    for (size_t i = keep; i < lines_.size(); ++i) {
+      Shift(lines_[i].layout, moved, characters);
+      lines_[i].top += down;
+    }
+  }
+  lines_.erase(lines_.begin() + std::ptrdiff_t(from), lines_.begin() + std::ptrdiff_t(keep));
+  lines_.insert(lines_.begin() + std::ptrdiff_t(from), std::make_move_iterator(made.begin()),
+                std::make_move_iterator(made.end()));
 }
 
 int TRichEditView::ContentHeight() const {

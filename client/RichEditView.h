@@ -35,6 +35,8 @@ class TRichEditView : public QAbstractScrollArea {
   QRect ObjectRect(int object) const;
   // The height in pixels the whole text takes at the viewport's width.
   int ContentHeight() const;
+  // How many paragraphs (a table row counting once) the last layout laid out.
+  size_t ParagraphsLaidOut() const { return laidOut_; }
   // The verb menu or the usual popup menu, as a Qt menu (null when there is none).
   QMenu* BuildContextMenu();
 
@@ -60,8 +62,14 @@ class TRichEditView : public QAbstractScrollArea {
     TLayoutLine layout;
     int32_t top = 0;  // twips from the text's top
   };
-  // Lays the text out again when it or the width changed.
+  // Lays the text out again when it or the width changed: after the document's own edits only
+  // from the changed paragraphs on, until the lines laid out before hold again.
   void Layout() const;
+  void LayoutChange(const TRichDocument::TChange& change) const;
+  // Lays out from a paragraph, putting the lines in place of the lines from index from on,
+  // with top as the first one's top. Lines that stood at old paragraphs from oldEnd on are
+  // kept, moved, once the layout reaches a paragraph (moved past the old one) that starts one.
+  void LayoutFrom(size_t paragraph, size_t from, int32_t top, size_t oldEnd, ptrdiff_t moved) const;
   double TwipsPerPixel() const;
   // The text stands a little off the window's left edge, as a text field's does; the scroll
   // position less that room is where the text's left edge is.
@@ -101,6 +109,7 @@ class TRichEditView : public QAbstractScrollArea {
   mutable uint64_t stamp_ = 0;
   mutable int32_t width_ = -1;
   mutable int32_t height_ = 0, contentWidth_ = 0;
+  mutable size_t laidOut_ = 0;
   int anchor_ = 0;
   bool selecting_ = false;
   int lastRequested_ = -1;

@@ -156,6 +156,7 @@ void TRichDocument::SplitAt(size_t position) {
 }
 
 size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text) {
+  const uint64_t before = stamp_.Value();
   stamp_.Touch();
   const size_t length = Length();
   start = std::min(start, length);
@@ -225,7 +226,41 @@ size_t TRichDocument::Replace(size_t start, size_t end, std::u16string_view text
   paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(a.paragraph),
                      std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   Normalize(a.paragraph, a.paragraph + count);
+  Edited(before, a.paragraph, b.paragraph + 1 - a.paragraph, count);
   return start + added;
+}
+
+void TRichDocument::Edited(uint64_t before, size_t first, size_t removed, size_t added) {
+  stamp_.Touch();
+  std::vector<TEdit>& edits = edits_.edits;
+  if (edits.size() >= 64) edits.erase(edits.begin(), edits.begin() + 32);
+  edits.push_back(TEdit{before, stamp_.Value(), first, removed, added});
+}
+
+std::optional<TRichDocument::TChange> TRichDocument::ChangedSince(uint64_t stamp) const {
+  if (stamp == stamp_.Value()) return TChange{};
+  const std::vector<TEdit>& edits = edits_.edits;
+  // The operations from the stamp on, each begun where the one before it ended.
+  size_t from = edits.size();
+  uint64_t at = stamp_.Value();
+  while (from > 0 && edits[from - 1].after == at) {
+    --from;
+    at = edits[from].before;
+    if (at == stamp) break;
+  }
+  if (at != stamp || from == edits.size()) return std::nullopt;
+  // Their paragraphs joined, in the numbering of the document after each.
+  TChange change{edits[from].first, edits[from].first + edits[from].removed,
+                 edits[from].first + edits[from].added};
+  for (size_t e = from + 1; e < edits.size(); ++e) {
+    const TEdit& edit = edits[e];
+    const size_t removedEnd = edit.first + edit.removed;
+    const size_t end = std::max(change.newEnd, removedEnd);
+    change.oldEnd += end - change.newEnd;
+    change.newEnd = end - edit.removed + edit.added;
+    change.first = std::min(change.first, edit.first);
+  }
+  return change;
 }
 
 void TRichDocument::SetCellEnds(TParaFormatRef& format, bool cellEnd, bool rowEnd) {
@@ -306,6 +341,7 @@ TRichDocument TRichDocument::Extract(size_t start, size_t end) const {
 }
 
 size_t TRichDocument::InsertDocument(size_t position, const TRichDocument& other) {
+  const uint64_t before = stamp_.Value();
   stamp_.Touch();
   position = std::min(position, Length());
   SplitAt(position);
@@ -354,5 +390,6 @@ size_t TRichDocument::InsertDocument(size_t position, const TRichDocument& other
   paragraphs_.insert(paragraphs_.begin() + std::ptrdiff_t(at.paragraph),
                      std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
   Normalize(at.paragraph, at.paragraph + count);
+  Edited(before, at.paragraph, 1, count);
   return position + other.Length();
 }

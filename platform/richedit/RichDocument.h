@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -399,10 +400,11 @@ class TRichDocument {
   template <typename F>
   void ChangeParaFormat(size_t start, size_t end, F change) {
     const TPos a = Locate(start), b = Locate(end);
-    stamp_.Touch();
+    const uint64_t before = stamp_.Value();
     TSharedChange<TRichParaFormat> shared;
-    for (size_t p = a.paragraph; p <= b.paragraph && p < paragraphs_.size(); ++p)
-      shared.Apply(paragraphs_[p].format, change);
+    const size_t last = std::min(b.paragraph + 1, paragraphs_.size());
+    for (size_t p = a.paragraph; p < last; ++p) shared.Apply(paragraphs_[p].format, change);
+    Edited(before, a.paragraph, last - a.paragraph, last - a.paragraph);
   }
   // Applies change(format, i) to every character of ranges[i], the ranges ascending and apart,
   // in one walk over the document (many small changes cost what one does).
@@ -425,6 +427,16 @@ class TRichDocument {
   // Changes with every change of the document.
   uint64_t Stamp() const { return stamp_.Value(); }
 
+  // The paragraphs that changes since a stamp replaced: [first, oldEnd) of the document at that
+  // stamp became [first, newEnd) of this one, the paragraphs before and after them the same
+  // (those after moved by newEnd - oldEnd). Known for the document's own editing operations
+  // (Replace, InsertDocument, the format changes); none when another change came between (a
+  // non-const Paragraphs() or Objects(), an assignment) or the stamp is too old.
+  struct TChange {
+    size_t first = 0, oldEnd = 0, newEnd = 0;
+  };
+  std::optional<TChange> ChangedSince(uint64_t stamp) const;
+
   bool operator==(const TRichDocument&) const = default;
 
  private:
@@ -437,6 +449,19 @@ class TRichDocument {
   TRichCharFormat default_;
   int32_t defaultTab_ = 720;
   TDocumentStamp stamp_;
+  // The last editing operations: the stamps before and after each and its paragraphs.
+  struct TEdit {
+    uint64_t before = 0, after = 0;
+    size_t first = 0, removed = 0, added = 0;
+  };
+  struct TEdits {
+    std::vector<TEdit> edits;
+    bool operator==(const TEdits&) const { return true; }
+  };
+  TEdits edits_;
+  // Records an operation that began at stamp before and replaced paragraphs
+  // [first, first + removed) with added ones.
+  void Edited(uint64_t before, size_t first, size_t removed, size_t added);
   // Where each paragraph starts, kept while the stamp stays (one walk, not one per question).
   struct TStarts {
     std::vector<size_t> starts;
@@ -459,7 +484,7 @@ class TRichDocument {
 template <typename F>
 void TRichDocument::ChangeFormat(size_t start, size_t end, F change) {
   if (end <= start) return;
-  stamp_.Touch();
+  const uint64_t before = stamp_.Value();
   SplitAt(start);
   SplitAt(end);
   TSharedChange<TRichCharFormat> shared;
@@ -477,13 +502,17 @@ void TRichDocument::ChangeFormat(size_t start, size_t end, F change) {
     ++pos;
   }
   Normalize(a.paragraph, b.paragraph + 1);
+  const size_t last = std::min(b.paragraph + 1, paragraphs_.size());
+  Edited(before, a.paragraph, last - a.paragraph, last - a.paragraph);
 }
 
 template <typename F>
 void TRichDocument::ChangeFormats(const std::vector<std::pair<size_t, size_t>>& ranges, F change) {
-  stamp_.Touch();
+  const uint64_t before = stamp_.Value();
   size_t r = 0, pos = 0;
-  for (TRichParagraph& para : paragraphs_) {
+  size_t first = SIZE_MAX, end = 0;  // the paragraphs changed
+  for (size_t p = 0; p < paragraphs_.size(); ++p) {
+    TRichParagraph& para = paragraphs_[p];
     const size_t paraStart = pos, paraEnd = pos + para.Length();
     pos = paraEnd + 1;
     while (r < ranges.size() && ranges[r].second <= paraStart) ++r;
@@ -511,5 +540,9 @@ void TRichDocument::ChangeFormats(const std::vector<std::pair<size_t, size_t>>& 
       change(para.markFormat.Edit(), r);
     NormalizeRuns(runs);
     para.runs = std::move(runs);
+    first = std::min(first, p);
+    end = p + 1;
   }
+  if (first == SIZE_MAX) first = end = 0;
+  Edited(before, first, end - first, end - first);
 }

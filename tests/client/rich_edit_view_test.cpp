@@ -519,3 +519,138 @@ TEST(RichEditView, PicturesRepaintAsTheyAreNow) {
   EXPECT_GT(view.ObjectRect(0).width(), before.width() * 3 / 2);
   EXPECT_TRUE(colours(Qt::green, Qt::red));
 }
+
+namespace {
+
+// Where the window puts every character, and what it shows, against a window that lays the
+// same document out afresh.
+void ExpectSameAsFreshLayout(TRichEditView& view, const std::string& step) {
+  SCOPED_TRACE(step);
+  TRichEditView fresh;
+  fresh.resize(view.size());
+  fresh.Control().Document() = view.Control().Document();
+  fresh.show();
+  fresh.Refresh();
+  ASSERT_EQ(view.ContentHeight(), fresh.ContentHeight());
+  view.verticalScrollBar()->setValue(0);
+  view.horizontalScrollBar()->setValue(0);
+  const int length = view.Control().GetTextLength();
+  int differ = 0;
+  for (int at = 0; at <= length; ++at)
+    if (view.CharRect(at) != fresh.CharRect(at) && differ++ < 3)
+      ADD_FAILURE() << "character " << at;
+  // As drawn, without caret or selection.
+  const int start = view.Control().SelStart(), selected = view.Control().SelLength();
+  view.Control().Select(0, 0);
+  view.clearFocus();
+  EXPECT_TRUE(Rendered(view) == Rendered(fresh));
+  view.setFocus();
+  view.Control().Select(start, selected);
+}
+
+}  // namespace
+
+// Typing, line breaks, deletions, pastes and format changes lay the window out again only from
+// the changed paragraph on, and it looks and measures as a fresh layout of the same text does,
+// in tables too.
+TEST(RichEditView, EditsLayOutOnlyWhatTheyChange) {
+  TRichEditView view;
+  view.resize(420, 900);
+  std::string rtf = "{\\rtf1{\\fonttbl{\\f0 DejaVu Sans;}}\\f0\\fs20 ";
+  for (int i = 0; i < 6; ++i)
+    rtf += "Paragraph " + std::to_string(i) +
+           " has words enough to wrap over two lines of this narrow window.\\par ";
+  rtf += "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl one\\cell\\pard\\intbl two words\\cell\\row";
+  rtf += "\\trowd\\cellx2000\\cellx4000 \\pard\\intbl three\\cell\\pard\\intbl four\\cell\\row";
+  rtf += "\\pard After the table.\\par Last.}";
+  Load(view, rtf);
+  view.show();
+  view.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+  view.setFocus();
+  const std::u16string text = Text(view);
+  auto at = [&](const std::u16string& what) { return int(Text(view).find(what)); };
+  ASSERT_EQ(at(u"Paragraph 2"), int(text.find(u"Paragraph 2")));
+
+  view.Control().Select(at(u"Paragraph 2") + 10, 0);
+  QTest::keyClicks(&view, "and more ");
+  EXPECT_LE(view.ParagraphsLaidOut(), 2u);
+  ExpectSameAsFreshLayout(view, "typing");
+
+  view.Control().Select(at(u"Paragraph 3") + 9, 0);
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_LE(view.ParagraphsLaidOut(), 3u);
+  ExpectSameAsFreshLayout(view, "a paragraph split");
+
+  view.Control().Select(at(u"Paragraph 5"), 0);
+  QTest::keyClick(&view, Qt::Key_Backspace);
+  EXPECT_LE(view.ParagraphsLaidOut(), 2u);
+  ExpectSameAsFreshLayout(view, "paragraphs joined");
+
+  view.Control().Select(at(u"two words") + 3, 0);
+  QTest::keyClicks(&view, " and a cell that grows taller");
+  EXPECT_LE(view.ParagraphsLaidOut(), 3u);
+  ExpectSameAsFreshLayout(view, "typing in a cell");
+
+  view.Control().Select(at(u"four"), 0);
+  QTest::keyClick(&view, Qt::Key_Return);
+  ExpectSameAsFreshLayout(view, "a new paragraph in a cell");
+
+  QApplication::clipboard()->setText(QStringLiteral("pasted\nover\nthree lines"));
+  view.Control().Select(at(u"Paragraph 1"), 4);
+  QTest::keyClick(&view, Qt::Key_V, Qt::ControlModifier);
+  ExpectSameAsFreshLayout(view, "a paste");
+
+  view.Control().Select(at(u"Paragraph 0") + 3, at(u"one") + 1 - (at(u"Paragraph 0") + 3));
+  QTest::keyClick(&view, Qt::Key_Delete);
+  ExpectSameAsFreshLayout(view, "a deletion into the table");
+
+  view.Control().Select(at(u"After"), 5);
+  view.Control().SelAttributesEx().SetSize(28);
+  view.Refresh();
+  EXPECT_LE(view.ParagraphsLaidOut(), 2u);
+  ExpectSameAsFreshLayout(view, "a larger size");
+
+  for (int undo = 0; undo < 4; ++undo) QTest::keyClick(&view, Qt::Key_Z, Qt::ControlModifier);
+  ExpectSameAsFreshLayout(view, "undone");
+  view.Control().Select(Text(view).size(), 0);
+  QTest::keyClicks(&view, " end");
+  ExpectSameAsFreshLayout(view, "typing at the end");
+}
+
+// In a long text a keystroke lays out its own paragraph, not the text.
+TEST(RichEditView, ALongTextTypesWithoutLayingItAllOut) {
+  TRichEditView view;
+  view.resize(420, 300);
+  std::string rtf = "{\\rtf1\\fs20 ";
+  for (int i = 0; i < 3000; ++i) rtf += "Line " + std::to_string(i) + " of a long text.\\par ";
+  Load(view, rtf + "}");
+  view.show();
+  view.setFocus();
+  EXPECT_GE(view.ParagraphsLaidOut(), 3000u);
+  const int length = view.Control().GetTextLength();
+  const QRect last = view.CharRect(length);
+  view.Control().Select(int(Text(view).find(u"Line 1500 ")) + 5, 0);
+  QTest::keyClicks(&view, "x");
+  EXPECT_EQ(view.ParagraphsLaidOut(), 1u);
+  QTest::keyClick(&view, Qt::Key_Return);
+  EXPECT_LE(view.ParagraphsLaidOut(), 2u);
+  // The text below moved by one line and one character more.
+  view.verticalScrollBar()->setValue(0);
+  const QRect moved = view.CharRect(length + 2);
+  EXPECT_EQ(moved.left(), last.left());
+  EXPECT_GT(moved.top(), last.top());
+  ExpectSameAsFreshLayout(view, "a long text");
+
+  // Several edits between two layouts: the paragraphs of all of them.
+  const int near = int(Text(view).find(u"Line 2000 "));
+  view.Control().Select(near, 0);
+  view.Control().ReplaceSelW(u"two\rnew ");
+  view.Control().Select(int(Text(view).find(u"Line 1990 ")), 8);
+  view.Control().ReplaceSelW(u"");
+  view.Control().Select(int(Text(view).find(u"Line 2010 ")), 0);
+  view.Control().ReplaceSelW(u"last\r");
+  view.Refresh();
+  EXPECT_LE(view.ParagraphsLaidOut(), 25u);
+  ExpectSameAsFreshLayout(view, "edits between layouts");
+}

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "PDFCanvasFonts.h"
+#include "ViewKeyLess.h"
 
 class TPDFEngine;
 class TPDFFonts;
@@ -41,7 +42,7 @@ class TPDFFontBridge : public TPDFCanvasFonts {
     bool ItalicEmulation;
   };
   // Found without making a key string: the face name is compared as a view.
-  std::map<std::tuple<std::string, int, bool>, TAnswer, std::less<>> answers_;
+  std::map<std::tuple<std::string, int, bool>, TAnswer, TViewKeyLess> answers_;
   std::map<std::tuple<std::string, int, char32_t>, TPDFCanvasFont*> fallbacks_;
   bool italicEmulation_ = false;
 };

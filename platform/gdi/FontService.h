@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "FontFace.h"
+#include "ViewKeyLess.h"
 
 // One installed TrueType face of a family (what a font enumeration reports).
 struct TFaceInfo {
@@ -84,6 +85,7 @@ class TFontService {
   std::map<std::string, TOrder, std::less<>> orders_;              // by upper-cased name, style
   // OpenFace's answers by the name as asked, style and charset: layout and drawing ask for the
   // same few fonts for every run of text.
-  std::map<std::tuple<std::string, uint8_t, uint8_t>, std::shared_ptr<const TFontFace>, std::less<>>
+  std::map<std::tuple<std::string, uint8_t, uint8_t>, std::shared_ptr<const TFontFace>,
+           TViewKeyLess>
       opened_;
 };

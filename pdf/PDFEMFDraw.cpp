@@ -592,19 +592,23 @@ std::vector<TEMWParser::TRectL> TEMWParser::RegionRects(const TRecord& rec, size
   return rects;
 }
 
+// EMR_FILLRGN: bounds 8, region size 24, brush 28, region 32; EMR_PAINTRGN: the same without the
+// brush, region 28, painted with the selected brush.
 void TEMWParser::DoFillRgn(const TRecord& rec) {
   const uint32_t size = rec.U32(24);
   if (size == 0) return;
-  // The region is painted with the record's own brush, not the selected one.
-  const uint32_t index = rec.U32(28);
-  TLogBrush brush;
-  if (index & 0x80000000u) {
-    if (!StockBrush(index & 0x7FFFFFFFu, brush)) return;
-  } else {
-    if (index >= handles_.size() || handles_[index].Kind != TObjKind::Brush) return;
-    brush = handles_[index].Brush;
+  const bool own = rec.Type == EMR_FILLRGN;
+  TLogBrush brush = dc_.Brush;
+  if (own) {  // the record's own brush, not the selected one
+    const uint32_t index = rec.U32(28);
+    if (index & 0x80000000u) {
+      if (!StockBrush(index & 0x7FFFFFFFu, brush)) return;
+    } else {
+      if (index >= handles_.size() || handles_[index].Kind != TObjKind::Brush) return;
+      brush = handles_[index].Brush;
+    }
   }
-  const auto rects = RegionRects(rec, 32, size);
+  const auto rects = RegionRects(rec, own ? 32 : 28, size);
   if (brush.Style == 1 || rects.empty()) return;
   canvas_->NewPath();
   for (const auto& q : rects)

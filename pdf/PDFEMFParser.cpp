@@ -358,6 +358,7 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
     case EMR_OFFSETCLIPRGN:
       return DoOffsetClip(rec);
     case EMR_FILLRGN:
+    case EMR_PAINTRGN:
       return DoFillRgn(rec);
     case EMR_EXTSELECTCLIPRGN:
       return DoExtSelectClipRgn(rec);

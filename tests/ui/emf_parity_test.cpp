@@ -681,6 +681,15 @@ TEST(EmfParity, HatchedAndPatternBrushesFillWithTheirCells) {
       {"hatch-diagcross-region",
        Hatch(HS_DIAGCROSS, 0x0000FF) + Words(EMR_FILLRGN, fill),
        {{43, 43, kRed}, {41, 45, kWhite}}},
+      {"hatch-paintrgn",
+       Selected(Hatch(HS_VERTICAL, 0x0000FF)) +
+           Words(EMR_PAINTRGN,
+                 [&] {
+                   std::vector<uint32_t> w = {0, 0, 99, 99, 48};
+                   w.insert(w.end(), region.begin(), region.end());
+                   return w;
+                 }()),
+       {{47, 50, kRed}, {44, 50, kWhite}}},
       {"hatch-fdiagonal-patcopy",
        Selected(Hatch(HS_FDIAGONAL, 0xFF0000)) +
            Words(EMR_BITBLT, {0, 0, 99,         99, 0, 0, 100, 100, PATCOPY, 0, 0, 0x3F800000,

@@ -10,6 +10,7 @@
 #include "Encoding.h"
 #include "FontService.h"
 #include "RichPicture.h"
+#include "Shaper.h"
 
 namespace {
 
@@ -199,6 +200,11 @@ class TItemSource {
         small_ = &fonts_.Get(smallFormat_);
       }
       font_run_ = run_;
+      // Text that is reordered or shaped is measured by its shaped clusters, as it is drawn.
+      shaped_.clear();
+      if (run.object < 0 && !run.format->Has(CFE_SMALLCAPS) && !run.format->Has(CFE_ALLCAPS) &&
+          NeedsShaping(run.text))
+        shaped_ = font_->UnitAdvances(run.text);
     }
     const size_t i = unit_;
     const char16_t c = run.text[i];
@@ -229,7 +235,8 @@ class TItemSource {
         code = UpperOf(c);  // measured as drawn
       }
       // A soft hyphen shows only where a line breaks at it.
-      item.width = c == kSoftHyphen ? 0 : font->CharWidth(code) + run.format->spacing;
+      const double own = shaped_.empty() ? font->CharWidth(code) : shaped_[i];
+      item.width = c == kSoftHyphen ? 0 : own + run.format->spacing;
       if (c == u' ' || c == u'\u3000') item.kind = TItem::Space;
     }
     items_.push_back(item);
@@ -247,6 +254,7 @@ class TItemSource {
   const TFont* font_ = nullptr;
   std::optional<const TFont*> small_;
   TRichCharFormat smallFormat_;
+  std::vector<double> shaped_;  // the run's shaped advances per unit, when it needs shaping
 };
 
 // The lines of one paragraph's text (a paragraph of a cell: in its cell's width).

@@ -16,6 +16,8 @@
 #include "PDFDocument.h"
 #include "PDFPages.h"
 #include "QtCanvas.h"
+#include "RichLayout.h"
+#include "RtfReader.h"
 #include "Streams.h"
 #include "ToolOutput.h"
 
@@ -36,23 +38,30 @@ const TLine kLines[] = {
     {"Greek", 166, 209, "Ελληνικά αβγδ"},
 };
 
-// The inked columns of a line (a pixel darker than mid-grey is ink).
-std::vector<bool> InkedColumns(const QImage& image, const TLine& line) {
+// The inked columns of a band of rows (a pixel darker than mid-grey is ink).
+std::vector<bool> InkedColumns(const QImage& image, int top, int bottom) {
   std::vector<bool> out(size_t(image.width()), false);
-  for (int y = line.top; y < line.bottom && y < image.height(); ++y)
+  for (int y = std::max(0, top); y < bottom && y < image.height(); ++y)
     for (int x = 0; x < image.width(); ++x)
       if (qGray(image.pixel(x, y)) < 128) out[size_t(x)] = true;
   return out;
+}
+std::vector<bool> InkedColumns(const QImage& image, const TLine& line) {
+  return InkedColumns(image, line.top, line.bottom);
 }
 
 // The share of a line's inked columns that are inked on one side only with no ink beside them
 // on the other: the gaps between letters stand where the reference has them. Renderers smooth
 // glyphs their own way (a column more or less at an edge); letters in reverse order, unjoined
-// or of another width move the gaps.
-double Difference(const QImage& reference, const QImage& ours, const TLine& line) {
-  const std::vector<bool> a = InkedColumns(reference, line), b = InkedColumns(ours, line);
+// or of another width move the gaps. shift moves ours sideways first.
+double Difference(const std::vector<bool>& a, const std::vector<bool>& ours, int shift = 0) {
+  std::vector<bool> b(a.size(), false);
+  for (size_t x = 0; x < b.size(); ++x) {
+    const ptrdiff_t at = ptrdiff_t(x) + shift;
+    b[x] = at >= 0 && size_t(at) < ours.size() && ours[size_t(at)];
+  }
   int inked = 0, differing = 0;
-  for (size_t x = 0; x < a.size() && x < b.size(); ++x) {
+  for (size_t x = 0; x < a.size(); ++x) {
     inked += a[x];
     if (a[x] != b[x]) {
       const std::vector<bool>& other = a[x] ? b : a;
@@ -60,6 +69,24 @@ double Difference(const QImage& reference, const QImage& ours, const TLine& line
     }
   }
   return inked > 0 ? double(differing) / inked : 1;
+}
+double Difference(const QImage& reference, const QImage& ours, const TLine& line) {
+  return Difference(InkedColumns(reference, line), InkedColumns(ours, line));
+}
+
+// The bands of rows that hold ink, from the top.
+std::vector<std::pair<int, int>> InkedBands(const QImage& image) {
+  std::vector<std::pair<int, int>> bands;
+  for (int y = 0; y < image.height(); ++y) {
+    bool ink = false;
+    for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
+    if (!ink) continue;
+    if (!bands.empty() && bands.back().second >= y - 2)
+      bands.back().second = y + 1;
+    else
+      bands.push_back({y, y + 1});
+  }
+  return bands;
 }
 
 struct TDrawn : TDrawnBothWays {
@@ -153,4 +180,43 @@ TEST(Shaping, GlyphIndexTextDrawsInThePreviewAsInThePdf) {
   EXPECT_GT(std::count(drawn.begin(), drawn.end(), true), 50) << "the preview drew the glyphs";
   EXPECT_LT(Difference(d.pdfPage, d.preview, byId), 0.03);
   EXPECT_EQ(drawn, InkedColumns(d.preview, byChar));
+}
+
+// LibreOffice Writer's RTF of the same lines, laid out by the rich-text layout onto a report page
+// and drawn by the preview and the PDF: each line's letters stand as in Writer's own rendering
+// (the lines found by their ink, the layout's margins and line spacing being its own), and the
+// PDF's text reads back as Writer's PDF does.
+TEST(Shaping, RichTextLinesLookLikeWritersRendering) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  const QImage reference = QImage(QString::fromStdString((kFixtures / "bidi_writer.png").string()))
+                               .convertToFormat(QImage::Format_RGB32);
+  ASSERT_FALSE(reference.isNull()) << "the fixture is in " << kFixtures;
+  const int w = reference.width(), h = reference.height();
+  const TRichDocument doc = ReadRtf(ReadFileBytes((kFixtures / "bidi_writer.rtf").string()));
+  TEmfRecorder page({96, 96, w, h}, TRect{0, 0, MulDiv(w, 2540, 96) - 1, MulDiv(h, 2540, 96) - 1});
+  page.SetMapMode(MM_ANISOTROPIC);
+  page.SetWindowExt(1440, 1440);
+  page.SetViewportExt(96, 96);
+  TFormatRange fr;
+  fr.canvas = &page;
+  fr.rc = TRect{283, 283, MulDiv(w, 1440, 96) - 283, MulDiv(h, 1440, 96) - 283};
+  fr.rcPage = TRect{0, 0, MulDiv(w, 1440, 96), MulDiv(h, 1440, 96)};
+  EXPECT_EQ(FormatRange(doc, fr, true), int32_t(doc.Length()));
+  TTempDir dir;
+  const TDrawnBothWays d = DrawBothWays(dir, "writer", page.Finish(), w, h);
+  const auto theirs = InkedBands(reference);
+  ASSERT_EQ(theirs.size(), std::size(kLines));
+  for (const QImage* ours : {&d.preview, &d.pdfPage}) {
+    const auto bands = InkedBands(*ours);
+    ASSERT_EQ(bands.size(), theirs.size()) << (ours == &d.preview ? "preview" : "PDF");
+    for (size_t i = 0; i < bands.size(); ++i) {
+      const auto a = InkedColumns(reference, theirs[i].first, theirs[i].second);
+      const auto b = InkedColumns(*ours, bands[i].first, bands[i].second);
+      double best = 1;
+      for (int shift = -3; shift <= 3; ++shift) best = std::min(best, Difference(a, b, shift));
+      EXPECT_LT(best, 0.03) << kLines[i].name << (ours == &d.preview ? ", preview" : ", PDF");
+    }
+  }
+  // The text reads back from our PDF as from Writer's.
+  EXPECT_EQ(ReadLines(d.pdf), ReadLines((kFixtures / "bidi_writer.pdf").string()));
 }

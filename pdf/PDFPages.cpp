@@ -176,16 +176,16 @@ void TPDFPage::AttachPlayedForm(std::unique_ptr<TPDFForm> form) {
 bool TPDFPage::AttachPlayedForm(std::unique_ptr<TPDFForm> form, double x, double y, double xScale,
                                 double yScale, double ratio) {
   if (!form || form->Width() == 0 || form->Height() == 0) return false;
-  // Heights in user units without marking the page as drawn on: playing a metafile leaves
-  // the page's size open.
-  const double pageHeight = std::nearbyint(height_ * scale_);
-  const double formHeight = std::nearbyint(form->Height() * form->Scale());
+  // The form's top goes y below the page's top, both heights in the points their own
+  // coordinates count from (not rounded through user units: an A4 page of 1123 pixels is 842
+  // points, and a round trip would move the whole drawing half a point up). Reading the heights
+  // leaves the page's size open: playing a metafile does not mark it as drawn on.
   const double a = SafeDiv(xScale, ratio, xScale), d = SafeDiv(yScale, ratio, yScale);
   form->Matrix[0] = a;
   form->Matrix[1] = form->Matrix[2] = 0;
   form->Matrix[3] = d;
   form->Matrix[4] = SafeDiv(x, scale_);
-  form->Matrix[5] = SafeDiv(pageHeight - formHeight * d - y, scale_);
+  form->Matrix[5] = double(height_) - double(form->Height()) * d - SafeDiv(y, scale_);
   AttachPlayedForm(std::move(form));
   return true;
 }

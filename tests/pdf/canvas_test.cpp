@@ -267,7 +267,8 @@ TEST(PDFPages, PlayedFormPlacement) {
   form->SetHeight(400);  // 300 points, 400 user units
   form->SetWidth(200);
   // At (40, 80) user units, twice as wide, shrunk by 0.5: a = 2 / 0.5, d = 1 / 0.5;
-  // e = 40 / (96 / 72) = 30; f = (1123 - 400 * 2 - 80) / (4 / 3) = 182.25.
+  // e = 40 / (96 / 72) = 30; the form's top 80 user units (60 points) below the page's top,
+  // counted from the 842 points the page's own drawing counts from: f = 842 - 300 * 2 - 60.
   ASSERT_TRUE(page.AttachPlayedForm(std::move(form), 40, 80, 2, 1, 0.5));
   auto empty = page.NewPlayedForm();
   empty->SetWidth(0);
@@ -278,7 +279,7 @@ TEST(PDFPages, PlayedFormPlacement) {
   e.SetStream(&out);
   page.Save();
   e.Flush();
-  EXPECT_NE(out.Data().find("/Matrix [4 0 0 2 30 182.25 ]"), std::string::npos) << out.Data();
+  EXPECT_NE(out.Data().find("/Matrix [4 0 0 2 30 182 ]"), std::string::npos) << out.Data();
 }
 
 TEST(PDFPages, SizesAndRotationInPdfinfo) {

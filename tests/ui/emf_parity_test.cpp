@@ -42,9 +42,10 @@ QImage Preview(const std::string& emf, const std::function<void(QPainter&)>& und
   return image;
 }
 
-// A page of kSize pixels (or size) drawn by draw, saved and rendered by poppler at 96 dpi.
+// A page of kSize pixels (or size) drawn by draw, saved and rendered by poppler at 96 dpi (times
+// zoom).
 QImage Rendered(const std::string& name, const std::function<void(TPDFDocument&, TPDFPage&)>& draw,
-                QSize size = {kSize, kSize}) {
+                QSize size = {kSize, kSize}, int zoom = 1) {
   const auto dir = TestTempDir("emf_parity");
   const std::string pdf = (dir / (name + ".pdf")).string(), png = (dir / name).string();
   TPDFDocument doc;
@@ -56,19 +57,26 @@ QImage Rendered(const std::string& name, const std::function<void(TPDFDocument&,
   page.SetHeight(size.height());
   draw(doc, page);
   doc.EndDoc();
-  EXPECT_EQ(RunTool("pdftoppm -r 96 -png -singlefile " + Quote(pdf) + " " + Quote(png)).status, 0);
+  EXPECT_EQ(RunTool("pdftoppm -r " + std::to_string(96 * zoom) + " -png -singlefile " + Quote(pdf) +
+                    " " + Quote(png))
+                .status,
+            0);
   return QImage(QString::fromStdString(png + ".png")).convertToFormat(QImage::Format_RGB32);
 }
 
 // The metafile converted by itself into a form on the page.
 QImage Saved(const std::string& emf, const std::string& name,
-             const std::function<void(TPDFPage&)>& under) {
-  return Rendered(name, [&](TPDFDocument&, TPDFPage& page) {
-    if (under) under(page);
-    TMetafile picture;
-    picture.LoadFromBytes(emf);
-    page.PlayMetaFile(picture);
-  });
+             const std::function<void(TPDFPage&)>& under, QSize size = {kSize, kSize},
+             int zoom = 1) {
+  return Rendered(
+      name,
+      [&](TPDFDocument&, TPDFPage& page) {
+        if (under) under(page);
+        TMetafile picture;
+        picture.LoadFromBytes(emf);
+        page.PlayMetaFile(picture);
+      },
+      size, zoom);
 }
 
 // The way a question picture goes, EMF or WMF: played into the page's own recording, which the
@@ -759,6 +767,30 @@ TEST(EmfParity, MiterLimitBevelsLongCorners) {
                   {"miter-limit-3",
                    Rec(EMR_SETMITERLIMIT, {3}) + corner,
                    {{88, 50, kWhite}, {76, 50, kBlack}}}});
+}
+
+// A picture keeps its place on paper whose height is no whole number of points (A4 at 96 dpi is
+// 1123 pixels, 842.25 points) and whose drawing ends above the paper's foot: the band from
+// pixel row 600 to 699 starts at row 1800 when drawn three times larger, not two rows higher.
+TEST(EmfParity, APictureKeepsItsPlaceOnPaperOfAnyHeight) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  constexpr int kA4 = 1123, kZoom = 3;
+  std::vector<uint32_t> fill = {100, 600, 499, 699, 48, 1};  // bounds, region size, brush 1
+  for (uint32_t w : Region(100, 600, 500, 700)) fill.push_back(w);
+  std::string emf =
+      Wrap(Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, 0, 0}) + Words(EMR_FILLRGN, fill), 4, kA4);
+  std::string bounds;
+  for (uint32_t v : {100u, 600u, 500u, 700u}) PutU32LE(bounds, v);  // 701 rows: 525.75 points
+  emf.replace(8, 16, bounds);
+  const std::pair<const char*, QImage> sides[] = {
+      {"preview", Preview(emf, {}, QSize(kA4 * kZoom, kA4 * kZoom))},
+      {"PDF", Saved(emf, "a4-band", {}, QSize(kA4, kA4), kZoom)}};
+  for (const auto& [side, image] : sides) {
+    SCOPED_TRACE(side);
+    ASSERT_GE(image.height(), 2200);
+    for (auto [row, dark] : {std::pair{1798, false}, {1801, true}, {2098, true}, {2101, false}})
+      EXPECT_EQ(qGray(image.pixel(900, row)) < 128, dark) << "row " << row;
+  }
 }
 
 }  // namespace

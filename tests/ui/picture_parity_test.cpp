@@ -143,6 +143,9 @@ std::vector<std::string> CorpusPictures() {
   return all;
 }
 
+// The two paths draw alike whatever the writer drew.
+constexpr double kPathsAllowed = 0.005;
+
 struct TPicture {
   const char* file;  // under tests/fixtures; its writer's rendering is the PNG beside it
   // Share of the pixels that may differ beyond anti-aliasing from the writer's rendering;
@@ -152,6 +155,8 @@ struct TPicture {
   // The picture played straight onto the preview and given straight to the converter (a page
   // is given so) draws as through a page; false where that path is known to differ.
   bool raw = true;
+  // Share of the pixels that may differ beyond anti-aliasing between the preview and the PDF.
+  double paths = kPathsAllowed;
 };
 
 // Text hinted each program its own way stays well under half a per cent of the pixels.
@@ -176,7 +181,9 @@ const TPicture kPictures[] = {
     // draws smoothed.
     // Given straight to the converter, the greys of the disc's mask are worked out bitwise on
     // white paper, as the platform prints them; the player takes them as coverage.
-    {"emf/lo_images.emf", 0.015, nullptr, false},
+    // Those bitmaps stand enlarged 2.4 times, and poppler and Qt give a source row its first
+    // device row a row apart where the enlargement falls half-way (0.74 % of the pixels).
+    {"emf/lo_images.emf", 0.015, nullptr, false, 0.01},
     {"emf/lo_impress.emf"},
     {"emf/lo_shapes.emf"},
     {"emf/lo_slide.emf"},
@@ -199,9 +206,6 @@ const TPicture kPictures[] = {
     // A Windows metafile has no transparency: LibreOffice writes the fills opaque.
     {"wmf/lo_transparency.wmf", -1},
 };
-
-// The two paths draw alike whatever the writer drew.
-constexpr double kPathsAllowed = 0.005;
 
 TEST(PictureParity, EveryPictureOfTheCorpusIsListed) {
   std::vector<std::string> listed;
@@ -236,7 +240,7 @@ TEST_P(PictureParity, LooksAlikeOnBothPathsAndLikeItsWriter) {
     const QImage &a, &b;
     double allowed;
   };
-  std::vector<TPair> pairs = {{"preview_PDF", preview, saved, kPathsAllowed}};
+  std::vector<TPair> pairs = {{"preview_PDF", preview, saved, p.paths}};
   // An enhanced metafile played straight onto the preview, and given straight to the converter.
   QImage rawPreview, rawSaved;
   if (file.extension() == ".emf" && p.raw) {

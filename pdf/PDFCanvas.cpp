@@ -957,23 +957,32 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
 void TPDFCanvas::DrawTextDecoration(double width) {
   if (!(fontStyle_ & (fsUnderline | fsStrikeOut))) return;
   const double size = fontSize_, x = textX_, y = textY_;
-  const double band = 0.05 * size;
-  if (textAngle_ == 0) {
-    if (fontStyle_ & fsUnderline) RectanglePt(x, y - band, width, -band);
-    if (fontStyle_ & fsStrikeOut) RectanglePt(x, y + size / 4, width, band);
-  } else {
-    const double a = textAngle_ * kPi / 180, s = std::sin(a), c = std::cos(a);
-    // A band of the given thickness starting at (sx, sy), along the baseline direction.
-    auto bandPath = [&](double sx, double sy, double thickness) {
-      MoveToPt(sx, sy);
-      LineToPt(sx + width * c, sy + width * s);
-      LineToPt(sx + width * c - thickness * s, sy + width * s + thickness * c);
-      LineToPt(sx - thickness * s, sy + thickness * c);
-      ClosePath();
-    };
-    if (fontStyle_ & fsUnderline) bandPath(x + 3 * s, y - 3 * c, -band);
-    if (fontStyle_ & fsStrikeOut) bandPath(x - size / 4 * s, y + size / 4 * c, band);
-  }
+  // The bands where the preview draws them, from the embedded face's metrics; a standard font
+  // has none to give: a twentieth of an em, under the baseline and a quarter em above it.
+  static const TFontMetrics kStandard = [] {
+    TFontMetrics m;
+    m.unitsPerEm = 1000;
+    m.underlinePosition = -75;
+    m.strikeoutPosition = 275;
+    m.underlineThickness = m.strikeoutSize = 50;
+    return m;
+  }();
+  const TFontMetrics* face = FindCurrentFont(unicodeFont_)->Metrics();
+  const TFontMetrics& metrics = face ? *face : kStandard;
+  const double a = textAngle_ * kPi / 180, s = std::sin(a), c = std::cos(a);
+  // A band along the baseline: its lower edge low above it, thick across.
+  auto band = [&](TTextBand b) {
+    const double thick = b.thickness * size, low = b.center * size - thick / 2;
+    if (textAngle_ == 0) return RectanglePt(x, y + low, width, thick);
+    const double sx = x - low * s, sy = y + low * c;
+    MoveToPt(sx, sy);
+    LineToPt(sx + width * c, sy + width * s);
+    LineToPt(sx + width * c - thick * s, sy + width * s + thick * c);
+    LineToPt(sx - thick * s, sy + thick * c);
+    ClosePath();
+  };
+  if (fontStyle_ & fsUnderline) band(UnderlineBand(metrics));
+  if (fontStyle_ & fsStrikeOut) band(StrikeOutBand(metrics));
   switch (renderMode_) {
     case 1:
       Stroke();

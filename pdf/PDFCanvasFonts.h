@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-class TFontFace;
+#include "FontFace.h"
 
 class TPDFCanvasFont {
  public:
@@ -35,6 +35,8 @@ class TPDFCanvasFont {
   virtual void UseShapedGlyph(int glyph, std::u16string_view) { UseGlyph(glyph); }
   // Whether the font's face has a glyph for c (a standard font: whether it can show it at all).
   virtual bool HasChar(char32_t) { return true; }
+  // The metrics of the face the font embeds; null for a standard font.
+  virtual const TFontMetrics* Metrics() { return nullptr; }
 };
 
 class TPDFCanvasFonts {

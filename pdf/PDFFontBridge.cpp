@@ -37,6 +37,11 @@ class TCanvasFont : public TPDFCanvasFont {
       return single->Face().GlyphOf(c) != 0;
     return true;
   }
+  const TFontMetrics* Metrics() override {
+    if (unicode_) return &unicode_->Data().Face().Metrics();
+    if (auto* single = dynamic_cast<TPDFTrueTypeFont*>(font_)) return &single->Face().Metrics();
+    return nullptr;
+  }
 
  private:
   TPDFFont* font_;

@@ -292,6 +292,23 @@ void TFontFace::ReadLoca() {
   hasOutlines_ = true;
 }
 
+namespace {
+
+TTextBand Band(const TFontMetrics& m, int position, int thickness) {
+  const double em = m.unitsPerEm;
+  return {position / em, (thickness > 0 ? thickness : m.unitsPerEm / 20) / em};
+}
+
+}  // namespace
+
+TTextBand UnderlineBand(const TFontMetrics& m) {
+  return Band(m, m.underlinePosition, m.underlineThickness);
+}
+
+TTextBand StrikeOutBand(const TFontMetrics& m) {
+  return Band(m, m.strikeoutPosition, m.strikeoutSize);
+}
+
 uint16_t TFontFace::GlyphOf(char32_t code) const {
   auto find = [this](char32_t c) -> uint16_t {
     if (c < 0x10000) return bmp_.empty() ? 0 : bmp_[c];

@@ -33,6 +33,16 @@ struct TFontMetrics {
   bool fixedPitch = false;
 };
 
+// A text decoration's band in em: its centre above the baseline (below when negative) and its
+// thickness.
+struct TTextBand {
+  double center = 0, thickness = 0;
+};
+// The underline and the strike-out where the face's metrics put them (a face that gives no
+// thickness gets a twentieth of an em): the one rule of every engine that decorates text.
+TTextBand UnderlineBand(const TFontMetrics& m);
+TTextBand StrikeOutBand(const TFontMetrics& m);
+
 class TFontFace {
  public:
   // Parses face faceIndex of fileBytes (a .ttf or a .ttc). Throws EFontError when the data

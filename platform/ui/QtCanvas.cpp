@@ -714,14 +714,12 @@ void TQtCanvas::ExtTextOut(int32_t x, int32_t y, uint32_t options, const TRect* 
         painter_.fillPath(outlines, colour);
       }
     }
-    const TFontMetrics& m = t.face->Metrics();
-    double k = t.emSize / m.unitsPerEm;
-    auto bar = [&](int position, int thickness) {
-      double h = std::max(1.0, (thickness > 0 ? thickness : m.unitsPerEm / 20) * k);
-      painter_.fillRect(QRectF(0, -position * k - h / 2, t.width / t.stretch, h), colour);
+    auto bar = [&](TTextBand b) {
+      const double h = std::max(1.0, b.thickness * t.emSize);
+      painter_.fillRect(QRectF(0, -b.center * t.emSize - h / 2, t.width / t.stretch, h), colour);
     };
-    if (t.underline) bar(m.underlinePosition, m.underlineThickness);
-    if (t.strikeOut) bar(m.strikeoutPosition, m.strikeoutSize);
+    if (t.underline) bar(UnderlineBand(t.face->Metrics()));
+    if (t.strikeOut) bar(StrikeOutBand(t.face->Metrics()));
   }
   painter_.restore();
   TextDrawn(t);

@@ -558,13 +558,13 @@ TEST(PDFCanvas, ShapesRenderWherePoppler) {
   EXPECT_FALSE(pictures.Dark(170, 170));
 
   TRendered turned(file, 11, dir);
-  // The band lies 3 to 5 points on the right of the baseline (below the turned text), along
-  // its 48 points.
-  EXPECT_TRUE(turned.Dark(104, 125));
-  EXPECT_TRUE(turned.Dark(104, 105));
-  EXPECT_FALSE(turned.Dark(104, 95));
+  // The band lies 2 to 4 points on the right of the baseline (below the turned text, as far as
+  // below the unturned text of page 7), along its 48 points.
+  EXPECT_TRUE(turned.Dark(102, 125));
+  EXPECT_TRUE(turned.Dark(103, 105));
+  EXPECT_FALSE(turned.Dark(103, 95));
   EXPECT_FALSE(turned.Dark(98, 125));
-  EXPECT_FALSE(turned.Dark(108, 125));
+  EXPECT_FALSE(turned.Dark(106, 125));
 
   TRendered dashed(file, 8, dir);
   EXPECT_TRUE(dashed.Dark(10, 100));

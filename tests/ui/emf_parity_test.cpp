@@ -793,4 +793,54 @@ TEST(EmfParity, APictureKeepsItsPlaceOnPaperOfAnyHeight) {
   }
 }
 
+// Underlined and struck-out blanks in the faces printouts use, set large: each band lies in the
+// same rows of the saved page as of the preview (the face's own underline and strike-out, not
+// one fixed share of the em), turned text's bands as far from its baseline as upright text's.
+TEST(EmfParity, DecorationsLieWhereThePreviewDrawsThem) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  // The runs of ink down column x from y0 to y1 (along row x when across): first and last of each.
+  auto runs = [](const QImage& image, int x, int y0, int y1, bool across) {
+    std::vector<std::pair<int, int>> out;
+    for (int i = y0; i < y1; ++i) {
+      const bool dark = qGray(across ? image.pixel(i, x) : image.pixel(x, i)) < 128;
+      if (dark && (out.empty() || out.back().second != i - 1)) out.push_back({i, i});
+      if (dark) out.back().second = i;
+    }
+    return out;
+  };
+  for (const char16_t* face : {u"Arial", u"Times New Roman", u"Courier New"})
+    for (int weight : {FW_NORMAL, FW_BOLD}) {
+      const std::string name =
+          QString::fromStdU16String(face).toStdString() + "-" + std::to_string(weight);
+      SCOPED_TRACE(name);
+      TEmfRecorder recorder({96, 96, kSize, kSize},
+                            TRect{0, 0, kSize * 2540 / 96 - 1, kSize * 2540 / 96 - 1});
+      TLogFont font;
+      font.height = -40;
+      font.weight = weight;
+      font.underline = font.strikeOut = true;
+      font.faceName = face;
+      recorder.SetFont(font);
+      recorder.SetBkMode(TRANSPARENT);
+      recorder.TextOut(4, 2, u"      ");
+      font.escapement = 900;  // up the page, the bands on the right of the baseline
+      recorder.SetFont(font);
+      recorder.TextOut(50, 96, u"     ");
+      const std::string emf = recorder.Finish();
+      const QImage preview = Preview(emf, {}), saved = Saved(emf, name, {});
+      ASSERT_EQ(saved.size(), preview.size());
+      // Upright: rows down column 20; turned: columns across row 80 (left of x 50 is the text).
+      for (auto [x, from, to, across] : {std::tuple{20, 0, 60, false}, {80, 50, 100, true}}) {
+        const auto want = runs(preview, x, from, to, across),
+                   got = runs(saved, x, from, to, across);
+        ASSERT_EQ(want.size(), 2u) << "underline and strike-out in the preview";
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t i = 0; i < want.size(); ++i) {
+          EXPECT_NEAR(got[i].first, want[i].first, 1) << (across ? "columns" : "rows");
+          EXPECT_NEAR(got[i].second, want[i].second, 1) << (across ? "columns" : "rows");
+        }
+      }
+    }
+}
+
 }  // namespace

@@ -196,15 +196,14 @@ void TQuickRep::NewPage() {
 
 void TQuickRep::PrintRecordsOf(TQRSubDetail* master) {
   for (size_t i = 0; i < bands_.size(); ++i)
-    if (auto* sub = dynamic_cast<TQRSubDetail*>(bands_[i].get()); sub && sub->Master == master)
-      PrintSubDetail(*sub);
+    if (auto* sub = bands_[i]->AsSubDetail(); sub && sub->Master == master) PrintSubDetail(*sub);
 }
 
 void TQuickRep::PrintSubDetail(TQRSubDetail& band) {
   // A band that heads records of its own starts on the page of the first band they print.
   bool heads = false;
   for (auto& b : bands_)
-    if (auto* sub = dynamic_cast<TQRSubDetail*>(b.get()); sub && sub->Master == &band) heads = true;
+    if (auto* sub = b->AsSubDetail(); sub && sub->Master == &band) heads = true;
   if (band.OnNeedData) {
     bool more = true;
     band.OnNeedData(band, more);

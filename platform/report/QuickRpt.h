@@ -13,6 +13,7 @@
 
 class TQuickRep;
 class TQRCustomBand;
+class TQRSubDetail;
 
 constexpr double kScreenPixelsPerInch = 96.0;
 // The lines of a text that must fit on a page for the text to start there when it continues on
@@ -80,6 +81,8 @@ class TQRCustomBand {
   TQRCustomBand& operator=(const TQRCustomBand&) = delete;
 
   TQRBandType BandType() const { return type_; }
+  // The band as a sub-detail band, or null (asked of every band for every record printed).
+  virtual TQRSubDetail* AsSubDetail() { return nullptr; }
   TQuickRep& ParentReport() const { return *report_; }
   std::string Name;
 
@@ -153,6 +156,7 @@ class TQRChildBand : public TQRCustomBand {
 class TQRSubDetail : public TQRCustomBand {
  public:
   explicit TQRSubDetail(TQuickRep& report) : TQRCustomBand(report, TQRBandType::rbSubDetail) {}
+  TQRSubDetail* AsSubDetail() override { return this; }
   // Null: the report.
   TQRSubDetail* Master = nullptr;
   bool PrintIfEmpty = false;

@@ -152,6 +152,9 @@ class TParser {
   // Paragraphs and runs in a format met before share it.
   TSharedPool<TRichParaFormat> paraFormats_;
   TSharedPool<TRichCharFormat> charFormats_;
+  // The paragraph's last run is text in the format the state gives now: until the next group,
+  // control word or byte, plain characters join it without the format being worked out.
+  bool appendable_ = false;
   std::u16string collected_;  // text of \pntext, \pntxtb, \pntxta
   TRichCharFormat collectedFormat_;
   TRichListMarker numbering_;
@@ -274,6 +277,9 @@ TRichDocument TParser::Run() {
   while (!ended_ && !in_.AtEnd()) {
     const size_t offset = in_.Offset();
     const int c = Next();
+    // Anything but a plain character may change the format or the paragraph.
+    const bool plain = c >= 0x20 && c < 0x80 && c != '{' && c != '}' && c != '\\';
+    if (!plain) appendable_ = false;
     if (c == '{') {
       if (!started) {
         started = true;
@@ -336,10 +342,15 @@ TRichDocument TParser::Run() {
           red_ = green_ = blue_ = 0;
           colorSet_ = false;
         }
+      } else if (appendable_ && pending_.empty() && skipCount_ == 0 && skippedDepth_ == 0 &&
+                 state_.dest == TDest::Text) {
+        // A character in the format of the one before it joins its run.
+        para_.runs.back().text.push_back(char16_t(c));
       } else {
         Char(char16_t(c));
       }
     }
+    if (!plain) appendable_ = false;
   }
   FlushBytes();
   // The last paragraph mark of a document closes the paragraph the control always has: it
@@ -643,6 +654,7 @@ void TParser::Char(char16_t c) {
         para_.runs.back().text.push_back(c);
       else
         para_.runs.push_back(TRichRun{std::u16string(1, c), charFormats_.Get(f), -1});
+      appendable_ = true;
       break;
     }
     case TDest::FontTable:

@@ -376,6 +376,9 @@ size_t TPlayback::Play(std::span<const TWmfRecord> records, size_t i) {
       pen.width = r.I16LE();
       r.Skip(2);  // the unused height of the width
       pen.color = r.U32LE() & 0xFFFFFF;
+      // Ends and joins of its own (Inkscape writes them) are a geometric pen's: one wider than
+      // a pixel is drawn at its width with them, on the page a recorder writes too.
+      if ((pen.style & 0xFF00) && pen.width > 1 && !pen.Null()) pen.style |= PS_GEOMETRIC;
       Create(pen, r);
       break;
     }

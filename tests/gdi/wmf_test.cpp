@@ -58,6 +58,19 @@ std::vector<std::string> Play(const std::string& bytes) {
   return canvas.Log;
 }
 
+// A pen with ends and joins of its own wider than a pixel is a geometric pen of that width
+// (a one-pixel pen stays as it is).
+TEST(Wmf, PensWithEndsAndJoinsAreGeometric) {
+  const std::vector<std::string> log =
+      Play(Wmf(W(META_CREATEPENINDIRECT, {PS_DASH | PS_ENDCAP_FLAT | PS_JOIN_MITER, 38, 0, 0, 0}) +
+               W(META_SELECTOBJECT, {0}) +
+               W(META_CREATEPENINDIRECT, {PS_ENDCAP_FLAT | PS_JOIN_MITER, 1, 0, 0, 0}) +
+               W(META_SELECTOBJECT, {1})));
+  const std::vector<std::string> want = {"SetPen style=#012201 width=38 color=#000000",
+                                         "SetPen style=#002200 width=1 color=#000000"};
+  EXPECT_EQ(log, want);
+}
+
 TEST(Wmf, RecordsBecomeTheCanvasCalls) {
   const std::string records =
       // A region of one band with two rectangles, selected as the clip, painted and freed.

@@ -196,6 +196,15 @@ const TPicture kPictures[] = {
     // PostScript dash array.
     {"emf/ps_shapes.emf", 0.02},
     {"wmf/formula.wmf"},
+    // A Windows metafile has no clip paths and no world transform: Inkscape writes the clipped
+    // picture unclipped and the turned clones upright, and its miter limit not at all (a long
+    // corner is mitered, as by the platform's default limit).
+    {"wmf/ink_clip.wmf", -1},
+    {"wmf/ink_clones.wmf", -1},
+    {"wmf/ink_markers.wmf"},
+    {"wmf/ink_patterns.wmf", -1},
+    {"wmf/ink_shapes.wmf", 0.015, "a geometric pen's dashes by one rule on both paths"},
+    {"wmf/ink_text.wmf"},
     {"wmf/lo_calcchart.wmf"},
     {"wmf/lo_connectors.wmf"},
     {"wmf/lo_fontwork.wmf"},
@@ -230,6 +239,7 @@ TEST_P(PictureParity, LooksAlikeOnBothPathsAndLikeItsWriter) {
   const int w = reference.width(), h = reference.height();
   const auto dir = TestTempDir("picture_parity_" + name);
   const std::string page = RecordedPage(ReadFile(file), w, h);
+  std::ofstream(dir / (name + "_page.emf"), std::ios::binary) << page;
   const QImage preview = PlayedPage(page, w, h);
   // A page whose height in points is not whole renders a row taller.
   const QImage saved = Saved(page, w, h, dir / name).copy(0, 0, w, h);

@@ -28,8 +28,12 @@ void TRichTextView::SetDocument(const TRichDocument* document) {
 int TRichTextView::TextHeightFor(int width) const {
   if (!document_) return 0;
   const int dpi = logicalDpiY();
-  const int32_t twips = TextHeight(*document_, PixelsToTwips(width, logicalDpiX()));
-  return int(std::ceil(double(twips) * dpi / 1440.0));
+  // Layouts ask again and again for the same width: the text is laid out once for it.
+  const int32_t twipsWide = PixelsToTwips(width, logicalDpiX());
+  if (measured_.document != document_ || measured_.stamp != document_->Stamp() ||
+      measured_.width != twipsWide)
+    measured_ = {document_, document_->Stamp(), twipsWide, TextHeight(*document_, twipsWide)};
+  return int(std::ceil(double(measured_.height) * dpi / 1440.0));
 }
 
 void TRichTextView::Paint(QPainter& painter, const TRichDocument& document, const QRect& area,

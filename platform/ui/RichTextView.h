@@ -29,4 +29,11 @@ class TRichTextView : public QWidget {
 
  private:
   const TRichDocument* document_ = nullptr;
+  // The height of the document at the width last asked for.
+  struct TMeasured {
+    const TRichDocument* document = nullptr;
+    uint64_t stamp = 0;
+    int32_t width = -1, height = 0;
+  };
+  mutable TMeasured measured_;
 };

@@ -15,6 +15,7 @@
 
 #include "RichEditView.h"
 #include "RichTextPane.h"
+#include "RichTextView.h"
 #include "RtfReader.h"
 #include "Streams.h"
 
@@ -653,4 +654,22 @@ TEST(RichEditView, ALongTextTypesWithoutLayingItAllOut) {
   view.Refresh();
   EXPECT_LE(view.ParagraphsLaidOut(), 25u);
   ExpectSameAsFreshLayout(view, "edits between layouts");
+}
+
+// The height the view asks for follows the text and the width it is asked about (it is kept
+// between the layout's questions, never past a change).
+TEST(RichTextView, HeightFollowsTheTextAndTheWidth) {
+  TRichDocument doc = ReadRtf("{\\rtf1\\fs24 a few words of text}");
+  TRichTextView view;
+  view.SetDocument(&doc);
+  const int wide = view.heightForWidth(400);
+  EXPECT_GT(wide, 0);
+  EXPECT_EQ(view.heightForWidth(400), wide);
+  EXPECT_GT(view.heightForWidth(40), wide * 2);  // a word a line
+  EXPECT_EQ(view.heightForWidth(400), wide);
+  doc.Replace(doc.Length(), doc.Length(), u"\rand a second paragraph");
+  EXPECT_GT(view.heightForWidth(400), wide * 3 / 2);
+  TRichDocument other = ReadRtf("{\\rtf1\\fs24 x}");
+  view.SetDocument(&other);
+  EXPECT_EQ(view.heightForWidth(400), wide);
 }

@@ -159,6 +159,11 @@ struct TPicture {
   double paths = kPathsAllowed;
 };
 
+// Names the case by its file in test listings (gtest would dump the struct's bytes).
+void PrintTo(const TPicture& p, std::ostream* os) {
+  *os << p.file;
+}
+
 // Text hinted each program its own way stays well under half a per cent of the pixels.
 const TPicture kPictures[] = {
     {"emf/ink_clip.emf"},

@@ -80,7 +80,8 @@ wmf_records = b"".join([
 wmf_head = struct.pack("<HHHIHIH", 1, 9, 0x0300, (18 + len(wmf_records) + 6) // 2, 4, 0, 0)
 wmf = wmf_head + wmf_records + wmf_rec(0, [])
 
-here = os.path.dirname(os.path.abspath(__file__))
-for folder in ("emf_player", "emf_to_pdf"):
-    open(os.path.join(here, "seeds", folder, "brushes.emf"), "wb").write(emf(emf_records))
-open(os.path.join(here, "seeds", "wmf_player", "brushes.wmf"), "wb").write(wmf)
+if __name__ == "__main__":
+    here = os.path.dirname(os.path.abspath(__file__))
+    for folder in ("emf_player", "emf_to_pdf"):
+        open(os.path.join(here, "seeds", folder, "brushes.emf"), "wb").write(emf(emf_records))
+    open(os.path.join(here, "seeds", "wmf_player", "brushes.wmf"), "wb").write(wmf)

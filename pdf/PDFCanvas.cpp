@@ -1,14 +1,12 @@
 #include "PDFCanvas.h"
 
-#include <iconv.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "CodePages.h"
 #include "Encoding.h"
 #include "Exception.h"
 #include "Graphics.h"
@@ -46,27 +44,13 @@ int CodePageOf(int charset) {
   return charset == 1 ? 1252 : CharsetToCodePage(charset);
 }
 
-struct TIconvCloser {
-  void operator()(void* cd) const { iconv_close(static_cast<iconv_t>(cd)); }
-};
-
+// Text of a single- or double-byte code page; bytes the page does not define refuse the text.
 std::u16string DecodeCodePage(std::string_view text, int codePage) {
   if (codePage == 1252) return Win1252ToUtf16(text);
-  const std::string from = "CP" + std::to_string(codePage);
-  iconv_t cd = iconv_open("UTF-16LE", from.c_str());
-  if (cd == iconv_t(-1)) throw Exception("Cannot convert text to unicode");
-  std::unique_ptr<void, TIconvCloser> guard(cd);
-  std::string out(text.size() * 4 + 8, '\0');
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
-  char* outPtr = out.data();
-  size_t outLeft = out.size();
-  if (iconv(cd, &in, &inLeft, &outPtr, &outLeft) == size_t(-1))
+  if (!CodePageSupported(uint32_t(codePage))) throw Exception("Cannot convert text to unicode");
+  std::u16string result = AnsiToWideCP(text, uint32_t(codePage));
+  if (result.find(u'\uFFFD') != std::u16string::npos)
     throw Exception("Cannot convert text to unicode");
-  const size_t bytes = out.size() - outLeft;
-  std::u16string result(bytes / 2, u'\0');
-  for (size_t i = 0; i < result.size(); ++i)
-    result[i] = char16_t(uint8_t(out[2 * i]) | (uint8_t(out[2 * i + 1]) << 8));
   return result;
 }
 

@@ -199,29 +199,41 @@ std::u16string AnsiToWideCP(std::string_view text, uint32_t codePage) {
   void* const cd = CachedIconv(codePage, true);
   if (!cd) return Win1252ToUtf16(text);
   std::u16string out;
-  char* in = const_cast<char*>(text.data());
-  size_t inLeft = text.size();
   char buffer[1024];
-  while (inLeft > 0) {
+  // The system's converters of the Hebrew and Vietnamese pages (1255, 1258) hold a base letter
+  // back and join it with the mark that follows into one precomposed character; these pages map
+  // each byte to one character of its own, so they are converted a byte at a time, each flushed.
+  const bool composing = codePage == 1255 || codePage == 1258;
+  auto convert = [&](std::string_view part) {
+    char* in = const_cast<char*>(part.data());
+    size_t inLeft = part.size();
+    while (inLeft > 0) {
+      char* outPtr = buffer;
+      size_t outLeft = sizeof buffer;
+      const size_t r = iconv(static_cast<iconv_t>(cd), &in, &inLeft, &outPtr, &outLeft);
+      for (char* p = buffer; p + 1 < outPtr; p += 2)
+        out.push_back(char16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8)));
+      if (r == size_t(-1) && errno != E2BIG) {
+        // An undefined or cut-off byte: one replacement, and go on after it.
+        out.push_back(u'\uFFFD');
+        ++in;
+        --inLeft;
+        iconv(static_cast<iconv_t>(cd), nullptr, nullptr, nullptr, nullptr);
+      }
+    }
+    // What a stateful converter still holds back.
     char* outPtr = buffer;
     size_t outLeft = sizeof buffer;
-    const size_t r = iconv(static_cast<iconv_t>(cd), &in, &inLeft, &outPtr, &outLeft);
+    iconv(static_cast<iconv_t>(cd), nullptr, nullptr, &outPtr, &outLeft);
     for (char* p = buffer; p + 1 < outPtr; p += 2)
       out.push_back(char16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8)));
-    if (r == size_t(-1) && errno != E2BIG) {
-      // An undefined or cut-off byte: one replacement, and go on after it.
-      out.push_back(u'\uFFFD');
-      ++in;
-      --inLeft;
-      iconv(static_cast<iconv_t>(cd), nullptr, nullptr, nullptr, nullptr);
-    }
+  };
+  if (composing) {
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) convert(text.substr(i, 1));
+  } else {
+    convert(text);
   }
-  // Stateful pages (1255, 1258) hold a base character back until they see what follows it.
-  char* outPtr = buffer;
-  size_t outLeft = sizeof buffer;
-  iconv(static_cast<iconv_t>(cd), nullptr, nullptr, &outPtr, &outLeft);
-  for (char* p = buffer; p + 1 < outPtr; p += 2)
-    out.push_back(char16_t(uint8_t(p[0]) | (uint8_t(p[1]) << 8)));
   return out;
 }
 

@@ -254,6 +254,20 @@ TEST(PDFCanvas, SingleByteTextOfOtherCodePages) {
   } catch (const Exception& ex) {
     EXPECT_STREQ(ex.what(), "Cannot convert text to unicode");
   }
+  // Hebrew (charset 177, code page 1255): the last letter is not held back, and a point stays a
+  // character of its own after its letter.
+  class TShown : public TPDFPage {
+   public:
+    using TPDFPage::TPDFPage;
+    std::u16string shown;
+
+   protected:
+    bool TextShownWanted() const override { return true; }
+    void TextShown(double, double, std::u16string_view text) override { shown = text; }
+  } hebrew(&e, &fonts, nullptr);
+  hebrew.SetFont("Any", 0, 10, 177);
+  hebrew.TextOut(0, 0, 0, "\xF9\xEC\xE5\xC9\xED");
+  EXPECT_EQ(hebrew.shown, u"\u05E9\u05DC\u05D5\u05B9\u05DD");
 }
 
 TEST(PDFPages, PlayedFormPlacement) {

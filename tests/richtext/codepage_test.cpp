@@ -120,6 +120,13 @@ TEST(CodePages, PlatformBehaviourAtTheEdges) {
   EXPECT_EQ(WideToAnsiCP(u"", 932), "");
   // Code page 0 is the ANSI code page.
   EXPECT_EQ(AnsiToWideCP("\x80", 0), u"\u20AC");
+  // Hebrew and Vietnamese marks stay characters of their own after their letter (the system's
+  // converters would join them into presentation forms that the writer never wrote), and the
+  // last letter is not held back.
+  EXPECT_EQ(AnsiToWideCP("\xE5\xC9", 1255), u"\u05D5\u05B9");
+  EXPECT_EQ(AnsiToWideCP("\xF9\xC8\xD1\xEC", 1255), u"\u05E9\u05B8\u05C1\u05DC");
+  EXPECT_EQ(AnsiToWideCP("a\xCC", 1258), u"a\u0300");
+  EXPECT_EQ(WideToAnsiCP(u"\u05D5\u05B9", 1255), "\xE5\xC9");
 }
 
 TEST(CodePages, LocalesGiveTheirAnsiCodePage) {

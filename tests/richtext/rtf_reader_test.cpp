@@ -111,6 +111,9 @@ TEST(RtfReader, CharactersThroughCodePagesAndUnicode) {
       {"ansicpg 1250", "{\\rtf1\\ansi\\ansicpg1250 \\'9a}", u"\u0161"},
       {"shift-jis pair", "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset128 MS Mincho;}}\\f0 \\'93\\'fa}",
        u"\u65E5"},
+      // A point after its letter stays a character of its own, as the writer wrote it.
+      {"hebrew letter and point",
+       "{\\rtf1{\\fonttbl{\\f0\\fcharset177 Arial;}}\\f0 \\'e5\\'c9\\'ed}", u"\u05D5\u05B9\u05DD"},
       {"symbols", "{\\rtf1 a\\tab b\\line c\\~d\\emdash\\bullet\\{\\}\\\\}",
        u"a\tb\vc\u00A0d\u2014\u2022{}\\"},
       {"quotes", "{\\rtf1 \\lquote x\\rquote  \\ldblquote y\\rdblquote}",
@@ -320,6 +323,8 @@ TEST(RtfWriter, RoundTripKeepsTheDocument) {
       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f1 \\'b7\\u352?\\f0 \\'8a}",
       "{\\rtf1 }",
       "{\\rtf1 a{\\b x\\pict 01}b}",
+      "{\\rtf1{\\fonttbl{\\f0\\fcharset177 Arial;}{\\f1\\fcharset163 Arial;}}\\f0\\u1493?"
+      "\\u1465?\\f1 a\\u768?}",
   };
   for (const std::string& rtf : cases) {
     SCOPED_TRACE(rtf);

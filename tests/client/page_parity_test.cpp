@@ -1,94 +1,302 @@
 // Every page of a matrix of printouts on the demo and edge banks, drawn as the preview draws it
 // (the page player on the Qt canvas, 96 dpi) and as the saved PDF shows it (the export, rendered
 // by poppler at 96 dpi): the two must look the same but for the smoothing of edges.
+//
+// ZP_PARITY_SWEEP=1 (scripts/parity_sweep.sh) runs the whole matrix instead: every exercise of
+// the bank in every sheet type, both languages, addenda inline and at the end, and a share of the
+// printouts printed through a scheduler of the test's own with the job's pages compared too.
 #include <QImage>
 #include <QPainter>
+#include <QPrinter>
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <iostream>
 
 #include "../exreport/ExerciseReportFixture.h"
 #include "PageCells.h"
 #include "PdfExport.h"
+#include "QRCustPreview.h"
 #include "QRPrinter.h"
 #include "QtCanvas.h"
+#include "TestCupsServer.h"
 
 namespace {
 
-class PageParity : public ExerciseReport {};
+// One printout of the matrix.
+struct TPrintout {
+  std::string name;
+  std::vector<TRow> rows;
+  int mode = 0;           // sheet type
+  int language = 1;       // 1 English, 2 Afrikaans
+  bool together = false;  // addenda at the end
+};
 
+// What one printout showed: its pages, the largest cell difference, and the pages beyond the
+// tolerance with both images kept.
+struct TPrintoutResult {
+  int pages = 0;
+  TCellDiff worst;
+  std::vector<std::string> failures;
+  struct TPage {
+    int page;
+    TCellDiff mean, ink;
+  };
+  std::vector<TPage> perPage;
+};
+
+// The pages of a PDF as poppler draws them at 96 dpi, as files prefix-N.png (N with as many
+// digits as the last page number needs); empty when pdftoppm fails.
+std::vector<std::string> RenderPdf(const fs::path& pdf, const fs::path& prefix, int pages) {
+  if (RunTool("pdftoppm -r 96 -png " + Quote(pdf.string()) + " " + Quote(prefix.string())).status !=
+      0)
+    return {};
+  const int digits = int(std::to_string(pages).size());
+  std::vector<std::string> files;
+  for (int i = 1; i <= pages; ++i) {
+    std::string number = std::to_string(i);
+    number.insert(0, size_t(digits) - std::min(number.size(), size_t(digits)), '0');
+    files.push_back(prefix.string() + "-" + number + ".png");
+  }
+  return files;
+}
+
+// A line of the sweep's report: printout, "pdf" or "job", page, the largest cell difference of
+// the means and where, the most unmatched ink in a cell and where.
+void Log(std::ostream& out, const std::string& name, const char* kind,
+         const TPrintoutResult::TPage& p) {
+  out << name << '\t' << kind << '\t' << p.page << '\t' << p.mean.worst << '\t' << p.mean.x << '\t'
+      << p.mean.y << '\t' << p.ink.worst << '\t' << p.ink.x << '\t' << p.ink.y << '\n';
+}
+
+class PageParity : public ExerciseReport {
+ protected:
+  static inline bool keepImages_ = false;
+
+  // The printout generated; each page of the PDF rendered in pngs compared with the preview's.
+  // Pages beyond the tolerance keep their PDF image beside a "-preview.png"; the others are
+  // removed.
+  void ComparePages(const std::string& name, const std::vector<std::string>& pngs,
+                    TQRPrinter& printer, int firstPage, TPrintoutResult& result) {
+    for (size_t k = 0; k < pngs.size(); ++k) {
+      const int page = firstPage + int(k);
+      const std::string& png = pngs[k];
+      const QImage saved =
+          QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
+      if (saved.isNull()) {
+        result.failures.push_back(name + " page " + std::to_string(page) + ": no image " + png);
+        continue;
+      }
+      const QImage preview = PreviewPage(TEmfFile(printer.PageBytes(page)));
+      if (std::abs(saved.width() - preview.width()) > 1 ||
+          std::abs(saved.height() - preview.height()) > 1)
+        result.failures.push_back(name + " page " + std::to_string(page) + ": the PDF's page is " +
+                                  std::to_string(saved.width()) + "x" +
+                                  std::to_string(saved.height()) + ", the preview's " +
+                                  std::to_string(preview.width()) + "x" +
+                                  std::to_string(preview.height()));
+      const TCellDiff d = CompareCells(preview, saved), ink = CompareInk(preview, saved);
+      ++result.pages;
+      result.perPage.push_back({page, d, ink});
+      if (d.worst > result.worst.worst) result.worst = d;
+      if (d.worst > kTolerance || ink.worst > kInkTolerance) {
+        const std::string shown = png.substr(0, png.size() - 4) + "-preview.png";
+        preview.save(QString::fromStdString(shown));
+        std::string what = name + " page " + std::to_string(page) + " of " +
+                           std::to_string(printer.PageCount()) + ": ";
+        if (d.worst > kTolerance)
+          what += "a cell's colour differs from the preview's by " + std::to_string(d.worst) +
+                  " at " + std::to_string(d.x) + "," + std::to_string(d.y) + "; ";
+        if (ink.worst > kInkTolerance)
+          what += std::to_string(ink.worst) + " pixels of ink in one only in the cell at " +
+                  std::to_string(ink.x) + "," + std::to_string(ink.y) + "; ";
+        result.failures.push_back(what + "PDF " + png + ", preview " + shown);
+      } else if (keepImages_) {
+        preview.save(QString::fromStdString(png.substr(0, png.size() - 4) + "-preview.png"));
+      } else {
+        fs::remove(png);
+      }
+      // The page's own records too, for a look at what drew it.
+      if (keepImages_)
+        std::ofstream(png.substr(0, png.size() - 4) + ".emf", std::ios::binary)
+            << printer.PageBytes(page);
+    }
+  }
+
+  // Generates the printout, saves its PDF as the export does and compares every page.
+  TPrintoutResult Check(const TPrintout& p, const fs::path& dir,
+                        std::unique_ptr<TfQRExercise>* keep = nullptr) {
+    TPrintoutResult result;
+    strings->SetLanguage(p.language);
+    std::unique_ptr<TfQRExercise> report = Make(p.rows, p.mode, p.together);
+    report->Prepare();
+    TQRPrinter& printer = report->ReportBody.QRPrinter();
+    if (printer.PageCount() == 0) {
+      result.failures.push_back(p.name + ": no pages");
+      return result;
+    }
+    const fs::path pdf = dir / (p.name + ".pdf");
+    {
+      TPDFDocument document;
+      document.SetFileName(pdf.string());
+      ExportReportToPdf(document, &printer);
+    }
+    const std::vector<std::string> pngs = RenderPdf(pdf, dir / p.name, printer.PageCount());
+    if (pngs.empty()) result.failures.push_back(p.name + ": pdftoppm failed on " + pdf.string());
+    ComparePages(p.name, pngs, printer, 1, result);
+    if (result.failures.empty() && !keepImages_) fs::remove(pdf);
+    if (keep) *keep = std::move(report);
+    return result;
+  }
+};
+
+// The first exercise with a picture question and a text-passage question: its addenda place
+// bitmaps at fractions of a point, which is where a page drawn out of place shows first.
+int PictureExercise() {
+  for (const auto& [exercise, ids] : g_bank->exerciseQuestions) {
+    bool picture = false, passage = false;
+    for (int id : ids)
+      for (const TRow& r : g_bank->rows)
+        if (r.id == id) picture = picture || r.graphic > 0, passage = passage || r.doc > 0;
+    if (picture && passage) return exercise;
+  }
+  return 0;
+}
+
+// Every sheet type (question sheet with and without answer space, answer sheet, memorandum) of
+// three printouts, each in both languages; the addenda inline in English and at the end in
+// Afrikaans for two of them and the other way round for the third, so that every sheet type
+// meets both languages in both addenda modes. The printouts: the edge exercise (every question
+// type at its limits, long passages, many options), an exercise with pictures and passages in
+// its addenda, and one question of each type.
 TEST_F(PageParity, PreviewAndSavedPdfShowEveryPageAlike) {
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
-  // The edge exercise (every question type at its limits), the first demo exercise, and one
-  // question of each type with their pictures and passages.
   const std::vector<std::pair<std::string, std::vector<TRow>>> sets = {
       {"edge", ExerciseRows(g_bank->edgeExercise)},
-      {"first", ExerciseRows(g_bank->exerciseQuestions.begin()->first)},
+      {"pictures", ExerciseRows(PictureExercise())},
       {"types", Pick({1, 2, 3, 4, 5, 6})}};
-  // Each sheet type in both languages, the addenda inline in one and at the end in the other.
-  struct TVariant {
-    int language;
-    bool together;
-  };
-  const TVariant variants[] = {{1, false}, {2, true}};
   const fs::path dir = g_bank->dir / "parity";
   fs::create_directories(dir);
-  int pages = 0, worstSeen = 0;
-  for (const auto& [setName, rows] : sets) {
+  int pages = 0, worstSeen = 0, inkSeen = 0;
+  for (size_t set = 0; set < sets.size(); ++set) {
+    const auto& [setName, rows] = sets[set];
     ASSERT_FALSE(rows.empty()) << setName;
+    const bool englishAtEnd = set == 1;
     for (int mode = 0; mode <= 3; ++mode)
-      for (const TVariant& v : variants) {
-        const std::string name = setName + "-mode" + std::to_string(mode) + "-lang" +
-                                 std::to_string(v.language) + (v.together ? "-end" : "-inline");
-        SCOPED_TRACE(name);
-        strings->SetLanguage(v.language);
-        std::unique_ptr<TfQRExercise> report = Make(rows, mode, v.together);
-        report->Prepare();
-        TQRPrinter& printer = report->ReportBody.QRPrinter();
-        ASSERT_GT(printer.PageCount(), 0);
-        const fs::path pdf = dir / (name + ".pdf");
-        TPDFDocument document;
-        document.SetFileName(pdf.string());
-        ExportReportToPdf(document, &printer);
-        const fs::path prefix = dir / name;
-        ASSERT_EQ(
-            RunTool("pdftoppm -r 96 -png " + Quote(pdf.string()) + " " + Quote(prefix.string()))
-                .status,
-            0);
-        // pdftoppm numbers the pages with as many digits as the last one needs.
-        const int digits = int(std::to_string(printer.PageCount()).size());
-        for (int i = 1; i <= printer.PageCount(); ++i) {
-          std::string number = std::to_string(i);
-          number.insert(0, size_t(digits) - number.size(), '0');
-          const std::string png = prefix.string() + "-" + number + ".png";
-          const QImage saved =
-              QImage(QString::fromStdString(png)).convertToFormat(QImage::Format_RGB32);
-          ASSERT_FALSE(saved.isNull()) << png;
-          const QImage preview = PreviewPage(TEmfFile(printer.PageBytes(i)));
-          EXPECT_LE(std::abs(saved.width() - preview.width()), 1) << name << " page " << i;
-          EXPECT_LE(std::abs(saved.height() - preview.height()), 1) << name << " page " << i;
-          const TCellDiff d = CompareCells(preview, saved);
-          worstSeen = std::max(worstSeen, d.worst);
-          ++pages;
-          // ZP_PARITY_LOG lists every page's difference, for measuring the noise again.
+      for (int language : {1, 2}) {
+        const bool together = (language == 1) == englishAtEnd;
+        TPrintout p{setName + "-mode" + std::to_string(mode) + "-lang" + std::to_string(language) +
+                        (together ? "-end" : "-inline"),
+                    rows, mode, language, together};
+        const TPrintoutResult r = Check(p, dir);
+        for (const std::string& f : r.failures) ADD_FAILURE() << f;
+        // ZP_PARITY_LOG lists every page's difference, for measuring the noise again.
+        for (const auto& [page, d, ink] : r.perPage) {
           if (std::getenv("ZP_PARITY_LOG"))
-            std::cerr << name << " page " << i << ": " << d.worst << " at " << d.x << "," << d.y
-                      << "\n";
-          if (d.worst > kTolerance) {
-            const std::string shown = prefix.string() + "-" + number + "-preview.png";
-            preview.save(QString::fromStdString(shown));
-            ADD_FAILURE() << name << " page " << i << " of " << printer.PageCount()
-                          << ": the PDF differs from the preview by " << d.worst
-                          << " in the cell at " << d.x << "," << d.y << " (pixels); PDF page "
-                          << png << ", preview " << shown;
-          } else {
-            fs::remove(png);
-          }
+            std::cerr << p.name << " page " << page << ": " << d.worst << " at " << d.x << ","
+                      << d.y << "; ink " << ink.worst << " at " << ink.x << "," << ink.y << "\n";
+          inkSeen = std::max(inkSeen, ink.worst);
         }
+        pages += r.pages;
+        worstSeen = std::max(worstSeen, r.worst.worst);
       }
   }
-  std::cerr << pages << " pages compared, the largest cell difference " << worstSeen << "\n";
+  std::cerr << pages << " pages compared, the largest cell difference " << worstSeen
+            << ", the most ink in one rendering only " << inkSeen << "\n";
   EXPECT_GT(pages, 24);
+}
+
+// The whole matrix, run by scripts/parity_sweep.sh on the whole demo bank with its edge
+// exercises. ZP_PARITY_SHARD="k/n" takes every n-th printout from the k-th, so that several
+// processes share the work; ZP_PARITY_OUT names the folder that keeps the report (every page's
+// largest cell difference, one line each) and the images of the pages that differ. Every
+// ZP_PARITY_PRINT_EVERY-th printout (8 by default) is also printed to a queue of a scheduler of
+// the test's own, and the job's pages are compared with the preview's.
+TEST_F(PageParity, Sweep) {
+  if (!std::getenv("ZP_PARITY_SWEEP")) GTEST_SKIP() << "set ZP_PARITY_SWEEP=1 to sweep the bank";
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  int shard = 0, shards = 1;
+  if (const char* s = std::getenv("ZP_PARITY_SHARD")) std::sscanf(s, "%d/%d", &shard, &shards);
+  const int printEvery =
+      std::getenv("ZP_PARITY_PRINT_EVERY") ? std::atoi(std::getenv("ZP_PARITY_PRINT_EVERY")) : 8;
+  const fs::path out = std::getenv("ZP_PARITY_OUT") ? fs::path(std::getenv("ZP_PARITY_OUT"))
+                                                    : fs::current_path() / "parity-sweep";
+  fs::create_directories(out);
+  // ZP_PARITY_ONLY runs only the printouts whose names hold it, keeping every page's images.
+  const char* only = std::getenv("ZP_PARITY_ONLY");
+  keepImages_ = only != nullptr;
+
+  std::unique_ptr<TTestCupsServer> server;
+  std::unique_ptr<TQtPrinterDevice> device;
+  if (printEvery > 0 && TTestCupsServer::Available()) {
+    server = std::make_unique<TTestCupsServer>();
+    ASSERT_TRUE(server->Start()) << server->Error();
+    ASSERT_TRUE(server->AddQueue("zp-sweep")) << server->Error();
+    device = std::make_unique<TQtPrinterDevice>();
+    device->Printer().setPrinterName(QStringLiteral("zp-sweep"));
+  }
+
+  std::ofstream log(out / ("pages-" + std::to_string(shard) + ".tsv"));
+  int index = 0, printouts = 0, pages = 0, differing = 0, jobs = 0, jobPages = 0;
+  std::vector<std::string> failures;
+  for (const auto& [exercise, ids] : g_bank->exerciseQuestions) {
+    const std::vector<TRow> rows = ExerciseRows(exercise);
+    if (rows.empty()) continue;
+    for (int mode = 0; mode <= 3; ++mode)
+      for (int language = 1; language <= 2; ++language)
+        for (bool together : {false, true}) {
+          if (index++ % shards != shard) continue;
+          TPrintout p{"ex" + std::to_string(exercise) + "-mode" + std::to_string(mode) + "-lang" +
+                          std::to_string(language) + (together ? "-end" : "-inline"),
+                      rows, mode, language, together};
+          if (only && p.name.find(only) == std::string::npos) continue;
+          std::unique_ptr<TfQRExercise> report;
+          TPrintoutResult r = Check(p, out, &report);
+          ++printouts;
+          // The printed job: the same document through the print path, as the queue got it.
+          if (device && report && (index - 1) % printEvery == 0) {
+            TQRPrinter& printer = report->ReportBody.QRPrinter();
+            server->Reset();
+            ASSERT_TRUE(server->AddQueue("zp-sweep")) << server->Error();
+            device->PrintPages(printer);
+            const fs::path job = server->WaitForJob("zp-sweep");
+            if (job.empty()) {
+              r.failures.push_back(p.name + ": no print job arrived");
+            } else {
+              const fs::path kept = out / (p.name + "-job.pdf");
+              fs::copy_file(job, kept, fs::copy_options::overwrite_existing);
+              TPrintoutResult printed;
+              ComparePages(p.name + " (printed)",
+                           RenderPdf(kept, out / (p.name + "-job"), printer.PageCount()), printer,
+                           1, printed);
+              if (printed.pages != printer.PageCount())
+                r.failures.push_back(p.name + ": the job has " + std::to_string(printed.pages) +
+                                     " pages, the preview " + std::to_string(printer.PageCount()));
+              r.failures.insert(r.failures.end(), printed.failures.begin(), printed.failures.end());
+              for (const TPrintoutResult::TPage& page : printed.perPage)
+                Log(log, p.name, "job", page);
+              if (printed.failures.empty()) fs::remove(kept);
+              ++jobs;
+              jobPages += printed.pages;
+            }
+          }
+          for (const TPrintoutResult::TPage& page : r.perPage) {
+            Log(log, p.name, "pdf", page);
+            differing += page.mean.worst > kTolerance || page.ink.worst > kInkTolerance;
+          }
+          log.flush();
+          pages += r.pages;
+          for (const std::string& f : r.failures) {
+            std::cerr << f << "\n";
+            failures.push_back(f);
+          }
+        }
+  }
+  std::cerr << "shard " << shard << "/" << shards << ": " << printouts << " printouts, " << pages
+            << " pages, " << differing << " pages beyond the tolerance; " << jobs
+            << " printed jobs, " << jobPages << " pages\n";
+  EXPECT_TRUE(failures.empty()) << failures.size()
+                                << " differences; the first: " << failures.front();
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "ArcGeometry.h"
 #include "BrushTile.h"
+#include "Canvas.h"
 #include "EmfFormat.h"
 #include "Encoding.h"
 #include "Exception.h"
@@ -128,48 +129,25 @@ bool TEMWParser::IsGeometric(const TLogPen& pen) {
 
 void TEMWParser::SendDash() {
   const TLogPen& pen = dc_.Pen;
-  // Pattern units: a device pixel for cosmetic pens, the pen's width for geometric ones
-  // (whose user styles are in logical units).
+  // The player's rule on device pixels: a cosmetic pen's styles in reference pixels (1/96 inch
+  // of the picture's device), a geometric pen's in its width or logical units.
   const bool geometric = IsGeometric(pen);
-  const double pixel = scaleX_ / canvas_->Scale();
-  const double unit = geometric ? std::max(penWidth_, 1e-3) * scaleX_ / canvas_->Scale() : pixel;
-  std::vector<double> pattern;
-  switch (penStyle_) {
-    case 1:
-      pattern = {4, 4};
-      break;
-    case 2:
-      pattern = {1, 1};
-      break;
-    case 3:
-      pattern = {4, 1, 1, 1};
-      break;
-    case 4:
-      pattern = {4, 1, 1, 1, 1, 1};
-      break;
-    case 7: {  // PS_USERSTYLE
-      const double k = geometric ? RatioX() * std::fabs(m11_) * scaleX_ / canvas_->Scale() : pixel;
-      for (uint32_t d : pen.Dashes) pattern.push_back(std::min(double(d) * k, 1e5));
-      break;
-    }
-    case 8:  // PS_ALTERNATE: every other pixel
-      pattern = {1, 1};
-      break;
-    case kNullPen:
-      return;
-    default:
-      break;
-  }
-  if (penStyle_ != 7)
-    for (double& d : pattern) d *= unit;
-  double total = 0;
-  for (double d : pattern) total += d;
-  if (pattern.empty() || !(total > 0) || !std::isfinite(total)) {
+  const bool cosmetic = pen.Width == 0 || (pen.Extended && !geometric);
+  ::TLogPen shared;
+  shared.style = (pen.Style & ~uint32_t(PS_GEOMETRIC)) | (geometric ? uint32_t(PS_GEOMETRIC) : 0u);
+  shared.dashes = pen.Dashes;
+  const double dpi = devCx_ > 0 && mmCx_ > 0 ? devCx_ * 25.4 / mmCx_ : options_.LogPixelsX;
+  const std::vector<double> dashes = PenDashes(shared, cosmetic ? 0 : penWidth_,
+                                               std::max(dpi, 1.0) / 96, RatioX() * std::fabs(m11_));
+  if (penStyle_ == kNullPen || dashes.empty()) {
     canvas_->NoDash();
     return;
   }
+  // Device pixels to the page's units.
+  const double toPage = scaleX_ / canvas_->Scale();
   std::string dash = "[";
-  for (size_t i = 0; i < pattern.size(); ++i) dash += (i ? " " : "") + FloatStr(pattern[i]);
+  for (size_t i = 0; i < dashes.size(); ++i)
+    dash += (i ? " " : "") + FloatStr(std::min(dashes[i] * toPage, 1e5));
   canvas_->SetDash(dash + "] 0");
 }
 
@@ -191,9 +169,7 @@ void TEMWParser::ApplyPen(const TLogPen& pen) {
   dc_.Pen = pen;
   penColor_ = pen.Color;
   const bool geometric = IsGeometric(pen);
-  uint32_t style = pen.Style & 15;
-  // A wide plain pen is solid; a geometric one keeps its dashes at any width.
-  if (!pen.Extended && pen.Width > 1) style = 0;
+  const uint32_t style = pen.Style & 15;
   // A cosmetic pen (width 0, or any extended pen that is not geometric) is one device pixel
   // wide whatever the mapping.
   const bool cosmetic = pen.Width == 0 || (pen.Extended && !geometric);
@@ -608,8 +584,19 @@ void TEMWParser::DoFillRgn(const TRecord& rec) {
       brush = handles_[index].Brush;
     }
   }
-  const auto rects = RegionRects(rec, own ? 32 : 28, size);
-  if (brush.Style == 1 || rects.empty()) return;
+  if (brush.Style == 1) return;
+  FillRegion(RegionRects(rec, own ? 32 : 28, size), brush);
+}
+
+void TEMWParser::DoInvertRgn(const TRecord& rec) {
+  const uint32_t size = rec.U32(24);
+  if (size == 0) return;
+  // What lies there inverted, worked out over white paper: black.
+  FillRegion(RegionRects(rec, 28, size), TLogBrush{0, 0});
+}
+
+void TEMWParser::FillRegion(const std::vector<TRectL>& rects, const TLogBrush& brush) {
+  if (rects.empty()) return;
   canvas_->NewPath();
   for (const auto& q : rects)
     canvas_->Rectangle(PosX(q.Left), PosY(q.Top), PosX(q.Right), PosY(q.Bottom));

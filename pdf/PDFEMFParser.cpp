@@ -360,6 +360,8 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
     case EMR_FILLRGN:
     case EMR_PAINTRGN:
       return DoFillRgn(rec);
+    case EMR_INVERTRGN:
+      return DoInvertRgn(rec);
     case EMR_EXTSELECTCLIPRGN:
       return DoExtSelectClipRgn(rec);
     case EMR_BITBLT:

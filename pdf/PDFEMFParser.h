@@ -207,6 +207,7 @@ class TEMWParser {
   void ArcFromCurrent(const struct TArcSpan& arc);
   void DoSetPixel(const TRecord& rec);
   void DoFillRgn(const TRecord& rec);
+  void DoInvertRgn(const TRecord& rec);
   void DoPathRecord(const TRecord& rec);
   void DropClip();
   // Writes the clip of dc_ under a fresh "q" (when there is one); the caller has dropped any
@@ -225,6 +226,8 @@ class TEMWParser {
     int32_t Left, Top, Right, Bottom;
   };
   std::vector<TRectL> RegionRects(const TRecord& rec, size_t offset, uint32_t size) const;
+  // Fills rectangles of a region (device units) with a brush.
+  void FillRegion(const std::vector<TRectL>& rects, const TLogBrush& brush);
 
   // ---- text ----
   void SelectFontIfDirty();

@@ -202,6 +202,44 @@ void TCanvas::SetArcDirection(int32_t direction) {
     state_.arcDirection = direction;
 }
 
+std::vector<double> PenDashes(const TLogPen& pen, double deviceWidth, double pixel,
+                              double logical) {
+  const uint32_t style = pen.style & PS_STYLE_MASK;
+  const bool geometric = pen.style & PS_GEOMETRIC;
+  if (!geometric && deviceWidth > 1.5 * pixel) return {};
+  std::vector<double> pattern;
+  double unit = geometric && deviceWidth > 0 ? deviceWidth : pixel;
+  switch (style) {
+    case PS_DASH:
+      pattern = geometric ? std::vector<double>{3, 1} : std::vector<double>{18, 6};
+      break;
+    case PS_DOT:
+      pattern = geometric ? std::vector<double>{1, 1} : std::vector<double>{3, 3};
+      break;
+    case PS_DASHDOT:
+      pattern = geometric ? std::vector<double>{3, 1, 1, 1} : std::vector<double>{9, 6, 3, 6};
+      break;
+    case PS_DASHDOTDOT:
+      pattern =
+          geometric ? std::vector<double>{3, 1, 1, 1, 1, 1} : std::vector<double>{9, 3, 3, 3, 3, 3};
+      break;
+    case PS_ALTERNATE:  // every other pixel
+      pattern = {1, 1};
+      unit = pixel;
+      break;
+    case PS_USERSTYLE:
+      pattern.assign(pen.dashes.begin(), pen.dashes.end());
+      unit = geometric ? logical : pixel;
+      break;
+    default:
+      return {};
+  }
+  double total = 0;
+  for (double& d : pattern) total += d = std::min(std::fabs(d * unit), 1e7);
+  if (!(total > 0) || !std::isfinite(total)) return {};
+  return pattern;
+}
+
 TColor Rop2Color(int32_t mode, TColor pen, TColor dest) {
   if (mode < R2_BLACK || mode > R2_WHITE) mode = R2_COPYPEN;
   const uint32_t table = uint32_t(mode - 1);

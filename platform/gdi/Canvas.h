@@ -182,6 +182,14 @@ struct TLogPen {
   bool operator==(const TLogPen&) const = default;
 };
 
+// The dashes of a pen on a device: dash and gap lengths in turn, in device units; empty for a
+// solid line. deviceWidth: the pen's width on the device (0 for a cosmetic pen, one pixel
+// whatever the mapping); pixel: device units per reference pixel (1/96 inch), the unit of a
+// cosmetic pen's styles, so that dashes keep their length on paper, screen and PDF alike;
+// logical: device units per logical unit, the unit of a geometric pen's own style entries. The
+// styles of a geometric pen go by its width; a plain pen wider than a pixel draws solid.
+std::vector<double> PenDashes(const TLogPen& pen, double deviceWidth, double pixel, double logical);
+
 struct TLogBrush {
   uint32_t style = BS_SOLID;
   TColor color = 0xFFFFFF;

@@ -138,9 +138,10 @@ TQtCanvas::TQtCanvas(QPainter& painter, TDeviceInfo device)
   painter_.save();
   callerClip_ = painter_.hasClipping();
   if (callerClip_) callerClipPath_ = painter_.clipPath();
-  // Shapes and stretched bitmaps as a device context draws them: edges not blended, pixels
-  // repeated rather than interpolated, so the preview shows the page as printed. Text is smoothed.
-  painter_.setRenderHint(QPainter::Antialiasing, false);
+  // Shapes and text smoothed, so that a shape thinner than a pixel of the painter's device still
+  // shows (in proportion to its width) as it does in the PDF; stretched bitmaps with their pixels
+  // repeated rather than interpolated, as a device context draws them.
+  painter_.setRenderHint(QPainter::Antialiasing, true);
   painter_.setRenderHint(QPainter::SmoothPixmapTransform, false);
   painter_.setRenderHint(QPainter::TextAntialiasing);
 }
@@ -336,34 +337,17 @@ QPen TQtCanvas::MakePen() const {
     pen.setWidth(0);
   else
     pen.setWidthF(width = std::min(kLimit, std::max(1.0, p.width * scale)));
-  switch (p.style & PS_STYLE_MASK) {
-    case PS_DASH:
-      pen.setStyle(Qt::DashLine);
-      break;
-    case PS_DOT:
-      pen.setStyle(Qt::DotLine);
-      break;
-    case PS_DASHDOT:
-      pen.setStyle(Qt::DashDotLine);
-      break;
-    case PS_DASHDOTDOT:
-      pen.setStyle(Qt::DashDotDotLine);
-      break;
-    case PS_ALTERNATE:
-      pen.setDashPattern({1, 1});
-      break;
-    case PS_USERSTYLE: {
-      // Lengths in logical units for a geometric pen, in pixels for a cosmetic one; Qt counts
-      // them in pen widths.
-      const bool geometric = p.style & PS_GEOMETRIC;
-      const double unit = width > 0 ? width : 1;
-      QList<qreal> pattern;
-      for (uint32_t d : p.dashes)
-        pattern.push_back(std::clamp((geometric ? d * scale : double(d)) / unit, 0.01, 1e4));
-      if (pattern.size() % 2) pattern += pattern;
-      if (!pattern.empty()) pen.setDashPattern(pattern);
-      break;
-    }
+  // The dashes by the rule the converter follows, in canvas device units; Qt counts them in pen
+  // widths, or for a hairline in pixels of the painter's device.
+  const double pixel = TCanvas::Device().dpiX > 0 ? TCanvas::Device().dpiX / 96.0 : 1;
+  const std::vector<double> dashes = PenDashes(p, p.width > 0 ? p.width * scale : 0, pixel, scale);
+  if (!dashes.empty()) {
+    const double shown = std::sqrt(std::fabs(base_.determinant()));
+    const double unit = width > 0 ? width : 1 / std::max(1e-9, shown);
+    QList<qreal> pattern;
+    for (double d : dashes) pattern.push_back(std::clamp(d / unit, 0.01, 1e4));
+    if (pattern.size() % 2) pattern += pattern;
+    pen.setDashPattern(pattern);
   }
   uint32_t cap = p.style & 0x0F00, join = p.style & 0xF000;
   pen.setCapStyle(cap == PS_ENDCAP_FLAT     ? Qt::FlatCap
@@ -429,7 +413,17 @@ void TQtCanvas::FillAndStroke(const QPainterPath& device, bool fill, bool stroke
     Mixed(st.pen.color, [&](const QColor& c) {
       QPen pen = MakePen();
       pen.setColor(c);
+      if (!painter_.testRenderHint(QPainter::Antialiasing)) return painter_.strokePath(device, pen);
+      // A device context draws a line of odd width along the centres of its pixels (a line
+      // through row y covers row y): smoothed, it goes half a pixel on, instead of half over
+      // two rows. A hairline's pixel is one of the painter's device, any other the canvas's.
+      const QTransform half = QTransform::fromTranslate(0.5, 0.5);
+      const double width = pen.widthF();
+      if (width > 0 && std::lround(width) % 2 == 0) return painter_.strokePath(device, pen);
+      painter_.save();
+      painter_.setTransform(width > 0 ? half * base_ : base_ * half);
       painter_.strokePath(device, pen);
+      painter_.restore();
     });
 }
 
@@ -767,6 +761,7 @@ void TQtCanvas::DrawImage(const TRect& dest, const QImage& image, QPainter::Comp
       std::fabs(box.top()) > kLimit || std::fabs(box.bottom()) > kLimit)
     return;  // beyond any page: only a damaged picture asks for it
   painter_.save();
+  painter_.setRenderHint(QPainter::Antialiasing, false);  // pixels as they are, edges whole
   painter_.setTransform(full);
   painter_.setCompositionMode(mode);
   painter_.setOpacity(opacity);

@@ -843,4 +843,127 @@ TEST(EmfParity, DecorationsLieWhereThePreviewDrawsThem) {
     }
 }
 
+// The runs of ink along row y (give or take a row, where a line falls between two), left to right:
+// their lengths, each run of ink then each gap, from the first ink on.
+std::vector<int> InkRuns(const QImage& image, int y, int from, int to) {
+  std::vector<int> runs;
+  bool ink = false;
+  for (int x = from; x < to; ++x) {
+    int darkest = 255;
+    for (int dy = -1; dy <= 1; ++dy) darkest = std::min(darkest, qGray(image.pixel(x, y + dy)));
+    const bool here = darkest < 170;
+    if (runs.empty() && !here) continue;
+    if (runs.empty() || here != ink) runs.push_back(0);
+    ink = here;
+    ++runs.back();
+  }
+  return runs;
+}
+
+// Dashed pens keep their dashes in proportion both ways: a hairline's dashes of 18 pixels and
+// gaps of 6 at 96 dpi, as a device context draws them on the screen; a pen a quarter of a pixel
+// wide stays dashed; a plain pen three pixels wide draws solid.
+TEST(EmfParity, DashedPensKeepTheirDashes) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  const std::string line = Rec(EMR_MOVETOEX, {2, 50}) + Rec(EMR_LINETO, {98, 50});
+  // A thousand logical units across the picture: a width of 3 units is 0.3 pixels.
+  const std::string fine = Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}) +
+                           Rec(EMR_SETWINDOWEXTEX, {1000, 1000}) +
+                           Rec(EMR_SETVIEWPORTEXTEX, {100, 100});
+  struct TCase {
+    std::string name, records;
+    std::vector<int> runs;  // the first dash and gap; empty: one solid run
+  };
+  const TCase cases[] = {
+      {"hairline-dash",
+       Rec(EMR_CREATEPEN, {1, PS_DASH, 0, 0, 0}) + Rec(EMR_SELECTOBJECT, {1}) + line,
+       {18, 6}},
+      {"hairline-dot",
+       Rec(EMR_CREATEPEN, {1, PS_DOT, 0, 0, 0}) + Rec(EMR_SELECTOBJECT, {1}) + line,
+       {3, 3}},
+      {"thin-dash",
+       fine + Rec(EMR_CREATEPEN, {1, PS_DASH, 3, 0, 0}) + Rec(EMR_SELECTOBJECT, {1}) +
+           Rec(EMR_MOVETOEX, {20, 500}) + Rec(EMR_LINETO, {980, 500}),
+       {18, 6}},
+      {"wide-plain-dash",
+       Rec(EMR_CREATEPEN, {1, PS_DASH, 3, 0, 0}) + Rec(EMR_SELECTOBJECT, {1}) + line,
+       {}},
+  };
+  for (const TCase& c : cases) {
+    const std::string emf = Picture(c.records);
+    for (const auto& [side, image] :
+         {std::pair{"preview", Preview(emf, {})}, std::pair{"PDF", Saved(emf, c.name, {})}}) {
+      const std::vector<int> runs = InkRuns(image, 50, 0, kSize);
+      ASSERT_FALSE(runs.empty()) << c.name << ", " << side << ": no ink";
+      if (c.runs.empty()) {
+        EXPECT_EQ(runs.size(), 1u) << c.name << ", " << side << ": not solid";
+        continue;
+      }
+      ASSERT_GE(runs.size(), 3u) << c.name << ", " << side << ": no dashes";
+      EXPECT_NEAR(runs[0], c.runs[0], 2) << c.name << ", " << side << ": dash";
+      EXPECT_NEAR(runs[1], c.runs[1], 2) << c.name << ", " << side << ": gap";
+    }
+  }
+}
+
+// A filled shape thinner than a pixel still shows: a black band of 0.4 pixels on white and a
+// white one on black, both ways (the preview smooths it to a grey; poppler widens thin fills to
+// a pixel).
+TEST(EmfParity, ShapesThinnerThanAPixelShow) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  const std::string fine = Rec(EMR_SETMAPMODE, {MM_ANISOTROPIC}) +
+                           Rec(EMR_SETWINDOWEXTEX, {1000, 1000}) +
+                           Rec(EMR_SETVIEWPORTEXTEX, {100, 100}) +
+                           Rec(EMR_SELECTOBJECT, {kEmfStockObject | 8});  // NULL_PEN
+  const std::string black = Rec(EMR_SELECTOBJECT, {kEmfStockObject | 4});
+  const std::string white = Rec(EMR_SELECTOBJECT, {kEmfStockObject | 0});
+  const std::string band = Rec(EMR_RECTANGLE, {100, 500, 900, 504});  // no pixel centre inside
+  struct TCase {
+    std::string name, records;
+    bool dark;  // a dark band on white paper, else a light one on black
+  };
+  const TCase cases[] = {
+      {"thin-black-band", fine + black + band, true},
+      {"thin-white-band", fine + black + Rec(EMR_RECTANGLE, {0, 0, 1000, 1000}) + white + band,
+       false},
+  };
+  for (const TCase& c : cases) {
+    const std::string emf = Picture(c.records);
+    for (const auto& [side, image] :
+         {std::pair{"preview", Preview(emf, {})}, std::pair{"PDF", Saved(emf, c.name, {})}}) {
+      // Across the band at three columns: the band stands out from the ground by a third at
+      // least; two rows away the ground is untouched.
+      for (int x : {20, 50, 80}) {
+        int most = 0;
+        for (int y = 48; y <= 52; ++y) {
+          const int gray = qGray(image.pixel(x, y));
+          most = std::max(most, c.dark ? 255 - gray : gray);
+        }
+        EXPECT_GE(most, 85) << c.name << ", " << side << ": the band does not show at x " << x;
+        const int ground = qGray(image.pixel(x, 45));
+        EXPECT_EQ(ground, c.dark ? 255 : 0) << c.name << ", " << side << " at x " << x;
+      }
+    }
+  }
+}
+
+// PAINTRGN fills a region with the selected brush, INVERTRGN inverts what lies there (on white
+// paper: black); the converter fed the picture directly draws both as the player does.
+TEST(EmfParity, PaintAndInvertRegions) {
+  auto region = [](uint32_t type, int32_t l, int32_t t, int32_t r, int32_t b) {
+    std::vector<uint32_t> w = {uint32_t(l), uint32_t(t), uint32_t(r - 1), uint32_t(b - 1), 48};
+    for (uint32_t v : Region(l, t, r, b)) w.push_back(v);
+    return Words(type, w);
+  };
+  const std::vector<TScene> scenes = {
+      {"paint-region",
+       kRedFill + region(EMR_PAINTRGN, 10, 10, 50, 50),
+       {{30, 30, kRed}, {70, 70, kWhite}}},
+      {"invert-region",
+       region(EMR_INVERTRGN, 50, 50, 90, 90),
+       {{70, 70, kBlack}, {30, 30, kWhite}}},
+  };
+  ExpectBothWays(scenes);
+}
+
 }  // namespace

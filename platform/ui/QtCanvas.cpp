@@ -168,6 +168,10 @@ QPointF TQtCanvas::Device(double x, double y) const {
 
 void TQtCanvas::ApplyClip() {
   painter_.setTransform(base_);
+  // A clip takes whole pixels, as a device context's does: a smoothed edge would fade what
+  // stands along it.
+  const bool smooth = painter_.testRenderHint(QPainter::Antialiasing);
+  painter_.setRenderHint(QPainter::Antialiasing, false);
   if (callerClip_)
     painter_.setClipPath(callerClipPath_, Qt::ReplaceClip);
   else
@@ -178,6 +182,7 @@ void TQtCanvas::ApplyClip() {
     painter_.setClipPath(**c, any ? Qt::IntersectClip : Qt::ReplaceClip);
     any = true;
   }
+  painter_.setRenderHint(QPainter::Antialiasing, smooth);
 }
 
 void TQtCanvas::Combine(const QPainterPath& area, int32_t mode) {
@@ -400,6 +405,48 @@ void TQtCanvas::Mixed(TColor color, const std::function<void(const QColor&)>& pa
   paint(ToQColor(mix.color));
 }
 
+void TQtCanvas::FillPixels(const QPainterPath& device, const QColor& colour) {
+  // The corners on the painter's device.
+  QList<QPointF> corners;
+  for (int i = 0; i < device.elementCount() && corners.size() <= 5; ++i) {
+    const QPainterPath::Element e = device.elementAt(i);
+    if (i > 0 && e.isMoveTo()) return painter_.fillPath(device, colour);  // more than one figure
+    if (e.isCurveTo()) return painter_.fillPath(device, colour);
+    corners.push_back(base_.map(QPointF(e.x, e.y)));
+  }
+  if (corners.size() == 5 && corners.back() == corners.front()) corners.pop_back();
+  if (corners.size() != 4) return painter_.fillPath(device, colour);
+  double l = corners[0].x(), r = l, t = corners[0].y(), b = t;
+  for (const QPointF& c : corners) {
+    l = std::min(l, c.x()), r = std::max(r, c.x());
+    t = std::min(t, c.y()), b = std::max(b, c.y());
+  }
+  const QRectF box(QPointF(l, t), QPointF(r, b));
+  // Four corners of the box, each side along an axis: a rectangle (not a turned one, a triangle
+  // or a figure crossing itself), which is not smoothed.
+  auto near = [](double a, double b) { return std::fabs(a - b) < 1e-6; };
+  for (qsizetype i = 0; i < 4; ++i) {
+    const QPointF c = corners[i], next = corners[(i + 1) % 4];
+    const bool corner = (near(c.x(), l) || near(c.x(), r)) && (near(c.y(), t) || near(c.y(), b));
+    const bool side = near(c.x(), next.x()) != near(c.y(), next.y());
+    if (!corner || !side) return painter_.fillPath(device, colour);
+  }
+  // A rectangle along the axes covers whole pixels, its edges rounded as a device context
+  // rounds them (and as poppler fits thin fills): a rule thinner than a pixel shows as one
+  // pixel, not as a faint grey, and is not lost between two.
+  auto span = [](double from, double to) {
+    double a = std::round(from), b = std::round(to);
+    if (b <= a) a = std::floor((from + to) / 2), b = a + 1;
+    return std::pair{a, b};
+  };
+  const auto [left, right] = span(box.left(), box.right());
+  const auto [top, bottom] = span(box.top(), box.bottom());
+  painter_.save();
+  painter_.resetTransform();
+  painter_.fillRect(QRectF(QPointF(left, top), QPointF(right, bottom)), colour);
+  painter_.restore();
+}
+
 void TQtCanvas::FillAndStroke(const QPainterPath& device, bool fill, bool stroke) {
   const TDCState& st = State();
   const TLogBrush& b = st.brush;
@@ -407,7 +454,7 @@ void TQtCanvas::FillAndStroke(const QPainterPath& device, bool fill, bool stroke
     if (TiledBrush(b) && st.rop2 == 13)  // R2_COPYPEN: the cells as they are
       painter_.fillPath(device, MakeBrush(b));
     else
-      Mixed(b.color, [&](const QColor& c) { painter_.fillPath(device, c); });
+      Mixed(b.color, [&](const QColor& c) { FillPixels(device, c); });
   }
   if (stroke && !st.pen.Null())
     Mixed(st.pen.color, [&](const QColor& c) {

@@ -79,6 +79,8 @@ class TQtCanvas : public TCanvas {
   // Fills and outlines a device path by the selected brush and pen (hatches on the background
   // colour when the background mode is opaque).
   void FillAndStroke(const QPainterPath& device, bool fill, bool stroke);
+  // Fills a device path with a colour; a rectangle along the painter's axes to whole pixels.
+  void FillPixels(const QPainterPath& device, const QColor& colour);
   // Paints a colour of the pen or brush through the mix mode in force: paint draws with the
   // colour it is given, under the composition that combines it with what lies there.
   void Mixed(TColor color, const std::function<void(const QColor&)>& paint);

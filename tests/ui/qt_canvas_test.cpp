@@ -307,4 +307,39 @@ TEST(QtCanvas, MixModesCombineAsTheirTable) {
   }
 }
 
+// On a page shown smaller than its own pixels, a rectangle along the axes covers whole pixels
+// of the screen (its edges rounded, as a device context rounds them), so a rule thinner than a
+// pixel shows as one black pixel; a clip does not fade what stands along its edge; a diagonal
+// line thinner than a pixel shows as a grey, smoothed.
+TEST(QtCanvas, ThinShapesShowOnAPageShownSmall) {
+  QImage image = White(100, 100);
+  {
+    QPainter painter(&image);
+    painter.scale(0.1, 0.1);  // ten page pixels to a screen pixel
+    TQtCanvas canvas(painter, {960, 960, 1000, 1000});
+    canvas.SetPen({PS_NULL, 0, 0});
+    canvas.SetBrush({BS_SOLID, 0, 0});
+    canvas.Rectangle({100, 503, 900, 506});  // 0.3 screen pixels tall, inside row 50
+    canvas.SaveDC();
+    canvas.IntersectClipRect({0, 0, 1000, 706});  // the clip's edge through row 70
+    canvas.Rectangle({100, 696, 900, 704});
+    canvas.RestoreDC(-1);
+    canvas.SetPen({PS_SOLID, 4, 0});
+    canvas.MoveTo(100, 850);
+    canvas.LineTo(900, 950);
+  }
+  for (int x : {20, 50, 80}) {
+    EXPECT_EQ(image.pixel(x, 50), qRgb(0, 0, 0)) << x;
+    EXPECT_TRUE(IsWhite(image, x, 49)) << x;
+    EXPECT_TRUE(IsWhite(image, x, 51)) << x;
+    EXPECT_EQ(image.pixel(x, 70), qRgb(0, 0, 0)) << "along the clip, " << x;
+  }
+  int grey = 0;
+  for (int y = 84; y <= 96; ++y) {
+    const int g = qGray(image.pixel(50, y));
+    grey += g > 0 && g < 255;
+  }
+  EXPECT_GT(grey, 0) << "the thin diagonal shows, smoothed";
+}
+
 }  // namespace

@@ -455,8 +455,51 @@ def scene_joined():
     return e
 
 
+def scene_mixes():
+    """Mix modes, the XOR clip idiom, gradients, a moved clip, a masked parallelogram transfer
+    and painted and inverted regions: one record of each kind the players and converter share."""
+    e = Emf()
+    e.brush(1, 0, rgb(0, 0, 255))
+    e.select(1)
+    e.stock(8)  # NULL_PEN
+    for mode in (6, 9, 15, 11):  # NOT, MASKPEN, MERGEPEN, NOP
+        e.u32(20, mode)
+        e.rectangle(10 + mode * 20, 10, 50 + mode * 20, 60)
+    e.u32(20, 7)  # XOR, black shape, XOR
+    e.rectangle(400, 10, 500, 110)
+    e.u32(20, 13)
+    e.stock(4)
+    e.ellipse(400, 10, 500, 110)
+    e.u32(20, 7)
+    e.select(1)
+    e.rectangle(400, 10, 500, 110)
+    e.u32(20, 13)
+    vertices = [(10, 200, 0xFF00, 0, 0), (200, 300, 0, 0, 0xFF00), (100, 400, 0, 0xFF00, 0)]
+    e.add(118, rect(10, 200, 200, 400) + struct.pack("<III", 3, 1, 2) +
+          b"".join(struct.pack("<iiHHHH", x, y, r, g, b, 0) for x, y, r, g, b in vertices) +
+          struct.pack("<III", 0, 1, 2))  # GRADIENTFILL, a triangle
+    e.add(30, rect(300, 200, 400, 300))  # INTERSECTCLIPRECT
+    e.add(26, struct.pack("<ii", 50, 20))  # OFFSETCLIPRGN
+    e.rectangle(300, 200, 500, 400)
+    dib = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 24, 0, 16, 0, 0, 0, 0) + bytes(
+        [0, 0, 255, 0, 255, 0, 0, 0, 255, 0, 0, 0, 255, 255, 255, 0])
+    mask = struct.pack("<IiiHHIIiiII", 40, 2, 2, 1, 1, 0, 8, 0, 0, 2, 0) + struct.pack(
+        "<II", 0, 0xFFFFFF) + struct.pack("<II", 0x80, 0x40)
+    fixed = 140
+    e.add(79, rect(0, 0, 0, 0) + struct.pack("<iiiiii", 600, 400, 700, 420, 580, 500) +
+          struct.pack("<iiii", 0, 0, 2, 2) + struct.pack("<ffffff", 1, 0, 0, 1, 0, 0) +
+          struct.pack("<II", 0, 0) + struct.pack("<IIII", fixed, 40, fixed + 40, 16) +
+          struct.pack("<iiI", 0, 0, 0) + struct.pack("<IIII", fixed + 56, 48, fixed + 104, 8) +
+          dib + mask)  # PLGBLT with a mask
+    region = struct.pack("<IIII", 32, 1, 1, 16) + rect(600, 10, 700, 110) + rect(600, 10, 700, 110)
+    e.add(74, rect(600, 10, 699, 109) + struct.pack("<I", len(region)) + region)  # PAINTRGN
+    e.add(73, rect(600, 10, 699, 109) + struct.pack("<I", len(region)) + region)  # INVERTRGN
+    return e
+
+
 SCENES = {"text": scene_text, "shapes": scene_shapes, "clip": scene_clip, "dib": scene_dib,
-          "broken": scene_broken, "joined": scene_joined, "fallback8": scene_fallback8}
+          "broken": scene_broken, "joined": scene_joined, "fallback8": scene_fallback8,
+          "mixes": scene_mixes}
 
 
 def png_rgb(path):

@@ -118,8 +118,16 @@ void TEMWParser::LoadMetafile(std::string_view bytes) {
 }
 
 void TEMWParser::GetMetafileSize(int& width, int& height) const {
-  const double w = std::nearbyint(Clamp((bounds_.Right - originX_) * scaleX_)) + 1;
-  const double h = std::nearbyint(Clamp((bounds_.Bottom - originY_) * scaleY_)) + 1;
+  // To the bounds' far edges; a form that starts at the frame's corner (a frame reaching above
+  // or left of the device's origin) spans the frame along that axis, as the player shows the
+  // frame, so that a picture stretched over a rectangle is stretched alike both ways.
+  double right = bounds_.Right + 1, bottom = bounds_.Bottom + 1;
+  if (originX_ < 0 && frame_.Right >= frame_.Left)
+    right = (double(frame_.Right) + 1) * devCx_ / (double(mmCx_) * 100);
+  if (originY_ < 0 && frame_.Bottom >= frame_.Top)
+    bottom = (double(frame_.Bottom) + 1) * devCy_ / (double(mmCy_) * 100);
+  const double w = std::nearbyint(Clamp((right - originX_) * scaleX_));
+  const double h = std::nearbyint(Clamp((bottom - originY_) * scaleY_));
   width = int(w);
   height = int(h);
 }

@@ -169,10 +169,10 @@ class TFrameCanvas : public TCanvas {
   }
   // The target has save levels of its own below the picture's: restore there by count.
   bool RestoreDC(int level) override {
-    const int back = level < 0 ? -level : level_ - level + 1;
+    const int64_t back = level < 0 ? -int64_t(level) : int64_t(level_) - level + 1;
     if (back < 1 || back > level_ || !TCanvas::RestoreDC(level)) return false;
-    level_ -= back;
-    target_.RestoreDC(-back);
+    level_ -= int(back);
+    target_.RestoreDC(-int(back));
     return true;
   }
 

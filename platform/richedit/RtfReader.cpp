@@ -771,6 +771,12 @@ void TParser::FlushNotes() {
 void TParser::EndCell() {
   FlushBytes();
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
+  if (state_.footnote) {
+    // A footnote holds no table: a cell mark in it ends its paragraph, which waits with the
+    // footnote's others, so there is no last paragraph of the text to mark.
+    EndParagraph();
+    return;
+  }
   std::vector<TRichParagraph>& paras = doc_.Paragraphs();
   if (para_.runs.empty() && !label_ && !rowParas_.empty() && stack_.size() < parDepth_ &&
       paras[rowParas_.back()].format->cell == cellIndex_ &&
@@ -1344,7 +1350,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
       doc_.Paragraphs().back().format.Edit().pageBreak = true;
   } else if (w == "row"sv) {
     if (!para_.runs.empty()) EndCell();  // text after the last cell mark
-    EndRow();
+    if (!state_.footnote) EndRow();      // nor does a row mark in it end the table around it
   } else if (w == "cell"sv) {
     EndCell();
   } else if (w == "nestcell"sv || w == "nestrow"sv) {

@@ -3,6 +3,7 @@
 // a whole page, and hostile metafiles refused.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include "EmfFormat.h"
 #include "EmfPlayer.h"
 #include "EmfRecorder.h"
+#include "MetafileDraw.h"
 #include "RecordingCanvas.h"
 #include "ToolOutput.h"
 
@@ -538,12 +540,22 @@ TEST(Emf, HostileMetafilesAreRefusedAndDamagedRecordsSkipped) {
       {"truncated ARCTO", Rec(EMR_ARCTO, {0, 0, 100, 100, 100})},
       {"truncated ANGLEARC", Rec(EMR_ANGLEARC, {50, 50, 50, 0})},
       {"ANGLEARC sweep not a number", Rec(EMR_ANGLEARC, {50, 50, 50, 0, 0x7FC00000})},
+      // A save level with no 32-bit absolute value; the fuzzer's record, drawn as a picture.
+      {"RESTOREDC of INT32_MIN", Rec(EMR_SAVEDC, {}) + Rec(EMR_RESTOREDC, {0x80000000})},
   };
   for (const TCase& c : records) {
     TRecordingCanvas canvas;
     ASSERT_NO_THROW(PlayEmf(Wrap(c.bytes + Rec(EMR_RECTANGLE, {1, 2, 3, 4})), canvas)) << c.name;
     ASSERT_FALSE(canvas.Log.empty()) << c.name;
     EXPECT_EQ(canvas.Log.back(), "Rectangle 1 2 3 4") << c.name << ": the next record plays";
+    // The same picture drawn into a rectangle of a page, as reports and rich text draw it.
+    TRecordingCanvas page;
+    ASSERT_NO_THROW(DrawMetafileBytes(
+        page, Wrap(c.bytes + Rec(EMR_RECTANGLE, {1, 2, 3, 4}), 4, 100), TRect{10, 10, 110, 110}))
+        << c.name;
+    EXPECT_TRUE(std::any_of(page.Log.begin(), page.Log.end(),
+                            [](const std::string& l) { return l.rfind("Rectangle ", 0) == 0; }))
+        << c.name << ": the next record plays";
   }
 }
 

@@ -291,6 +291,13 @@ TEST(RtfReader, HostileInputIsReadSafely) {
       {"font table without groups", "{\\rtf1{\\fonttbl\\f0 Arial;\\f1 Courier;}\\f1 a}", u"a"},
       {"nul bytes", std::string("{\\rtf1 a\0b}", 11), u"ab"},
       {"lone surrogate kept as unit", "{\\rtf1 \\u-10000?}", std::u16string(1, char16_t(0xD8F0))},
+      // Cell and row marks in a footnote end its paragraphs; they touch no paragraph of the text
+      // or of a table around the footnote.
+      {"row mark in a footnote", "{\\rtf1 \\footnote\xff\\row", u"\u00FF\r"},
+      {"table marks in a footnote", "{\\rtf1 a{\\footnote x\\cell y\\row}b\\par}", u"ab\rx\ry"},
+      {"footnote in a cell",
+       "{\\rtf1\\trowd\\cellx1000\\cellx2000 a{\\footnote x\\row}\\cell b\\cell\\row c}",
+       u"a\rb\rx\rc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

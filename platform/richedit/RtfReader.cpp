@@ -592,6 +592,9 @@ TRichCharFormat TParser::Effective() const {
 }
 
 uint32_t TParser::CodePage() const {
+  // An object's class is a name, kept with the object's own bytes: read alike whatever fonts
+  // and code page the document around it has (its writer renumbers the fonts).
+  if (state_.dest == TDest::ObjectClass) return 1252;
   const int32_t font = state_.font >= 0 ? state_.font : defaultFont_;
   auto it = fonts_.find(font);
   const TFontEntry* entry = it != fonts_.end() ? &it->second : nullptr;
@@ -616,7 +619,8 @@ void TParser::Byte(uint8_t b) {
   if (skippedDepth_ > 0 || state_.dest == TDest::Skip || state_.dest == TDest::Picture) return;
   const uint32_t page = CodePage();
   const TRichCharFormat f = Effective();
-  const bool symbol = state_.dest != TDest::FontTable && f.charSet == 2;
+  const bool symbol =
+      state_.dest != TDest::FontTable && state_.dest != TDest::ObjectClass && f.charSet == 2;
   if (!pending_.empty() &&
       (page != pendingPage_ || symbol != pendingSymbol_ || (symbol && f.faceName != pendingFace_)))
     FlushBytes();

@@ -332,6 +332,8 @@ TEST(RtfWriter, RoundTripKeepsTheDocument) {
       "{\\rtf1 a{\\b x\\pict 01}b}",
       "{\\rtf1{\\fonttbl{\\f0\\fcharset177 Arial;}{\\f1\\fcharset163 Arial;}}\\f0\\u1493?"
       "\\u1465?\\f1 a\\u768?}",
+      // An object's class in a symbol font's group: the font is renumbered when written.
+      "{\\rtf1{\\fonttbl{\\f2\\fcharset2 Symbol;}}{\\object{\\objclass\\f2 \\'61b}}}",
   };
   for (const std::string& rtf : cases) {
     SCOPED_TRACE(rtf);
@@ -340,6 +342,7 @@ TEST(RtfWriter, RoundTripKeepsTheDocument) {
     const TRichDocument second = ReadRtf(written);
     EXPECT_EQ(Utf8(second.Text()), Utf8(first.Text())) << written;
     EXPECT_TRUE(second == first) << written;
+    EXPECT_TRUE(second.Objects() == first.Objects()) << written;
   }
 }
 

@@ -151,7 +151,6 @@ struct TPicture {
   // Share of the pixels that may differ beyond anti-aliasing from the writer's rendering;
   // negative: the writer's rendering is not what the file holds, only the paths are compared.
   double writer = 0.005;
-  const char* waits = nullptr;  // a fault of another area the picture shows: skipped until mended
   // The picture played straight onto the preview and given straight to the converter (a page
   // is given so) draws as through a page; false where that path is known to differ.
   bool raw = true;
@@ -172,7 +171,7 @@ const TPicture kPictures[] = {
     {"emf/ink_markers.emf"},
     // Inkscape writes its pattern fills as hatched brushes; its own rendering shows the patterns.
     // Played straight, some hatch lines cross a pixel away from where a page puts them.
-    {"emf/ink_patterns.emf", -1, nullptr, false},
+    {"emf/ink_patterns.emf", -1, false},
     {"emf/ink_shapes.emf"},
     {"emf/ink_text.emf"},
     {"emf/lo_calcchart.emf"},
@@ -188,7 +187,7 @@ const TPicture kPictures[] = {
     // white paper, as the platform prints them; the player takes them as coverage.
     // Those bitmaps stand enlarged 2.4 times, and poppler and Qt give a source row its first
     // device row a row apart where the enlargement falls half-way (0.74 % of the pixels).
-    {"emf/lo_images.emf", 0.015, nullptr, false, 0.01},
+    {"emf/lo_images.emf", 0.015, false, 0.01},
     {"emf/lo_impress.emf"},
     {"emf/lo_shapes.emf"},
     {"emf/lo_slide.emf"},
@@ -208,7 +207,7 @@ const TPicture kPictures[] = {
     {"wmf/ink_clones.wmf", -1},
     {"wmf/ink_markers.wmf"},
     {"wmf/ink_patterns.wmf", -1},
-    {"wmf/ink_shapes.wmf", 0.015, "a geometric pen's dashes by one rule on both paths"},
+    {"wmf/ink_shapes.wmf", 0.015},
     {"wmf/ink_text.wmf"},
     {"wmf/lo_calcchart.wmf"},
     {"wmf/lo_connectors.wmf"},
@@ -232,7 +231,6 @@ class PictureParity : public testing::TestWithParam<TPicture> {};
 
 TEST_P(PictureParity, LooksAlikeOnBothPathsAndLikeItsWriter) {
   const TPicture& p = GetParam();
-  if (p.waits) GTEST_SKIP() << p.file << " waits for " << p.waits;
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
   const std::filesystem::path file = kFixtures / p.file;
   const std::string name = file.parent_path().filename().string() + "_" + file.stem().string();

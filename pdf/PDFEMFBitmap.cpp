@@ -574,13 +574,15 @@ void TEMWParser::DoPlgBlt(const TRecord& rec) {
   whole.bitmap = TBitmap(1, 1, TPixelFormat::pf24bit);
   whole.bitmap->ScanLine(0)[0] = whole.bitmap->ScanLine(0)[1] = whole.bitmap->ScanLine(0)[2] = 255;
   whole.source = {0, 0, 1, 1};
-  const TBitmap picture = MaskedImage(plg->image, plg->mask ? *plg->mask : whole, true);
+  TRect dest;
+  const TBitmap picture = MaskedImage(plg->image, plg->mask ? *plg->mask : whole, true, &dest);
+  if (dest.Left == dest.Right || dest.Top == dest.Bottom) return;
   const TXForm world = dc_.Transform;
   const ::TXForm& m = plg->onto;
   dc_.Transform = Multiply({m.eM11, m.eM12, m.eM21, m.eM22, m.eDx, m.eDy}, world);
   TakeTransform(dc_.Transform);
   try {
-    ShowCovered(picture, DestinationPlace(plg->image.dest));
+    ShowCovered(picture, DestinationPlace(dest));
   } catch (...) {
     dc_.Transform = world;
     TakeTransform(world);

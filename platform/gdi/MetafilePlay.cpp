@@ -123,23 +123,36 @@ std::optional<TBitmap> ReadRecordDib(const TByteReader& rec, uint32_t offBmi, ui
   return ReadDib(rec.At(offBmi, cbBmi).Data(), rec.At(offBits, cbBits).Data(), &bottomUp);
 }
 
-TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
+TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture, TRect* dest) {
   const int64_t w = Span(image.source.Left, image.source.Right);
   const int64_t h = Span(image.source.Top, image.source.Bottom);
   const int64_t mw = Span(mask.source.Left, mask.source.Right);
   const int64_t mh = Span(mask.source.Top, mask.source.Bottom);
-  if (w > INT32_MAX || h > INT32_MAX) throw EInvalidGraphic("masked picture too large");
-  TBitmap out(int(std::max<int64_t>(w, 1)), int(std::max<int64_t>(h, 1)), TPixelFormat::pf32bit);
   const int64_t il = std::min(image.source.Left, image.source.Right);
   const int64_t it = std::min(image.source.Top, image.source.Bottom);
   const int64_t ml = std::min(mask.source.Left, mask.source.Right);
   const int64_t mt = std::min(mask.source.Top, mask.source.Bottom);
+  // The columns and rows of the source that lie on the image's bitmap.
+  const int64_t x0 = std::clamp<int64_t>(-il, 0, w),
+                x1 = std::clamp<int64_t>(image.bitmap->Width() - il, x0, w);
+  const int64_t y0 = std::clamp<int64_t>(-it, 0, h),
+                y1 = std::clamp<int64_t>(image.bitmap->Height() - it, y0, h);
+  if (dest) {
+    const TRect& d = image.dest;
+    auto at = [](int32_t from, int32_t to, int64_t k, int64_t n) {
+      return n > 0 ? Clamp32(from + (int64_t(to) - from) * k / n) : from;
+    };
+    *dest = {at(d.Left, d.Right, x0, w), at(d.Top, d.Bottom, y0, h), at(d.Left, d.Right, x1, w),
+             at(d.Top, d.Bottom, y1, h)};
+  }
+  TBitmap out(int(std::max<int64_t>(x1 - x0, 1)), int(std::max<int64_t>(y1 - y0, 1)),
+              TPixelFormat::pf32bit);
   auto inside = [](const TBitmap& b, int64_t x, int64_t y) {
     return x >= 0 && y >= 0 && x < b.Width() && y < b.Height();
   };
-  for (int64_t y = 0; y < h; ++y) {
-    uint8_t* p = out.ScanLine(int(y));
-    for (int64_t x = 0; x < w; ++x, p += 4) {
+  for (int64_t y = y0; y < y1; ++y) {
+    uint8_t* p = out.ScanLine(int(y - y0));
+    for (int64_t x = x0; x < x1; ++x, p += 4) {
       const int64_t mx = ml + x * mw / std::max<int64_t>(w, 1);
       const int64_t my = mt + y * mh / std::max<int64_t>(h, 1);
       const TColor m = inside(*mask.bitmap, mx, my) ? mask.bitmap->Pixel(int(mx), int(my))
@@ -242,8 +255,10 @@ void DrawBlitToDevice(TCanvas& canvas, TBlit b, int32_t x, int32_t y, int32_t cx
 }
 
 void DrawMaskedBlit(TCanvas& canvas, const TBlit& image, const TBlit& mask, bool whiteIsPicture) {
-  TBitmap masked = MaskedImage(image, mask, whiteIsPicture);
-  canvas.AlphaBlend(image.dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
+  TRect dest;
+  TBitmap masked = MaskedImage(image, mask, whiteIsPicture, &dest);
+  if (dest.Left == dest.Right || dest.Top == dest.Bottom) return;
+  canvas.AlphaBlend(dest, {0, 0, masked.Width(), masked.Height()}, masked, 255, true);
 }
 
 size_t DrawBlits(TCanvas& canvas, const TBlit& b,

@@ -39,8 +39,12 @@ TRect BlitDestRect(int32_t x, int32_t y, int32_t cx, int32_t cy);
 // A transparent picture written as a mask and an image: mask ANDed then image ORed, or image
 // XORed, mask ANDed and image XORed again (black in the mask is the picture), or mask ORed then
 // image ANDed (white in the mask is the picture, greys part of it). As one 32-bit bitmap of the
-// image's source size with coverage from the mask, premultiplied.
-TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture);
+// image's source size with coverage from the mask, premultiplied. Only the part of the source
+// that lies on the image's bitmap is made (a record may name a source far larger than its
+// bitmap); dest, when given, receives the part of the image's destination it covers (empty when
+// none of the source lies on the bitmap).
+TBitmap MaskedImage(const TBlit& image, const TBlit& mask, bool whiteIsPicture,
+                    TRect* dest = nullptr);
 
 // A PLGBLT record: the source (drawn onto its own rectangle 0, 0, cx, cy), its mask where it has
 // one (white where the source shows), and the transform that carries that rectangle onto the

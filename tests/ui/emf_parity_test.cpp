@@ -528,10 +528,11 @@ TEST(EmfParity, OffsetClipMovesTheClipOnly) {
 
 // PLGBLT of the quadrant onto the parallelogram of three points (the source's top left, top
 // right and bottom left corners), with a one-bit mask whose left half is white where given.
-std::string PlgBlt(std::vector<int32_t> points, bool masked) {
+// cx source columns are carried (the quadrant has four).
+std::string PlgBlt(std::vector<int32_t> points, bool masked, uint32_t cx = 4) {
   std::vector<uint32_t> w = {0, 0, 99, 99};
   for (int32_t v : points) w.push_back(uint32_t(v));
-  w.insert(w.end(), {0, 0, 4, 4, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0xFFFFFF, 0});
+  w.insert(w.end(), {0, 0, cx, 4, 0x3F800000, 0, 0, 0x3F800000, 0, 0, 0xFFFFFF, 0});
   w.insert(w.end(), {140, 40, 180, 48, 0, 0, 0});
   w.insert(w.end(), masked ? std::initializer_list<uint32_t>{228, 48, 276, 16}
                            : std::initializer_list<uint32_t>{0, 0, 0, 0});
@@ -560,6 +561,12 @@ TEST(EmfParity, ParallelogramTransfersAndTheirMasks) {
       {"plgblt-masked-mirrored",
        PlgBlt({90, 10, 10, 10, 90, 90}, true),
        {{70, 30, kRed}, {70, 70, kBlue}, {30, 30, kWhite}, {30, 70, kWhite}}},
+      // A source twice the bitmap's width: only its columns on the bitmap are made and draw (a
+      // record naming a source of 131072 columns made a picture of them all, seconds and
+      // gigabytes).
+      {"plgblt-masked-source-beyond-bitmap",
+       PlgBlt({10, 10, 90, 10, 10, 90}, true, 8),
+       {{20, 30, kRed}, {20, 70, kBlue}, {40, 30, kWhite}, {70, 30, kWhite}, {70, 70, kWhite}}},
   };
   ExpectBothWays(scenes);
 }

@@ -269,6 +269,7 @@ struct TRichParaFormat {
   // that many; with lineMultiple, 240ths of the single line.
   int32_t lineSpacing = 0;
   bool lineMultiple = false;
+  bool rtl = false;  // \rtlpar: right-to-left base direction (alignment stays as given)
   // A paragraph of a table cell: its row, the cell's index, whether it ends the cell (\cell)
   // and the row (the row's last cell). A row is the paragraphs from one that follows a row end
   // (or no table paragraph) to the next row end.

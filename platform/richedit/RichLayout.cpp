@@ -108,6 +108,7 @@ struct TItem {
   double width = 0;
   int32_t object = -1;
   uint8_t leader = kLeaderNone;  // a tab's
+  bool rightToLeft = false;      // of a run holding right-to-left characters
 };
 
 constexpr char16_t kSoftHyphen = u'\u00AD';
@@ -202,13 +203,16 @@ class TItemSource {
       font_run_ = run_;
       // Text that is reordered or shaped is measured by its shaped clusters, as it is drawn.
       shaped_.clear();
-      if (run.object < 0 && !run.format->Has(CFE_SMALLCAPS) && !run.format->Has(CFE_ALLCAPS) &&
-          NeedsShaping(run.text))
+      const bool complex = run.object < 0 && NeedsShaping(run.text);
+      if (complex && !run.format->Has(CFE_SMALLCAPS) && !run.format->Has(CFE_ALLCAPS))
         shaped_ = font_->UnitAdvances(run.text);
+      // Only text of a run with right-to-left characters can change a line's visual order.
+      rightToLeft_ = complex && HasRightToLeft(run.text);
     }
     const size_t i = unit_;
     const char16_t c = run.text[i];
     TItem item{TItem::Char, offset_, c, &run.format.get(), 0, -1};
+    item.rightToLeft = rightToLeft_;
     if (run.object >= 0) {
       item.kind = TItem::Object;
       item.object = run.object;
@@ -255,7 +259,71 @@ class TItemSource {
   std::optional<const TFont*> small_;
   TRichCharFormat smallFormat_;
   std::vector<double> shaped_;  // the run's shaped advances per unit, when it needs shaping
+  bool rightToLeft_ = false;    // the run holds right-to-left characters
 };
+
+// Puts the pieces of a line, laid out left to right in logical order, into their visual order by
+// the bidi levels of the whole line, so that runs of different formats inside right-to-left text
+// follow each other from the right. A piece spanning several levels is split at the changes. The
+// line keeps its place: in a right-to-left line the spaces at its logical end go to the left, out
+// of the measured width, as the alignment assumed.
+void OrderVisually(TLayoutLine& line, bool rtl) {
+  if (line.pieces.empty()) return;
+  std::u16string text;
+  for (const TLayoutPiece& piece : line.pieces) {
+    if (piece.kind == TLayoutPiece::Text || piece.kind == TLayoutPiece::Marker)
+      text += piece.text;
+    else  // a tab separates segments; an object is a neutral character
+      text.push_back(piece.kind == TLayoutPiece::Tab ? u'\t' : u'\uFFFC');
+  }
+  const std::vector<uint8_t> levels = BidiLevels(text, rtl);
+  if (!rtl && std::all_of(levels.begin(), levels.end(), [](uint8_t l) { return l == 0; })) return;
+
+  const double left = line.pieces.front().x;
+  double total = 0;
+  std::vector<TLayoutPiece> split;
+  std::vector<uint8_t> pieceLevels;
+  size_t at = 0;
+  for (TLayoutPiece& piece : line.pieces) {
+    total += piece.width;
+    const bool hasText = piece.kind == TLayoutPiece::Text || piece.kind == TLayoutPiece::Marker;
+    if (!hasText || piece.text.size() <= 1) {
+      piece.rtl = hasText && !piece.text.empty() && (levels[at] & 1);
+      pieceLevels.push_back(levels[at]);
+      at += hasText ? piece.text.size() : 1;
+      if (hasText && piece.text.empty()) pieceLevels.back() = rtl ? 1 : 0;
+      split.push_back(std::move(piece));
+      continue;
+    }
+    for (size_t u = 0; u < piece.text.size();) {
+      size_t v = u + 1;
+      while (v < piece.text.size() && levels[at + v] == levels[at + u]) ++v;
+      TLayoutPiece part;
+      part.kind = piece.kind;
+      part.start = piece.kind == TLayoutPiece::Marker ? piece.start : piece.start + u;
+      part.format = piece.format;
+      part.text = piece.text.substr(u, v - u);
+      part.advances.assign(piece.advances.begin() + std::ptrdiff_t(u),
+                           piece.advances.begin() + std::ptrdiff_t(v));
+      for (double a : part.advances) part.width += a;
+      if (u == 0 && v == piece.text.size()) part.width = piece.width;
+      part.rtl = levels[at + u] & 1;
+      pieceLevels.push_back(levels[at + u]);
+      split.push_back(std::move(part));
+      u = v;
+    }
+    at += piece.text.size();
+  }
+
+  const std::vector<size_t> order = VisualOrder(pieceLevels);
+  double x = rtl ? left - std::max(0.0, total - line.width) : left;
+  line.pieces.clear();
+  for (size_t k : order) {
+    split[k].x = x;
+    x += split[k].width;
+    line.pieces.push_back(std::move(split[k]));
+  }
+}
 
 // The lines of one paragraph's text (a paragraph of a cell: in its cell's width).
 std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, int32_t width,
@@ -334,6 +402,7 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
     double ascent = 0, descent = 0, content = startX;
     x = startX;
     size_t spaces = 0, trailingStart = i;
+    bool rightToLeft = false;
     while (trailingStart > begin && items[trailingStart - 1].kind == TItem::Space) --trailingStart;
     for (size_t k = begin; k < i; ++k) {
       if (items[k].kind == TItem::Tab) {
@@ -341,6 +410,7 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
         items[k].width = w;
       }
       TItem& item = items[k];
+      rightToLeft |= item.rightToLeft;
       const TFont& font = fonts.Get(*item.format);
       const double rise = Rise(*item.format);
       if (item.kind == TItem::Object) {
@@ -430,6 +500,8 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
       }
       for (TLayoutPiece& piece : line.pieces) piece.x += shift;
     }
+
+    if (pf.rtl || rightToLeft) OrderVisually(line, pf.rtl);
 
     line.paragraph = line.lastParagraph = paragraph;
     line.pageBreak = lastOfParagraph && pf.pageBreak;
@@ -737,8 +809,9 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
       for (char16_t& c : text) c = UpperOf(c);
     }
     const int32_t y = baseline - Round(Rise(f));
+    const uint32_t options = piece.rtl ? uint32_t(ETO_RTLREADING) : 0u;
     if (!f.Has(CFE_SMALLCAPS)) {
-      canvas.ExtTextOut(x0, y, 0, nullptr, text, dx);
+      canvas.ExtTextOut(x0, y, options, nullptr, text, dx);
       continue;
     }
     // Small capitals: the lower-case letters as smaller capitals, in stretches of one size.
@@ -752,7 +825,7 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
       while (v < text.size() && (text[v] != original[v]) == lower) width += dx[v++];
       canvas.SetFont(lower ? small : font);
       canvas.ExtTextOut(
-          x, y, 0, nullptr, text.substr(u, v - u),
+          x, y, options, nullptr, text.substr(u, v - u),
           std::vector<int32_t>(dx.begin() + std::ptrdiff_t(u), dx.begin() + std::ptrdiff_t(v)));
       x += width;
       u = v;

@@ -25,6 +25,7 @@ struct TLayoutPiece {
   double width = 0;
   int32_t object = -1;
   uint8_t leader = 0;  // a tab's leader (TTabLeader)
+  bool rtl = false;    // text of a right-to-left bidi level: drawn with right-to-left reading
 };
 
 // The box of one cell of a laid-out table row, in twips from the text area's left.
@@ -41,11 +42,11 @@ struct TLayoutLine {
   size_t next = 0;           // where the following line starts
   int32_t top = 0;           // twips from the layout's top
   int32_t height = 0;
-  int32_t ascent = 0;       // baseline below top
-  int32_t spaceBefore = 0;  // part of the height above the text (paragraph spacing)
-  double width = 0;         // of its content without trailing spaces
-  std::vector<TLayoutPiece> pieces;
-  bool pageBreak = false;  // the text after this line starts on a new page
+  int32_t ascent = 0;                // baseline below top
+  int32_t spaceBefore = 0;           // part of the height above the text (paragraph spacing)
+  double width = 0;                  // of its content without trailing spaces
+  std::vector<TLayoutPiece> pieces;  // in visual order, left to right
+  bool pageBreak = false;            // the text after this line starts on a new page
   // A table row is one line: its cells' boxes, and the lines of the cells' paragraphs, each
   // with its top below the row's top and its pieces at their places in the text area.
   std::vector<TLayoutCell> cells;

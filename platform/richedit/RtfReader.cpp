@@ -14,6 +14,7 @@
 #include "ByteReader.h"
 #include "CodePages.h"
 #include "Encoding.h"
+#include "Shaper.h"
 
 // Control words compare by length first, so a word is told from the many it is not cheaply.
 using namespace std::string_view_literals;
@@ -78,6 +79,9 @@ struct TState {
   bool inTable = false;   // \intbl
   bool footnote = false;
   bool pageBefore = false;  // \pagebb: the paragraph starts a new page
+  // \ab, \ai: bold and italic of right-to-left characters, which writers give apart from the
+  // others' (-1: none given, as the others).
+  int8_t rtlBold = -1, rtlItalic = -1;
   int32_t pnLevel = 0;  // the level of its \pn numbering: 1 to 9, 10 the body, 11 bullets  // the
                         // text of a footnote: its paragraphs follow the one it is in
 };
@@ -653,7 +657,15 @@ void TParser::Char(char16_t c) {
   if (skippedDepth_ > 0) return;
   switch (state_.dest) {
     case TDest::Text: {
-      const TRichCharFormat f = Effective();
+      TRichCharFormat f = Effective();
+      if ((state_.rtlBold >= 0 || state_.rtlItalic >= 0) &&
+          HasRightToLeft(std::u16string_view(&c, 1))) {
+        if (state_.rtlBold >= 0) {
+          f.Set(CFE_BOLD, state_.rtlBold != 0);
+          f.weight = state_.rtlBold ? 700 : 400;
+        }
+        if (state_.rtlItalic >= 0) f.Set(CFE_ITALIC, state_.rtlItalic != 0);
+      }
       if (!para_.runs.empty() && para_.runs.back().object < 0 && para_.runs.back().format == f)
         para_.runs.back().text.push_back(c);
       else
@@ -1397,6 +1409,7 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   }
   // Character formatting.
   else if (w == "plain"sv) {
+    state_.rtlBold = state_.rtlItalic = -1;
     const uint32_t lcid = cf.lcid;
     cf = default_;
     cf.height = 240;
@@ -1411,6 +1424,8 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     cf.weight = on ? 700 : 400;
   } else if (w == "i"sv) {
     cf.Set(CFE_ITALIC, on);
+  } else if (w == "ab"sv || w == "ai"sv) {
+    (w == "ab"sv ? state_.rtlBold : state_.rtlItalic) = on ? 1 : 0;
   } else if (w == "ul"sv || w == "uld"sv || w == "uldb"sv || w == "ulw"sv || w == "uldash"sv) {
     cf.Set(CFE_UNDERLINE, on);
     cf.underlineType = !on             ? CFU_UNDERLINENONE
@@ -1488,6 +1503,8 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     pf.alignment = PFA_CENTER;
   } else if (w == "qj"sv) {
     pf.alignment = PFA_JUSTIFY;
+  } else if (w == "rtlpar"sv || w == "ltrpar"sv) {
+    pf.rtl = w == "rtlpar"sv;
   } else if (w == "li"sv) {
     pf.leftIndent = Clamp(p, -kMaxTwips, kMaxTwips);
   } else if (w == "ri"sv) {

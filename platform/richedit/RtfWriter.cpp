@@ -211,6 +211,7 @@ void TWriter::Paragraph(const TRichParagraph& para) {
   if (pf.alignment == PFA_RIGHT) Word("\\qr");
   if (pf.alignment == PFA_CENTER) Word("\\qc");
   if (pf.alignment == PFA_JUSTIFY) Word("\\qj");
+  if (pf.rtl) Word("\\rtlpar");
   if (pf.firstIndent) Word("\\fi", pf.firstIndent);
   if (pf.leftIndent) Word("\\li", pf.leftIndent);
   if (pf.rightIndent) Word("\\ri", pf.rightIndent);

@@ -98,6 +98,24 @@ bool PlainScript(hb_script_t s) {
   }
 }
 
+// Embedding levels of the code points as a paragraph of their own.
+std::vector<FriBidiLevel> Levels(const std::vector<TCodePoint>& cps, bool rtl) {
+  const size_t n = cps.size();
+  std::vector<FriBidiChar> chars(n);
+  for (size_t i = 0; i < n; ++i) chars[i] = cps[i].c;
+  std::vector<FriBidiCharType> types(n);
+  std::vector<FriBidiBracketType> brackets(n);
+  std::vector<FriBidiLevel> levels(n, rtl ? 1 : 0);
+  if (n == 0) return levels;
+  fribidi_get_bidi_types(chars.data(), FriBidiStrIndex(n), types.data());
+  fribidi_get_bracket_types(chars.data(), FriBidiStrIndex(n), types.data(), brackets.data());
+  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
+  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), FriBidiStrIndex(n), &base,
+                                          levels.data()) == 0)
+    std::fill(levels.begin(), levels.end(), FriBidiLevel(rtl ? 1 : 0));
+  return levels;
+}
+
 struct TRun {
   size_t first, last;  // code points [first, last)
   FriBidiLevel level;
@@ -115,18 +133,7 @@ std::vector<TShapedGlyph> ShapeLine(std::u16string_view text, bool rtl,
   const size_t n = cps.size();
   if (n == 0 || faces.empty()) return out;
 
-  // Embedding levels of the line as a paragraph of its own.
-  std::vector<FriBidiChar> chars(n);
-  for (size_t i = 0; i < n; ++i) chars[i] = cps[i].c;
-  std::vector<FriBidiCharType> types(n);
-  std::vector<FriBidiBracketType> brackets(n);
-  std::vector<FriBidiLevel> levels(n, rtl ? 1 : 0);
-  fribidi_get_bidi_types(chars.data(), FriBidiStrIndex(n), types.data());
-  fribidi_get_bracket_types(chars.data(), FriBidiStrIndex(n), types.data(), brackets.data());
-  FriBidiParType base = rtl ? FRIBIDI_PAR_RTL : FRIBIDI_PAR_LTR;
-  if (fribidi_get_par_embedding_levels_ex(types.data(), brackets.data(), FriBidiStrIndex(n), &base,
-                                          levels.data()) == 0)
-    std::fill(levels.begin(), levels.end(), FriBidiLevel(rtl ? 1 : 0));
+  const std::vector<FriBidiLevel> levels = Levels(cps, rtl);
 
   // Scripts, a common or inherited character taking its neighbour's.
   hb_unicode_funcs_t* ucd = hb_unicode_funcs_get_default();
@@ -162,25 +169,13 @@ std::vector<TShapedGlyph> ShapeLine(std::u16string_view text, bool rtl,
     runs.push_back({i, i + 1, levels[i], scripts[i], f});
   }
 
-  // Visual order of the runs: from the highest level down to the lowest odd one, every
-  // stretch of runs at that level or higher reversed.
-  FriBidiLevel maxLevel = 0, minOdd = 255;
-  for (const TRun& r : runs) {
-    maxLevel = std::max(maxLevel, r.level);
-    if (r.level & 1) minOdd = std::min(minOdd, r.level);
-  }
-  for (int level = maxLevel; level >= int(minOdd) && level > 0; --level) {
-    for (size_t i = 0; i < runs.size();) {
-      if (runs[i].level < level) {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      while (j < runs.size() && runs[j].level >= level) ++j;
-      std::reverse(runs.begin() + std::ptrdiff_t(i), runs.begin() + std::ptrdiff_t(j));
-      i = j;
-    }
-  }
+  std::vector<uint8_t> runLevels;
+  runLevels.reserve(runs.size());
+  for (const TRun& r : runs) runLevels.push_back(r.level);
+  std::vector<TRun> visual;
+  visual.reserve(runs.size());
+  for (size_t k : VisualOrder(runLevels)) visual.push_back(runs[k]);
+  runs.swap(visual);
 
   static const hb_feature_t kPlainFeatures[] = {
       {HB_TAG('k', 'e', 'r', 'n'), 0, HB_FEATURE_GLOBAL_START, HB_FEATURE_GLOBAL_END},
@@ -227,6 +222,54 @@ std::vector<TShapedGlyph> ShapeLine(std::u16string_view text, bool rtl,
     }
   }
   return out;
+}
+
+bool HasRightToLeft(std::u16string_view text) {
+  for (char16_t c : text) {
+    if (c < 0x0590) continue;
+    if (c < 0x0900) return true;  // Hebrew, Arabic, Syriac, Thaana, NKo ...
+    if (c == 0x200F || c == 0x202B || c == 0x202E || c == 0x2067) return true;
+    if (c >= 0xFB1D && c < 0xFE00) return true;  // Hebrew and Arabic presentation forms
+    if (c >= 0xFE70 && c < 0xFF00) return true;
+    if (c == 0xD802 || c == 0xD803 || c == 0xD83A || c == 0xD83B) return true;
+  }
+  return false;
+}
+
+std::vector<uint8_t> BidiLevels(std::u16string_view text, bool rtl) {
+  const std::vector<TCodePoint> cps = CodePoints(text);
+  const std::vector<FriBidiLevel> levels = Levels(cps, rtl);
+  std::vector<uint8_t> out(text.size(), rtl ? 1 : 0);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    const size_t end = i + 1 < cps.size() ? cps[i + 1].unit : text.size();
+    for (size_t u = cps[i].unit; u < end; ++u) out[u] = uint8_t(levels[i]);
+  }
+  return out;
+}
+
+std::vector<size_t> VisualOrder(std::span<const uint8_t> levels) {
+  std::vector<size_t> order(levels.size());
+  for (size_t k = 0; k < order.size(); ++k) order[k] = k;
+  // From the highest level down to the lowest odd one, every stretch at that level or higher
+  // reversed.
+  uint8_t maxLevel = 0, minOdd = 255;
+  for (uint8_t l : levels) {
+    maxLevel = std::max(maxLevel, l);
+    if (l & 1) minOdd = std::min(minOdd, l);
+  }
+  for (int level = maxLevel; level >= int(minOdd) && level > 0; --level) {
+    for (size_t k = 0; k < order.size();) {
+      if (levels[order[k]] < level) {
+        ++k;
+        continue;
+      }
+      size_t j = k;
+      while (j < order.size() && levels[order[j]] >= level) ++j;
+      std::reverse(order.begin() + std::ptrdiff_t(k), order.begin() + std::ptrdiff_t(j));
+      k = j;
+    }
+  }
+  return order;
 }
 
 std::vector<double> LogicalAdvances(std::span<const TShapedGlyph> glyphs, size_t units,

@@ -42,6 +42,18 @@ struct TShapedGlyph {
 // per-character path then, which is the one this shaper's output agrees with for such text.
 bool NeedsShaping(std::u16string_view text);
 
+// Whether text holds a right-to-left character or a control that opens right-to-left text: only
+// then can the bidi levels of a left-to-right line differ from 0.
+bool HasRightToLeft(std::u16string_view text);
+
+// Per UTF-16 unit, the bidi embedding level of text taken as one paragraph (rtl: right-to-left
+// base); the same levels ShapeLine orders its runs by.
+std::vector<uint8_t> BidiLevels(std::u16string_view text, bool rtl);
+
+// The visual order, left to right, of stretches of text at the given bidi levels (in logical
+// order): indices into levels.
+std::vector<size_t> VisualOrder(std::span<const uint8_t> levels);
+
 // Shapes one line. faceOf gives, per UTF-16 unit, the index of the face in faces that draws it
 // (the runs split where it changes); rtl sets the line's base direction (else left to right).
 // The glyphs come in visual order, left to right.

@@ -212,3 +212,45 @@ TEST(RtfFeatures, FootnotesFollowTheirParagraph) {
   EXPECT_TRUE(doc.Paragraphs()[0].runs[1].format->Has(CFE_SUPERSCRIPT));
   EXPECT_EQ(doc.Paragraphs()[1].runs.back().format->height, 160);
 }
+
+// A right-to-left paragraph (\rtlpar) keeps its direction through the writer; its pieces of
+// different formats stand in visual order across the line, right-to-left text drawn with
+// right-to-left reading; the bold of right-to-left characters comes from \ab, and a line of
+// left-to-right text keeps its pieces as laid out.
+TEST(RtfFeatures, RightToLeftParagraphs) {
+  // "alef-bet {bold gimel-dalet} 12" with either base direction and a Latin word after, and
+  // Latin with \ab, which leaves Latin letters as they are.
+  const TRichDocument doc =
+      ReadRtf(kHead +
+              "\\pard\\rtlpar \\u1488?\\u1489? {\\rtlch\\ab \\u1490?\\u1491?} 12 x\\par"
+              "\\pard\\ltrpar \\u1488?\\u1489? {\\b \\u1490?\\u1491?} 12 x\\par"
+              "\\pard abc {\\ab def}\\par}");
+  ASSERT_EQ(doc.Paragraphs().size(), 3u);
+  EXPECT_TRUE(doc.Paragraphs()[0].format->rtl);
+  EXPECT_FALSE(doc.Paragraphs()[1].format->rtl);
+  EXPECT_TRUE(doc.Paragraphs()[0].runs.at(1).format->IsBold());
+  const TRichDocument again = ReadRtf(WriteRtf(doc));
+  ASSERT_EQ(again.Paragraphs().size(), doc.Paragraphs().size());
+  for (size_t p = 0; p < doc.Paragraphs().size(); ++p) {
+    EXPECT_EQ(*again.Paragraphs()[p].format, *doc.Paragraphs()[p].format) << p;
+    EXPECT_EQ(again.Paragraphs()[p].runs.size(), doc.Paragraphs()[p].runs.size()) << p;
+  }
+
+  // Each paragraph's drawn pieces left to right, those drawn right to left marked with "<".
+  auto order = [&](size_t paragraph) {
+    std::vector<std::string> out;
+    for (const TLayoutLine& line : LayoutParagraph(doc, paragraph, 9000)) {
+      double x = -1;
+      for (const TLayoutPiece& piece : line.pieces) {
+        EXPECT_GE(piece.x, x - 0.01) << "pieces stand left to right, one after the other";
+        x = piece.x + piece.width;
+        out.push_back((piece.rtl ? "<" : "") + Utf16ToUtf8(piece.text));
+      }
+    }
+    return out;
+  };
+  using V = std::vector<std::string>;
+  EXPECT_EQ(order(0), (V{"x", "< ", "12", "< ", "<\u05D2\u05D3", "<\u05D0\u05D1 "}));
+  EXPECT_EQ(order(1), (V{"12", "< ", "<\u05D2\u05D3", "<\u05D0\u05D1 ", " x"}));
+  EXPECT_EQ(order(2), (V{"abc def"})) << "\\ab leaves Latin letters plain";
+}

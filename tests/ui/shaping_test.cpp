@@ -8,6 +8,8 @@
 #include <QPainter>
 #include <algorithm>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "DrawnBothWays.h"
 #include "EmfRecorder.h"
@@ -182,17 +184,19 @@ TEST(Shaping, GlyphIndexTextDrawsInThePreviewAsInThePdf) {
   EXPECT_EQ(drawn, InkedColumns(d.preview, byChar));
 }
 
-// LibreOffice Writer's RTF of the same lines, laid out by the rich-text layout onto a report page
+// LibreOffice Writer's RTF (name_writer.rtf), laid out by the rich-text layout onto a report page
 // and drawn by the preview and the PDF: each line's letters stand as in Writer's own rendering
 // (the lines found by their ink, the layout's margins and line spacing being its own), and the
 // PDF's text reads back as Writer's PDF does.
-TEST(Shaping, RichTextLinesLookLikeWritersRendering) {
-  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
-  const QImage reference = QImage(QString::fromStdString((kFixtures / "bidi_writer.png").string()))
-                               .convertToFormat(QImage::Format_RGB32);
+namespace {
+
+void ExpectLinesLikeWriters(const std::string& name, const std::vector<std::string>& lines) {
+  const QImage reference =
+      QImage(QString::fromStdString((kFixtures / (name + "_writer.png")).string()))
+          .convertToFormat(QImage::Format_RGB32);
   ASSERT_FALSE(reference.isNull()) << "the fixture is in " << kFixtures;
   const int w = reference.width(), h = reference.height();
-  const TRichDocument doc = ReadRtf(ReadFileBytes((kFixtures / "bidi_writer.rtf").string()));
+  const TRichDocument doc = ReadRtf(ReadFileBytes((kFixtures / (name + "_writer.rtf")).string()));
   TEmfRecorder page({96, 96, w, h}, TRect{0, 0, MulDiv(w, 2540, 96) - 1, MulDiv(h, 2540, 96) - 1});
   page.SetMapMode(MM_ANISOTROPIC);
   page.SetWindowExt(1440, 1440);
@@ -203,9 +207,9 @@ TEST(Shaping, RichTextLinesLookLikeWritersRendering) {
   fr.rcPage = TRect{0, 0, MulDiv(w, 1440, 96), MulDiv(h, 1440, 96)};
   EXPECT_EQ(FormatRange(doc, fr, true), int32_t(doc.Length()));
   TTempDir dir;
-  const TDrawnBothWays d = DrawBothWays(dir, "writer", page.Finish(), w, h);
+  const TDrawnBothWays d = DrawBothWays(dir, name, page.Finish(), w, h);
   const auto theirs = InkedBands(reference);
-  ASSERT_EQ(theirs.size(), std::size(kLines));
+  ASSERT_EQ(theirs.size(), lines.size());
   for (const QImage* ours : {&d.preview, &d.pdfPage}) {
     const auto bands = InkedBands(*ours);
     ASSERT_EQ(bands.size(), theirs.size()) << (ours == &d.preview ? "preview" : "PDF");
@@ -214,9 +218,29 @@ TEST(Shaping, RichTextLinesLookLikeWritersRendering) {
       const auto b = InkedColumns(*ours, bands[i].first, bands[i].second);
       double best = 1;
       for (int shift = -3; shift <= 3; ++shift) best = std::min(best, Difference(a, b, shift));
-      EXPECT_LT(best, 0.03) << kLines[i].name << (ours == &d.preview ? ", preview" : ", PDF");
+      EXPECT_LT(best, 0.03) << lines[i] << (ours == &d.preview ? ", preview" : ", PDF");
     }
   }
   // The text reads back from our PDF as from Writer's.
-  EXPECT_EQ(ReadLines(d.pdf), ReadLines((kFixtures / "bidi_writer.pdf").string()));
+  EXPECT_EQ(ReadLines(d.pdf), ReadLines((kFixtures / (name + "_writer.pdf")).string()));
+}
+
+}  // namespace
+
+// The lines of the pictures above as Writer's paragraphs.
+TEST(Shaping, RichTextLinesLookLikeWritersRendering) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  std::vector<std::string> names;
+  for (const TLine& line : kLines) names.push_back(line.name);
+  ExpectLinesLikeWriters("bidi", names);
+}
+
+// Right-to-left paragraphs (Writer's \rtlpar) whose words are of different formats: plain and
+// bold Hebrew words and numbers stand in the line's visual order, right to left, aligned as
+// Writer aligns them.
+TEST(Shaping, RightToLeftParagraphsOfMixedFormatsLookLikeWritersRendering) {
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  ExpectLinesLikeWriters("bidi_rtl", {"a bold word and a number, aligned to the left",
+                                      "a bold word with a number in it",
+                                      "a bold word and a number, aligned to the right"});
 }

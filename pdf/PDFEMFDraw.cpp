@@ -86,9 +86,9 @@ bool TEMWParser::FillWithTiles(const TLogBrush& brush) {
       BrushTile(gdi, ResolveColor(textColor_), ResolveColor(backColor_),
                 opaqueBackground_ ? OPAQUE : TRANSPARENT);
   if (!tile) return false;
-  // One cell a device pixel, from the device's origin: user units per pixel in page units.
+  // One cell a device pixel, from the brush origin: user units per pixel in page units.
   canvas_->SetPatternFill(*tile, scaleX_ / canvas_->Scale(), scaleY_ / canvas_->Scale(),
-                          canvas_->ToX(PosX(0)), canvas_->ToY(PosY(0)));
+                          canvas_->ToX(PosX(dc_.BrushOrgX)), canvas_->ToY(PosY(dc_.BrushOrgY)));
   return true;
 }
 
@@ -542,14 +542,15 @@ void TEMWParser::DoArcTo(const TRecord& rec) {
 void TEMWParser::DoSetPixel(const TRecord& rec) {
   const int32_t x = rec.I32(8), y = rec.I32(12);
   const uint32_t color = rec.U32(16);
+  // One device pixel of the record's colour, whatever the pen and the mix mode: the pixel the
+  // point rounds into, filled whole (a dot stroked along no length barely shows).
+  const TPDFPoint d = ToDevice(x, y);
+  const double l = std::round(d.x), t = std::round(d.y);
   canvas_->NewPath();
-  // One device pixel of the record's colour, whatever the pen.
-  canvas_->SetColorStroke(TPDFColor::FromColorRef(ResolveColor(color)));
-  canvas_->SetLineWidth(scaleX_);
-  canvas_->NoDash();
-  MoveToL(x, y);
-  canvas_->LineTo(PX(x) + 0.01, PY(y) + 0.01);
-  canvas_->Stroke();
+  canvas_->SetColor(TPDFColor::FromColorRef(ResolveColor(color)));
+  canvas_->Rectangle(PosX(l), PosY(t), PosX(l + 1), PosY(t + 1));
+  canvas_->Fill();
+  canvas_->NewPath();
 }
 
 std::vector<TEMWParser::TRectL> TEMWParser::RegionRects(const TRecord& rec, size_t offset,
@@ -585,22 +586,26 @@ void TEMWParser::DoFillRgn(const TRecord& rec) {
     }
   }
   if (brush.Style == 1) return;
-  FillRegion(RegionRects(rec, own ? 32 : 28, size), brush);
+  FillRegion(RegionRects(rec, own ? 32 : 28, size), brush, int32_t(dc_.Rop2));
 }
 
 void TEMWParser::DoInvertRgn(const TRecord& rec) {
   const uint32_t size = rec.U32(24);
   if (size == 0) return;
   // What lies there inverted, worked out over white paper: black.
-  FillRegion(RegionRects(rec, 28, size), TLogBrush{0, 0});
+  FillRegion(RegionRects(rec, 28, size), TLogBrush{0, 0}, R2_COPYPEN);
 }
 
-void TEMWParser::FillRegion(const std::vector<TRectL>& rects, const TLogBrush& brush) {
-  if (rects.empty()) return;
+void TEMWParser::FillRegion(const std::vector<TRectL>& rects, const TLogBrush& brush,
+                            int32_t rop2) {
+  // Mixed as a shape's fill is: a tiled brush under a mix mode fills with its mixed colour.
+  const TMix mix = MixOf(rop2, ResolveColor(brush.Color));
+  if (rects.empty() || mix.kind == TMix::Leave) return;
   canvas_->NewPath();
   for (const auto& q : rects)
     canvas_->Rectangle(PosX(q.Left), PosY(q.Top), PosX(q.Right), PosY(q.Bottom));
-  if (!FillWithTiles(brush)) FillWith(brush.Color);
+  if (rop2 != R2_COPYPEN || !FillWithTiles(brush))
+    canvas_->SetColor(TPDFColor::FromColorRef(mix.color));
   canvas_->Fill();
   canvas_->NewPath();
 }

@@ -298,6 +298,10 @@ void TEMWParser::PlayRecord(const TRecord& rec) {
       return DoMappingPair(rec);
     case EMR_SETPIXELV:
       return DoSetPixel(rec);
+    case EMR_SETBRUSHORGEX:
+      dc_.BrushOrgX = rec.I32(8);
+      dc_.BrushOrgY = rec.I32(12);
+      return;
     case EMR_SETMAPMODE:
       return DoSetMapMode(rec);
     case EMR_SETBKMODE:
@@ -489,6 +493,11 @@ void TEMWParser::MapUnits(double& kx, double& ky) const {
 }
 
 TPDFPoint TEMWParser::Pt(double x, double y) const {
+  const TPDFPoint d = ToDevice(x, y);
+  return {PosX(d.x), PosY(d.y)};
+}
+
+TPDFPoint TEMWParser::ToDevice(double x, double y) const {
   // The world transform acts first, then the window/viewport mapping.
   const TXForm& t = dc_.Transform;
   double wx = x * t.M11 + y * t.M21 + t.Dx, wy = x * t.M12 + y * t.M22 + t.Dy;
@@ -496,7 +505,7 @@ TPDFPoint TEMWParser::Pt(double x, double y) const {
   MapUnits(kx, ky);
   double dx = (wx - dc_.WindowOrgX) * kx + dc_.ViewportOrgX;
   double dy = (wy - dc_.WindowOrgY) * ky + dc_.ViewportOrgY;
-  return {Clamp((dx - originX_) * scaleX_), Clamp((dy - originY_) * scaleY_)};
+  return {dx, dy};
 }
 
 double TEMWParser::PX(double x) const {

@@ -101,6 +101,7 @@ class TEMWParser {
     TXForm Transform;
     uint32_t BkMode = 2, BkColor = 0xFFFFFF, TextColor = 0, TextAlign = 0;
     uint32_t PolyFillMode = 1, Rop2 = 13, StretchMode = 1, ArcDirection = 1;
+    int32_t BrushOrgX = 0, BrushOrgY = 0;  // where a brush's cells start, device units
     double MiterLimit = 10;
     TLogPen Pen;
     TLogBrush Brush;
@@ -150,6 +151,8 @@ class TEMWParser {
   void MapUnits(double& kx, double& ky) const;
   // A logical point in user units: world transform, then window/viewport mapping.
   TPDFPoint Pt(double x, double y) const;
+  // The same point in device units (before the page's origin and scale).
+  TPDFPoint ToDevice(double x, double y) const;
   // One coordinate alone, for callers that know the world transform neither turns nor shears.
   double PX(double x) const;
   double PY(double y) const;
@@ -227,7 +230,8 @@ class TEMWParser {
   };
   std::vector<TRectL> RegionRects(const TRecord& rec, size_t offset, uint32_t size) const;
   // Fills rectangles of a region (device units) with a brush.
-  void FillRegion(const std::vector<TRectL>& rects, const TLogBrush& brush);
+  // Fills region rects with brush under mix mode rop2.
+  void FillRegion(const std::vector<TRectL>& rects, const TLogBrush& brush, int32_t rop2);
 
   // ---- text ----
   void SelectFontIfDirty();

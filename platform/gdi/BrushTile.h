@@ -1,6 +1,7 @@
 #pragma once
 // What a brush fills with, cell by cell. Hatches and pattern bitmaps repeat in device pixels
-// from the device's origin, whatever the mapping and the world transform; every device (the
+// from the brush origin (SetBrushOrg; the device's origin unless set), whatever the mapping and
+// the world transform; every device (the
 // preview's painter, the PDF converter's tiling patterns) fills from this one tile.
 #include <cstdint>
 #include <optional>

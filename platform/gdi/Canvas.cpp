@@ -262,6 +262,10 @@ void TCanvas::SetROP2(int32_t mode) {
   if (mode >= 1 && mode <= 16) state_.rop2 = mode;
 }
 
+void TCanvas::SetBrushOrg(int32_t x, int32_t y) {
+  state_.brushOrg = {x, y};
+}
+
 void TCanvas::SetStretchBltMode(int32_t mode) {
   if (mode >= 1 && mode <= 4) state_.stretchMode = mode;
 }
@@ -374,6 +378,17 @@ void TCanvas::FillRect(const TRect& rect, const TLogBrush& brush) {
   Rectangle(rect);
   SetBrush(oldBrush);
   SetPen(pen);
+}
+
+void TCanvas::SetPixel(int32_t x, int32_t y, TColor color) {
+  TRect device = LPtoDP(TRect{x, y, x, y});
+  device.Right = int32_t(std::min<int64_t>(int64_t(device.Left) + 1, INT32_MAX));
+  device.Bottom = int32_t(std::min<int64_t>(int64_t(device.Top) + 1, INT32_MAX));
+  // A region fill mixes; a pixel is set as it stands.
+  const int32_t mode = state_.rop2;
+  if (mode != R2_COPYPEN) SetROP2(R2_COPYPEN);
+  FillRgn(std::span(&device, 1), {BS_SOLID, color, 0});
+  if (mode != R2_COPYPEN) SetROP2(mode);
 }
 
 // --- mapping ---

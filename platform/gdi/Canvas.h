@@ -258,6 +258,8 @@ struct TDCState {
   double miterLimit = 10;
   int32_t rop2 = R2_COPYPEN;
   int32_t stretchMode = 1;  // BLACKONWHITE
+  // Where a brush's cells start (their top left pixel), device units.
+  TPoint brushOrg;
 };
 
 // A text run placed in device units: the glyphs of the selected face, the origin of each glyph on
@@ -313,6 +315,7 @@ class TCanvas {
   virtual void SetArcDirection(int32_t direction);
   virtual void SetMiterLimit(double limit);
   virtual void SetROP2(int32_t mode);
+  virtual void SetBrushOrg(int32_t x, int32_t y);  // device units
   virtual void SetStretchBltMode(int32_t mode);
   // Narrows the clip to the rectangle (logical units; right and bottom excluded).
   virtual void IntersectClipRect(const TRect& rect);
@@ -403,6 +406,8 @@ class TCanvas {
   }
   // Fills with the brush, leaving the selected pen and brush as they were.
   void FillRect(const TRect& rect, const TLogBrush& brush);
+  // One device pixel at a logical point in the colour, whatever the mix mode.
+  void SetPixel(int32_t x, int32_t y, TColor color);
 
   // --- measurement with the selected font, logical units ---
   TSize TextExtent(std::u16string_view text) const;

@@ -445,6 +445,11 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
     case EMR_SETROP2:
       canvas_.SetROP2(r.I32LE());
       break;
+    case EMR_SETBRUSHORGEX: {
+      const TPoint p = ReadPoint(r);
+      canvas_.SetBrushOrg(p.x, p.y);
+      break;
+    }
     case EMR_SETSTRETCHBLTMODE:
       canvas_.SetStretchBltMode(r.I32LE());
       break;
@@ -584,11 +589,7 @@ size_t TPlayback::Play(std::span<const TEmfRecord> records, size_t i) {
     }
     case EMR_SETPIXELV: {  // one device pixel in the colour
       TPoint p = ReadPoint(r);
-      TColor color = r.U32LE() & 0xFFFFFF;
-      TRect device = canvas_.LPtoDP(TRect{p.x, p.y, p.x, p.y});
-      device.Right = Clamp32(int64_t(device.Left) + 1);
-      device.Bottom = Clamp32(int64_t(device.Top) + 1);
-      canvas_.FillRgn(std::span(&device, 1), {BS_SOLID, color, 0});
+      canvas_.SetPixel(p.x, p.y, r.U32LE() & 0xFFFFFF);
       break;
     }
     case EMR_POLYLINE16:

@@ -777,6 +777,11 @@ void TEmfRecorder::SetROP2(int32_t mode) {
   TCanvas::SetROP2(mode);
 }
 
+void TEmfRecorder::SetBrushOrg(int32_t x, int32_t y) {
+  Record(EMR_SETBRUSHORGEX, Body({uint32_t(x), uint32_t(y)}));
+  TCanvas::SetBrushOrg(x, y);
+}
+
 void TEmfRecorder::SetStretchBltMode(int32_t mode) {
   Record(EMR_SETSTRETCHBLTMODE, Body({uint32_t(mode)}));
   TCanvas::SetStretchBltMode(mode);

@@ -39,6 +39,7 @@ class TEmfRecorder : public TCanvas {
   void SetArcDirection(int32_t direction) override;
   void SetMiterLimit(double limit) override;
   void SetROP2(int32_t mode) override;
+  void SetBrushOrg(int32_t x, int32_t y) override;
   void SetStretchBltMode(int32_t mode) override;
   void IntersectClipRect(const TRect& rect) override;
   void ExcludeClipRect(const TRect& rect) override;

@@ -146,6 +146,11 @@ class TFrameCanvas : public TCanvas {
     TCanvas::SetROP2(mode);
     target_.SetROP2(mode);
   }
+  // The picture's device point, where it lands on the target's device.
+  void SetBrushOrg(int32_t x, int32_t y) override {
+    TCanvas::SetBrushOrg(x, y);
+    target_.SetBrushOrg(Fit(frame_.MapX(x, 0)), Fit(frame_.MapY(0, y)));
+  }
   void SetStretchBltMode(int32_t mode) override {
     TCanvas::SetStretchBltMode(mode);
     target_.SetStretchBltMode(mode);

@@ -224,6 +224,11 @@ void TRecordingCanvas::SetROP2(int32_t mode) {
   TCanvas::SetROP2(mode);
 }
 
+void TRecordingCanvas::SetBrushOrg(int32_t x, int32_t y) {
+  Log.push_back("SetBrushOrg " + Num(x) + "," + Num(y));
+  TCanvas::SetBrushOrg(x, y);
+}
+
 void TRecordingCanvas::SetStretchBltMode(int32_t mode) {
   Log.push_back("SetStretchBltMode " + Num(mode));
   TCanvas::SetStretchBltMode(mode);

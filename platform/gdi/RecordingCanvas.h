@@ -29,6 +29,7 @@ class TRecordingCanvas : public TCanvas {
   void SetPolyFillMode(int32_t mode) override;
   void SetArcDirection(int32_t direction) override;
   void SetROP2(int32_t mode) override;
+  void SetBrushOrg(int32_t x, int32_t y) override;
   void SetStretchBltMode(int32_t mode) override;
   void IntersectClipRect(const TRect& rect) override;
   void ExcludeClipRect(const TRect& rect) override;

@@ -455,10 +455,7 @@ size_t TPlayback::Play(std::span<const TWmfRecord> records, size_t i) {
     case META_SETPIXEL: {  // one device pixel in the colour
       const TColor color = r.U32LE() & 0xFFFFFF;
       const TPoint p = ReadReversedPoint(r);
-      TRect device = canvas_.LPtoDP(TRect{p.x, p.y, p.x, p.y});
-      device.Right = int32_t(std::min<int64_t>(int64_t(device.Left) + 1, INT32_MAX));
-      device.Bottom = int32_t(std::min<int64_t>(int64_t(device.Top) + 1, INT32_MAX));
-      canvas_.FillRgn(std::span(&device, 1), {BS_SOLID, color, 0});
+      canvas_.SetPixel(p.x, p.y, color);
       break;
     }
     case META_POLYLINE:

@@ -371,7 +371,7 @@ QBrush TQtCanvas::MakeBrush(const TLogBrush& b) const {
   if (b.style == BS_SOLID) return QBrush(ToQColor(b.color));
   const TDCState& s = State();
   if (std::optional<TBitmap> tile = BrushTile(b, s.textColor, s.bkColor, s.bkMode)) {
-    // Cells of device pixels from the device's origin: the painter draws device units here,
+    // Cells of device pixels from the brush origin: the painter draws device units here,
     // so its own transform (the zoom) carries the cells as it carries the page.
     QImage image(tile->Width(), tile->Height(), QImage::Format_ARGB32);
     for (int y = 0; y < tile->Height(); ++y) {
@@ -379,7 +379,9 @@ QBrush TQtCanvas::MakeBrush(const TLogBrush& b) const {
       auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
       for (int x = 0; x < tile->Width(); ++x, p += 4) line[x] = qRgba(p[2], p[1], p[0], p[3]);
     }
-    return QBrush(image);
+    QBrush brush(image);
+    brush.setTransform(QTransform::fromTranslate(s.brushOrg.x, s.brushOrg.y));
+    return brush;
   }
   return Qt::NoBrush;
 }
@@ -652,9 +654,13 @@ void TQtCanvas::Pie(const TRect& rect, TPoint start, TPoint end) {
 }
 
 void TQtCanvas::FillRgn(std::span<const TRect> rects, const TLogBrush& brush) {
-  if (rects.empty()) return;
+  if (rects.empty() || brush.Null()) return;
   const QPainterPath region = RegionPath(rects);
-  if (!brush.Null()) painter_.fillPath(region, MakeBrush(brush));
+  // Mixed as a shape's fill is: a tiled brush under a mix mode fills with its mixed colour.
+  if (TiledBrush(brush) && State().rop2 == R2_COPYPEN)
+    painter_.fillPath(region, MakeBrush(brush));
+  else
+    Mixed(brush.color, [&](const QColor& c) { painter_.fillPath(region, c); });
 }
 
 // --- text ---

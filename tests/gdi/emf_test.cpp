@@ -126,6 +126,7 @@ void DrawPage(TCanvas& c) {
   c.Pie({0, 0, 80, 60}, {80, 30}, {40, 0});
   c.SetROP2(7);
   c.SetStretchBltMode(4);
+  c.SetBrushOrg(3, -5);
   c.SetPen({PS_GEOMETRIC | PS_USERSTYLE | PS_ENDCAP_SQUARE, 4, RGBColor(1, 2, 3), {8, 2, 1, 2}});
   c.Rectangle({1, 2, 3, 4});
   c.StretchDIBits({0, 0, 30, 20}, {0, 0, 3, 2}, Bitmap24(), SRCINVERT);

@@ -611,8 +611,9 @@ int Differing(const QImage& a, const QImage& b) {
 // Each scene's picture drawn every way a picture reaches the paper: the metafile by itself in
 // the preview and in the PDF (EMF only), and played into a page recording, as a question
 // picture is, in the preview and in the PDF. Each drawing shows the probes, and the PDF's
-// drawing matches the preview's pixel for pixel but for a few edge pixels.
-void ExpectEveryWay(const std::vector<TScene>& scenes, bool wmf) {
+// drawing matches the preview's pixel for pixel but for a few edge pixels (unless the preview
+// combines with what lies there, which the PDF cannot).
+void ExpectEveryWay(const std::vector<TScene>& scenes, bool wmf, bool samePixels = true) {
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
   for (const TScene& s : scenes) {
     const std::string picture = wmf ? s.records : Picture(s.records);
@@ -623,7 +624,9 @@ void ExpectEveryWay(const std::vector<TScene>& scenes, bool wmf) {
     for (const auto& [preview, saved] : ways) {
       ExpectProbes(preview, s, "preview");
       ExpectProbes(saved, s, "PDF");
-      EXPECT_LE(Differing(preview, saved), kSize * kSize / 100) << s.name;
+      if (samePixels) {
+        EXPECT_LE(Differing(preview, saved), kSize * kSize / 100) << s.name;
+      }
     }
   }
 }
@@ -728,6 +731,69 @@ TEST(EmfParity, HatchedAndPatternBrushesFillWithTheirCells) {
       {"dib-pattern-brush",
        Selected(PatternBrush(false)) + kWhole,
        {{41, 41, kRed}, {45, 41, kGreen}, {41, 45, kBlue}, {45, 45, kYellow}}},
+  };
+  ExpectEveryWay(scenes, false);
+}
+
+// Region fills mix as shapes do: FILLRGN with its own brush, PAINTRGN with the selected hatch
+// (under a mix mode a tiled brush fills with its colour mixed, cells or not), over white paper
+// and over a green band; a pixel set under the mode keeps its own colour.
+TEST(EmfParity, RegionFillsTakeTheMixMode) {
+  const TColor solid = RGBColor(0x33, 0x66, 0xCC), hatch = RGBColor(0xF0, 0x0F, 0x55);
+  const TColor green = 0x00FF00;
+  auto region = [](uint32_t type, std::vector<uint32_t> head, int32_t t, int32_t b) {
+    for (uint32_t w : Region(0, t, 100, b)) head.push_back(w);
+    return Words(type, head);
+  };
+  std::vector<TScene> scenes;
+  for (int32_t mode : {R2_XORPEN, R2_NOT, R2_MASKPEN, R2_MERGEPEN, R2_NOP, R2_WHITE}) {
+    std::vector<TProbe> probes = {{25, 25, Rgb(Rop2Color(mode, solid, 0xFFFFFF))},
+                                  {25, 75, Rgb(Rop2Color(mode, hatch, 0xFFFFFF))},
+                                  {26, 76, Rgb(Rop2Color(mode, hatch, 0xFFFFFF))},
+                                  {25, 50, kWhite},
+                                  {20, 95, kRed}};
+    // The PDF cannot combine with what lies there: over the band only where no combining is.
+    if (MixOf(mode, solid).kind != TMix::Combine)
+      probes.insert(probes.end(), {{75, 25, Rgb(Rop2Color(mode, solid, green))},
+                                   {75, 75, Rgb(Rop2Color(mode, hatch, green))}});
+    scenes.push_back(
+        {"region-mix-" + std::to_string(mode),
+         Selected(Rec(EMR_CREATEBRUSHINDIRECT, {1, BS_SOLID, green, 0})) +
+             Rec(EMR_RECTANGLE, {50, 0, 101, 101}) + Rec(EMR_SETROP2, {uint32_t(mode)}) +
+             Rec(EMR_CREATEBRUSHINDIRECT, {2, BS_SOLID, solid, 0}) +
+             region(EMR_FILLRGN, {0, 0, 99, 99, 48, 2}, 10, 40) + Selected(Hatch(HS_CROSS, hatch)) +
+             region(EMR_PAINTRGN, {0, 0, 99, 99, 48}, 60, 90) +
+             Rec(EMR_SETPIXELV, {20, 95, 0x0000FF}),
+         probes});
+  }
+  ExpectEveryWay(scenes, false, false);
+}
+
+// Cells start at the brush origin (device units) on every path, regions and paths alike; a
+// restore brings back the origin saved.
+TEST(EmfParity, BrushCellsStartAtTheBrushOrigin) {
+  const std::string blueBack = Rec(EMR_SETBKCOLOR, {0xFF0000});
+  std::vector<uint32_t> fill = {0, 0, 99, 99, 48, 1};
+  for (uint32_t w : Region(0, 0, 100, 100)) fill.push_back(w);
+  const std::vector<TScene> scenes = {
+      {"origin-hatch-horizontal",
+       blueBack + Rec(EMR_SETBRUSHORGEX, {0, 3}) + Selected(Hatch(HS_HORIZONTAL, 0x0000FF)) +
+           kWhole,
+       {{50, 42, kRed}, {50, 50, kRed}, {50, 46, kBlue}, {50, 54, kBlue}}},
+      {"origin-hatch-region",
+       blueBack + Rec(EMR_SETBRUSHORGEX, {2, 0}) + Hatch(HS_VERTICAL, 0x0000FF) +
+           Words(EMR_FILLRGN, fill),
+       {{49, 50, kRed}, {41, 50, kRed}, {45, 50, kBlue}}},
+      {"origin-mono-pattern-path",
+       Rec(EMR_SETTEXTCOLOR, {0x0000FF}) + blueBack + Rec(EMR_SETBRUSHORGEX, {4, 0}) +
+           Selected(PatternBrush(true)) + Rec(EMR_BEGINPATH, {}) +
+           Rec(EMR_RECTANGLE, {10, 10, 91, 91}) + Rec(EMR_ENDPATH, {}) +
+           Rec(EMR_FILLPATH, {0, 0, 99, 99}),
+       {{45, 50, kRed}, {41, 50, kBlue}, {3, 3, kWhite}}},
+      {"origin-restored",
+       blueBack + Rec(EMR_SAVEDC, {}) + Rec(EMR_SETBRUSHORGEX, {0, 3}) +
+           Rec(EMR_RESTOREDC, {uint32_t(-1)}) + Selected(Hatch(HS_HORIZONTAL, 0x0000FF)) + kWhole,
+       {{50, 47, kRed}, {50, 44, kBlue}, {50, 52, kBlue}}},
   };
   ExpectEveryWay(scenes, false);
 }

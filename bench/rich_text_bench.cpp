@@ -8,6 +8,7 @@
 #include <string>
 
 #include "EmfRecorder.h"
+#include "Interleaved.h"
 #include "QuickRpt.h"
 #include "RtfReader.h"
 #include "Streams.h"
@@ -97,7 +98,7 @@ int main() {
   TReport printable;
   printable.Load(rtf);
   const TRichDocument& doc = std::as_const(*printable.text).Editor().Document();
-  double printableTime = Seconds([&] { printable.report.Prepare(); });
+  printable.report.Prepare();  // once untimed: the printer and the page are known after it
   const int printablePages = printable.report.QRPrinter().PageCount();
   // The same width and a page's height of text, in twips.
   const TQRPrinter& printer = printable.report.QRPrinter();
@@ -108,12 +109,19 @@ int main() {
                         printable.report.Page[TQRPage::BottomMargin];
   const TRect rc{0, 0, width, int32_t(textMM * 1440 / 25.4)};
   int plainPages = 0;
-  const double plainTime = Seconds([&] { plainPages = PlainPass(doc, rc); });
-  std::printf("1 MB realistic RTF (%zu bytes, %zu paragraphs):\n", rtf.size(),
+  // Interleaved rounds: one run of each is at the mercy of the machine's load (it swung from 0.8x
+  // to 2.1x between runs).
+  const std::vector<TTiming> timings =
+      RunInterleaved({{"printable", [&] { printable.report.Prepare(); }},
+                      {"plain", [&] { plainPages = PlainPass(doc, rc); }}},
+                     7);
+  std::printf("1 MB realistic RTF (%zu bytes, %zu paragraphs), 7 interleaved rounds:\n", rtf.size(),
               doc.Paragraphs().size());
-  std::printf("  report printable: %.3f s, %d pages\n", printableTime, printablePages);
-  std::printf("  plain FormatRange pass: %.3f s, %d pages\n", plainTime, plainPages);
-  std::printf("  ratio printable / plain: %.2f (aim: at most 2)\n", printableTime / plainTime);
+  std::printf("report printable %d pages, plain FormatRange pass %d pages\n", printablePages,
+              plainPages);
+  PrintTimings(timings);
+  PrintRatio(timings[0], timings[1]);
+  std::printf("aim: at most 2x\n");
 
   // 10 MB in one paragraph.
   std::string big = "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0\\fswiss Arial;}}\\f0\\fs20 ";

@@ -550,6 +550,7 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
     for (size_t g = 0; g < shaped.glyphs.size();) {
       const uint32_t cluster = shaped.glyphs[g].cluster;
       double start = pos, natural = 0;
+      const size_t placed = offsets.size();  // the cluster's glyphs start here
       size_t h = g;
       for (; h < shaped.glyphs.size() && shaped.glyphs[h].cluster == cluster; ++h) {
         const TShapedGlyph& sg = shaped.glyphs[h];
@@ -571,8 +572,7 @@ TPlacedText TCanvas::PlaceText(int32_t x, int32_t y, std::u16string_view text,
         // or takes away lies on its left; the last character's advance moves nothing drawn (as
         // in left-to-right text), its glyphs keep their own.
         if (first.clusterEnd >= text.size()) given = natural;
-        for (size_t k = offsets.size() - (h - g); k < offsets.size(); ++k)
-          offsets[k] += given - natural;
+        for (size_t k = placed; k < offsets.size(); ++k) offsets[k] += given - natural;
       }
       pos = start + (fresh ? given : natural);
       g = h;

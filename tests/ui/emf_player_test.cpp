@@ -307,10 +307,6 @@ TEST(EmfPlayer, PreviewAndPdfShowTheSamePage) {
   EXPECT_GT(Ink(fromPdf, turnedText), Ink(preview, turnedText) / 2) << "the turned text";
 }
 
-}  // namespace
-
-namespace {
-
 // GRADIENTFILL rectangles shade from one corner's colour to the other's, triangles between their
 // corners and nowhere else; INVERTRGN inverts what lies under its rectangles. Drawn on a page
 // through the recorder, as a picture on a report page reaches the preview.
@@ -369,10 +365,6 @@ TEST(EmfPlayer, GradientsAndInvertedRegionsDraw) {
   EXPECT_TRUE(near(image.pixel(90, 96), 0, 0, 0)) << "the bar beyond the region";
 }
 
-}  // namespace
-
-namespace {
-
 // MASKBLT draws its source where the mask is white and leaves what lies there where it is black
 // (foreground copy, background destination: the usual quaternary operation).
 TEST(EmfPlayer, MaskBltKeepsTheDestinationWhereTheMaskIsBlack) {
@@ -406,10 +398,6 @@ TEST(EmfPlayer, MaskBltKeepsTheDestinationWhereTheMaskIsBlack) {
   EXPECT_EQ(image.pixel(10, 10), qRgb(255, 0, 0)) << "the source where the mask is white";
   EXPECT_EQ(image.pixel(11, 10), qRgb(0, 128, 0)) << "what lay there where it is black";
 }
-
-}  // namespace
-
-namespace {
 
 // PLGBLT carries the source's rectangle onto the parallelogram of its three points: a square
 // turned a quarter onto its corner.

@@ -96,6 +96,7 @@ bool TQuestionListModel::setData(const QModelIndex& index, const QVariant& value
 void TQuestionListModel::SetRows(std::vector<TQuestionRow> rows) {
   beginResetModel();
   rows_ = std::move(rows);
+  first_ = last_ = -1;  // the reset tells the views of every row
   endResetModel();
 }
 
@@ -103,14 +104,40 @@ void TQuestionListModel::SetChecked(int i, bool checked) {
   TQuestionRow& r = rows_.at(size_t(i));
   if (r.Checked == checked) return;
   r.Checked = checked;
-  emit dataChanged(index(i, 0), index(i, 0));
-  emit ItemChecked(i, checked);
+  Changed(i, i, 0, true);
 }
 
 void TQuestionListModel::Swap(int a, int b) {
   if (a == b) return;
   std::swap(rows_.at(size_t(a)), rows_.at(size_t(b)));
-  emit dataChanged(index(std::min(a, b), 0), index(std::max(a, b), 5));
+  Changed(std::min(a, b), std::max(a, b), 5, false);
+}
+
+void TQuestionListModel::BeginUpdate() {
+  ++updating_;
+}
+
+void TQuestionListModel::EndUpdate() {
+  if (updating_ == 0 || --updating_ > 0) return;
+  const int first = first_, last = last_, lastColumn = lastColumn_;
+  const bool picks = picks_;
+  first_ = last_ = -1;
+  lastColumn_ = 0;
+  picks_ = false;
+  if (first >= 0) emit dataChanged(index(first, 0), index(last, lastColumn));
+  if (picks) emit PicksChanged();
+}
+
+void TQuestionListModel::Changed(int first, int last, int lastColumn, bool picks) {
+  if (updating_ > 0) {
+    first_ = first_ < 0 ? first : std::min(first_, first);
+    last_ = std::max(last_, last);
+    lastColumn_ = std::max(lastColumn_, lastColumn);
+    picks_ = picks_ || picks;
+    return;
+  }
+  emit dataChanged(index(first, 0), index(last, lastColumn));
+  if (picks) emit PicksChanged();
 }
 
 void TQuestionListModel::SetCheckable(bool on) {

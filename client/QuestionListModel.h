@@ -53,14 +53,27 @@ class TQuestionListModel : public QAbstractTableModel {
   void SetChecked(int i, bool checked);
   // Exchanges two rows (contents and check states).
   void Swap(int a, int b);
+  // Changes between BeginUpdate and EndUpdate (they nest) reach the views as one dataChanged
+  // over the rows they touched and one PicksChanged: a view lays out its whole list on each
+  // change, so a change per row made picking or shuffling thousands of rows quadratic.
+  void BeginUpdate();
+  void EndUpdate();
   // Check boxes shown (off in picked-only mode).
   void SetCheckable(bool on);
   bool Checkable() const { return checkable_; }
 
  signals:
-  void ItemChecked(int row, bool checked);
+  // Check states changed: once per change, or once per update however many rows it checked.
+  void PicksChanged();
 
  private:
+  void Changed(int first, int last, int lastColumn, bool picks);
+
   std::vector<TQuestionRow> rows_;
   bool checkable_ = true;
+  int updating_ = 0;
+  // What an update has changed so far: rows first..last (first < 0: none), columns to
+  // lastColumn, and whether any check state.
+  int first_ = -1, last_ = -1, lastColumn_ = 0;
+  bool picks_ = false;
 };

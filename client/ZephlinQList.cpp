@@ -91,7 +91,7 @@ TfZephlinQList::TfZephlinQList(QWidget* owner, TQuestionListReader& reader,
   pmExercise = new QMenu(this);
   miSelectExQs = pmExercise->addAction(QStringLiteral("Select all questions from this exercise"));
 
-  connect(&questions_, &TQuestionListModel::ItemChecked, this, &TfZephlinQList::lvQuestionsChange);
+  connect(&questions_, &TQuestionListModel::PicksChanged, this, &TfZephlinQList::lvQuestionsChange);
   connect(lvQuestions->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
     if (!Reordering_) lvQuestionsSelectItem();
   });
@@ -155,6 +155,7 @@ void TfZephlinQList::FormCreate() {
   ShownQuestionID_ = -1;
   ShownAttachmentsID_ = -1;
   SavedFullList_.reset();
+  SavedPositions_.clear();
   PickedCount_ = 0;
   Loading_ = false;
 }
@@ -242,7 +243,7 @@ void TfZephlinQList::UpdatePickedCount() {
   PickedCount_ = count;
 }
 
-void TfZephlinQList::lvQuestionsChange(int, bool) {
+void TfZephlinQList::lvQuestionsChange() {
   if (!Loading_) UpdatePickedCount();
 }
 
@@ -372,8 +373,10 @@ void TfZephlinQList::lvQuestionsContextPopup(const QPoint& pos) {
 void TfZephlinQList::SetMarked(int mode) {
   if (PickedOnly()) return;
   Loading_ = true;
+  questions_.BeginUpdate();
   for (int row : SelectedRows())
     questions_.SetChecked(row, mode == 2 ? !questions_.Row(row).Checked : mode == 1);
+  questions_.EndUpdate();
   Loading_ = false;
   UpdatePickedCount();
 }
@@ -432,13 +435,20 @@ void TfZephlinQList::SelectRows(const std::vector<int>& rows) {
 }
 
 void TfZephlinQList::ApplySelection(const std::vector<bool>& selected) {
+  // One range per run of selected rows.
   QItemSelection selection;
   int first = -1;
-  for (size_t i = 0; i < selected.size(); ++i)
-    if (selected[i]) {
-      if (first < 0) first = int(i);
-      selection.select(questions_.index(int(i), 0), questions_.index(int(i), 5));
+  for (size_t i = 0; i < selected.size();) {
+    if (!selected[i]) {
+      ++i;
+      continue;
     }
+    size_t end = i;
+    while (end + 1 < selected.size() && selected[end + 1]) ++end;
+    if (first < 0) first = int(i);
+    selection.select(questions_.index(int(i), 0), questions_.index(int(end), 5));
+    i = end + 1;
+  }
   auto* model = lvQuestions->selectionModel();
   model->select(selection, QItemSelectionModel::ClearAndSelect);
   if (first >= 0) model->setCurrentIndex(questions_.index(first, 0), QItemSelectionModel::NoUpdate);
@@ -447,16 +457,12 @@ void TfZephlinQList::ApplySelection(const std::vector<bool>& selected) {
 void TfZephlinQList::SwapItems(int a, int b) {
   if (a == b) return;
   if (SavedFullList_) {
-    auto& full = *SavedFullList_;
-    const int keyA = questions_.Row(a).Key;
-    const int keyB = questions_.Row(b).Key;
-    auto at = [&full](int key) {
-      for (size_t i = 0; i < full.size(); ++i)
-        if (full[i].Key == key) return i;
-      return full.size();
-    };
-    const size_t ia = at(keyA), ib = at(keyB);
-    if (ia < full.size() && ib < full.size()) std::swap(full[ia], full[ib]);
+    const auto ia = SavedPositions_.find(questions_.Row(a).Key);
+    const auto ib = SavedPositions_.find(questions_.Row(b).Key);
+    if (ia != SavedPositions_.end() && ib != SavedPositions_.end()) {
+      std::swap((*SavedFullList_)[ia->second], (*SavedFullList_)[ib->second]);
+      std::swap(ia->second, ib->second);
+    }
   }
   questions_.Swap(a, b);
 }
@@ -470,7 +476,9 @@ void TfZephlinQList::Move(bool up) {
   const int currentKey = current.isValid() ? questions_.Row(current.row()).Key : -1;
   Reordering_ = true;
   lvQuestions->setUpdatesEnabled(false);
+  questions_.BeginUpdate();
   MoveSelected(selected, up, [this](int a, int b) { SwapItems(a, b); });
+  questions_.EndUpdate();
   ApplySelection(selected);
   for (int i = 0; i < questions_.Count(); ++i)
     if (questions_.Row(i).Key == currentKey)
@@ -499,12 +507,14 @@ void TfZephlinQList::btnRandomizeClick() {
   const int currentKey = current.isValid() ? questions_.Row(current.row()).Key : -1;
   Reordering_ = true;
   lvQuestions->setUpdatesEnabled(false);
+  questions_.BeginUpdate();
   ShuffleRows(questions_.Count(), random_, [this, &selected](int a, int b) {
     SwapItems(a, b);
     const bool t = selected[size_t(a)];
     selected[size_t(a)] = selected[size_t(b)];
     selected[size_t(b)] = t;
   });
+  questions_.EndUpdate();
   ApplySelection(selected);
   for (int i = 0; i < questions_.Count(); ++i)
     if (questions_.Row(i).Key == currentKey)
@@ -530,6 +540,9 @@ void TfZephlinQList::cbPickedOnlyClick() {
   Reordering_ = true;
   if (cbPickedOnly->isChecked()) {
     SavedFullList_ = questions_.Rows();
+    SavedPositions_.clear();
+    for (size_t i = 0; i < SavedFullList_->size(); ++i)
+      SavedPositions_.emplace((*SavedFullList_)[i].Key, i);
     std::vector<TQuestionRow> picked;
     for (const TQuestionRow& row : *SavedFullList_)
       if (row.Checked) picked.push_back(row);
@@ -538,6 +551,7 @@ void TfZephlinQList::cbPickedOnlyClick() {
   } else {
     questions_.SetRows(std::move(*SavedFullList_));
     SavedFullList_.reset();
+    SavedPositions_.clear();
     questions_.SetCheckable(true);
   }
   Reordering_ = false;

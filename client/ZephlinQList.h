@@ -8,6 +8,7 @@
 #include <optional>
 #include <random>
 #include <set>
+#include <unordered_map>
 
 #include "ExerciseModels.h"
 #include "QuestionListData.h"
@@ -59,7 +60,7 @@ class TfZephlinQList : public QDialog, public Ui::TfZephlinQList {
   void UpdatePickedCount();
   void ShowQuestionText();
   void ShowAttachments();
-  void lvQuestionsChange(int row, bool checked);
+  void lvQuestionsChange();
   void lvQuestionsSelectItem();
   void pcQDetailsChange();
   void lvQuestionsDblClick();
@@ -101,6 +102,8 @@ class TfZephlinQList : public QDialog, public Ui::TfZephlinQList {
   int DocumentPaneWidth_ = 0;
   QImage Picture_;
   std::optional<std::vector<TQuestionRow>> SavedFullList_;
+  // Where each row key stands in SavedFullList_, so an exchange there costs no search.
+  std::unordered_map<int, size_t> SavedPositions_;
   int PickedCount_ = 0;
   std::set<int> DefaultMarkItems_;
   bool Loading_ = false;

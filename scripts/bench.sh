@@ -10,7 +10,7 @@ if ! command -v pdflatex >/dev/null; then
   DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -q --no-install-recommends \
     texlive-latex-base >/dev/null || echo "pdflatex could not be installed"
 fi
-ZP_BUILD_DIR="$root/build-bench" "$root/scripts/build.sh" -DZP_BENCH=ON -DZP_GUI=OFF -DCMAKE_BUILD_TYPE=Release
+ZP_BUILD_DIR="$root/build-bench" "$root/scripts/build.sh" -DZP_BENCH=ON -DZP_GUI=ON -DCMAKE_BUILD_TYPE=Release
 for b in "$root"/build-bench/bench/bench_*; do
   [ -x "$b" ] || continue
   echo "== $(basename "$b")"

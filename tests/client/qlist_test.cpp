@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QApplication>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTextCursor>
 #include <QTimer>
@@ -15,6 +16,7 @@
 #include "Dialogs.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
+#include "MemoryQuestions.h"
 #include "PrintSteps.h"
 #include "ProgramPrintSteps.h"
 #include "QuestionBank.h"
@@ -722,4 +724,112 @@ TEST_F(QListTest, ProgramStepsShowBothWindowsModally) {
   // Only the unreadable record of the bank was reported.
   ASSERT_EQ(answers.Requests().size(), 1u);
   EXPECT_TRUE(answers.Requests()[0].text.startsWith("Error reading question: "));
+}
+
+// A list of thousands of rows: picking, un-picking, moving and shuffling change the view once per
+// operation (a change per row laid the whole list out again for each row), and still leave every
+// row with its state, in the picked-only list and in the full list behind it.
+TEST(QuestionListScale, EachOperationIsOneChangeOfTheList) {
+  constexpr int kRows = 2000;
+  TMemoryQuestions questions;
+  const std::string record = TrueFalse("Water boils at 100 degrees.", true);
+  for (int i = 0; i < kRows; ++i) questions.Add(100000 + i, 1, record);
+  TfZephlinQList list(nullptr, questions, {WaterExercise()});
+  list.show();
+  QApplication::processEvents();
+  TQuestionListModel& model = list.Questions();
+  ASSERT_EQ(model.Count(), kRows);
+  std::vector<int> every, even;
+  for (int i = 0; i < kRows; ++i) {
+    every.push_back(i);
+    if (i % 2 == 0) even.push_back(i);
+  }
+  TScriptedAnswerer answers;
+  auto keys = [&] {
+    std::vector<int> k;
+    for (const TQuestionRow& r : model.Rows()) k.push_back(r.Key);
+    return k;
+  };
+  struct TCase {
+    const char* name;
+    std::function<void()> act;
+    int picksSignals;  // check-state changes reported
+    int picked;        // picked rows after it
+  } cases[] = {
+      {"pick all",
+       [&] {
+         list.SelectRows(every);
+         list.MarkSelected1Click();
+       },
+       1, kRows},
+      {"un-pick the even rows",
+       [&] {
+         list.SelectRows(even);
+         list.UnmarkSelected1Click();
+       },
+       1, kRows / 2},
+      {"invert all",
+       [&] {
+         list.SelectRows(every);
+         list.InvertMarkedStatesonSelectedQuestions1Click();
+       },
+       1, kRows / 2},
+      {"move the even rows down",
+       [&] {
+         list.SelectRows(even);
+         list.btnQDownClick();
+       },
+       0, kRows / 2},
+      {"move them up", [&] { list.btnQUpClick(); }, 0, kRows / 2},
+      {"shuffle",
+       [&] {
+         answers.Push({mrYes, {}});
+         list.btnRandomizeClick();
+       },
+       0, kRows / 2},
+  };
+  for (const TCase& c : cases) {
+    const std::vector<int> before = keys();
+    QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+    QSignalSpy picks(&model, &TQuestionListModel::PicksChanged);
+    c.act();
+    QApplication::processEvents();
+    EXPECT_EQ(changes.count(), 1) << c.name;
+    EXPECT_EQ(picks.count(), c.picksSignals) << c.name;
+    EXPECT_EQ(list.PickedCount(), c.picked) << c.name;
+    std::vector<int> sortedBefore = before, after = keys();
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    std::sort(after.begin(), after.end());
+    EXPECT_EQ(after, sortedBefore) << c.name << ": every row is still listed once";
+  }
+  EXPECT_EQ(list.lblQCount->text().toStdString(),
+            PickedCountText(kRows / 2, int64_t(kRows / 2) * 2));
+
+  // Shuffled among the picked rows only, the full list takes their new order in the places the
+  // picked rows held, and the others keep theirs.
+  const std::vector<TQuestionRow> full = model.Rows();
+  list.cbPickedOnly->click();
+  ASSERT_TRUE(list.PickedOnly());
+  ASSERT_EQ(model.Count(), kRows / 2);
+  list.SetRandomSeed(11);
+  QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
+  answers.Push({mrYes, {}});
+  list.btnRandomizeClick();
+  EXPECT_EQ(changes.count(), 1);
+  std::vector<int> pickedOrder = keys();
+  list.cbPickedOnly->click();
+  ASSERT_FALSE(list.PickedOnly());
+  ASSERT_EQ(model.Count(), kRows);
+  size_t next = 0;
+  for (int i = 0; i < kRows; ++i) {
+    const TQuestionRow& was = full[size_t(i)];
+    const TQuestionRow& now = model.Row(i);
+    if (was.Checked) {
+      ASSERT_LT(next, pickedOrder.size());
+      EXPECT_EQ(now.Key, pickedOrder[next++]) << "row " << i;
+      EXPECT_TRUE(now.Checked);
+    } else {
+      EXPECT_EQ(now.Key, was.Key) << "row " << i;
+    }
+  }
 }

@@ -287,11 +287,20 @@ void OrderVisually(TLayoutLine& line, bool rtl) {
   for (TLayoutPiece& piece : line.pieces) {
     total += piece.width;
     const bool hasText = piece.kind == TLayoutPiece::Text || piece.kind == TLayoutPiece::Marker;
-    if (!hasText || piece.text.size() <= 1) {
-      piece.rtl = hasText && !piece.text.empty() && (levels[at] & 1);
+    if (hasText && piece.text.empty()) {
+      // An empty piece (a line break in a format of its own) has no character and no level:
+      // it keeps to the text before it, or at the line's start to the text after it.
+      piece.rtl = false;
+      pieceLevels.push_back(at > 0           ? levels[at - 1]
+                            : levels.empty() ? uint8_t(rtl ? 1 : 0)
+                                             : levels[0]);
+      split.push_back(std::move(piece));
+      continue;
+    }
+    if (!hasText || piece.text.size() == 1) {
+      piece.rtl = hasText && (levels[at] & 1);
       pieceLevels.push_back(levels[at]);
-      at += hasText ? piece.text.size() : 1;
-      if (hasText && piece.text.empty()) pieceLevels.back() = rtl ? 1 : 0;
+      ++at;
       split.push_back(std::move(piece));
       continue;
     }

@@ -5,9 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "../report/ReportTestUtil.h"
+#include "EmfPlayer.h"
 #include "Encoding.h"
 
 namespace {
@@ -251,6 +255,84 @@ TEST(QRRichText, OneLongParagraphRunsOverPages) {
   ASSERT_GE(printer.PageCount(), 3);
   EXPECT_EQ(AllText(printer), WithoutMarks(f.text->Editor().GetTextW()) + u"AFTER");
   for (int p = 1; p < printer.PageCount(); ++p) EXPECT_GE(PageTexts(printer, p).size(), 40u);
+}
+
+// Texts drawn on the pages of a report printed as the program prints it: metafile pages at 600
+// dpi, the rich text under the layout's twips mapping; played back, by baseline.
+std::map<int, std::vector<std::string>> PrintedLines(const std::string& rtf) {
+  TQuickRep report;
+  auto& band = report.AddBand<TQRSubDetail>();
+  band.PrintIfEmpty = true;
+  band.Height = 60;
+  auto& text = band.Add<TQRRichTextEx>();
+  text.Width = 500;
+  text.Height = 40;
+  text.AutoStretch = true;
+  LoadRtf(text, rtf);
+  report.Prepare();
+  const TQRPrinter& printer = report.QRPrinter();
+  EXPECT_TRUE(text.PrintFinished);
+  std::map<int, std::vector<std::string>> lines;
+  for (int p = 1; p <= printer.PageCount(); ++p) {
+    TRecordingCanvas canvas(TDeviceInfo{600, 600, 4960, 7016});
+    PlayEmf(printer.PageBytes(p), canvas);
+    static const std::regex re(R"(^ExtTextOut (-?\d+) (-?\d+) opt=\d+ '(.*)'.*$)");
+    for (const std::string& line : canvas.Log) {
+      std::smatch m;
+      if (std::regex_match(line, m, re)) lines[p * 100000 + std::stoi(m[2])].push_back(m[3]);
+    }
+  }
+  return lines;
+}
+
+// Pieces, lines and cells with nothing to draw (a line break in a format of its own, a line
+// holding only its break, an empty paragraph of a cell, a field without a result, a list label
+// or a footnote mark alone), in right-to-left and left-to-right paragraphs, print on the
+// report's page, and stand as tall as a line holding one letter in their place: each case with
+// "{}" empty is printed as with "{}" a letter (raised beside a raised mark), but for that letter.
+TEST(QRRichText, EmptyPiecesLinesAndCellsPrintInEitherDirection) {
+  const std::string head = "{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset177 Arial;}}\\f0\\fs24 ";
+  const std::string shalom = "\\'f9\\'ec\\'e5\\'ed", olam = "\\'f2\\'e5\\'ec\\'ed";
+  const std::string listTable =
+      "{\\*\\listtable{\\list\\listtemplateid1{\\listlevel\\levelnfc0\\levelstartat1"
+      "{\\leveltext\\'02\\'00.;}{\\levelnumbers\\'01;}\\fi-360\\li720}\\listid1}}"
+      "{\\*\\listoverridetable{\\listoverride\\listid1\\listoverridecount0\\ls1}}";
+  const std::vector<std::pair<const char*, std::string>> cases = {
+      {"two breaks", shalom + "\\line{}\\line " + olam + "\\par"},
+      {"a break first", "{}\\line " + shalom + "\\par"},
+      {"two breaks first", "{}\\line{}\\line " + shalom + "\\par"},
+      {"a bold word, then a plain break", "{\\b " + shalom + "}\\line{}\\line " + olam + "\\par"},
+      {"a break in a format of its own", shalom + "{\\b\\line}{}" + olam + "\\par"},
+      {"an empty paragraph in a cell",
+       "\\trowd\\cellx2000\\cellx4000\\intbl{}\\cell " + shalom + "\\cell\\row\\pard " + olam +
+           "\\par"},
+      {"an empty row",
+       "\\trowd\\cellx2000\\cellx4000\\intbl{}\\cell\\cell\\row\\pard " + olam + "\\par"},
+      {"a field without a result",
+       "{\\field{\\*\\fldinst HYPERLINK \"https://example.org\"}{\\fldrslt }}{}\\par " + olam +
+           "\\par"},
+      {"a list label alone", "\\ls1{}\\par\\pard " + olam + "\\par"},
+      {"a footnote mark alone",
+       "{\\super\\chftn}{\\footnote\\pard{\\super\\chftn} " + olam + "}{\\super{}}\\par " + shalom +
+           "\\par"},
+  };
+  for (const char* direction : {"\\rtlpar", "\\ltrpar"})
+    for (const auto& [name, body] : cases) {
+      SCOPED_TRACE(std::string(name) + " " + direction);
+      auto with = [&](const std::string& filler) {
+        std::string text = body;
+        for (size_t at; (at = text.find("{}")) != std::string::npos;)
+          text.replace(at, 2, filler.empty() ? "" : "{" + filler + "}");
+        const std::string tables = text.find("\\ls1") != std::string::npos ? listTable : "";
+        return PrintedLines(head + tables + "\\pard" + direction + " " + text + "}");
+      };
+      auto empty = with("");
+      auto filled = with("\\ul\\'e0");  // alef, a piece of its own
+      ASSERT_FALSE(empty.empty());
+      for (auto& [y, texts] : filled) std::erase(texts, "\xD7\x90");
+      std::erase_if(filled, [](const auto& line) { return line.second.empty(); });
+      EXPECT_EQ(empty, filled);
+    }
 }
 
 }  // namespace

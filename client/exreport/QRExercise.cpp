@@ -235,6 +235,8 @@ void TfQRExercise::BuildForm() {
   qrlCategoryDetail = &TextBlock(*qrbMainDetail, 360, 8, 340, fsItalic);
   qrlCategoryDetail->Alignment = taRightJustify;
   qrbMainDetail->BeforePrint = [this](TQRCustomBand&, bool& p) { qrbMainDetailBeforePrint(p); };
+  // A question that fits a page is printed on one.
+  qrbMainDetail->KeepTogether = true;
   qrbMainDetail->AfterPrint = [this](TQRCustomBand&, bool) {
     StepProgress();
     PageTop = false;
@@ -656,6 +658,45 @@ void TfQRExercise::qrbAddendumClusterHeaderNeedData(bool& more) {
     CurrentOrder->First();
   }
   more = true;
+  LoadRow();
+  if (Mode < 2 && CurrentOrder->Bof() && CurrentOrder->GetClusterAddendumCount() > 0 &&
+      !ReportBody.AtPageTop())
+    KeepClusterTogether();
+}
+
+void TfQRExercise::KeepClusterTogether() {
+  // The cluster text, the cluster's addenda and its questions start a fresh page together when
+  // they do not fit the room left but fit a fresh page. Each is measured as it will print, so
+  // what their handlers count (question and addendum numbers) is put back afterwards.
+  TQuestionPrintOrder& cluster = *CurrentOrder;
+  for (cluster.First(); !cluster.Eof(); cluster.Next())
+    if (cluster.GetQuestionType() == -1) {
+      cluster.First();
+      return;  // a cluster in the cluster: no group measured
+    }
+  const int32_t number = QuestionNumber, graphics = GraphicSeqNo, texts = TextSeqNo;
+  const size_t categories = CategoryList.size();
+  cluster.First();
+  double need = ReportBody.ChainHeight(*qrbAddendumClusterHeader);
+  for (int32_t i = 0; i < cluster.GetClusterAddendumCount(); ++i) {
+    ClusterAddendumIndex = i;
+    need += ReportBody.ChainHeight(*qrbAddendumClusterDetail);
+  }
+  for (cluster.First(); !cluster.Eof(); cluster.Next()) {
+    LoadRow();
+    need += ReportBody.ChainHeight(*qrbMainDetail);
+  }
+  QuestionNumber = number;
+  GraphicSeqNo = graphics;
+  TextSeqNo = texts;
+  CategoryList.resize(categories);
+  ClusterAddendumIndex = -2;
+  cluster.First();
+  LoadRow();
+  ReportBody.MakeRoomFor(need);
+}
+
+void TfQRExercise::LoadRow() {
   rowQuestionID_ = CurrentOrder->GetQuestionID();
   rowType_ = 0;
   rowMarks_ = 0;

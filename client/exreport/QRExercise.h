@@ -198,6 +198,9 @@ class TfQRExercise {
   void WrapTitleTexts();
   void qrbFooterBeforePrint(bool& print);
   void qrbAddendumClusterHeaderNeedData(bool& more);
+  // Reads the question of CurrentOrder's entry into the row fields and CurrentQuestion.
+  void LoadRow();
+  void KeepClusterTogether();
   void qrbAddendumClusterHeaderBeforePrint(bool& print);
   void qrbAddendumClusterDetailNeedData(bool& more);
   void qrbAddendumClusterDetailBeforePrint(bool& print);

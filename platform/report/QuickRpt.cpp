@@ -269,14 +269,38 @@ TQuickRep::TBandNeed TQuickRep::Need(TQRCustomBand& band) const {
   return {height + growth, height + std::min(start, growth)};
 }
 
+TQuickRep::TChainNeed TQuickRep::Need(const std::vector<TChainEntry>& chain) const {
+  TChainNeed need;
+  TQRCustomBand* trailer = nullptr;
+  for (const TChainEntry& e : chain) {
+    if (e.print) need.whole += Need(*e.band).whole;
+    if (e.band->Trailer) trailer = e.band->Trailer;
+  }
+  need.trailer = trailer && trailer->Enabled ? PixelsToMM(trailer->Height) : 0;
+  return need;
+}
+
+double TQuickRep::ChainHeight(TQRCustomBand& band) {
+  if (!generating_) throw Exception("Report: ChainHeight outside generation");
+  const TChainNeed need = Need(PrepareChain(band));
+  return need.whole + need.trailer;
+}
+
+void TQuickRep::MakeRoomFor(double mm) {
+  if (!generating_) throw Exception("Report: MakeRoomFor outside generation");
+  if (!atPageTop_ && mm > AvailableSpace() + kEpsilon && mm <= FreshPageSpace() + kEpsilon)
+    NewPage();
+}
+
 void TQuickRep::PrintChain(const std::vector<TChainEntry>& chain) {
   std::vector<size_t> printing;
-  TQRCustomBand* trailer = nullptr;
+  bool together = false;
   for (size_t i = 0; i < chain.size(); ++i) {
     if (chain[i].print) printing.push_back(i);
-    if (chain[i].band->Trailer) trailer = chain[i].band->Trailer;
+    together = together || chain[i].band->KeepTogether;
   }
-  const double trailerHeight = trailer && trailer->Enabled ? PixelsToMM(trailer->Height) : 0;
+  const TChainNeed total = Need(chain);
+  const double trailerHeight = total.trailer;
   // Keep-with-next: the chain's first band stands on the page where the first line of what
   // follows it starts (bands of no height in between pass it on); the last band stands where
   // the trailer starts.
@@ -296,6 +320,17 @@ void TQuickRep::PrintChain(const std::vector<TChainEntry>& chain) {
       if (need.whole > kEpsilon || !whole) break;
     }
     if (printing.size() > 1) keep[head] = following;
+  }
+  // A chain kept together moves whole to a fresh page that holds it, with its trailer when that
+  // fits too; one that fits only without it prints whole and lets the trailer go to the next.
+  if (together && !printing.empty()) {
+    const double fresh = FreshPageSpace();
+    if (total.whole + total.trailer <= fresh + kEpsilon) {
+      MakeRoomFor(total.whole + total.trailer);
+    } else if (total.whole <= fresh + kEpsilon) {
+      MakeRoomFor(total.whole);
+      keep[printing.back()] = 0;
+    }
   }
   for (size_t i = 0; i < chain.size(); ++i) {
     TQRCustomBand& band = *chain[i].band;

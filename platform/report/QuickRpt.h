@@ -109,6 +109,11 @@ class TQRCustomBand {
   // that band starts, so that it never starts a page alone. Null for none.
   TQRCustomBand* Trailer = nullptr;
 
+  // The band and the rest of the chain it prints in start on a fresh page when they do not fit
+  // the room left but a fresh page holds them whole; a chain taller than a page breaks band by
+  // band, as any other.
+  bool KeepTogether = false;
+
   std::function<void(TQRCustomBand& sender, bool& print)> BeforePrint;
   std::function<void(TQRCustomBand& sender, bool printed)> AfterPrint;
 
@@ -234,6 +239,15 @@ class TQuickRep {
   double FooterSpace() const;
   // True until something is printed below the page header.
   bool AtPageTop() const { return atPageTop_; }
+  // The room a fresh page has for bands, mm.
+  double FreshPageSpace() const;
+  // While generating: sets up the band's chain as printing it would (every BeforePrint of it
+  // runs) and returns the room it needs whole, its trailer included, mm. Prints nothing: a
+  // handler measures records ahead with it and restores what their handlers changed.
+  double ChainHeight(TQRCustomBand& band);
+  // What prints next needs mm whole: a fresh page now when that does not fit the room left but
+  // fits a fresh page (nothing at the top of a page).
+  void MakeRoomFor(double mm);
 
  private:
   void StartPage();
@@ -260,7 +274,12 @@ class TQuickRep {
   void PrintRecordsOf(TQRSubDetail* master);
   void PrintSubDetail(TQRSubDetail& band);
   TQRCustomBand* FindBand(TQRBandType type) const;
-  double FreshPageSpace() const;
+  // What the printing bands of a chain need whole, mm, and the height of the trailer its last
+  // band keeps with (0 for none).
+  struct TChainNeed {
+    double whole = 0, trailer = 0;
+  };
+  TChainNeed Need(const std::vector<TChainEntry>& chain) const;
   void CheckCancel() const;
 
   TQRPrinter printer_;

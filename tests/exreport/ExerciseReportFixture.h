@@ -17,6 +17,7 @@
 #include "PDFDocument.h"
 #include "PDFPages.h"
 #include "QRExercise.h"
+#include "QuestionDigest.h"
 #include "RecordingCanvas.h"
 #include "StringsPrintouts.h"
 #include "ToolOutput.h"
@@ -153,22 +154,42 @@ class ExerciseReport : public testing::Test {
     return out;
   }
 
-  // A question of the bank loaded through the question model.
-  std::unique_ptr<TDBQuestionBase> LoadQuestion(int id) {
+  // A question's type and packed StemData as the bank holds them.
+  std::pair<int, std::string> StemData(int id) {
     TIBTransaction t(&db);
     t.StartTransaction();
     TIBSQL q(&db, &t);
     q.SQL.Add("SELECT \"Type\", \"StemData\" FROM Questions WHERE \"QuestionID\" = " +
               std::to_string(id));
     q.ExecQuery();
-    auto question = TDBQuestionBase::CreateForType(q.Fields(0).AsInteger());
+    const int type = q.Fields(0).AsInteger();
     TIBBlobStream blob(&db, &t, TBlobStreamMode::bmRead);
     blob.SetBlobID(q.Fields(1).AsQuad());
-    TMemoryStream packed(blob.ReadAll());
-    EXPECT_EQ(question->LoadFromBlob(packed), 0) << id;
+    std::string packed = blob.ReadAll();
     q.Close();
     t.Commit();
+    return {type, std::move(packed)};
+  }
+
+  // A question of the bank loaded through the question model.
+  std::unique_ptr<TDBQuestionBase> LoadQuestion(int id) {
+    auto [type, stem] = StemData(id);
+    auto question = TDBQuestionBase::CreateForType(type);
+    TMemoryStream packed(stem);
+    EXPECT_EQ(question->LoadFromBlob(packed), 0) << id;
     return question;
+  }
+
+  // The marks the print options give an exercise's printout: the defaults of its allocation
+  // and the total of its questions' marks by the same rule.
+  void DialogMarks(TfQRExercise& report, int exercise) {
+    report.MarkDefaults = std::make_unique<TMarkAllocationContainer>(
+        ExerciseMarkAllocation(g_bank->markAlloc[exercise]));
+    int64_t total = 0;
+    for (const TRow& r : ExerciseRows(exercise))
+      total =
+          AddMarks(total, PrintMarks(r.type, StemData(r.id).second, r.marks, *report.MarkDefaults));
+    report.TotalMarks = total;
   }
 
   // The report's pages as a PDF file of the suite's folder, through the metafile converter.

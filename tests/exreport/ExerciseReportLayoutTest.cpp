@@ -1,9 +1,10 @@
 // Where the printouts of the bank break their pages, read from the PDF as pdftotext and pdftoppm
 // see it: no page ends with a question title, a cluster text or an addendum heading; no page
 // holds the summary alone; no page is left more than a third blank in front of a text that then
-// runs on over the next page; and the text is drawn top to bottom, so that text extraction
-// reads each heading before what it heads. Every exercise of the small bank in every printout
-// type and both languages; ZP_FULL_BANK=1 runs the whole demo bank instead.
+// runs on over the next page; the text is drawn top to bottom, so that text extraction reads each
+// heading before what it heads; and no question, nor a cluster with its questions, that fits a
+// page runs over a page break. Every exercise of the small bank in every printout type and both
+// languages; ZP_FULL_BANK=1 runs the whole demo bank in both addenda modes instead.
 #include <cstring>
 #include <regex>
 
@@ -213,6 +214,78 @@ class LayoutReport : public ExerciseReport {
         }
       }
     }
+    CheckWholeQuestions(content, top, bottom, k, report.Mode == 3);
+  }
+
+  // A question (title or memorandum line to what starts next) and a cluster (its text to what
+  // follows its last question) that fit a page stand on one. One that runs over a page break is
+  // measured as it would stand on a fresh page: from its first line to the page's foot, plus
+  // what it takes of the next page; the first line's offset in its band and that of what starts
+  // next cancel, so only the blank it left above the break is counted in its favour. A run over
+  // more than one break is taller than a page.
+  void CheckWholeQuestions(const std::vector<std::vector<TLine>>& content, double top,
+                           double bottom, const TKinds& k, bool memorandum) {
+    struct TAt {
+      size_t page;
+      TLine line;
+    };
+    std::vector<std::vector<TLine>> pages = content;
+    std::vector<TAt> starts;
+    // A memorandum's questions start with their numbers, a sheet's with their titles (a
+    // numbered line there is the stem's).
+    const std::regex& question = memorandum ? k.memo : k.title;
+    auto starting = [&](const TLine& l) {
+      return std::regex_match(l.text, question) || std::regex_match(l.text, k.cluster) ||
+             std::regex_match(l.text, k.heading) || std::regex_match(l.text, k.summary);
+    };
+    for (size_t p = 0; p < pages.size(); ++p) {
+      std::sort(pages[p].begin(), pages[p].end(),
+                [](const TLine& a, const TLine& b) { return a.y0 < b.y0; });
+      for (const TLine& l : pages[p])
+        if (starting(l)) starts.push_back({p, l});
+    }
+    const double fresh = bottom - top;
+    constexpr double kSlack = 3;     // points: the offsets of first lines in their bands
+    constexpr double kAtTop = 15;    // points: a start this near the top has nothing above it
+    constexpr double kSummary = 24;  // points: the summary's band, kept with a cluster's end
+    const std::regex number(R"(\d+)");
+    const std::regex numbered(R"((\d+):)");
+    auto titleNumber = [&](const TLine& l) {
+      std::smatch m;
+      return std::regex_search(l.text, m, numbered) ? std::stoi(m[1]) : -1;
+    };
+    for (size_t i = 0; i < starts.size(); ++i) {
+      const TAt& s = starts[i];
+      const bool cluster = std::regex_match(s.line.text, k.cluster);
+      if (!cluster && !std::regex_match(s.line.text, question)) continue;
+      // A cluster's questions: the numbers its text names.
+      int first = 0, last = -1;
+      if (cluster) {
+        std::vector<int> numbers;
+        for (auto it = std::sregex_iterator(s.line.text.begin(), s.line.text.end(), number);
+             it != std::sregex_iterator(); ++it)
+          numbers.push_back(std::stoi(it->str()));
+        if (!numbers.empty()) first = numbers.front(), last = numbers.back();
+      }
+      size_t j = i + 1;
+      while (cluster && j < starts.size() && std::regex_match(starts[j].line.text, question) &&
+             titleNumber(starts[j].line) >= first && titleNumber(starts[j].line) <= last)
+        ++j;
+      if (j >= starts.size()) continue;  // nothing after it to end it
+      const TAt& end = starts[j];
+      // Over more than a break: taller than a page.
+      if (end.page != s.page + 1) continue;
+      const std::vector<TLine>& next = pages[end.page];
+      // What starts next opens the page: it ended with its page.
+      if (next.front().y0 >= end.line.y0 - 0.5 && end.line.y0 <= top + kAtTop) continue;
+      const bool withSummary = cluster && std::regex_match(end.line.text, k.summary);
+      const double height =
+          (bottom - s.line.y0) + (end.line.y0 - top) + (withSummary ? kSummary : 0);
+      EXPECT_GT(height, fresh - kSlack)
+          << (cluster ? "a cluster" : "a question") << " of about " << height << " of the page's "
+          << fresh << " points runs over a page break: \"" << s.line.text << "\" on page "
+          << s.page + 1 << ", page " << s.page + 2 << " opens with \"" << next.front().text << "\"";
+    }
   }
 };
 
@@ -221,20 +294,21 @@ TEST_F(LayoutReport, PagesBreakWhereATeacherWouldBreakThem) {
   for (const auto& [exercise, questions] : g_bank->exerciseQuestions) {
     const std::vector<TRow> rows = ExerciseRows(exercise);
     if (rows.empty()) continue;
+    // Addenda inline for odd exercises, at the end for even ones; both for the whole bank.
+    std::vector<bool> addenda = {exercise % 2 == 1};
+    if (std::getenv("ZP_FULL_BANK")) addenda = {false, true};
     for (int language : {1, 2}) {
       strings->SetLanguage(language);
-      for (int mode = 0; mode <= 3; ++mode) {
-        // Addenda inline for odd exercises, at the end for even ones.
-        const bool together = exercise % 2 == 1;
-        auto report = Make(rows, mode, together);
-        report->MarkDefaults =
-            std::make_unique<TMarkAllocationContainer>(g_bank->markAlloc[exercise]);
-        Check(*report, "exercise " + std::to_string(exercise) + " language " +
-                           std::to_string(language) + " mode " + std::to_string(mode) +
-                           (together ? " inline" : " at the end"));
-        ++printouts;
-        if (HasFailure()) return;
-      }
+      for (int mode = 0; mode <= 3; ++mode)
+        for (const bool together : addenda) {
+          auto report = Make(rows, mode, together);
+          DialogMarks(*report, exercise);
+          Check(*report, "exercise " + std::to_string(exercise) + " language " +
+                             std::to_string(language) + " mode " + std::to_string(mode) +
+                             (together ? " inline" : " at the end"));
+          ++printouts;
+          if (HasFailure()) return;
+        }
     }
   }
   strings->SetLanguage(1);

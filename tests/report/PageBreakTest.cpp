@@ -1,7 +1,9 @@
 // Where pages break: a band keeps with the first line of the chain linked to it, a sub-detail
 // that heads records keeps with the first of them, a chain's last band keeps with its trailer,
 // a text that will run over a page break anyway starts where its first lines fit, one that fits
-// a fresh page moves whole, and side-by-side stretching texts grow their band by the tallest.
+// a fresh page moves whole, and side-by-side stretching texts grow their band by the tallest; a
+// chain kept together moves whole to a fresh page that holds it, and records measured ahead move
+// together.
 //
 // The page: A4 with 10 mm margins and no footer, 277 mm (1046.9 screen pixels) for bands. A
 // stretching label's line is 15 pixels; the report records at 10 device pixels per millimetre.
@@ -43,6 +45,14 @@ TQRSubDetail& Once(TQuickRep& report, int32_t height, const std::string& caption
   return band;
 }
 
+// A sub-detail printing records of master, of a fixed height; its handler is the test's.
+TQRSubDetail& Records(TQuickRep& report, TQRSubDetail& master, int32_t height) {
+  auto& band = report.AddBand<TQRSubDetail>();
+  band.Master = &master;
+  band.Height = height;
+  return band;
+}
+
 TQRChildBand& Child(TQuickRep& report, TQRCustomBand& parent, int32_t height) {
   auto& child = report.AddBand<TQRChildBand>();
   child.Height = height;
@@ -59,6 +69,14 @@ TPlace Where(const TQRPrinter& printer, const std::string& text) {
     for (const TDrawnText& t : PageTexts(printer, p))
       if (t.text == text) return {p, t.y};
   return {};
+}
+
+// How many texts drawn on all pages start with prefix.
+int Drawn(const TQRPrinter& printer, const std::string& prefix) {
+  int drawn = 0;
+  for (int p = 1; p <= printer.PageCount(); ++p)
+    for (const TDrawnText& t : PageTexts(printer, p)) drawn += t.text.rfind(prefix, 0) == 0;
+  return drawn;
 }
 
 }  // namespace
@@ -123,9 +141,7 @@ TEST(QuickRepPageBreak, AHeadingOfRecordsKeepsWithTheFirstRecord) {
   RecordOnLogs(report);
   Once(report, 1000, "filler");
   auto& head = Once(report, 20, "heading");
-  auto& record = report.AddBand<TQRSubDetail>();
-  record.Master = &head;
-  record.Height = 100;
+  auto& record = Records(report, head, 100);
   record.Add<TQRLabel>().SetCaption("record");
   int records = 0;
   record.OnNeedData = [&](TQRSubDetail&, bool& more) { more = records++ == 0; };
@@ -187,10 +203,100 @@ TEST(QuickRepPageBreak, TextsMoveWholeOnlyWhenAFreshPageHoldsThem) {
     const TQRPrinter& printer = report.QRPrinter();
     EXPECT_EQ(Where(printer, "line1").page, c.firstPage);
     EXPECT_EQ(Where(printer, "line" + std::to_string(c.lines)).page, c.lastPage);
-    // Every line once.
-    int drawn = 0;
-    for (int p = 1; p <= printer.PageCount(); ++p)
-      for (const TDrawnText& t : PageTexts(printer, p)) drawn += t.text.rfind("line", 0) == 0;
-    EXPECT_EQ(drawn, c.lines);
+    EXPECT_EQ(Drawn(printer, "line"), c.lines) << "every line once";
+  }
+}
+
+TEST(QuickRepPageBreak, AChainKeptTogetherMovesWholeWhenAFreshPageHoldsIt) {
+  // A head of 20 pixels with parts of 100 pixels linked below it, after a filler; a summary of
+  // 32 pixels as the trailer in one case. Parts after a part-sized gap show where a band broke
+  // away from its chain.
+  struct TCase {
+    int32_t filler;
+    int parts;
+    bool together;
+    int headPage, lastPartPage;
+    int summaryPage;  // 0: no trailer
+    const char* why;
+  };
+  const TCase cases[] = {
+      {700, 3, true, 1, 1, 0, "320 pixels fit the 346.9 left"},
+      {800, 3, true, 2, 2, 0, "320 do not fit the 246.9 left: the chain moves whole"},
+      {800, 3, false, 1, 2, 0, "not kept together: the third part breaks away"},
+      {800, 11, true, 1, 2, 0, "1120 pixels fit no page: the chain starts below the filler"},
+      {800, 9, true, 2, 2, 2, "920 and the summary fit a fresh page: all of it moves"},
+      {800, 10, true, 2, 2, 3, "1020 fit a fresh page only without the summary: it follows"},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.why);
+    TQuickRep report;
+    RecordOnLogs(report);
+    Once(report, c.filler, "filler");
+    auto& head = Once(report, 20, "head");
+    head.KeepTogether = c.together;
+    TQRCustomBand* last = &head;
+    for (int i = 1; i <= c.parts; ++i) {
+      last = &Child(report, *last, 100);
+      last->Add<TQRLabel>().SetCaption("part" + std::to_string(i));
+    }
+    auto& summary = Once(report, 32, "summary");
+    if (c.summaryPage) head.BeforePrint = [&](TQRCustomBand& b, bool&) { b.Trailer = &summary; };
+    report.Prepare();
+    const TQRPrinter& printer = report.QRPrinter();
+    EXPECT_EQ(Where(printer, "filler").page, 1);
+    EXPECT_EQ(Where(printer, "head").page, c.headPage);
+    EXPECT_EQ(Where(printer, "part1").page, c.headPage) << "the first part follows its head";
+    EXPECT_EQ(Where(printer, "part" + std::to_string(c.parts)).page, c.lastPartPage);
+    // Parts on one page stand 100 pixels (26.46 mm) apart: nothing between them.
+    for (int i = 2; i <= c.parts; ++i) {
+      const TPlace a = Where(printer, "part" + std::to_string(i - 1)),
+                   b = Where(printer, "part" + std::to_string(i));
+      if (a.page == b.page) {
+        EXPECT_NEAR(b.y - a.y, 265, 1) << i;
+      }
+    }
+    if (c.summaryPage) {
+      EXPECT_EQ(Where(printer, "summary").page, c.summaryPage);
+    }
+  }
+}
+
+TEST(QuickRepPageBreak, RecordsMeasuredAheadMoveTogetherWhenAFreshPageHoldsThem) {
+  // A group of records of 150 pixels each under a heading of 20, after a filler that leaves
+  // 246.9 pixels. The first record's data handler measures the heading and every record with
+  // ChainHeight and asks MakeRoomFor the sum: two records (320) move to the next page with
+  // the heading; seven (1070) fit no page and start below the filler. Measuring runs the
+  // records' handlers and prints nothing.
+  for (int records : {2, 7}) {
+    SCOPED_TRACE(records);
+    TQuickRep report;
+    RecordOnLogs(report);
+    Once(report, 800, "filler");
+    auto& heading = Once(report, 20, "heading");
+    auto& record = Records(report, heading, 150);
+    TQRLabel& label = record.Add<TQRLabel>();
+    int current = 0, setUps = 0;
+    double measured = 0;
+    record.BeforePrint = [&](TQRCustomBand&, bool&) {
+      ++setUps;
+      label.SetCaption("record" + std::to_string(current));
+    };
+    record.OnNeedData = [&](TQRSubDetail&, bool& more) {
+      more = ++current <= records;
+      if (current != 1) return;
+      measured = report.ChainHeight(heading);
+      for (current = 1; current <= records; ++current) measured += report.ChainHeight(record);
+      current = 1;
+      report.MakeRoomFor(measured);
+    };
+    report.Prepare();
+    const TQRPrinter& printer = report.QRPrinter();
+    EXPECT_NEAR(measured, PixelsToMM(20 + 150 * records), 1e-9);
+    EXPECT_EQ(setUps, 2 * records) << "each record set up once to measure, once to print";
+    const int first = records == 2 ? 2 : 1;
+    EXPECT_EQ(Where(printer, "heading").page, first);
+    EXPECT_EQ(Where(printer, "record1").page, first);
+    EXPECT_EQ(Where(printer, "record" + std::to_string(records)).page, 2);
+    EXPECT_EQ(Drawn(printer, "record"), records);
   }
 }

@@ -29,7 +29,8 @@ struct TPrintout {
   std::vector<TRow> rows;
   int mode = 0;           // sheet type
   int language = 1;       // 1 English, 2 Afrikaans
-  bool together = false;  // addenda at the end
+  bool together = false;  // addenda inline
+  int exercise = 0;       // the bank's exercise: its marks as the print options give them
 };
 
 // What one printout showed: its pages, the largest cell difference, and the pages beyond the
@@ -129,6 +130,7 @@ class PageParity : public ExerciseReport {
     TPrintoutResult result;
     strings->SetLanguage(p.language);
     std::unique_ptr<TfQRExercise> report = Make(p.rows, p.mode, p.together);
+    if (p.exercise) DialogMarks(*report, p.exercise);
     report->Prepare();
     TQRPrinter& printer = report->ReportBody.QRPrinter();
     if (printer.PageCount() == 0) {
@@ -171,23 +173,33 @@ int PictureExercise() {
 // its addenda, and one question of each type.
 TEST_F(PageParity, PreviewAndSavedPdfShowEveryPageAlike) {
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
-  const std::vector<std::pair<std::string, std::vector<TRow>>> sets = {
-      {"edge", ExerciseRows(g_bank->edgeExercise)},
-      {"pictures", ExerciseRows(PictureExercise())},
-      {"types", Pick({1, 2, 3, 4, 5, 6})}};
+  struct TSet {
+    std::string name;
+    std::vector<TRow> rows;
+    int exercise;
+  };
+  const int pictures = PictureExercise();
+  const std::vector<TSet> sets = {
+      {"edge", ExerciseRows(g_bank->edgeExercise), g_bank->edgeExercise},
+      {"pictures", ExerciseRows(pictures), pictures},
+      {"types", Pick({1, 2, 3, 4, 5, 6}), 0}};
   const fs::path dir = g_bank->dir / "parity";
   fs::create_directories(dir);
   int pages = 0, worstSeen = 0, inkSeen = 0;
   for (size_t set = 0; set < sets.size(); ++set) {
-    const auto& [setName, rows] = sets[set];
+    const auto& [setName, rows, exercise] = sets[set];
     ASSERT_FALSE(rows.empty()) << setName;
     const bool englishAtEnd = set == 1;
     for (int mode = 0; mode <= 3; ++mode)
       for (int language : {1, 2}) {
-        const bool together = (language == 1) == englishAtEnd;
+        const bool together = (language == 1) != englishAtEnd;
         TPrintout p{setName + "-mode" + std::to_string(mode) + "-lang" + std::to_string(language) +
-                        (together ? "-end" : "-inline"),
-                    rows, mode, language, together};
+                        (together ? "-inline" : "-end"),
+                    rows,
+                    mode,
+                    language,
+                    together,
+                    exercise};
         const TPrintoutResult r = Check(p, dir);
         for (const std::string& f : r.failures) ADD_FAILURE() << f;
         // ZP_PARITY_LOG lists every page's difference, for measuring the noise again.
@@ -211,7 +223,8 @@ TEST_F(PageParity, PreviewAndSavedPdfShowEveryPageAlike) {
 // processes share the work; ZP_PARITY_OUT names the folder that keeps the report (every page's
 // largest cell difference, one line each) and the images of the pages that differ. Every
 // ZP_PARITY_PRINT_EVERY-th printout (8 by default) is also printed to a queue of a scheduler of
-// the test's own, and the job's pages are compared with the preview's.
+// the test's own, and the job's pages are compared with the preview's. Each printout's marks
+// are those the print options give it.
 TEST_F(PageParity, Sweep) {
   if (!std::getenv("ZP_PARITY_SWEEP")) GTEST_SKIP() << "set ZP_PARITY_SWEEP=1 to sweep the bank";
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
@@ -238,23 +251,33 @@ TEST_F(PageParity, Sweep) {
 
   std::ofstream log(out / ("pages-" + std::to_string(shard) + ".tsv"));
   int index = 0, printouts = 0, pages = 0, differing = 0, jobs = 0, jobPages = 0;
+  int ordinal = -1;  // of the exercise among those printed
   std::vector<std::string> failures;
   for (const auto& [exercise, ids] : g_bank->exerciseQuestions) {
     const std::vector<TRow> rows = ExerciseRows(exercise);
     if (rows.empty()) continue;
+    ++ordinal;
+    int combination = -1;  // sheet type, language and addenda mode: 0 .. 15
     for (int mode = 0; mode <= 3; ++mode)
       for (int language = 1; language <= 2; ++language)
         for (bool together : {false, true}) {
+          ++combination;
           if (index++ % shards != shard) continue;
           TPrintout p{"ex" + std::to_string(exercise) + "-mode" + std::to_string(mode) + "-lang" +
-                          std::to_string(language) + (together ? "-end" : "-inline"),
-                      rows, mode, language, together};
+                          std::to_string(language) + (together ? "-inline" : "-end"),
+                      rows,
+                      mode,
+                      language,
+                      together,
+                      exercise};
           if (only && p.name.find(only) == std::string::npos) continue;
           std::unique_ptr<TfQRExercise> report;
           TPrintoutResult r = Check(p, out, &report);
           ++printouts;
           // The printed job: the same document through the print path, as the queue got it.
-          if (device && report && (index - 1) % printEvery == 0) {
+          // The printed combinations move on by one with each exercise, so that the jobs go
+          // round every sheet type, language and addenda mode.
+          if (device && report && (combination + ordinal) % printEvery == 0) {
             TQRPrinter& printer = report->ReportBody.QRPrinter();
             server->Reset();
             ASSERT_TRUE(server->AddQueue("zp-sweep")) << server->Error();

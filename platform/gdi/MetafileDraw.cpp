@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "EmfPlayer.h"
@@ -286,11 +287,13 @@ class TFrameCanvas : public TCanvas {
 
 namespace {
 
-// Plays into dest, clipped to it; the picture's own clips stay inside.
+// Plays into dest, clipped to it; the picture's own clips stay inside. dest is in device units,
+// so it clips as a device region: as a logical rectangle the target's mapping (rich text's
+// twips) would move and shrink it, clipping the picture away.
 template <typename Play>
 void InDest(TCanvas& target, const TRect& dest, Play play) {
   const int saved = target.SaveDC();
-  target.IntersectClipRect(dest);
+  target.ExtSelectClipRgn(std::span<const TRect>(&dest, 1), RGN_AND);
   target.SetMetaRgn();
   play();
   target.RestoreDC(saved);

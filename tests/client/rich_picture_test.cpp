@@ -1,0 +1,214 @@
+// Pictures standing in rich text, as LibreOffice Writer writes them (EMF, WMF, PNG, JPEG) and as
+// equation editors do (an object whose result is a WMF), drawn where the program draws them:
+// through the report printable onto a page recorded at 600 dpi under the layout's twips
+// mapping, which the preview plays and the export saves as PDF, and in the question pane at
+// 96 dpi. Each drawing of the picture's box is compared in cells with the same picture drawn
+// alone, on an unmapped canvas of the box's size.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QPainter>
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "PDFDocument.h"
+#include "PageCells.h"
+#include "PdfExport.h"
+#include "QtCanvas.h"
+#include "RichLayout.h"
+#include "RichPicture.h"
+#include "RichTextView.h"
+#include "RtfReader.h"
+#include "Streams.h"
+#include "ToolOutput.h"
+#include "qrrichex.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const fs::path kFixtures = fs::path(ZP_SOURCE_DIR) / "tests/fixtures";
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// The first object of a document and its box, in twips from the text's top left corner, as the
+// layout places it at a width: on its line's baseline.
+struct TPlaced {
+  TRichObject object;
+  double left = 0, top = 0;
+};
+
+std::optional<TPlaced> FirstObject(const TRichDocument& doc, int32_t width) {
+  double top = 0;
+  for (size_t p = 0; p < doc.Paragraphs().size(); ++p)
+    for (const TLayoutLine& line : LayoutParagraph(doc, p, width, 0, INT32_MAX)) {
+      for (const TLayoutPiece& piece : line.pieces)
+        if (piece.kind == TLayoutPiece::Object && size_t(piece.object) < doc.Objects().size()) {
+          const TRichObject& object = doc.Objects()[size_t(piece.object)];
+          return TPlaced{object, std::round(piece.x),
+                         top + line.ascent - double(object.heightTwips)};
+        }
+      top += line.height;
+      p = line.lastParagraph;
+    }
+  return std::nullopt;
+}
+
+// The picture alone: its bytes drawn into the whole of an unmapped 96-dpi canvas.
+QImage Alone(const TRichObject& object, int width, int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.setRenderHint(QPainter::Antialiasing);
+  TQtCanvas canvas(painter, TDeviceInfo{96, 96, width, height});
+  DrawObject(canvas, object, TRect{0, 0, width, height});
+  return image;
+}
+
+// The report's page, at 96 dpi, from a point (pixels, fractions too) onward: the preview's
+// player with the page moved so that the point falls on the image's corner.
+QImage PreviewFrom(const TEmfFile& page, double x, double y, int width, int height) {
+  const TRect& frame = page.Header().frame;
+  QImage image(width, height, QImage::Format_RGB32);
+  QPainter painter(&image);
+  DrawPreviewPage(painter, page,
+                  QRectF(-x, -y, (frame.Right - frame.Left + 1) * 96.0 / 2540.0,
+                         (frame.Bottom - frame.Top + 1) * 96.0 / 2540.0));
+  return image;
+}
+
+// The PDF's first page as poppler draws it at 96 dpi from a point onward: drawn at ten times the
+// resolution from the nearest tenth of a pixel, then averaged down.
+QImage PdfFrom(const fs::path& pdf, double x, double y, int width, int height) {
+  const fs::path png = pdf.parent_path() / (pdf.stem().string() + "_crop");
+  const TToolResult run = RunTool(
+      "pdftoppm -r 960 -f 1 -l 1 -singlefile -png -x " + std::to_string(std::lround(x * 10)) +
+      " -y " + std::to_string(std::lround(y * 10)) + " -W " + std::to_string(width * 10) + " -H " +
+      std::to_string(height * 10) + " " + Quote(pdf.string()) + " " + Quote(png.string()));
+  EXPECT_EQ(run.status, 0) << run.out;
+  const QImage big(QString::fromStdString(png.string() + ".png"));
+  if (big.isNull()) return {};
+  return big.convertToFormat(QImage::Format_RGB32)
+      .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// The pane's drawing of the document at 96 dpi in an area whose corner lies at (8, 8), moved so
+// that a point of the area's twips falls on the image's corner.
+QImage PaneFrom(const TRichDocument& doc, int areaWidth, double x, double y, int width,
+                int height) {
+  QImage image(width, height, QImage::Format_RGB32);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  painter.translate(-x, -y);
+  TRichTextView::Paint(painter, doc, QRect(8, 8, areaWidth, 400), 96);
+  return image;
+}
+
+struct TCase {
+  const char* name;
+  const char* file;  // under tests/fixtures
+  TPictureFormat format;
+};
+
+const TCase kCases[] = {
+    {"emf", "rtf/pictures/emf.rtf", TPictureFormat::Emf},
+    {"wmf", "rtf/pictures/wmf.rtf", TPictureFormat::Wmf},
+    {"png", "rtf/pictures/png.rtf", TPictureFormat::Png},
+    {"jpeg", "rtf/pictures/jpeg.rtf", TPictureFormat::Jpeg},
+    {"equation", "wmf/equation_object.rtf", TPictureFormat::Wmf},
+};
+
+void PrintTo(const TCase& c, std::ostream* os) {
+  *os << c.file;
+}
+
+class RichPicture : public ::testing::TestWithParam<TCase> {};
+
+std::string Where(const char* what, const TCellDiff& d) {
+  return std::string(what) + ": worst cell " + std::to_string(d.worst) + " at " +
+         std::to_string(d.x) + "," + std::to_string(d.y);
+}
+
+TEST_P(RichPicture, DrawnInItsBoxOnThePageInThePdfAndInThePane) {
+  const TCase& c = GetParam();
+  const std::string rtf = ReadFile(kFixtures / c.file);
+  ASSERT_FALSE(rtf.empty()) << c.file;
+  const TRichDocument doc = ReadRtf(rtf);
+
+  // The printable in the report's first band, 600 dpi.
+  TQuickRep report;
+  TQRRichTextEx& text = report.AddBand(TQRBandType::rbTitle).Add<TQRRichTextEx>();
+  text.Left = 0;
+  text.Top = 0;
+  text.Width = 600;
+  text.Height = 300;
+  TReadOnlyMemoryStream stream(rtf);
+  text.Lines().LoadFromStream(stream);
+  report.Prepare();
+  TQRPrinter& printer = report.QRPrinter();
+  ASSERT_EQ(printer.Resolution, 600);
+  ASSERT_GE(printer.PageCount(), 1);
+
+  // Where the printable lays the text out: its corner in twips of the page, its width.
+  auto twips = [&](double devicePx) { return std::lround(devicePx * 1440.0 / printer.Resolution); };
+  const double cornerX = double(twips(printer.XPos(report.Page[TQRPage::LeftMargin])));
+  const double cornerY = double(twips(printer.YPos(report.Page[TQRPage::TopMargin])));
+  const int32_t width =
+      int32_t(twips(printer.XPos(report.Page[TQRPage::LeftMargin] + PixelsToMM(600))) - cornerX);
+  const std::optional<TPlaced> placed = FirstObject(doc, width);
+  ASSERT_TRUE(placed) << "no picture in " << c.file;
+  ASSERT_EQ(placed->object.format, c.format);
+  const int w = int(std::lround(placed->object.widthTwips / 15.0));
+  const int h = int(std::lround(placed->object.heightTwips / 15.0));
+  ASSERT_GE(w, 4 * kCell);
+  ASSERT_GE(h, 2 * kCell);
+  const QImage alone = Alone(placed->object, w, h);
+  {
+    // The picture draws something of its own: a blank box would pass against a blank page.
+    QImage white(w, h, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    ASSERT_GT(CompareCells(alone, white).worst, kTolerance) << "the picture alone is blank";
+  }
+
+  const double x96 = (cornerX + placed->left) / 15.0, y96 = (cornerY + placed->top) / 15.0;
+  const TEmfFile page(printer.PageBytes(1));
+  const QImage preview = PreviewFrom(page, x96, y96, w, h);
+  const TCellDiff onPage = CompareCells(preview, alone);
+  EXPECT_LE(onPage.worst, kTolerance) << Where("preview", onPage);
+
+  const fs::path dir = TestTempDir("rich_picture_" + std::string(c.name));
+  const fs::path pdf = dir / "page.pdf";
+  TPDFDocument document;
+  document.SetFileName(pdf.string());
+  document.AutoLaunch = false;
+  ExportReportToPdf(document, &printer);
+  const QImage saved = PdfFrom(pdf, x96, y96, w, h);
+  ASSERT_FALSE(saved.isNull());
+  const TCellDiff inPdf = CompareCells(saved, alone);
+  EXPECT_LE(inPdf.worst, kTolerance) << Where("PDF", inPdf);
+
+  // The pane: 96 dpi, the area's corner 8 pixels in.
+  const int paneWidth = 600;
+  const std::optional<TPlaced> inPane = FirstObject(doc, paneWidth * 15);
+  ASSERT_TRUE(inPane);
+  const QImage pane =
+      PaneFrom(doc, paneWidth, 8 + inPane->left / 15.0, 8 + inPane->top / 15.0, w, h);
+  const TCellDiff onPane = CompareCells(pane, alone);
+  EXPECT_LE(onPane.worst, kTolerance) << Where("pane", onPane);
+  if (HasFailure()) {
+    alone.save(QString::fromStdString((dir / "alone.png").string()));
+    preview.save(QString::fromStdString((dir / "preview.png").string()));
+    saved.save(QString::fromStdString((dir / "pdf.png").string()));
+    pane.save(QString::fromStdString((dir / "pane.png").string()));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Writer, RichPicture, ::testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+}  // namespace

@@ -122,6 +122,7 @@ class TParser {
   void FlushBytes();
   bool Skipping();
   TRichCharFormat Effective() const;
+  bool SymbolFont() const;  // the run's font has the symbol charset
   uint32_t CodePage() const;
   void EndParagraph();
   void FinishFontEntry();
@@ -350,6 +351,9 @@ TRichDocument TParser::Run() {
                  state_.dest == TDest::Text) {
         // A character in the format of the one before it joins its run.
         para_.runs.back().text.push_back(char16_t(c));
+      } else if (state_.dest == TDest::Text && SymbolFont()) {
+        // A symbol font's letters are its codes, written plain or escaped alike.
+        Byte(uint8_t(c));
       } else {
         Char(char16_t(c));
       }
@@ -595,6 +599,11 @@ TRichCharFormat TParser::Effective() const {
   return f;
 }
 
+bool TParser::SymbolFont() const {
+  auto it = fonts_.find(state_.font >= 0 ? state_.font : defaultFont_);
+  return it != fonts_.end() && it->second.charSet == 2;
+}
+
 uint32_t TParser::CodePage() const {
   // An object's class is a name, kept with the object's own bytes: read alike whatever fonts
   // and code page the document around it has (its writer renumbers the fonts).
@@ -670,7 +679,9 @@ void TParser::Char(char16_t c) {
         para_.runs.back().text.push_back(c);
       else
         para_.runs.push_back(TRichRun{std::u16string(1, c), charFormats_.Get(f), -1});
-      appendable_ = true;
+      // Plain characters after this one join its run as they are, unless they are a symbol
+      // font's codes.
+      appendable_ = f.charSet != 2;
       break;
     }
     case TDest::FontTable:
@@ -1359,6 +1370,9 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   }
   // Special characters.
   else if (w == "par"sv || w == "sect"sv || w == "page"sv) {
+    // A section mark ends the paragraph it closes, if any: after a paragraph mark it makes no
+    // empty line.
+    if (w == "sect"sv && para_.runs.empty() && !label_) return;
     EndParagraph();
     // A page break starts the text after it on a new page.
     if (w == "page"sv && state_.dest == TDest::Text && skippedDepth_ == 0 &&

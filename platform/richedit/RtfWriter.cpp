@@ -391,19 +391,23 @@ void TWriter::Text(std::u16string_view text, const TRichCharFormat& f) {
       default:
         break;
     }
-    if (c >= 0x20 && c < 0x80) {
-      out += char(c);
-      continue;
-    }
-    if (c >= 0x80 && f.charSet == 2) {
-      // A symbol font's code, when one reads back as this character.
+    if (f.charSet == 2 && c >= 0x20) {
+      // A symbol font's code, when one reads back as this character (plain letters are codes
+      // too: "p" reads as pi); a character no code gives goes as \uN below.
       int code = c <= 0xFF && SymbolFontChar(f.faceName, uint8_t(c)) == c ? c : -1;
-      for (int b = 0x80; b <= 0xFF && code < 0; ++b)
+      for (int b = 0x20; b <= 0xFF && code < 0; ++b)
         if (SymbolFontChar(f.faceName, uint8_t(b)) == c) code = b;
+      if (code >= 0x20 && code < 0x80 && code != '\\' && code != '{' && code != '}') {
+        out += char(code);
+        continue;
+      }
       if (code >= 0) {
         out += Hex2(uint8_t(code));
         continue;
       }
+    } else if (c >= 0x20 && c < 0x80) {
+      out += char(c);
+      continue;
     }
     if (c >= 0x80 && f.charSet != 2 && !(c >= 0xD800 && c < 0xE000)) {
       const std::string bytes = WideToAnsiCP(std::u16string_view(&c, 1), page);

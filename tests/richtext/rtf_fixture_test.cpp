@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "CodePages.h"
 #include "Encoding.h"
 #include "RichLayout.h"
 #include "RtfReader.h"
@@ -262,15 +263,34 @@ TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
   }
 }
 
-// Text in a symbol font reads back as it was written: codes the font maps are written as the
-// font's bytes, the rest as Unicode.
+// Text in a symbol font reads back as it was written: codes the font maps (plain letters too)
+// are written as the font's codes, the rest (a Latin letter given as Unicode) as Unicode.
 TEST(RtfFixtures, SymbolFontTextWrittenBackTheSame) {
   const TRichDocument doc = ReadRtf(
       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}{\\f2\\fcharset2 Wingdings;}}"
-      "\\f1 caf\\'e9 \\'b7\\u183?\\u-3856?\\'80\\f2\\'a7\\'fc\\'41}");
-  EXPECT_EQ(doc.Text(), u"caf\u23A1 \u2022\u00B7\uF0F0\uF080\u25AA\u2713\uF041");
+      "\\f1 caf\\'e9 \\'b7\\u183?\\u-3856?\\'80\\u97?\\'5c\\{\\f2\\'a7\\'fc\\'41}");
+  EXPECT_EQ(doc.Text(),
+            u"\u03C7\u03B1\u03C6\u23A1 \u2022\u00B7\uF0F0\uF080a\u2234{\u25AA\u2713\uF041");
   const std::string written = WriteRtf(doc);
   EXPECT_EQ(ReadRtf(written).Text(), doc.Text()) << written;
+}
+
+// Letters in a Symbol run read as the font's characters whether written plain or escaped, and a
+// section mark ends a paragraph only where one is open: as Writer reads the same file. Its text
+// export shows a symbol font's codes from the private range; Symbol is the file's only symbol
+// font.
+TEST(RtfFixtures, SymbolLettersAndSectionsAsWriterReadsThem) {
+  std::vector<std::string> expected;
+  for (const std::string& line : ReferenceLines(Fixture("hand/symbol_sections.txt"))) {
+    std::u16string text = Utf8ToUtf16(line);
+    for (char16_t& c : text)
+      if (c >= 0xF020 && c <= 0xF0FF) c = SymbolFontChar("Symbol", uint8_t(c - 0xF000));
+    expected.push_back(Utf16ToUtf8(text));
+  }
+  ASSERT_EQ(expected.size(), 7u);
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("hand/symbol_sections.rtf")));
+  EXPECT_EQ(ShownLines(doc), expected);
+  EXPECT_EQ(ShownLines(ReadRtf(WriteRtf(doc))), expected);
 }
 
 namespace {

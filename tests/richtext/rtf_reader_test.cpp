@@ -130,6 +130,14 @@ TEST(RtfReader, CharactersThroughCodePagesAndUnicode) {
       {"symbol font codes",
        "{\\rtf1{\\fonttbl{\\f1\\fcharset2 Symbol;}}\\f1 \\'b7\\'61\\'d6\\u-3913?}",
        u"\u2022\u03B1\u221A\u2022"},
+      // A symbol font's letters are its codes whether written plain or escaped.
+      {"symbol font letters",
+       "{\\rtf1{\\fonttbl{\\f0 Arial;}{\\f1\\fcharset2 Symbol;}}\\f0{\\f1 p}r {\\f1\\'70}r "
+       "{\\f1 ab}c\\f1 d{\\f0 e}}",
+       u"\u03C0r \u03C0r \u03B1\u03B2c\u03B4e"},
+      // A section mark ends the paragraph it closes; after a paragraph mark it adds no line.
+      {"section marks", "{\\rtf1 a\\par\\sect b\\sect\\sectd c\\par\\par\\sect d}",
+       u"a\rb\rc\r\rd"},
       {"table cells as paragraphs",
        "{\\rtf1\\trowd\\cellx1000\\cellx2000 a\\cell b\\cell\\row\\trowd c\\cell d\\cell\\row}",
        u"a\rb\rc\rd"},

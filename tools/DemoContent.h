@@ -21,6 +21,7 @@ struct DemoQuestion {
   int Type = 0;        // 1-6
   int TextFormat = 1;  // 1 rich text, 0 plain text
   std::string Stem;
+  std::string StemRtf;  // RTF as another program wrote it, stored as it stands in place of Stem
   bool CorrectAnswer = false;             // type 1
   std::vector<std::string> Options;       // type 2: option texts; type 4: the choices
   int CorrectOption = 0;                  // type 2, 1-based

@@ -1,4 +1,6 @@
 // The edge exercise: questions that test the printout's limits, added to a bank on request.
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -14,6 +16,29 @@ DemoQuestion& Add(DemoBank& bank, DemoExercise& exercise, int type, const std::s
   bank.Questions.push_back(q);
   exercise.QuestionIDs.push_back(q.QuestionID);
   return bank.Questions.back();
+}
+
+// RTF of a stem holding an equation object, as equation editors write one: the object's result
+// is a Windows metafile of the formula (LibreOffice Math's, tests/fixtures/wmf/formula.wmf,
+// 1870 x 624 twips).
+std::string EquationStem() {
+  const std::string path = std::string(ZP_SOURCE_DIR) + "/tests/fixtures/wmf/formula.wmf";
+  std::ifstream in(path, std::ios::binary);
+  const std::string wmf((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (wmf.empty()) throw std::runtime_error("edge exercise: cannot read " + path);
+  std::string hex;
+  static const char kDigits[] = "0123456789abcdef";
+  for (size_t i = 0; i < wmf.size(); ++i) {
+    if (i % 64 == 0) hex += '\n';
+    hex += kDigits[uint8_t(wmf[i]) >> 4];
+    hex += kDigits[uint8_t(wmf[i]) & 15];
+  }
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Times New Roman;}}\n"
+         "\\pard\\f0\\fs24 The roots of ax\\'b2 + bx + c = 0 are "
+         "{\\object\\objemb\\objw1870\\objh624{\\*\\objclass Equation.3}"
+         "{\\*\\objdata 0105000002000000}\n{\\result {\\pict\\wmetafile8\\picw3298\\pich1100"
+         "\\picwgoal1870\\pichgoal624" +
+         hex + "}}}. Give the roots of x\\'b2 - 3x + 2 = 0.\\par\n}";
 }
 
 // A passage long enough to run over two pages.
@@ -34,6 +59,21 @@ int AddEdgeExercise(DemoBank& bank) {
   for (const DemoCategory& c : bank.Categories)
     if (c.CategoryType == 1 && !subject) subject = c.CategoryID;
   if (!subject) throw std::runtime_error("edge exercise: the bank has no subject");
+
+  // Rich text written by other programs: a formula as an equation object, and a right-to-left
+  // paragraph with an empty line in it (Shift+Enter twice in Hebrew).
+  DemoExercise& rich =
+      AddDemoExercise(bank, subject, "Edge Cases: Formulas and Scripts", 1, "1,2,2,1,P");
+  DemoQuestion& equation = Add(bank, rich, 3, "The roots of the quadratic equation.");
+  equation.StemRtf = EquationStem();
+  equation.Answers = {"1 and 2"};
+  DemoQuestion& hebrew = Add(bank, rich, 1, "A Hebrew greeting over an empty line.");
+  hebrew.StemRtf =
+      "{\\rtf1\\ansi\\ansicpg1252\\deff0{\\fonttbl{\\f0\\fswiss Arial;}"
+      "{\\f1\\fswiss\\fcharset177 Arial;}}\n"
+      "\\pard\\f0\\fs20 The two Hebrew words below say \"hello, world\".\\par\n"
+      "\\pard\\rtlpar\\f1 \\'f9\\'ec\\'e5\\'ed\\line\\line \\'f2\\'e5\\'ec\\'ed\\par\n}";
+  hebrew.CorrectAnswer = true;
 
   // An exercise whose allocation text holds no mark: its questions count by the default.
   DemoExercise& unreadable =

@@ -24,7 +24,7 @@ void SetText(TMemoryStream& stream, const std::string& bytes) {
 std::unique_ptr<TDBQuestionBase> MakeQuestion(const DemoQuestion& q) {
   std::unique_ptr<TDBQuestionBase> question = TDBQuestionBase::CreateForType(q.Type);
   question->TextFormat = uint8_t(q.TextFormat);
-  SetText(question->Stem, Format(q, q.Stem));
+  SetText(question->Stem, q.StemRtf.empty() ? Format(q, q.Stem) : q.StemRtf);
   if (auto* tf = dynamic_cast<TDBTrueFalseQuestion*>(question.get())) {
     tf->CorrectAnswer = q.CorrectAnswer;
   } else if (auto* mc = dynamic_cast<TDBMultipleChoiceQuestion*>(question.get())) {

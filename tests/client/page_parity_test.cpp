@@ -166,11 +166,12 @@ int PictureExercise() {
 }
 
 // Every sheet type (question sheet with and without answer space, answer sheet, memorandum) of
-// three printouts, each in both languages; the addenda inline in English and at the end in
-// Afrikaans for two of them and the other way round for the third, so that every sheet type
+// four printouts, each in both languages; the addenda inline in English and at the end in
+// Afrikaans for all but the second and the other way round for it, so that every sheet type
 // meets both languages in both addenda modes. The printouts: the edge exercise (every question
 // type at its limits, long passages, many options), an exercise with pictures and passages in
-// its addenda, and one question of each type.
+// its addenda, one question of each type, and the questions of rich text other programs wrote
+// (an equation object, a right-to-left paragraph with an empty line).
 TEST_F(PageParity, PreviewAndSavedPdfShowEveryPageAlike) {
   if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
   struct TSet {
@@ -179,10 +180,13 @@ TEST_F(PageParity, PreviewAndSavedPdfShowEveryPageAlike) {
     int exercise;
   };
   const int pictures = PictureExercise();
+  // Rich text other programs wrote: the exercise three before the edge exercise.
+  const int rich = g_bank->edgeExercise - 3;
   const std::vector<TSet> sets = {
       {"edge", ExerciseRows(g_bank->edgeExercise), g_bank->edgeExercise},
       {"pictures", ExerciseRows(pictures), pictures},
-      {"types", Pick({1, 2, 3, 4, 5, 6}), 0}};
+      {"types", Pick({1, 2, 3, 4, 5, 6}), 0},
+      {"rich", ExerciseRows(rich), rich}};
   const fs::path dir = g_bank->dir / "parity";
   fs::create_directories(dir);
   int pages = 0, worstSeen = 0, inkSeen = 0;

@@ -1,8 +1,9 @@
-// Pictures standing in rich text, as LibreOffice Writer writes them (EMF, WMF, PNG, JPEG) and as
-// equation editors do (an object whose result is a WMF), drawn where the program draws them:
+// Rich text that other programs wrote, printed. Pictures standing in it, as LibreOffice Writer
+// writes them (EMF, WMF, PNG, JPEG) and as equation editors do (an object whose result is a
+// WMF), drawn where the program draws them:
 // through the report printable onto a page recorded at 600 dpi under the layout's twips
-// mapping, which the preview plays and the export saves as PDF, and in the question pane at
-// 96 dpi. Each drawing of the picture's box is compared in cells with the same picture drawn
+// mapping, which the preview plays and the export saves as PDF, and in the question list's
+// pane. Each drawing of the picture's box is compared in cells with the same picture drawn
 // alone, on an unmapped canvas of the box's size.
 #include <gtest/gtest.h>
 
@@ -17,9 +18,10 @@
 #include "PageCells.h"
 #include "PdfExport.h"
 #include "QtCanvas.h"
+#include "RichEditView.h"
 #include "RichLayout.h"
 #include "RichPicture.h"
-#include "RichTextView.h"
+#include "RichTextPane.h"
 #include "RtfReader.h"
 #include "Streams.h"
 #include "ToolOutput.h"
@@ -59,10 +61,11 @@ std::optional<TPlaced> FirstObject(const TRichDocument& doc, int32_t width) {
   return std::nullopt;
 }
 
-// The picture alone: its bytes drawn into the whole of an unmapped 96-dpi canvas.
-QImage Alone(const TRichObject& object, int width, int height) {
+// The picture alone: its bytes drawn into the whole of an unmapped 96-dpi canvas on paper of a
+// colour.
+QImage Alone(const TRichObject& object, int width, int height, QColor paper = Qt::white) {
   QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::white);
+  image.fill(paper);
   QPainter painter(&image);
   painter.setRenderHint(QPainter::Antialiasing);
   TQtCanvas canvas(painter, TDeviceInfo{96, 96, width, height});
@@ -97,16 +100,24 @@ QImage PdfFrom(const fs::path& pdf, double x, double y, int width, int height) {
       .scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// The pane's drawing of the document at 96 dpi in an area whose corner lies at (8, 8), moved so
-// that a point of the area's twips falls on the image's corner.
-QImage PaneFrom(const TRichDocument& doc, int areaWidth, double x, double y, int width,
-                int height) {
-  QImage image(width, height, QImage::Format_RGB32);
-  image.fill(Qt::white);
-  QPainter painter(&image);
-  painter.translate(-x, -y);
-  TRichTextView::Paint(painter, doc, QRect(8, 8, areaWidth, 400), 96);
-  return image;
+// The question list's pane as it is drawn on screen, the picture's box cut out of it (whole
+// pixels: its corner within half a pixel of where the layout puts it); paper: the pane's colour.
+QImage InPane(const std::string& rtf, int width, int height, QColor& paper) {
+  TRichEditView view;
+  SetUpPane(&view);
+  const TColor color = view.Control().Color();
+  paper = QColor(ColorRed(color), ColorGreen(color), ColorBlue(color));
+  view.resize(700, 300);
+  TReadOnlyMemoryStream stream(rtf);
+  view.Control().Lines().LoadFromStream(stream);
+  view.Refresh();
+  view.show();
+  const QRect box = view.ObjectRect(0);
+  EXPECT_TRUE(box.isValid());
+  EXPECT_LE(std::abs(box.width() - width), 1);
+  EXPECT_LE(std::abs(box.height() - height), 1);
+  const QImage shown = view.viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  return shown.copy(box.left(), box.top(), width, height);
 }
 
 struct TCase {
@@ -192,13 +203,10 @@ TEST_P(RichPicture, DrawnInItsBoxOnThePageInThePdfAndInThePane) {
   const TCellDiff inPdf = CompareCells(saved, alone);
   EXPECT_LE(inPdf.worst, kTolerance) << Where("PDF", inPdf);
 
-  // The pane: 96 dpi, the area's corner 8 pixels in.
-  const int paneWidth = 600;
-  const std::optional<TPlaced> inPane = FirstObject(doc, paneWidth * 15);
-  ASSERT_TRUE(inPane);
-  const QImage pane =
-      PaneFrom(doc, paneWidth, 8 + inPane->left / 15.0, 8 + inPane->top / 15.0, w, h);
-  const TCellDiff onPane = CompareCells(pane, alone);
+  // The pane, at the screen's resolution: the box is the picture's size where that is 96 dpi.
+  QColor paper;
+  const QImage pane = InPane(rtf, w, h, paper);
+  const TCellDiff onPane = CompareCells(pane, Alone(placed->object, w, h, paper));
   EXPECT_LE(onPane.worst, kTolerance) << Where("pane", onPane);
   if (HasFailure()) {
     alone.save(QString::fromStdString((dir / "alone.png").string()));
@@ -210,5 +218,31 @@ TEST_P(RichPicture, DrawnInItsBoxOnThePageInThePdfAndInThePane) {
 
 INSTANTIATE_TEST_SUITE_P(Writer, RichPicture, ::testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<TCase>& info) { return info.param.name; });
+
+// Letters in a Symbol run print as the font's characters whether the file wrote them plain or
+// escaped, in the saved PDF as poppler reads it, and section marks print no empty lines.
+TEST(RichSymbolText, PlainAndEscapedLettersPrintAlike) {
+  if (!HaveTool("pdftotext")) GTEST_SKIP() << "poppler's pdftotext is not installed";
+  TQuickRep report;
+  TQRRichTextEx& text = report.AddBand(TQRBandType::rbTitle).Add<TQRRichTextEx>();
+  text.Width = 600;
+  text.Height = 300;
+  const std::string rtf = ReadFile(kFixtures / "rtf/hand/symbol_sections.rtf");
+  ASSERT_FALSE(rtf.empty());
+  TReadOnlyMemoryStream stream(rtf);
+  text.Lines().LoadFromStream(stream);
+  report.Prepare();
+  const fs::path pdf = TestTempDir("rich_symbol") / "symbol.pdf";
+  TPDFDocument document;
+  document.SetFileName(pdf.string());
+  document.AutoLaunch = false;
+  ExportReportToPdf(document, &report.QRPrinter());
+  const std::string shown = RunTool("pdftotext -layout " + Quote(pdf.string()) + " -").out;
+  // pi r squared, twice; alpha, beta, gamma + delta = 90 and theta.
+  EXPECT_NE(shown.find("Area \u03C0r2 and \u03C0r2"), std::string::npos) << shown;
+  EXPECT_NE(shown.find("Angles \u03B1, \u03B2 and \u03B3+\u03B4 = 90\u03B8 end"), std::string::npos)
+      << shown;
+  EXPECT_NE(shown.find("One\nTwo\nThree\n\nFour"), std::string::npos) << shown;
+}
 
 }  // namespace

@@ -187,7 +187,7 @@ void TEMWParser::ApplyBrush(const TLogBrush& brush) {
 void TEMWParser::ApplyFont(const TLogFont& font) {
   TLogFont f = font;
   // A face name the platform could not spell comes back as the face actually selected.
-  if (f.FaceName.find('?') != std::string::npos) f.FaceName = "Arial";
+  if (f.FaceName.find('?') != std::string::npos) f.FaceName = kDefaultFontFace;
   dc_.Font = f;
   if (f.FaceName == logFont_.FaceName && f.Weight == logFont_.Weight &&
       f.Italic == logFont_.Italic && f.Underline == logFont_.Underline &&
@@ -212,20 +212,20 @@ bool TEMWParser::StockBrush(uint32_t stock, TLogBrush& brush) {
 void TEMWParser::DoSelectObject(const TRecord& rec) {
   const uint32_t index = rec.U32(8);
   if (index & 0x80000000u) {
-    const uint32_t stock = index & 0x7FFFFFFFu;
-    TLogBrush brush;
-    if (StockBrush(stock, brush)) {
-      ApplyBrush(brush);
-    } else if (stock == 6 || stock == 7 || stock == 8) {
-      // The stock pens: white, black and null, all cosmetic.
+    // The one stock-object table the player uses too; the pens are cosmetic, a font is the
+    // logical font the player makes of it (its face at the default size).
+    const TEmfStockObject object = EmfStockObject(index & 0x7FFFFFFFu);
+    if (object.kind == kStockBrush) {
+      ApplyBrush({object.style, object.color});
+    } else if (object.kind == kStockPen) {
       TLogPen pen;
-      pen.Color = stock == 6 ? 0xFFFFFF : 0;
-      pen.Style = stock == 8 ? kNullPen : 0;
+      pen.Color = object.color;
+      pen.Style = object.style == kNullPen ? kNullPen : 0;
       ApplyPen(pen);
-    } else if (stock >= 10 && stock <= 13) {
-      logFont_.FaceName = "Arial";
-      dc_.Font = logFont_;
-      textDirty_ = true;
+    } else if (object.kind == kStockFont) {
+      TLogFont f;
+      f.FaceName = object.face;
+      ApplyFont(f);
     }
     return;
   }

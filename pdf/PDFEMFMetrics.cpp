@@ -8,8 +8,6 @@
 namespace {
 
 constexpr uint32_t kOS2 = 0x4F532F32;  // 'OS/2'
-// The em height of a logical font of height 0, in logical units, as the canvases take it.
-constexpr double kDefaultEm = 12;
 
 uint8_t FaceStyle(const TEMWParser::TLogFont& f) {
   return uint8_t((f.Weight >= 600 ? fsBold : 0) | (f.Italic ? fsItalic : 0));
@@ -33,7 +31,7 @@ std::shared_ptr<const TFont> TEMWParser::MetricsFont() const {
   } else {
     // A positive height is the cell (ascent and descent); the em is that less the leading.
     em = logFont_.Height == 0
-             ? kDefaultEm
+             ? kDefaultFontEm
              : double(logFont_.Height) * m.unitsPerEm / std::max(1, m.ascent + m.descent);
   }
   metricsFont_ = std::make_shared<const TFont>(face, em, FaceStyle(logFont_), logFont_.FaceName);

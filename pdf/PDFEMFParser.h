@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "ByteReader.h"
+#include "EmfFormat.h"
 #include "Graphics.h"
 #include "PDFMisc.h"
 #include "PDFTypes.h"
@@ -51,7 +52,7 @@ class TEMWParser {
   struct TLogFont {
     int32_t Height = 0, Width = 0, Escapement = 0, Orientation = 0, Weight = 400;
     uint8_t Italic = 0, Underline = 0, StrikeOut = 0, CharSet = 0;
-    std::string FaceName;  // UTF-8
+    std::string FaceName{kDefaultFontFace};  // UTF-8
   };
   struct TXForm {
     double M11 = 1, M12 = 0, M21 = 0, M22 = 1, Dx = 0, Dy = 0;

@@ -436,7 +436,7 @@ const TFont& TCanvas::Font() const {
     auto face = TFontService::Instance().OpenFace(name, style,
                                                   TFontService::MatchCharset(name, lf.charSet));
     const TFontMetrics& m = face->Metrics();
-    double em = 12;
+    double em = kDefaultFontEm;
     if (lf.height < 0) {
       em = -double(lf.height);
     } else if (lf.height > 0) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "EmfFormat.h"
 #include "FontFace.h"
 #include "Graphics.h"
 
@@ -218,7 +219,8 @@ struct TLogFont {
   uint8_t clipPrecision = 0;
   uint8_t quality = 0;
   uint8_t pitchAndFamily = 0;
-  std::u16string faceName = u"Arial";  // at most 31 characters are recorded
+  // at most 31 characters are recorded
+  std::u16string faceName = std::u16string(kDefaultFontFace.begin(), kDefaultFontFace.end());
   bool operator==(const TLogFont&) const = default;
 };
 

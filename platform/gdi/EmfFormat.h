@@ -2,6 +2,7 @@
 // Enhanced metafile record types and fixed values, in the format's own numbering. The recorder
 // writes them, the reader and the player read them; the PDF writer's converter parses the same.
 #include <cstdint>
+#include <string_view>
 
 enum TEmrType : uint32_t {
   EMR_HEADER = 1,
@@ -102,6 +103,12 @@ constexpr uint32_t kEmfStockObject = 0x80000000;
 // Point types of a POLYDRAW record; PT_CLOSEFIGURE is a flag on a line or curve point.
 enum TPointType : uint8_t { PT_CLOSEFIGURE = 1, PT_LINETO = 2, PT_BEZIERTO = 4, PT_MOVETO = 6 };
 
+// The font a device context holds before any is selected: the stock proportional font, at 12
+// logical units to the em. The recorder, both players and the converter start from it, so that
+// text drawn before a font is chosen is measured and drawn in one face.
+constexpr std::string_view kDefaultFontFace = "Arial";
+constexpr double kDefaultFontEm = 12;
+
 // The stock objects a metafile selects by number (kEmfStockObject | number), as the platform
 // defines them. Both the player and the PDF converter read them from this one table.
 enum TEmfStockKind : uint8_t { kStockNone, kStockBrush, kStockPen, kStockFont, kStockPalette };
@@ -137,7 +144,7 @@ enum TEmfStockIndex : uint32_t {
 // none. DC_BRUSH and DC_PEN stand as their defaults (white, black): no record changes them.
 constexpr TEmfStockObject EmfStockObject(uint32_t index) {
   constexpr const char* kFixed = "Courier New";
-  constexpr const char* kVariable = "Arial";
+  constexpr const char* kVariable = kDefaultFontFace.data();
   switch (index) {
     case WHITE_BRUSH:
     case DC_BRUSH:

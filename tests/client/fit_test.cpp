@@ -93,11 +93,28 @@ TEST_F(FitTest, QuestionTypeNamesFitTheirColumn) {
   list.show();
   QApplication::processEvents();
   QTreeView* view = list.lvQuestions;
+  view->selectionModel()->clearSelection();
+  view->setCurrentIndex({});
+  QApplication::processEvents();
+  // Each name as the list draws it in its column, and as it draws it in a column wide enough
+  // for any name: the same pixels, so nothing was cut or elided.
+  auto cells = [&] {
+    const QImage shot = view->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    std::vector<QImage> out;
+    for (int row = 0; row < list.Questions().Count(); ++row)
+      out.push_back(shot.copy(view->visualRect(list.Questions().index(row, 2))));
+    return out;
+  };
+  const std::vector<QImage> laid = cells();
+  const int width = view->columnWidth(2);
+  view->setColumnWidth(2, width + 200);
+  QApplication::processEvents();
+  const std::vector<QImage> wide = cells();
   for (int row = 0; row < list.Questions().Count(); ++row) {
-    const QModelIndex index = list.Questions().index(row, 2);
-    const QString text = index.data().toString();
-    EXPECT_GE(view->columnWidth(2), view->fontMetrics().horizontalAdvance(text) + 8)
-        << text.toStdString();
+    const QString text = list.Questions().index(row, 2).data().toString();
+    ASSERT_EQ(laid[size_t(row)].width(), width) << text.toStdString();
+    EXPECT_EQ(laid[size_t(row)], wide[size_t(row)].copy(0, 0, width, laid[size_t(row)].height()))
+        << text.toStdString() << " in " << width << " px";
   }
 }
 

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "ByteReader.h"
@@ -186,9 +187,13 @@ TEST(FontService, ResolvesFacesAndStylesToInstalledFiles) {
 
 TEST(FontService, FontForLayoutFallsBackAndScalesMetrics) {
   TFontService& fonts = TFontService::Instance();
+  // A face not installed is the bold face of the family fontconfig offers for it, whichever
+  // that is on this machine.
   TFont unknown = fonts.CreateFont("No Such Face", fsBold, 12);
-  EXPECT_EQ(unknown.Face().FamilyName(), "DejaVu Sans");
-  EXPECT_TRUE(unknown.Face().Bold());
+  const TFaceInfo offered = fonts.Match("No Such Face", fsBold);
+  EXPECT_FALSE(fonts.Resolve("No Such Face", fsBold));
+  EXPECT_EQ(unknown.Face().FamilyName(), offered.family);
+  EXPECT_TRUE(unknown.Face().Bold()) << offered.path;
 
   // Liberation Sans at 2048 units: 'A' advances 1366 units, usWinAscent 1854, usWinDescent 434.
   TFont arial = fonts.CreateFont("Arial", 0, 20.48);
@@ -384,12 +389,19 @@ TEST(FontService, FacesNotInstalledAndFallbackFollowFontconfigsOrder) {
   ASSERT_TRUE(other) << "no installed face has Hebrew";
   EXPECT_NE(other->GlyphOf(alef), 0);
   EXPECT_NEAR(font.CharWidth(alef), other->Width1000(other->GlyphOf(alef)), 1.0);
-  // fontconfig's own answer to the character set query: its first TrueType face.
-  TToolResult sorted =
-      RunTool("fc-match -s -f '%{fontformat}|%{file}\\n' 'DejaVu Sans Mono:charset=5d0'");
-  const size_t at = sorted.out.find("TrueType|");
-  ASSERT_NE(at, std::string::npos) << sorted.out;
-  const std::string file = sorted.out.substr(at + 9, sorted.out.find('\n', at) - at - 9);
-  EXPECT_EQ(other->FontFile(), ReadFileBytes(file)) << sorted.out;
+  // fontconfig's own answers: the faces that have the letter, and its whole order for the
+  // name; the first TrueType face of that order among them.
+  std::set<std::string> having;
+  {
+    std::istringstream list(RunTool("fc-list -f '%{file}\\n' ':charset=5d0'").out);
+    for (std::string line; std::getline(list, line);) having.insert(line);
+  }
+  TToolResult sorted = RunTool("fc-match -a -f '%{fontformat}|%{file}\\n' 'DejaVu Sans Mono'");
+  std::string file;
+  std::istringstream order(sorted.out);
+  for (std::string line; file.empty() && std::getline(order, line);)
+    if (line.rfind("TrueType|", 0) == 0 && having.count(line.substr(9))) file = line.substr(9);
+  ASSERT_FALSE(file.empty()) << sorted.out;
+  EXPECT_TRUE(other->FontFile() == ReadFileBytes(file)) << "not " << file;
   EXPECT_EQ(font.FallbackFace(U'A'), nullptr) << "the face has A";
 }

@@ -6,10 +6,12 @@
 
 #include <QImage>
 #include <QPainter>
+#include <algorithm>
 #include <filesystem>
 #include <vector>
 
 #include "DrawnBothWays.h"
+#include "EmfFormat.h"
 #include "EmfReader.h"
 #include "FontService.h"
 #include "Graphics.h"
@@ -130,6 +132,34 @@ TEST(TextParity, FacesNotInstalledAreMeasuredAndDrawnWithTheChosenFace) {
         << faces[i] << " as " << family << " in:\n"
         << fonts.out;
   }
+}
+
+// Text drawn before any font is selected, and in the stock fonts, is in one face on both paths:
+// the device context's default face, and the fixed-pitch one for the fixed stock fonts.
+TEST(TextParity, TheDefaultAndStockFontsAreOneFaceOnBothPaths) {
+  if (!HaveTools()) GTEST_SKIP() << "python3, poppler or mutool missing";
+  TTempDir dir;
+  const TDrawn d = Draw(dir, "stock");
+  TToolResult fonts = RunTool("pdffonts " + Quote(d.pdf));
+  const struct {
+    const char* what;
+    std::string_view face;
+  } lines[] = {{"no font selected", kDefaultFontFace},
+               {"SYSTEM_FIXED_FONT", "Courier New"},
+               {"DEFAULT_GUI_FONT", kDefaultFontFace},
+               {"ANSI_FIXED_FONT", "Courier New"},
+               {"SYSTEM_FONT", kDefaultFontFace}};
+  for (int i = 0; i < 5; ++i) {
+    const int top = 20 + 30 * i;
+    ExpectSameInk(d, top, top + 20, lines[i].what);
+    const std::string family =
+        std::string(TFontService::Instance().OpenFace(lines[i].face, 0)->FamilyName());
+    EXPECT_NE(fonts.out.find("+" + family + " "), std::string::npos)
+        << lines[i].what << " as " << family << " in:\n"
+        << fonts.out;
+  }
+  // Nothing else: a line in a face of fontconfig's choosing would add a font.
+  EXPECT_EQ(std::count(fonts.out.begin(), fonts.out.end(), '+'), 2) << fonts.out;
 }
 
 TEST(TextParity, MissingCharactersComeFromOneFallbackFace) {

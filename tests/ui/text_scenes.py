@@ -74,8 +74,24 @@ def scene_scripts():
     return e
 
 
+# Stock fonts selected by number (none: the device context's own before any is selected).
+STOCK = [None, 16, 17, 11, 13]  # SYSTEM_FIXED, DEFAULT_GUI, ANSI_FIXED, SYSTEM
+
+
+def scene_stock():
+    """One line per stock font, right-aligned on x = 700 without advances, at its own size."""
+    e = Emf()
+    e.bk_mode(1)
+    e.text_align(TA_RIGHT)
+    for i, number in enumerate(STOCK):
+        if number is not None:
+            e.stock(number)
+        e.text_w(700, 20 + 30 * i, "Sphinx of black quartz, judge my vow")
+    return e
+
+
 SCENES = {"fonts": scene_fonts, "fallback": scene_fallback, "symbol": scene_symbol,
-          "scripts": scene_scripts}
+          "scripts": scene_scripts, "stock": scene_stock}
 
 
 def glyphs(text, files):

@@ -225,6 +225,42 @@ TEST(RichEditView, PaneShowsTheStemsPictures) {
   EXPECT_EQ(pane.toPlainText(), "");
 }
 
+// Chinese, Japanese and Korean show in the pane in their own glyphs, in a face their documents
+// name and in one without them: each character inks its cell, and no two cells alike (a face
+// without the script shows one box for all of them, or nothing).
+TEST(RichEditView, PaneShowsCjkInItsGlyphs) {
+  TRichEditView pane;
+  SetUpPane(&pane);
+  pane.resize(600, 200);
+  const std::u16string chars = u"\u4e2d\u6587\u65e5\u3072\u3089\ud55c\uad6d";
+  std::string rtf;
+  for (char16_t c : chars) rtf += "\\u" + std::to_string(int16_t(c)) + "?";
+  ShowPaneText(&pane, {TTextPiece{true, "{\\rtf1\\ansi{\\fonttbl{\\f0\\fnil\\fcharset134 SimSun;}"
+                                        "{\\f1 Arial;}}\\f0\\fs40 " +
+                                            rtf + "\\par\\f1 " + rtf + "\\par}"}});
+  pane.show();
+  ASSERT_EQ(pane.toPlainText().toStdU16String(), chars + u"\n" + chars);
+  const QImage image = Rendered(pane);
+  const QRgb paper = image.pixel(pane.viewport()->width() - 3, pane.viewport()->height() - 3);
+  for (int line = 0; line < 2; ++line) {
+    SCOPED_TRACE(line == 0 ? "SimSun" : "Arial");
+    std::vector<QImage> cells;
+    for (int i = 0; i < int(chars.size()); ++i) {
+      const QRect cell = pane.CharRect(line * int(chars.size() + 1) + i);
+      ASSERT_TRUE(cell.isValid() && cell.width() > 8) << i;
+      cells.push_back(image.copy(cell));
+      int ink = 0;
+      for (int y = 0; y < cell.height(); ++y)
+        for (int x = 0; x < cell.width(); ++x) ink += cells.back().pixel(x, y) != paper;
+      EXPECT_GT(ink, cell.width() * cell.height() / 20) << "character " << i << " is blank";
+    }
+    for (size_t i = 0; i < cells.size(); ++i)
+      for (size_t j = i + 1; j < cells.size(); ++j)
+        if (cells[i].size() == cells[j].size())
+          EXPECT_FALSE(cells[i] == cells[j]) << "characters " << i << " and " << j << " drawn alike";
+  }
+}
+
 // An embedded object shows its result picture in the window; selected, it offers its verbs as
 // the context menu, and choosing one runs that verb; without an object the usual menu (none).
 TEST(RichEditView, ObjectsAreDrawnAndOfferTheirVerbs) {

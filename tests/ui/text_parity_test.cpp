@@ -186,6 +186,24 @@ TEST(TextParity, HebrewAndArabicDrawnFromFacesThatHaveThem) {
   ExpectRealGlyphs(dir, d.pdf, "\u05e9\u05dc\u05d5\u05dd\ufecb\ufeae\ufe91\ufef2");
 }
 
+// Chinese, Japanese and Korean are drawn from a face that has them, in a face without them and
+// in the faces their documents name, and embedded: the same ink both ways, the letters read
+// back, real glyphs.
+TEST(TextParity, CjkTextIsDrawnAndEmbedded) {
+  if (!HaveTools()) GTEST_SKIP() << "python3, poppler or mutool missing";
+  TTempDir dir;
+  const TDrawn d = Draw(dir, "cjk");
+  for (int i = 0; i < 4; ++i) ExpectSameInk(d, 40 + 60 * i, 90 + 60 * i, "line " + std::to_string(i));
+  const std::string text =
+      "\u65e5\u672c\u8a9e \u4e2d\u6587 \u3072\u3089\u304c\u306a \ud55c\uad6d\uc5b4";
+  TToolResult read = RunTool("pdftotext " + Quote(d.pdf) + " -");
+  size_t lines = 0;
+  for (size_t at = read.out.find(text); at != std::string::npos; at = read.out.find(text, at + 1))
+    ++lines;
+  EXPECT_EQ(lines, 4u) << read.out;
+  ExpectRealGlyphs(dir, d.pdf, text);
+}
+
 TEST(TextParity, SymbolFontCodesShowAsTheirCharacters) {
   if (!HaveTools()) GTEST_SKIP() << "python3, poppler or mutool missing";
   TTempDir dir;

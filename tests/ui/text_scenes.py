@@ -90,8 +90,25 @@ def scene_stock():
     return e
 
 
+CJK = "\u65e5\u672c\u8a9e \u4e2d\u6587 \u3072\u3089\u304c\u306a \ud55c\uad6d\uc5b4"
+# A face with the script's character set, as Chinese, Japanese and Korean documents name them,
+# and one without it.
+CJK_FACES = [("Arial", 0), ("SimSun", 134), ("MS Mincho", 128), ("Batang", 129)]
+
+
+def scene_cjk():
+    """Chinese, Japanese and Korean text, one line per face, left-aligned on x = 40."""
+    e = Emf()
+    e.bk_mode(1)
+    for i, (face, charset) in enumerate(CJK_FACES):
+        e.font(1 + i, -32, face, charset=charset)
+        e.select(1 + i)
+        e.text_w(40, 40 + 60 * i, CJK)
+    return e
+
+
 SCENES = {"fonts": scene_fonts, "fallback": scene_fallback, "symbol": scene_symbol,
-          "scripts": scene_scripts, "stock": scene_stock}
+          "scripts": scene_scripts, "stock": scene_stock, "cjk": scene_cjk}
 
 
 def glyphs(text, files):

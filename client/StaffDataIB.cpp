@@ -85,14 +85,17 @@ bool TIBStaffData::Login(const std::string& logon, const std::string& password) 
   if (started) defaultTransaction_.StartTransaction();
   bool admitted = false;
   try {
-    // What was typed is bound as parameters, never pasted into the statement.
-    qLogin.SQL.Add("SELECT \"AdminUserID\", \"AdminLevel\" FROM AdminUsers");
+    // What was typed is bound as parameters, never pasted into the statement. SQL compares
+    // text as if padded with spaces ("demo " would find DEMO): a row admits only when its
+    // logon and password are exactly what was typed.
+    qLogin.SQL.Add(
+        "SELECT \"AdminUserID\", \"AdminLevel\", \"Logon\", \"Password\" FROM AdminUsers");
     qLogin.SQL.Add("WHERE \"Logon\" = :Logon");
     qLogin.SQL.Add("AND \"Password\" = :Password");
     qLogin.ParamByName("Logon").SetAsString(logon);
     qLogin.ParamByName("Password").SetAsString(password);
-    qLogin.ExecQuery();
-    admitted = !qLogin.Eof();
+    for (qLogin.ExecQuery(); !qLogin.Eof() && !admitted; qLogin.Next())
+      admitted = qLogin.Fields(2).AsString() == logon && qLogin.Fields(3).AsString() == password;
     qLogin.Close();
   } catch (...) {
     if (started && defaultTransaction_.Active()) defaultTransaction_.Rollback();

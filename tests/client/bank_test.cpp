@@ -44,7 +44,16 @@ class TFixedCategories : public TCategoryLists {
 class BankTest : public ::testing::Test {
  protected:
   // One bank for the suite: the tests only read it.
-  static void SetUpTestSuite() { bank = new TTestDatabase("client_bank", kBank); }
+  static void SetUpTestSuite() {
+    // Passwords that end in a space, and one outside ASCII (WIN1252 bytes, as the bank holds).
+    bank = new TTestDatabase(
+        "client_bank",
+        std::string(kBank) +
+            "INSERT INTO AdminUsers (\"AdminUserID\", \"Logon\", \"Password\", \"AdminLevel\") "
+            "VALUES (4, 'CARL', 'pad ', 1);\n"
+            "INSERT INTO AdminUsers (\"AdminUserID\", \"Logon\", \"Password\", \"AdminLevel\") "
+            "VALUES (5, 'EVE', 'caf\xE9', 1);\n");
+  }
   static void TearDownTestSuite() {
     delete bank;
     bank = nullptr;
@@ -88,6 +97,17 @@ TEST_F(BankTest, LoginRules) {
       {"' OR ''='", "' OR ''='", false},
       {"anna", "x' OR 'x'='x", false},
       {"anna'--", "anything", false},
+      // Compared exactly: SQL's comparison pads the shorter text with spaces.
+      {"anna ", "Secret1", false},
+      {" anna", "Secret1", false},
+      {"anna", "Secret1 ", false},
+      {"carl", "pad ", true},
+      {"carl", "pad", false},
+      {"carl", "pad  ", false},
+      {"carl ", "pad ", false},
+      {"eve", "caf\u00e9", true},
+      {"eve", "caf\u00e9 ", false},
+      {"eve", "caf\u00c9", false},
   };
   SetStaffData(&data);
   for (const Case& c : cases) {

@@ -139,6 +139,10 @@ std::string TPDFEngine::CryptString(std::string_view text, int id) const {
   return EncryptString(security_, text, id, true);
 }
 
+std::string TPDFEngine::CryptHexString(std::string_view bytes, int id) const {
+  return "<" + BytesToHex(EncryptBytes(security_, bytes, id)) + ">";
+}
+
 void TPDFEngine::CryptStream(std::string_view data, int id) {
   if (security_.State == ssNone)
     Put(data);
@@ -179,6 +183,10 @@ int TPDFObject::GetID() {
 
 std::string TPDFObject::CryptString(std::string_view text) {
   return engine_->CryptString(text, GetID());
+}
+
+std::string TPDFObject::CryptHexString(std::string_view bytes) {
+  return engine_->CryptHexString(bytes, GetID());
 }
 
 void TPDFObject::CryptStream(TMemoryStream& data) {

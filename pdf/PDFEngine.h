@@ -55,8 +55,12 @@ class TPDFEngine {
   const TPDFSecurityBlock& Security() const { return security_; }
   bool Encrypted() const { return security_.State != ssNone; }
   std::string GetFileID() const { return security_.FileID; }
-  // A literal string "(...)" holding text, encrypted for object id.
+  // A literal string "(...)" holding text, encrypted for object id. Every string inside an
+  // object of an encrypted document must go through here or CryptHexString: a reader decrypts
+  // them all, and one written plain reads back as noise.
   std::string CryptString(std::string_view text, int id) const;
+  // A hexadecimal string "<...>" holding bytes, encrypted for object id.
+  std::string CryptHexString(std::string_view bytes, int id) const;
   // Writes data, encrypted for object id.
   void CryptStream(std::string_view data, int id);
   // The /Length of a stream of n data bytes once encrypted.
@@ -112,6 +116,8 @@ class TPDFObject {
   TPDFEngine* Engine() const { return engine_; }
   // A literal string "(...)" holding text, encrypted for this object.
   std::string CryptString(std::string_view text);
+  // A hexadecimal string "<...>" holding bytes, encrypted for this object.
+  std::string CryptHexString(std::string_view bytes);
   // Writes data, encrypted for this object, to the engine's stream.
   void CryptStream(TMemoryStream& data);
   void CryptStream(std::string_view data);

@@ -41,11 +41,7 @@ void TPDFImage::LoadImage(const TGraphic& graphic, TPDFImageKind kind) {
       // Any other two colours: the decoded bit is the palette index (black as 0), looked up
       // in the image's own two-entry palette.
       for (TColor c : {e0, e1})
-        for (int channel : {ColorRed(c), ColorGreen(c), ColorBlue(c)}) {
-          static const char* digits = "0123456789ABCDEF";
-          palette_ += digits[channel >> 4];
-          palette_ += digits[channel & 15];
-        }
+        for (int channel : {ColorRed(c), ColorGreen(c), ColorBlue(c)}) palette_ += char(channel);
     }
   }
 
@@ -116,7 +112,7 @@ void TPDFImage::Save() {
   e.SaveToStream("/Type /XObject");
   e.SaveToStream("/Subtype /Image");
   if (Indexed())
-    e.SaveToStream("/ColorSpace [/Indexed /DeviceRGB 1 <" + palette_ + ">]");
+    e.SaveToStream("/ColorSpace [/Indexed /DeviceRGB 1 " + CryptHexString(palette_) + "]");
   else if (bitsPerComponent_ == 1 || gray_)
     e.SaveToStream("/ColorSpace /DeviceGray");
   else if (cmyk_)

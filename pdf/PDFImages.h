@@ -48,7 +48,7 @@ class TPDFImage : public TPDFObject {
  private:
   int bitsPerComponent_ = 8;
   bool blackIs1_ = false;
-  std::string palette_;  // hex RGB of palette entries 0 and 1 for an indexed 1-bit picture
+  std::string palette_;  // RGB bytes of palette entries 0 and 1 for an indexed 1-bit picture
   TPDFImageKind kind_ = ikFlate;
   std::string data_;
   bool gray_ = false;

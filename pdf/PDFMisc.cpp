@@ -248,6 +248,17 @@ void SortWords(uint16_t* words, int count) {
   if (words && count > 1) std::sort(words, words + count);
 }
 
+std::string BytesToHex(std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string s;
+  s.reserve(bytes.size() * 2);
+  for (const char c : bytes) {
+    s += kHex[uint8_t(c) >> 4];
+    s += kHex[uint8_t(c) & 15];
+  }
+  return s;
+}
+
 std::string WordToHex(uint16_t value) {
   static const char kHex[] = "0123456789ABCDEF";
   std::string s(4, '0');

@@ -65,6 +65,8 @@ std::string LowerCaseASCII(std::string_view text);
 void SortWords(uint16_t* words, int count);
 // Four upper-case hexadecimal digits.
 std::string WordToHex(uint16_t value);
+// Two upper-case hexadecimal digits a byte.
+std::string BytesToHex(std::string_view bytes);
 
 // Whether a UTF-16 unit has a code in Windows-1252 (0xFF included).
 bool IsWinAnsiChar(char16_t c);

@@ -141,13 +141,7 @@ std::string RC4Crypt(std::string_view key, std::string_view data) {
 }
 
 std::string MD5ToHex(const uint8_t* digest) {
-  static const char kHex[] = "0123456789ABCDEF";
-  std::string s;
-  for (int i = 0; i < 16; ++i) {
-    s += kHex[digest[i] >> 4];
-    s += kHex[digest[i] & 15];
-  }
-  return s;
+  return BytesToHex(View(digest, 16));
 }
 
 int64_t AESPaddedLength(int64_t n) {

@@ -5,7 +5,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "CanvasFixture.h"
 #include "PDFDocument.h"
+#include "PDFImages.h"
+#include "PDFNames.h"
+#include "PDFOutline.h"
 #include "PDFPages.h"
 #include "PdfTools.h"
 
@@ -526,4 +530,114 @@ for a in page["/Annots"]:
     print(a["/Subtype"], a["/Border"], get(a["/A"])["/URI"])
 )"));
   EXPECT_EQ(r.out, "/Link [0, 0, 0] u:http://example.org/x\n");
+}
+
+// Every string and stream of a document, as qpdf reads them, reached from the trailer's root
+// and information in a fixed order (keys sorted), one "path value" a line; the file
+// identifier and the encryption dictionary are left out.
+static std::string StringsAndStreams(const std::string& file, const std::string& password = "") {
+  const std::string pw = password.empty() ? "" : " --password=" + Quote(password);
+  TToolResult r = RunTool("qpdf --json --json-key=qpdf --json-stream-data=inline" + pw + " " +
+                          Quote(file) + " | /usr/bin/python3 -c " + Quote(R"(
+import json, re, sys
+d = json.load(sys.stdin)["qpdf"][1]
+seen = set()
+def walk(v, path):
+    if isinstance(v, dict):
+        for k in sorted(v):
+            if k not in ("/ID", "/Encrypt"):
+                walk(v[k], path + k)
+    elif isinstance(v, list):
+        for i, x in enumerate(v):
+            walk(x, path + "[%d]" % i)
+    elif isinstance(v, str) and re.fullmatch(r"\d+ \d+ R", v):
+        if v in seen or "obj:" + v not in d:
+            return
+        seen.add(v)
+        o = d["obj:" + v]
+        if "stream" in o:
+            walk(o["stream"]["dict"], path + ">")
+            print(path + ">data", o["stream"].get("data"))
+        else:
+            walk(o["value"], path + ">")
+    elif isinstance(v, str) and v[:2] in ("u:", "b:"):
+        print(path, v[:2] + (v[2:].lower() if v[:2] == "b:" else v[2:]))
+walk(d["trailer"]["value"], "")
+)"));
+  EXPECT_EQ(r.status, 0) << r.out;
+  return r.out;
+}
+
+// Every string inside an object of an encrypted document is encrypted with it, the palette of
+// a two-colour picture among them: qpdf's decryption gives the same strings and streams as the
+// document written plain, under each strength, and poppler draws the picture in its colours.
+TEST(PDFDocument, EncryptionCoversEveryStringThePaletteIncluded) {
+  using canvastest::Render;
+  if (!HaveTool("qpdf") || !HaveTool("pdftoppm") || !HaveTool("pdfimages"))
+    GTEST_SKIP() << "qpdf or poppler-utils missing";
+  TTempDir dir;
+  // Top half palette entry 0, bottom half entry 1: neither black nor white, so the picture
+  // keeps its own palette.
+  const TColor top = RGBColor(0x20, 0x30, 0x90), bottom = RGBColor(0xF0, 0x90, 0x20);
+  TBitmap picture(16, 16, TPixelFormat::pf1bit);
+  picture.Palette() = {top, bottom};
+  for (int y = 8; y < 16; ++y) picture.ScanLine(y)[0] = picture.ScanLine(y)[1] = 0xFF;
+
+  auto write = [&](TPDFSecurityState state) {
+    const std::string path = dir.File("doc-" + std::to_string(state) + ".pdf");
+    TPDFDocument doc;
+    TPDFDocInfo info = doc.DocumentInfo();
+    info.Title = "Locked (title)";
+    info.Author = "Ann \xC9ve";
+    info.Subject = "Grade 9";
+    info.Keywords = "test, maths";
+    info.CreationDate = std::chrono::system_clock::from_time_t(1700000000);
+    doc.SetDocumentInfo(info);
+    TPDFSecurityOptions sec;
+    sec.State = state;
+    sec.OwnerPassword = "teacher";  // no user password: readers open it without one
+    doc.SetSecurity(sec);
+    doc.SetFileName(path);
+    doc.BeginDoc();
+    TPDFPage& page = doc.CurrentPage();
+    page.ShowImage(doc.Images().AddImage(picture, ikCCITT4), 72, 72, 144, 144, 0);
+    page.SetFont("Arial", 0, 14);
+    page.WideTextOut(72, 300, 0, u"\u0391\u03B8\u03AE\u03BD\u03B1");
+    page.AddLink(72, 400, 200, 420, "http://example.org/a?b=(c)");
+    doc.Outlines().Add(nullptr, "Part one", &page, 842);
+    doc.Names().AddDestination("first", &page, 842);
+    doc.Names().AddJavaScript("hello", "x", "return x;");
+    doc.Names().AddEmbeddedFile("notes.txt", "some notes");
+    doc.EndDoc();
+    return path;
+  };
+
+  const std::string plain = write(ssNone);
+  const std::string expected = StringsAndStreams(plain);
+  // The walk reaches the picture's palette and the other strings, or the comparison is empty.
+  EXPECT_NE(expected.find("/ColorSpace[3] b:203090f09020\n"), std::string::npos) << expected;
+  for (const char* text : {"u:Locked (title)", "u:Part one", "u:first", "u:notes.txt", "u:Adobe",
+                           "u:http://example.org/a?b=(c)", "u:function hello(x){return x;}"})
+    EXPECT_NE(expected.find(text), std::string::npos) << text << "\n" << expected;
+
+  for (const TPDFSecurityState state : {ssNone, ss40RC4, ss128RC4, ss128AES}) {
+    SCOPED_TRACE("state " + std::to_string(state));
+    const std::string path = state == ssNone ? plain : write(state);
+    ExpectQpdfClean(path);
+    if (state != ssNone) {
+      const std::string decrypted = path + ".decrypted.pdf";
+      ASSERT_EQ(RunTool("qpdf --decrypt " + Quote(path) + " " + Quote(decrypted)).status, 0);
+      EXPECT_EQ(StringsAndStreams(decrypted), expected);
+    }
+    TToolResult list = RunTool("pdfimages -list " + Quote(path));
+    EXPECT_NE(list.out.find(" index "), std::string::npos) << list.out;
+    // Drawn by poppler from the encrypted file itself, each half in its palette colour.
+    const TBitmap page = Render("pdftoppm", path, 1, dir);
+    const auto pixel = [&](int x, int y) {
+      const uint8_t* p = page.ScanLine(y) + size_t(x) * 3;
+      return RGBColor(p[2], p[1], p[0]);
+    };
+    EXPECT_EQ(pixel(144, 108), top);
+    EXPECT_EQ(pixel(144, 180), bottom);
+  }
 }

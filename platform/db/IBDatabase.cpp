@@ -1,6 +1,7 @@
 #include "IBDatabase.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <map>
@@ -185,28 +186,49 @@ std::string TIBDatabase::CharacterSet() const {
   return impl_->charset;
 }
 
-void TIBDatabase::Open() {
-  if (Connected()) return;
+namespace {
+
+// Attaches through the client; raises EIBError with the server's message.
+isc_db_handle Attach(const std::string& name, const std::string& dpb) {
   const auto& api = FbApi();
-  const std::string dpb = BuildDPB(Params);
   ISC_STATUS_ARRAY status{};
   isc_db_handle handle = 0;
-  if (api.isc_attach_database(status, short(DatabaseName.size()), DatabaseName.c_str(), &handle,
-                              short(dpb.size()), dpb.data()) != 0) {
+  if (api.isc_attach_database(status, short(name.size()), name.c_str(), &handle, short(dpb.size()),
+                              dpb.data()) != 0) {
     // The engine reports a file held by another program's engine as an I/O error with the
     // conflict second; the conflict is what callers can act on.
     if (HasCode(status, isc_already_opened) || HasCode(status, isc_instance_conflict)) {
       try {
-        RaiseIBError(status, "attach " + DatabaseName);
+        RaiseIBError(status, "attach " + name);
       } catch (const EIBError& e) {
         throw EIBError(e.what(), e.SQLCode(), ibeDatabaseInUse);
       }
     }
-    RaiseIBError(status, "attach " + DatabaseName);
+    RaiseIBError(status, "attach " + name);
+  }
+  return handle;
+}
+
+}  // namespace
+
+void TIBDatabase::Open() {
+  if (Connected()) return;
+  FbApi();  // a missing client library is reported before anything else
+  const std::string dpb = BuildDPB(Params);
+  // "host:file" and "host/port:file" name a server; a plain path is the embedded engine's.
+  const bool remote = DatabaseName.find(':') != std::string::npos;
+  isc_db_handle handle = 0;
+  if (remote) {
+    const std::string timeout = Params.Value("connect_timeout");
+    const int seconds = timeout.empty() ? CallTimeoutSeconds : std::atoi(timeout.c_str());
+    const std::string name = DatabaseName;
+    handle = seconds > 0 ? BoundedAttach([name, dpb] { return Attach(name, dpb); }, seconds, name)
+                         : Attach(name, dpb);
+  } else {
+    handle = Attach(DatabaseName, dpb);
   }
   impl_->handle = handle;
-  // "host:file" and "host/port:file" name a server; a plain path is the embedded engine's.
-  impl_->remote = DatabaseName.find(':') != std::string::npos;
+  impl_->remote = remote;
   const std::string charset = Params.Value("lc_ctype");
   impl_->charset = charset.empty() ? "NONE" : AsciiUpperCase(charset);
 }

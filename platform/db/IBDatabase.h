@@ -62,7 +62,10 @@ class TIBDatabase {
   // Runs before the connection closes, while its transactions are still usable.
   std::function<void(TIBDatabase&)> BeforeDisconnect;
 
-  // Attaches; raises EIBError with the server's message.
+  // Attaches; raises EIBError with the server's message. On a server the whole attach, the
+  // login handshake included, is bounded by connect_timeout (when Params give it, else by
+  // CallTimeoutSeconds): a server that stops answering part-way fails it with the client's
+  // network error.
   void Open();
   // BeforeDisconnect, then every transaction still active is rolled back, statements are
   // released and the connection detached.

@@ -13,8 +13,10 @@
 #include "Exception.h"
 #include "KVZPrint.h"
 #include "ProgramHost.h"
+#include "SilencingProxy.h"
 #include "StaffData.h"
 #include "TestDatabase.h"
+#include "TestFirebirdServer.h"
 #include "ToolOutput.h"
 #include "ZephlinExPrintHub.h"
 #include "ZephlinMainForm.h"
@@ -129,6 +131,31 @@ TEST_F(RealStartup, SettingsThatCannotBeRead) {
         << answers.Requests()[0].text.toStdString();
     EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
   }
+}
+
+// The bank's server takes the connection and stops answering part-way through the login:
+// start-up ends within the README's limit with the connection error and the client's words.
+TEST_F(RealStartup, ServerThatFallsSilentDuringTheLogin) {
+  if (!TTestFirebirdServer::Available()) GTEST_SKIP() << "firebird3.0-server is not installed";
+  TTestFirebirdServer server(std::map<std::string, std::string>{{"ZEPHLIN_STAFF", "Zephlin"}});
+  TSilencingProxy proxy(server.Port(), 2);
+  WriteHive(Packet("ServerName=127.0.0.1\nServerPort=" + std::to_string(proxy.Port()) +
+                   "\nDBFile=" + bank->Path() + "\nStaffPass=Zephlin\n"));
+  const auto start = std::chrono::steady_clock::now();
+  {
+    TProgramHost host;
+    TKVZProgram program(host);
+    EXPECT_EQ(program.Run(false), sfConnection);
+    EXPECT_FALSE(SplashOnScreen());
+  }
+  EXPECT_LE(std::chrono::steady_clock::now() - start,
+            std::chrono::seconds(kConnectTimeoutSeconds + 2));
+  EXPECT_EQ(dmDataModule, nullptr);
+  ASSERT_EQ(answers.Requests().size(), 1u);
+  const QString text = answers.Requests()[0].text;
+  EXPECT_TRUE(text.startsWith("Unable to connect to the database.\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("connection", Qt::CaseInsensitive)) << text.toStdString();
+  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
 }
 
 TEST_F(RealStartup, VersionThenLoginThenBrokenLanguages) {

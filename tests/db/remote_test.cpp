@@ -5,11 +5,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 #include "DataModule.h"
 #include "IBDatabase.h"
 #include "IBSQL.h"
 #include "KVConfig.h"
+#include "SilencingProxy.h"
 #include "TestDatabase.h"
 #include "TestFirebirdServer.h"
 #include "ZLib.h"
@@ -295,4 +297,84 @@ TEST_F(LostServer, PausedServerAfterLoginFailsEveryCallWithinItsLimit) {
   EXPECT_EQ(q2.Fields(0).AsString(), "English");
   q2.Close();
   t2.Commit();
+}
+
+// How long after its limit a login that the server leaves waiting may take to fail: the
+// attempt is cancelled at the limit and left behind a second later at worst.
+constexpr auto kWindDown = std::chrono::seconds(2);
+
+// Opens db with a connect_timeout of limit seconds and checks that it returns within the
+// limit and its wind-down; the error's message, empty when it connected.
+static std::string OpenWithin(TIBDatabase& db, int limit) {
+  db.Params.Add("connect_timeout=" + std::to_string(limit));
+  const auto start = std::chrono::steady_clock::now();
+  std::string message;
+  try {
+    db.Open();
+  } catch (const EIBError& e) {
+    message = e.what();
+  }
+  EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(limit) + kWindDown);
+  return message;
+}
+
+// A server that goes silent after each step of the login handshake (this client and server
+// take four answers: the accepted protocol, the authentication, the wire encryption and the
+// attach): the attach fails within its limit with the client's message. One that goes silent
+// right after the login leaves the first call to the watchdog, and passing every answer the
+// same relay lets the work through.
+TEST_F(LostServer, LoginAgainstAServerThatGoesSilentEndsWithinItsLimit) {
+  constexpr int kLimit = 2;  // the program's 10 s, shortened for the test
+  for (const int answers : {0, 1, 2, 3, 4, 1000}) {
+    SCOPED_TRACE("answers passed: " + std::to_string(answers));
+    TSilencingProxy proxy(server_->Port(), answers);
+    TIBDatabase db;
+    Configure(db);
+    db.DatabaseName = "127.0.0.1/" + std::to_string(proxy.Port()) + ":" + bank_->Path();
+    db.CallTimeoutSeconds = kLimit;
+    const std::string message = OpenWithin(db, kLimit);
+    EXPECT_LE(proxy.Passed(), answers);
+    if (answers < 4) {
+      EXPECT_FALSE(db.Connected());
+      EXPECT_NE(message.find("connection"), std::string::npos) << message;
+      continue;
+    }
+    ASSERT_TRUE(db.Connected()) << message;
+    TIBTransaction tr(&db);
+    const auto start = std::chrono::steady_clock::now();
+    std::string failure;
+    try {
+      tr.StartTransaction();
+      TIBSQL q(&db, &tr);
+      q.SQL.Add("SELECT \"LanguageName\" FROM Languages");
+      q.ExecQuery();
+      EXPECT_EQ(q.Fields(0).AsString(), "English");
+    } catch (const EIBError& e) {
+      failure = e.what();
+    }
+    EXPECT_LE(std::chrono::steady_clock::now() - start, std::chrono::seconds(kLimit + 3));
+    if (answers == 4)
+      EXPECT_NE(failure.find("connection"), std::string::npos) << failure;
+    else
+      EXPECT_EQ(failure, "");
+  }
+}
+
+// The server stops (SIGSTOP) while the login is under way: the login ends within its limit,
+// whichever step it had reached.
+TEST_F(LostServer, ServerPausedDuringTheLoginEndsItWithinItsLimit) {
+  constexpr int kLimit = 2;
+  for (const int delayMs : {10, 15, 20}) {
+    SCOPED_TRACE("paused after " + std::to_string(delayMs) + " ms");
+    TIBDatabase db;
+    Configure(db);
+    std::thread pause([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+      server_->Pause();
+    });
+    const std::string message = OpenWithin(db, kLimit);
+    pause.join();
+    EXPECT_NE(db.Connected(), !message.empty()) << message;
+    server_->Resume();
+  }
 }

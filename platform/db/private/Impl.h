@@ -1,5 +1,6 @@
 #pragma once
 // Private state of the database components, shared by the sources of platform/db.
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -40,6 +41,19 @@ class TBoundedCall {
  private:
   uint64_t id_ = 0;
 };
+
+// How long a bounded attach that was cancelled may take to return before it is left behind.
+constexpr int kAttachGraceSeconds = 1;
+
+// Runs attach (which raises on failure) on a thread of its own and waits at most seconds for
+// it: a server that takes the connection and then stops answering part-way through the
+// handshake would otherwise hold the caller for good (the client's connect timeout covers only
+// the TCP connect, and there is no handle yet for the watchdog). When time is up, the TCP
+// connections opened meanwhile are shut down, so the client returns with its own network
+// error; an attach that does not return even then is left behind (detaching whatever it
+// opens later) and EIBError names what (the connection string) with the time waited.
+isc_db_handle BoundedAttach(const std::function<isc_db_handle()>& attach, int seconds,
+                            const std::string& what);
 
 // Handles the statement needs from its owners; raise EIBClientError when they are missing.
 isc_db_handle* DatabaseHandle(TIBDatabase* database, const char* what);

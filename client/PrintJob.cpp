@@ -1,18 +1,17 @@
 #include "PrintJob.h"
 
 #include <cups/cups.h>
-#include <sys/socket.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
+#include "PrintServer.h"
+#include "PrintServerLink.h"
+
 namespace {
 
-struct THttpClose {
-  void operator()(http_t* http) const { httpClose(http); }
-};
 struct TFileClose {
   void operator()(FILE* file) const { std::fclose(file); }
 };
@@ -74,16 +73,18 @@ void TPrintJob::Run() {
   if (std::fseek(file.get(), 0, SEEK_END) == 0) size_.store(std::ftell(file.get()));
   std::rewind(file.get());
 
-  // A connection of this thread's own: the library's default one belongs to the thread that
-  // made it.
-  const char* server = cupsServer();
-  std::unique_ptr<http_t, THttpClose> http(
-      httpConnect2(server, ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1, 30000, nullptr));
-  if (!http) {
-    result_.Error = std::string("the print scheduler (") + server +
-                    ") cannot be reached: " + std::strerror(errno);
+  TPrintServerLink link(kJobStall, &cancelled_);
+  // Every failure below reads its words from the link when the link broke or went quiet.
+  auto fail = [&](std::string error) {
+    result_.TimedOut = link.TimedOut();
+    result_.Cancelled = cancelled_.load();
+    result_.Error = result_.TimedOut ? std::string(kPrintServerSilent) : std::move(error);
+  };
+  if (!link.Open()) {
+    fail(link.Error());
     return;
   }
+  http_t* http = link.Http();
 
   TJobOptions options;
   options.Add("copies", std::to_string(options_.Copies));
@@ -93,51 +94,69 @@ void TPrintJob::Run() {
                                                   : "separate-documents-uncollated-copies");
   options.Add("sides", SidesValue(options_.Sides));
   const char* queue = options_.Queue.c_str();
-  const int job =
-      cupsCreateJob(http.get(), queue, options_.Title.c_str(), options.Count(), options.List());
+  const int job = cupsCreateJob(http, queue, options_.Title.c_str(), options.Count(), options.List());
   if (job == 0) {
-    result_.Error = LastError();
+    fail(LastError());
+    // A job made by a scheduler whose answer never came would wait in the queue: it is the
+    // newest of this user's there, but nothing tells it apart for sure, so it is left.
     return;
   }
   result_.JobId = job;
 
-  if (cupsStartDocument(http.get(), queue, job, options_.Title.c_str(), CUPS_FORMAT_PDF, 1) !=
-      HTTP_STATUS_CONTINUE) {
-    result_.Error = LastError();
-    cupsCancelJob2(http.get(), queue, job, 0);
-    return;
-  }
   bool sent = true;
+  if (cupsStartDocument(http, queue, job, options_.Title.c_str(), CUPS_FORMAT_PDF, 1) !=
+      HTTP_STATUS_CONTINUE) {
+    fail(LastError());
+    sent = false;
+  }
   std::string piece(kPiece, '\0');
-  for (;;) {
+  while (sent) {
+    if (cancelled_.load()) {
+      fail("cancelled");
+      sent = false;
+      break;
+    }
     const size_t n = std::fread(piece.data(), 1, piece.size(), file.get());
     if (n == 0) {
       if (std::ferror(file.get())) {
-        result_.Error = "cannot read " + path_;
+        fail("cannot read " + path_);
         sent = false;
       }
       break;
     }
-    if (cupsWriteRequestData(http.get(), piece.data(), n) != HTTP_STATUS_CONTINUE) {
-      result_.Error = LastError();
+    if (cupsWriteRequestData(http, piece.data(), n) != HTTP_STATUS_CONTINUE) {
+      fail(LastError());
       sent = false;
+      // A scheduler that refused the document mid-way said why before it closed: its answer
+      // is read, unless the link went quiet or was cancelled.
+      if (!link.TimedOut() && !cancelled_.load() &&
+          cupsFinishDocument(http, queue) > IPP_STATUS_OK_CONFLICTING && !link.TimedOut())
+        fail(LastError());
       break;
     }
+    link.Moved();
     sent_.fetch_add(int64_t(n));
   }
-  // Finishing reads the scheduler's answer to the document, also after a failed write.
-  const ipp_status_t finished = cupsFinishDocument(http.get(), queue);
-  if (sent && finished > IPP_STATUS_OK_CONFLICTING) {
-    result_.Error = LastError();
-    sent = false;
+  if (sent) {
+    // Finishing reads the scheduler's answer to the document.
+    link.Moved();
+    const ipp_status_t finished = cupsFinishDocument(http, queue);
+    if (finished > IPP_STATUS_OK_CONFLICTING) {
+      fail(LastError());
+      sent = false;
+    }
   }
   if (!sent) {
-    // Half a document would wait in the queue for ever; the failure is reported instead.
-    cupsCancelJob2(http.get(), queue, job, 0);
+    // Half a document would wait in the queue for ever. The connection it went on may be the
+    // one that failed, so the cancel goes on a fresh one, bounded as every question is.
+    TPrintServerLink cancel(kPrintServerWait);
+    result_.Withdrawn =
+        cancel.Open() && cupsCancelJob2(cancel.Http(), queue, job, 0) <= IPP_STATUS_OK_CONFLICTING;
     return;
   }
 
-  if (cups_dest_t* dest = cupsGetNamedDest(http.get(), queue, nullptr)) {
+  link.Moved();
+  if (cups_dest_t* dest = cupsGetNamedDest(http, queue, nullptr)) {
     const char* state = cupsGetOption("printer-state", dest->num_options, dest->options);
     result_.QueueStopped = state && std::atoi(state) == IPP_PSTATE_STOPPED;
     cupsFreeDests(1, dest);

@@ -8,8 +8,8 @@
 #include <QLabel>
 #include <QPageSize>
 #include <QPainter>
+#include <QDir>
 #include <QPrinter>
-#include <QPrinterInfo>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStatusBar>
@@ -17,6 +17,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
+#include <cctype>
 #include <cmath>
 
 #include "ClickGuard.h"
@@ -29,6 +30,8 @@
 #include "PrintJob.h"
 #include "QtCanvas.h"
 #include "QuickRpt.h"
+#include "Termination.h"
+#include "ViewerLaunch.h"
 
 namespace {
 
@@ -62,6 +65,9 @@ TQRKVPreview::TQRKVPreview(QWidget* owner) : QMainWindow(owner) {
   pagePanel_->setMinimumWidth(50);
   StatusBar->addWidget(progressPanel_);
   StatusBar->addWidget(pagePanel_, 1);
+  jobPanel_ = new QLabel(this);
+  jobPanel_->setObjectName(QStringLiteral("StatusJob"));
+  StatusBar->addPermanentWidget(jobPanel_);
 
   doneTimer_ = new QTimer(this);
   doneTimer_->setObjectName(QStringLiteral("DoneTimer"));
@@ -222,29 +228,43 @@ void TQRKVPreview::PrintSetupClick() {
 }
 
 void TQRKVPreview::PrintClick() {
-  if (QRPrinter_ && !QRPrinter_->PrinterReady()) {
-    Dialogs::MessageDlg(QStringLiteral("There is no printer installed."), TMsgDlgType::mtError,
-                        mbOK);
-    return;
-  }
   Print->setEnabled(false);
   doneTimer_->start();
   TQRPrinter* printer = PrinterToTest();
   if (!printer || printer->Status() == mpBusy) return;
   // The window stays live while the job is made and sent: nothing else starts on the printer
-  // meanwhile, and the progress panel follows the job.
+  // meanwhile, and the status bar follows the job.
+  auto* device = dynamic_cast<TQtPrinterDevice*>(QRPrinterDevice().get());
+  const int lastJob = device ? device->LastJobId() : 0;
   printing_ = true;
   PrintSetup->setEnabled(false);
   PDFButton->setEnabled(false);
   LastProgress = 0;
+  jobPanel_->setText(QStringLiteral("Printing..."));
+  bool printed = false;
   try {
+    // Asks the print server whether a queue is there (bounded), then prints.
     printer->Print();
+    printed = true;
   } catch (const std::exception& error) {
-    Dialogs::ShowException(error);
+    jobPanel_->clear();
+    Dialogs::MessageDlg(QString::fromUtf8(error.what()), TMsgDlgType::mtError, mbOK);
   }
   printing_ = false;
   progressPanel_->clear();
   PrintSetup->setEnabled(true);
+  if (printed) {
+    // What became of the job, said where the teacher looks while it goes.
+    if (cancelled_)
+      jobPanel_->setText(QStringLiteral("The printout was cancelled."));
+    else if (device && device->LastJobId() != lastJob)
+      jobPanel_->setText(QStringLiteral("The printout went to \"%1\" as job %2.")
+                             .arg(device->Settings().Queue)
+                             .arg(device->LastJobId()));
+    else
+      jobPanel_->clear();
+  }
+  cancelled_ = false;
   if (closeAsked_) close();
 }
 
@@ -267,6 +287,8 @@ void TQRKVPreview::PDFButtonClick() {
     TPDFDocument document;
     document.SetFileName(path);
     document.AutoLaunch = true;
+    // The viewer's failure to open the file is told; the file itself is saved.
+    document.Launcher = [](const std::string& saved) { TViewerLaunch::Open(saved); };
     ExportReportToPdf(document, printer);
   } catch (const std::exception& error) {
     PDFButton->setEnabled(true);
@@ -340,9 +362,27 @@ bool TQRKVPreview::eventFilter(QObject* watched, QEvent* event) {
 
 void TQRKVPreview::closeEvent(QCloseEvent* event) {
   if (printing_) {
-    // The job's pages are being read: the window closes once the job is handed over.
-    closeAsked_ = true;
+    // The job's pages are being read: the window closes once the job has ended, which the
+    // teacher chooses to be now (the job cancelled) or when it has been handed over.
     event->ignore();
+    if (closeAsked_) return;
+    auto* device = dynamic_cast<TQtPrinterDevice*>(QRPrinterDevice().get());
+    const QString queue = device ? device->JobQueue() : QString();
+    const QString question =
+        queue.isEmpty()
+            ? QStringLiteral("The printout is still being saved. Stop it and close the window?")
+            : QStringLiteral("The printout is still being sent to the printer \"%1\". Cancel "
+                             "it and close the window?")
+                  .arg(queue);
+    if (Dialogs::MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) != mrYes) return;
+    closeAsked_ = true;
+    if (printing_) {
+      cancelled_ = true;
+      if (device) device->CancelJob();
+    } else {
+      // The job ended while the question was open: nothing to wait for.
+      QTimer::singleShot(0, this, [this] { close(); });
+    }
     return;
   }
   doneTimer_->stop();
@@ -401,74 +441,90 @@ void TQRKVPreviewInterface::WaitClosed() {
 TQtPrinterDevice::TQtPrinterDevice() = default;
 TQtPrinterDevice::~TQtPrinterDevice() = default;
 
-QPrinter& TQtPrinterDevice::Printer() const {
-  // Made on first use: asking the print system for its default printer can take a while, and
-  // start-up registers the device before any report exists.
-  if (!printer_) {
-    printer_ = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    printer_->setFullPage(true);
-  }
-  return *printer_;
-}
-
 void TQtPrinterDevice::ForgetPageRange() {
-  if (!printer_) return;
-  printer_->setPrintRange(QPrinter::AllPages);
-  printer_->setFromTo(0, 0);
+  settings_.FromPage = settings_.ToPage = 0;
 }
 
-void TQtPrinterDevice::Refresh() const {
-  if (toFile_) return;
-  QPrinter& settings = Printer();
-  const QStringList queues = QPrinterInfo::availablePrinterNames();
-  if (settings.outputFormat() == QPrinter::NativeFormat && queues.contains(settings.printerName()))
-    return;
-  if (queues.isEmpty()) return;
-  // Without a queue at start, the printer fell back to an unnamed file; a queue came since.
-  QString queue = QPrinterInfo::defaultPrinterName();
-  if (!queues.contains(queue)) queue = queues.first();
-  settings.setOutputFormat(QPrinter::NativeFormat);
-  settings.setPrinterName(queue);
+bool TQtPrinterDevice::Ask() const {
+  queues_ = AskPrintQueues();
+  asked_ = true;
+  return queues_.Answered && queues_.Error.empty() && !queues_.Queues.empty();
+}
+
+void TQtPrinterDevice::Refresh() {
+  if (settings_.ToFile || !queues_.Answered) return;
+  if (queues_.Has(settings_.Queue.toStdString()) || queues_.Queues.empty()) return;
+  // No queue chosen yet, or the chosen one has gone: the default queue, else the first.
+  const std::string queue =
+      queues_.Has(queues_.Default) ? queues_.Default : queues_.Queues.front().Name;
+  settings_.Queue = QString::fromStdString(queue);
 }
 
 bool TQtPrinterDevice::Installed() const {
-  return !QPrinterInfo::availablePrinterNames().isEmpty();
+  return Ask();
+}
+
+bool TQtPrinterDevice::KnownInstalled() const {
+  return asked_ && queues_.Answered && !queues_.Queues.empty();
 }
 
 bool TQtPrinterDevice::Ready() const {
-  return toFile_ || Installed();
+  return settings_.ToFile || Installed();
+}
+
+std::string TQtPrinterDevice::Unavailable() const {
+  if (!queues_.Answered) return kPrintServerSilent;
+  if (!queues_.Error.empty()) {
+    // Without a scheduler to ask there is no printer, and why is said too.
+    std::string error = queues_.Error;
+    error[0] = char(std::toupper(static_cast<unsigned char>(error[0])));
+    return "There is no printer installed. " + error + ".";
+  }
+  return "There is no printer installed.";
 }
 
 int32_t TQtPrinterDevice::PaperSize() const {
-  return Printer().pageLayout().pageSize().id() == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
+  return settings_.Paper == QPageSize::Letter ? DMPAPER_LETTER : DMPAPER_A4;
 }
 
 void TQtPrinterDevice::SetPaperSize(int32_t code) {
-  Printer().setPageSize(QPageSize(code == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4));
+  settings_.Paper = code == DMPAPER_LETTER ? QPageSize::Letter : QPageSize::A4;
 }
 
 TQRPrinterCaps TQtPrinterDevice::Caps() const {
+  // The job is a PDF document of whole pages: the paper at 600 pixels per inch, printable to
+  // its edges, whichever queue prints it (and known without asking any).
   TQRPrinterCaps caps;
-  caps.logPixelsX = Printer().logicalDpiX();
-  caps.logPixelsY = Printer().logicalDpiY();
-  const QRectF paper = Printer().paperRect(QPrinter::DevicePixel);
-  const QRectF area = Printer().pageLayout().paintRectPixels(Printer().resolution());
-  caps.physicalWidth = int32_t(paper.width());
-  caps.physicalHeight = int32_t(paper.height());
-  caps.physicalOffsetX = int32_t(area.left());
-  caps.physicalOffsetY = int32_t(area.top());
-  const QRectF mm = Printer().pageLayout().paintRect(QPageLayout::Millimeter);
+  caps.logPixelsX = caps.logPixelsY = 600;
+  const QSizeF mm = QPageSize(settings_.Paper).size(QPageSize::Millimeter);
+  const QSize pixels = QPageSize(settings_.Paper).sizePixels(600);
+  caps.physicalWidth = pixels.width();
+  caps.physicalHeight = pixels.height();
   caps.horzSize = int32_t(mm.width());
   caps.vertSize = int32_t(mm.height());
   return caps;
 }
 
 bool TQtPrinterDevice::Setup(int32_t pageCount) {
-  Refresh();
-  if (!Dialogs::PrinterSetupDialog(QApplication::activeWindow(), Printer(), pageCount))
-    return false;
-  toFile_ = Printer().outputFormat() == QPrinter::PdfFormat;
-  return true;
+  std::vector<TQueueChoice> choices;
+  // A server that cannot be reached has no queues to offer; one that does not answer may have.
+  if (Ask() || queues_.Answered) {
+    Refresh();
+    // The default queue first, as the print system lists it.
+    for (const TPrintQueue& q : queues_.Queues)
+      choices.push_back({QString::fromStdString(q.Name), q.TwoSided});
+  } else {
+    // The queues are not known now: the file is offered, and the queue chosen before stays
+    // chosen (its duplex unit unknown).
+    Dialogs::MessageDlg(QString::fromStdString(Unavailable()), TMsgDlgType::mtError, mbOK);
+    if (!settings_.Queue.isEmpty()) choices.push_back({settings_.Queue, false});
+  }
+  return Dialogs::PrinterSetupDialog(QApplication::activeWindow(), settings_, choices, pageCount);
+}
+
+void TQtPrinterDevice::CancelJob() {
+  cancelJob_ = true;
+  if (job_) job_->Cancel();
 }
 
 namespace {
@@ -477,18 +533,22 @@ std::string JobTitle(const TQRPrinter& printer) {
   return printer.Title.empty() ? std::string("Zephlin Print") : printer.Title;
 }
 
+// Thrown out of the page loop when the job is cancelled while its document is written.
+struct TJobCancelled {};
+
 // Writes the pages into a PDF file as "Save to PDF..." does, letting the window live after each
 // page; progress runs from 0 to share percent.
 void WriteJobDocument(TQRPrinter& printer, const std::string& path, int32_t first, int32_t last,
-                      int share) {
+                      int share, const bool& cancelled) {
   TPDFDocument document;
   document.SetFileName(path);
   TPdfPageRange range;
   range.First = first;
   range.Last = last;
-  range.AfterPage = [&printer, share](int32_t written, int32_t count) {
+  range.AfterPage = [&printer, share, &cancelled](int32_t written, int32_t count) {
     printer.SetProgress(written * share / std::max(count, 1));
     QCoreApplication::processEvents();
+    if (cancelled) throw TJobCancelled();
   };
   ExportReportToPdf(document, &printer, range);
 }
@@ -498,20 +558,29 @@ void WriteJobDocument(TQRPrinter& printer, const std::string& path, int32_t firs
 void TQtPrinterDevice::PrintPages(TQRPrinter& printer) {
   if (printer.PageCount() == 0) return;
   Refresh();
-  if (!Ready()) throw Exception("There is no printer installed.");
-  const QPrinter& settings = Printer();
+  if (!settings_.ToFile && settings_.Queue.isEmpty()) throw Exception(Unavailable());
   int32_t first = 1, last = printer.PageCount();
-  if (settings.printRange() == QPrinter::PageRange && settings.fromPage() >= 1) {
-    first = settings.fromPage();
-    last = std::min(std::max(settings.toPage(), first), last);
+  if (settings_.FromPage >= 1) {
+    first = settings_.FromPage;
+    last = std::min(std::max(settings_.ToPage, first), last);
     if (first > last)
       throw Exception("The printout has no page " + std::to_string(first) + "; it has " +
                       std::to_string(printer.PageCount()) + ".");
   }
-  if (toFile_)
-    PrintToFile(printer, first, last);
-  else
-    PrintToQueue(printer, first, last);
+  cancelJob_ = false;
+  jobQueue_ = settings_.ToFile ? QString() : settings_.Queue;
+  struct TJobEnd {
+    TQtPrinterDevice& device;
+    ~TJobEnd() { device.jobQueue_.clear(); }
+  } end{*this};
+  try {
+    if (settings_.ToFile)
+      PrintToFile(printer, first, last);
+    else
+      PrintToQueue(printer, first, last);
+  } catch (const TJobCancelled&) {
+    return;
+  }
   printer.SetProgress(100);
 }
 
@@ -520,26 +589,36 @@ void TQtPrinterDevice::PrintToFile(TQRPrinter& printer, int32_t first, int32_t l
   // where it goes and is asked before a file is replaced.
   const std::string path = GetPdfExportFileName(QApplication::activeWindow(), JobTitle(printer));
   if (path.empty()) return;
-  WriteJobDocument(printer, path, first, last, 100);
+  WriteJobDocument(printer, path, first, last, 100, cancelJob_);
 }
 
 void TQtPrinterDevice::PrintToQueue(TQRPrinter& printer, int32_t first, int32_t last) {
-  const QPrinter& settings = Printer();
   QTemporaryDir folder;
   if (!folder.isValid()) throw Exception("Cannot make a temporary folder for the print job");
+  // A termination signal ends the program without unwinding: the copy goes then as well.
+  const QString folderPath = folder.path();
+  TTerminationCleanup removeCopy([folderPath] { QDir(folderPath).removeRecursively(); });
   const std::string path = folder.filePath(QStringLiteral("job.pdf")).toStdString();
   constexpr int kPagesShare = 80;
-  WriteJobDocument(printer, path, first, last, kPagesShare);
+  WriteJobDocument(printer, path, first, last, kPagesShare, cancelJob_);
 
   TPrintJobOptions options;
-  options.Queue = settings.printerName().toStdString();
+  options.Queue = settings_.Queue.toStdString();
   options.Title = JobTitle(printer);
-  options.Copies = std::max(1, settings.copyCount());
-  options.Collate = settings.collateCopies();
-  options.Sides = settings.duplex() == QPrinter::DuplexLongSide    ? TPrintSides::LongEdge
-                  : settings.duplex() == QPrinter::DuplexShortSide ? TPrintSides::ShortEdge
-                                                                   : TPrintSides::OneSided;
+  options.Copies = std::max(1, settings_.Copies);
+  options.Collate = settings_.Collate;
+  options.Sides = settings_.Sides == QPrinter::DuplexLongSide    ? TPrintSides::LongEdge
+                  : settings_.Sides == QPrinter::DuplexShortSide ? TPrintSides::ShortEdge
+                                                                 : TPrintSides::OneSided;
   TPrintJob job(path, options);
+  job_ = &job;
+  struct TForget {
+    TPrintJob*& job;
+    ~TForget() { job = nullptr; }
+  } forget{job_};
+  // Ended by a termination signal, the job is taken out of the queue rather than left there
+  // half sent.
+  TTerminationCleanup withdraw([&job] { job.CancelAndWait(); });
   // The scheduler takes the document on the job's own thread; the window lives meanwhile.
   QEventLoop loop;
   QTimer poll;
@@ -552,13 +631,18 @@ void TQtPrinterDevice::PrintToQueue(TQRPrinter& printer, int32_t first, int32_t 
   poll.start();
   if (!job.Done()) loop.exec();
   const TPrintJobResult& result = job.Result();
-  if (!result.Error.empty())
-    throw Exception("The printer \"" + options.Queue +
-                    "\" did not take the printout: " + result.Error);
+  if (result.Cancelled) throw TJobCancelled();
+  if (!result.Error.empty()) {
+    std::string message =
+        "The printer \"" + options.Queue + "\" did not take the printout: " + result.Error;
+    if (result.Withdrawn) message += "\nThe part of the job that reached its queue was cancelled.";
+    throw Exception(message);
+  }
+  lastJobId_ = result.JobId;
   if (result.QueueStopped)
     Dialogs::MessageDlg(QStringLiteral("The printer \"%1\" is stopped. The printout waits in its "
                                        "queue until the printer is started again.")
-                            .arg(settings.printerName()),
+                            .arg(settings_.Queue),
                         TMsgDlgType::mtWarning, mbOK);
 }
 

@@ -7,12 +7,14 @@
 #include <memory>
 #include <string>
 
+#include "PrintServer.h"
+#include "PrinterSetup.h"
 #include "QRPreview.h"
 #include "QRPrinter.h"
 
 class QLabel;
-class QPrinter;
 class QTimer;
+class TPrintJob;
 
 #include "ui_TQRKVPreview.h"
 
@@ -25,6 +27,8 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
 
   TQRPrinter* Printer() const { return QRPrinter_; }
   QLabel* StatusPanel(int index) const { return index == 0 ? progressPanel_ : pagePanel_; }
+  // Where the last job stands: printing, where it went, or cancelled.
+  QLabel* JobPanel() const { return jobPanel_; }
   QTimer* DoneTimer() const { return doneTimer_; }
 
   void FormCreate();
@@ -68,6 +72,7 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
   // A job is being made and sent; a close asked for meanwhile waits for it to be handed over.
   bool printing_ = false;
   bool closeAsked_ = false;
+  bool cancelled_ = false;
   // Lays the whole window, frame and title bar included, over its screen's work area. The
   // frame is known only once a window manager has decorated the window, so this runs again
   // whenever the frame's size changes; a window the user moved or resized keeps its place.
@@ -82,6 +87,7 @@ class TQRKVPreview : public QMainWindow, public Ui::TQRKVPreview {
   int fitTicks_ = 0;
   QLabel* progressPanel_;
   QLabel* pagePanel_;
+  QLabel* jobPanel_;
   QTimer* doneTimer_;
 };
 
@@ -103,39 +109,59 @@ void EnablePdfExport(const std::string& name);
 
 // The session's printer: one object that the print options, the preview and printing share, so
 // a printer chosen in either set-up dialog stays chosen for the session. Installed means the
-// print system knows at least one queue, asked afresh each time, so a queue added while the
-// program runs is seen. A job is the document "Save to PDF..." writes (the chosen pages only),
+// print server lists at least one queue, asked afresh each time (so a queue added while the
+// program runs is seen) off the window's thread, waiting kPrintServerWait at most; laying out
+// a printout, previewing and saving it never ask. The paper is the session's choice (A4 until
+// another is chosen). A job is the document "Save to PDF..." writes (the chosen pages only),
 // handed to the queue through the scheduler with the copies, collation and sides chosen, or
-// saved to a file asked for when printing. While it is made and sent the window stays live and
-// the printer's progress goes from 0 to 100. A job the scheduler refuses throws with its answer
-// and leaves the settings usable for the next one.
+// saved to a file asked for when printing. While it is made and sent the window stays live
+// and the printer's progress goes from 0 to 100. A job the scheduler refuses or that breaks on
+// the way throws with what happened, and is taken out of the queue; the settings stay usable.
 class TQtPrinterDevice : public TQRPrinterDevice {
  public:
   TQtPrinterDevice();
   ~TQtPrinterDevice() override;
   bool Installed() const override;
-  // A queue is installed, or the set-up chose to print to a file.
+  bool KnownInstalled() const override;
+  // A queue is installed, or the set-up chose to print to a file (then nothing is asked).
   bool Ready() const override;
+  // "There is no printer installed.", or the print server's silence or failure.
+  std::string Unavailable() const override;
   int32_t PaperSize() const override;
   void SetPaperSize(int32_t code) override;
   TQRPrinterCaps Caps() const override;
   bool Setup(int32_t pageCount) override;
   void PrintPages(TQRPrinter& printer) override;
   // The settings: the chosen queue, copies, collation, sides, page range, paper.
-  QPrinter& Printer() const;
+  TPrintSettings& Settings() { return settings_; }
+  const TPrintSettings& Settings() const { return settings_; }
   // The set-up chose a file: printing asks for its name.
-  bool PrintsToFile() const { return toFile_; }
+  bool PrintsToFile() const { return settings_.ToFile; }
   // A page range belongs to the printout it was chosen on: the next one prints whole.
   void ForgetPageRange();
+  // Stops the job being made or sent (a window closing under it): it is taken out of the
+  // queue, and PrintPages returns without a message.
+  void CancelJob();
+  // The queue the job being made goes to; empty when none goes or it goes to a file.
+  const QString& JobQueue() const { return jobQueue_; }
+  // The last job taken by a queue: its number there (0: none yet).
+  int LastJobId() const { return lastJobId_; }
 
  private:
-  // Follows the print system: a chosen queue that has gone, or no queue chosen while one
-  // exists now, gives way to the default queue.
-  void Refresh() const;
+  // Asks the print server for its queues (bounded) and keeps the answer.
+  bool Ask() const;
+  // Follows the print server's last answer: a chosen queue that has gone, or no queue chosen
+  // while one exists now, gives way to the default queue.
+  void Refresh();
   void PrintToQueue(TQRPrinter& printer, int32_t first, int32_t last);
   void PrintToFile(TQRPrinter& printer, int32_t first, int32_t last);
-  mutable std::unique_ptr<QPrinter> printer_;
-  bool toFile_ = false;
+  TPrintSettings settings_;
+  mutable TPrintQueues queues_;
+  mutable bool asked_ = false;
+  QString jobQueue_;
+  int lastJobId_ = 0;
+  bool cancelJob_ = false;
+  TPrintJob* job_ = nullptr;
 };
 
 // Registers TQRKVPreviewInterface as the report framework's preview class and the default

@@ -6,10 +6,20 @@
 
 #include <QSocketNotifier>
 #include <cerrno>
+#include <vector>
 
 namespace {
 
 int g_pipe[2] = {-1, -1};  // the handler writes, the message loop reads
+
+struct TCleanup {
+  unsigned id;
+  std::function<void()> work;
+};
+std::vector<TCleanup>& Cleanups() {
+  static std::vector<TCleanup> cleanups;
+  return cleanups;
+}
 
 void OnSignal(int signal) {
   const int saved = errno;
@@ -53,4 +63,22 @@ void TTerminationWatch::Install() {
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGTERM, &action, nullptr);
   ::sigaction(SIGINT, &action, nullptr);
+}
+
+TTerminationCleanup::TTerminationCleanup(std::function<void()> work) {
+  static unsigned next = 0;
+  id_ = ++next;
+  Cleanups().push_back({id_, std::move(work)});
+}
+
+TTerminationCleanup::~TTerminationCleanup() {
+  std::vector<TCleanup>& all = Cleanups();
+  std::erase_if(all, [this](const TCleanup& c) { return c.id == id_; });
+}
+
+void RunTerminationCleanups() {
+  // Each runs once: a second signal while they run finds them gone.
+  std::vector<TCleanup> pending;
+  pending.swap(Cleanups());
+  for (auto c = pending.rbegin(); c != pending.rend(); ++c) c->work();
 }

@@ -23,3 +23,19 @@ class TTerminationWatch : public QObject {
   std::function<void(int)> onSignal_;
   QSocketNotifier* notifier_ = nullptr;
 };
+
+// Work that must not be left behind when a termination signal ends the program, which ends
+// without unwinding (a temporary copy of a job, a job half sent): registered while it is
+// pending, run by RunTerminationCleanups() on the user-interface thread, newest first.
+class TTerminationCleanup {
+ public:
+  explicit TTerminationCleanup(std::function<void()> work);
+  ~TTerminationCleanup();
+  TTerminationCleanup(const TTerminationCleanup&) = delete;
+  TTerminationCleanup& operator=(const TTerminationCleanup&) = delete;
+
+ private:
+  unsigned id_;
+};
+// Runs every pending cleanup once; the signal's handler calls it before the program ends.
+void RunTerminationCleanups();

@@ -355,8 +355,8 @@ void TfZepExPrintOptions::btnPrintSetupClick() {
   // The session's printer, which the preview prints on: the choice made here is the one used.
   const std::shared_ptr<TQRPrinterDevice> device = QRPrinterDevice();
   if (!device || !device->Installed()) {
-    Dialogs::MessageDlg(QStringLiteral("There is no printer installed."), TMsgDlgType::mtError,
-                        mbOK);
+    const std::string why = device ? device->Unavailable() : "There is no printer installed.";
+    Dialogs::MessageDlg(QString::fromStdString(why), TMsgDlgType::mtError, mbOK);
     return;
   }
   device->Setup(0);

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
     // Said on the terminal, so that a program that ended without a window says why.
     std::fprintf(stderr, "Zephlin Print: ended by %s.\n",
                  signal == SIGINT ? "SIGINT (Ctrl+C)" : "SIGTERM");
+    RunTerminationCleanups();
     host.RollBackAndDisconnect();
     std::fflush(nullptr);
     std::_Exit(0);

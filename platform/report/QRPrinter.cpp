@@ -103,24 +103,28 @@ TQRPrinter::TQRPrinter() = default;
 TQRPrinter::~TQRPrinter() = default;
 
 void TQRPrinter::ReadPrinterSettings() {
-  if (auto device = QRPrinterDevice(); device && device->Installed())
+  if (auto device = QRPrinterDevice(); device && device->KnownInstalled())
     PaperSize = device->PaperSize();
 }
 void TQRPrinter::ApplyPrinterSettings() {
-  if (auto device = QRPrinterDevice(); device && device->Installed())
+  if (auto device = QRPrinterDevice(); device && device->KnownInstalled())
     device->SetPaperSize(PaperSize);
 }
 bool TQRPrinter::PrinterInstalled() const {
   auto device = QRPrinterDevice();
-  return device && device->Installed();
+  return device && device->KnownInstalled();
 }
 TQRPrinterCaps TQRPrinter::PrinterCaps() const {
   auto device = QRPrinterDevice();
-  return device && device->Installed() ? device->Caps() : TQRPrinterCaps{};
+  return device && device->KnownInstalled() ? device->Caps() : TQRPrinterCaps{};
 }
 bool TQRPrinter::PrinterReady() const {
   auto device = QRPrinterDevice();
   return device && device->Ready();
+}
+std::string TQRPrinter::PrinterUnavailable() const {
+  auto device = QRPrinterDevice();
+  return device ? device->Unavailable() : std::string("There is no printer installed.");
 }
 void TQRPrinter::PrintSetup() {
   if (auto device = QRPrinterDevice()) device->Setup(status_ == mpFinished ? PageCount() : 0);
@@ -128,7 +132,8 @@ void TQRPrinter::PrintSetup() {
 void TQRPrinter::Print() {
   if (status_ == mpBusy) return;
   auto device = QRPrinterDevice();
-  if (!device || !device->Ready()) throw Exception("There is no printer installed.");
+  if (!device) throw Exception("There is no printer installed.");
+  if (!device->Ready()) throw Exception(device->Unavailable());
   status_ = mpBusy;
   try {
     device->PrintPages(*this);

@@ -31,10 +31,15 @@ struct TQRPrinterCaps {
 class TQRPrinterDevice {
  public:
   virtual ~TQRPrinterDevice() = default;
-  // The print system knows at least one printer.
+  // The print system knows at least one printer (asked afresh; the UI bounds the wait).
   virtual bool Installed() const = 0;
+  // What the device last learned of Installed(), without asking: laying out a printout never
+  // waits on the print system.
+  virtual bool KnownInstalled() const { return Installed(); }
   // A job can start: a printer is installed, or the user chose to print to a file.
   virtual bool Ready() const { return Installed(); }
+  // Why Installed() or Ready() said no, as the user is told it.
+  virtual std::string Unavailable() const { return "There is no printer installed."; }
   virtual int32_t PaperSize() const = 0;
   virtual void SetPaperSize(int32_t code) = 0;
   virtual TQRPrinterCaps Caps() const = 0;
@@ -74,14 +79,17 @@ class TQRPrinter {
   void ReadPrinterSettings();
   void ApplyPrinterSettings();
   int32_t PaperSize = DMPAPER_A4;
+  // A printer is installed as far as the device knows without asking the print system.
   bool PrinterInstalled() const;
   // A job can start (see TQRPrinterDevice::Ready).
   bool PrinterReady() const;
+  // Why no job can start (after PrinterReady() said so).
+  std::string PrinterUnavailable() const;
   TQRPrinterCaps PrinterCaps() const;
   // The set-up dialog, offered even without an installed printer: it can print to a file.
   void PrintSetup();
-  // Hands the pages to the printer device; refused while generating. Throws "There is no
-  // printer installed." when no job can start.
+  // Hands the pages to the printer device; refused while generating. Throws the device's
+  // Unavailable() when no job can start.
   void Print();
 
   // --- generation ---

@@ -7,7 +7,6 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QPrinter>
 #include <QPushButton>
 
 #include "PrinterSetup.h"
@@ -221,28 +220,29 @@ bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filte
   return FileDialog(TDialogRequest::Kind::OpenFile, owner, caption, filter, path);
 }
 
-bool PrinterSetupDialog(QWidget* owner, QPrinter& printer, int pageCount) {
+bool PrinterSetupDialog(QWidget* owner, TPrintSettings& settings,
+                        const std::vector<TQueueChoice>& queues, int pageCount) {
   if (g_answerer) {
     TDialogRequest request;
     request.kind = TDialogRequest::Kind::PrinterSetup;
     request.owner = owner;
     request.caption = QStringLiteral("Print Setup");
-    request.value = printer.printerName();
+    request.value = settings.ToFile ? QString() : settings.Queue;
+    for (const TQueueChoice& q : queues) request.choices.push_back(q.Name);
     const TDialogAnswer answer = Ask(request);
     if (!Accepted(answer)) return false;
     // The answer names the queue chosen, or a file path ("/...") to print to.
     if (answer.value.startsWith(QLatin1Char('/'))) {
-      printer.setOutputFormat(QPrinter::PdfFormat);
-      printer.setOutputFileName(answer.value);
+      settings.ToFile = true;
     } else if (!answer.value.isEmpty()) {
-      printer.setOutputFormat(QPrinter::NativeFormat);
-      printer.setPrinterName(answer.value);
+      settings.ToFile = false;
+      settings.Queue = answer.value;
     }
     return true;
   }
-  TPrinterSetupForm dialog(owner, printer, pageCount);
+  TPrinterSetupForm dialog(owner, settings, queues, pageCount);
   if (dialog.exec() != QDialog::Accepted) return false;
-  dialog.Apply(printer);
+  dialog.Apply(settings);
   return true;
 }
 

@@ -8,7 +8,8 @@
 #include <vector>
 
 class QWidget;
-class QPrinter;
+struct TPrintSettings;
+struct TQueueChoice;
 
 enum class TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
 
@@ -46,6 +47,7 @@ struct TDialogRequest {
   QString value;   // input default
   QString filter;  // file dialog filter
   QString suffix;  // save dialog: the extension added to a name typed without one
+  std::vector<QString> choices;  // printer set-up: the queues offered
 };
 
 struct TDialogAnswer {
@@ -105,8 +107,10 @@ bool InputQuery(QWidget* owner, const QString& caption, const QString& prompt, Q
 bool SaveFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path,
                     const QString& defaultSuffix = {});
 bool OpenFileDialog(QWidget* owner, const QString& caption, const QString& filter, QString& path);
-// The printer set-up dialog on printer (its button says OK: it prints nothing); false when
-// cancelled. pageCount: the printout's pages, whose range it offers; 0 offers none.
-bool PrinterSetupDialog(QWidget* owner, QPrinter& printer, int pageCount = 0);
+// The printer set-up dialog on settings, offering queues (its button says OK: it prints
+// nothing); false when cancelled. pageCount: the printout's pages, whose range it offers; 0
+// offers none.
+bool PrinterSetupDialog(QWidget* owner, TPrintSettings& settings,
+                        const std::vector<TQueueChoice>& queues, int pageCount = 0);
 
 }  // namespace Dialogs

@@ -7,9 +7,6 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPageSize>
-#include <QPrinter>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -21,37 +18,29 @@ namespace {
 // The item of the printer list that prints to a file: no queue name.
 const QString kToFile;
 
-bool CanPrintTwoSided(const QString& queue) {
-  if (queue.isEmpty()) return false;
-  const QList<QPrinter::DuplexMode> modes = QPrinterInfo::printerInfo(queue).supportedDuplexModes();
-  return modes.contains(QPrinter::DuplexLongSide) || modes.contains(QPrinter::DuplexShortSide);
-}
-
 }  // namespace
 
-TPrinterSetupForm::TPrinterSetupForm(QWidget* owner, const QPrinter& settings, int pageCount)
-    : QDialog(owner), pageCount_(pageCount) {
+TPrinterSetupForm::TPrinterSetupForm(QWidget* owner, const TPrintSettings& settings,
+                                     const std::vector<TQueueChoice>& queues, int pageCount)
+    : QDialog(owner), pageCount_(pageCount), queues_(queues) {
   setObjectName(QStringLiteral("PrinterSetupForm"));
   // A set-up dialog: it chooses the printer and its settings and prints nothing itself.
   setWindowTitle(QStringLiteral("Print Setup"));
 
   cbPrinter = new QComboBox(this);
   cbPrinter->setObjectName(QStringLiteral("cbPrinter"));
-  const QStringList queues = QPrinterInfo::availablePrinterNames();
-  for (const QString& queue : queues) cbPrinter->addItem(queue, queue);
+  for (const TQueueChoice& queue : queues) cbPrinter->addItem(queue.Name, queue.Name);
   cbPrinter->addItem(QStringLiteral("PDF file (asks for its name when printing)"), kToFile);
-  const bool toFile =
-      settings.outputFormat() == QPrinter::PdfFormat && !queues.contains(settings.printerName());
-  const int current = toFile ? cbPrinter->count() - 1 : cbPrinter->findData(settings.printerName());
+  const int current = settings.ToFile ? cbPrinter->count() - 1 : cbPrinter->findData(settings.Queue);
   cbPrinter->setCurrentIndex(current < 0 ? 0 : current);
 
   seCopies = new QSpinBox(this);
   seCopies->setObjectName(QStringLiteral("seCopies"));
   seCopies->setRange(1, 999);
-  seCopies->setValue(std::max(1, settings.copyCount()));
+  seCopies->setValue(std::max(1, settings.Copies));
   cbCollate = new QCheckBox(QStringLiteral("&Collate"), this);
   cbCollate->setObjectName(QStringLiteral("cbCollate"));
-  cbCollate->setChecked(settings.collateCopies());
+  cbCollate->setChecked(settings.Collate);
   auto* copiesRow = new QHBoxLayout;
   copiesRow->addWidget(seCopies);
   copiesRow->addWidget(cbCollate);
@@ -62,14 +51,14 @@ TPrinterSetupForm::TPrinterSetupForm(QWidget* owner, const QPrinter& settings, i
   cbSides->addItem(QStringLiteral("One-sided"), int(QPrinter::DuplexNone));
   cbSides->addItem(QStringLiteral("Two-sided, flip on long edge"), int(QPrinter::DuplexLongSide));
   cbSides->addItem(QStringLiteral("Two-sided, flip on short edge"), int(QPrinter::DuplexShortSide));
-  cbSides->setCurrentIndex(std::max(0, cbSides->findData(int(settings.duplex()))));
+  cbSides->setCurrentIndex(std::max(0, cbSides->findData(int(settings.Sides))));
 
   // The paper decides the layout of a printout still to be made; a finished one keeps its own.
   cbPaper = new QComboBox(this);
   cbPaper->setObjectName(QStringLiteral("cbPaper"));
   cbPaper->addItem(QStringLiteral("A4"), int(QPageSize::A4));
   cbPaper->addItem(QStringLiteral("Letter"), int(QPageSize::Letter));
-  cbPaper->setCurrentIndex(settings.pageLayout().pageSize().id() == QPageSize::Letter ? 1 : 0);
+  cbPaper->setCurrentIndex(settings.Paper == QPageSize::Letter ? 1 : 0);
 
   auto* form = new QFormLayout;
   auto* printerLabel = new QLabel(QStringLiteral("&Printer:"), this);
@@ -102,10 +91,9 @@ TPrinterSetupForm::TPrinterSetupForm(QWidget* owner, const QPrinter& settings, i
   seToPage->setObjectName(QStringLiteral("seToPage"));
   const int last = std::max(1, pageCount);
   for (QSpinBox* box : {seFromPage, seToPage}) box->setRange(1, last);
-  const bool ranged = pageCount > 0 && settings.printRange() == QPrinter::PageRange &&
-                      settings.fromPage() >= 1 && settings.fromPage() <= last;
-  seFromPage->setValue(ranged ? settings.fromPage() : 1);
-  seToPage->setValue(ranged ? std::clamp(settings.toPage(), settings.fromPage(), last) : last);
+  const bool ranged = pageCount > 0 && settings.FromPage >= 1 && settings.FromPage <= last;
+  seFromPage->setValue(ranged ? settings.FromPage : 1);
+  seToPage->setValue(ranged ? std::clamp(settings.ToPage, settings.FromPage, last) : last);
   (ranged ? rbPageRange : rbAllPages)->setChecked(true);
   if (pageCount > 0) {
     auto* pages = new QGroupBox(QStringLiteral("Pages"), this);
@@ -150,31 +138,24 @@ void TPrinterSetupForm::UpdateControls() {
   seCopies->setEnabled(!queue.isEmpty());
   if (queue.isEmpty()) seCopies->setValue(1);
   cbCollate->setEnabled(!queue.isEmpty() && seCopies->value() > 1);
-  const bool twoSided = CanPrintTwoSided(queue);
+  bool twoSided = false;
+  for (const TQueueChoice& q : queues_)
+    if (!queue.isEmpty() && q.Name == queue) twoSided = q.TwoSided;
   if (!twoSided) cbSides->setCurrentIndex(0);
   cbSides->setEnabled(twoSided);
   seFromPage->setEnabled(rbPageRange->isChecked());
   seToPage->setEnabled(rbPageRange->isChecked());
 }
 
-void TPrinterSetupForm::Apply(QPrinter& settings) const {
+void TPrinterSetupForm::Apply(TPrintSettings& settings) const {
   const QString queue = cbPrinter->currentData().toString();
-  if (queue.isEmpty()) {
-    settings.setOutputFormat(QPrinter::PdfFormat);
-  } else {
-    settings.setOutputFormat(QPrinter::NativeFormat);
-    settings.setPrinterName(queue);
-  }
-  settings.setCopyCount(seCopies->value());
-  settings.setCollateCopies(cbCollate->isChecked());
-  settings.setDuplex(QPrinter::DuplexMode(cbSides->currentData().toInt()));
-  if (pageCount_ == 0)
-    settings.setPageSize(QPageSize(QPageSize::PageSizeId(cbPaper->currentData().toInt())));
-  if (pageCount_ > 0 && rbPageRange->isChecked()) {
-    settings.setPrintRange(QPrinter::PageRange);
-    settings.setFromTo(seFromPage->value(), seToPage->value());
-  } else {
-    settings.setPrintRange(QPrinter::AllPages);
-    settings.setFromTo(0, 0);
-  }
+  settings.ToFile = queue.isEmpty();
+  if (!queue.isEmpty()) settings.Queue = queue;
+  settings.Copies = seCopies->value();
+  settings.Collate = cbCollate->isChecked();
+  settings.Sides = QPrinter::DuplexMode(cbSides->currentData().toInt());
+  if (pageCount_ == 0) settings.Paper = QPageSize::PageSizeId(cbPaper->currentData().toInt());
+  const bool ranged = pageCount_ > 0 && rbPageRange->isChecked();
+  settings.FromPage = ranged ? seFromPage->value() : 0;
+  settings.ToPage = ranged ? seToPage->value() : 0;
 }

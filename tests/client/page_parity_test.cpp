@@ -14,6 +14,8 @@
 #include <iostream>
 
 #include "../exreport/ExerciseReportFixture.h"
+#include "CupsLinkProxy.h"
+#include "Dialogs.h"
 #include "PageCells.h"
 #include "PdfExport.h"
 #include "QRCustPreview.h"
@@ -222,6 +224,57 @@ TEST_F(PageParity, PreviewAndSavedPdfShowEveryPageAlike) {
   EXPECT_GT(pages, 24);
 }
 
+// Laying out a printout, showing it and saving it never ask the print server: with the test's
+// scheduler stopped behind a link that counts connections, a printout is made, shown and saved
+// (its pages alike in the preview and the PDF, on the session's paper, A4) and nothing reaches
+// the scheduler. The printer knows a queue, asked before the stop, so the layout takes the
+// printer's paper and margins.
+TEST_F(PageParity, PreviewAndSaveAskNoPrintServer) {
+  if (!TTestCupsServer::Available()) GTEST_SKIP() << "cupsd is not installed";
+  if (!HaveTool("pdftoppm")) GTEST_SKIP() << "poppler's pdftoppm is not installed";
+  TTestCupsServer server;
+  ASSERT_TRUE(server.Start()) << server.Error();
+  ASSERT_TRUE(server.AddQueue("zp-first")) << server.Error();
+  auto device = std::make_shared<TQtPrinterDevice>();
+  SetQRPrinterDevice(device);
+  struct TUnset {
+    ~TUnset() { SetQRPrinterDevice(nullptr); }
+  } unset;
+  ASSERT_TRUE(device->Installed());
+  TCupsLinkProxy link;
+  ASSERT_TRUE(link.Start(server.Socket()));
+  server.Pause();
+
+  const fs::path dir = g_bank->dir / "silent-server";
+  fs::create_directories(dir);
+  std::unique_ptr<TfQRExercise> report;
+  const TPrintoutResult r =
+      Check({"types-mode0", Pick({1, 2, 3, 4, 5, 6}), 0, 1, false}, dir, &report);
+  for (const std::string& f : r.failures) ADD_FAILURE() << f;
+  EXPECT_GT(r.pages, 0);
+  EXPECT_EQ(report->ReportBody.Page.PaperSize, DMPAPER_A4);
+
+  // The preview window and its "Save to PDF...".
+  TQRPrinter& printer = report->ReportBody.QRPrinter();
+  EnablePdfExport("silent");
+  std::unique_ptr<TQRKVPreview> window(TQRKVPreview::CreatePreview(nullptr, printer));
+  window->setAttribute(Qt::WA_DeleteOnClose, false);
+  window->show();
+  QCoreApplication::processEvents();
+  const fs::path saved = dir / "saved.pdf";
+  setenv("ZP_NO_AUTOLAUNCH", "1", 1);
+  {
+    TScriptedAnswerer answers;
+    answers.Push({mrOk, QString::fromStdString(saved.string())});
+    window->PDFButton->trigger();
+    EXPECT_EQ(answers.Requests().size(), 1u);
+  }
+  EXPECT_TRUE(fs::exists(saved));
+  window->close();
+  server.Resume();
+  EXPECT_EQ(link.Connections(), 0) << "the print server was asked";
+}
+
 // The whole matrix, run by scripts/parity_sweep.sh on the whole demo bank with its edge
 // exercises. ZP_PARITY_SHARD="k/n" takes every n-th printout from the k-th, so that several
 // processes share the work; ZP_PARITY_OUT names the folder that keeps the report (every page's
@@ -250,7 +303,7 @@ TEST_F(PageParity, Sweep) {
     ASSERT_TRUE(server->Start()) << server->Error();
     ASSERT_TRUE(server->AddQueue("zp-sweep")) << server->Error();
     device = std::make_unique<TQtPrinterDevice>();
-    device->Printer().setPrinterName(QStringLiteral("zp-sweep"));
+    device->Settings().Queue = QStringLiteral("zp-sweep");
   }
 
   std::ofstream log(out / ("pages-" + std::to_string(shard) + ".tsv"));

@@ -33,6 +33,7 @@
 #include "QRPrinter.h"
 #include "QuickRpt.h"
 #include "ToolOutput.h"
+#include "ViewerLaunch.h"
 
 namespace fs = std::filesystem;
 
@@ -401,6 +402,66 @@ TEST_F(TPreviewTest, SaveToPdf) {
   answers.Push({mrCancel, QString()});
   w.PDFButton->trigger();
   EXPECT_EQ(ReadLastExportPdf(), (dir_ / "chosen" / "second.pdf").string());
+}
+
+// The saved file opens in the desktop's viewer through xdg-open, and a viewer that cannot open
+// it is told, the file staying saved: xdg-open missing (xdg-utils not installed), failing for
+// want of a program for PDF files (status 3), or opening it (it is handed the file's path). A
+// stand-in xdg-open on PATH stands for each, so no viewer starts.
+TEST_F(TPreviewTest, TheSavedFileOpensOrTheTeacherIsTold) {
+  struct TCase {
+    const char* name;
+    const char* script;  // the stand-in's body; null: no xdg-open on PATH
+    const char* told;    // the message's end; null: none
+  } cases[] = {
+      {"not installed", nullptr, "xdg-open (the package xdg-utils) is not installed."},
+      {"no program for PDF files", "exit 3",
+       "no program to open PDF files was found (xdg-open ended with status 3)."},
+      {"opened", "printf '%s' \"$1\" > \"$0.opened\"", nullptr},
+  };
+  const std::string oldPath = std::getenv("PATH") ? std::getenv("PATH") : "";
+  unsetenv("ZP_NO_AUTOLAUNCH");
+  TQRKVPreview& w = Open(true);
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path bin = dir_ / "bin" / c.name;
+    fs::create_directories(bin);
+    if (c.script) {
+      std::ofstream(bin / "xdg-open") << "#!/bin/sh\n" << c.script << "\n";
+      fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    }
+    // The stand-in alone: the system's own xdg-open, if there is one, is not on PATH.
+    setenv("PATH", bin.c_str(), 1);
+    const fs::path out = dir_ / (std::string(c.name) + ".pdf");
+    TScriptedAnswerer answers;
+    answers.Push({mrOk, QString::fromStdString(out.string())});
+    bool ended = false;
+    w.PDFButton->trigger();
+    setenv("PATH", oldPath.c_str(), 1);
+    EXPECT_TRUE(fs::exists(out)) << "the file is saved whatever the viewer does";
+    if (c.script) {
+      // xdg-open's end comes through the window's event loop.
+      const QList<TViewerLaunch*> launches =
+          QCoreApplication::instance()->findChildren<TViewerLaunch*>();
+      ASSERT_FALSE(launches.isEmpty()) << "xdg-open was not started";
+      TViewerLaunch* launch = launches.back();
+      QObject::connect(launch, &TViewerLaunch::Ended, [&] { ended = true; });
+      EXPECT_TRUE(QTest::qWaitFor([&] { return ended; }, 10000)) << "xdg-open never ended";
+    }
+    if (c.told) {
+      ASSERT_EQ(answers.Requests().size(), 2u);
+      const TDialogRequest& r = answers.Requests()[1];
+      EXPECT_EQ(r.type, TMsgDlgType::mtWarning);
+      EXPECT_EQ(r.text, QString::fromStdString("The PDF file was saved as \"" + out.string() +
+                                               "\", but it could not be opened: ") +
+                            c.told);
+    } else {
+      EXPECT_EQ(answers.Requests().size(), 1u) << answers.Requests().back().text.toStdString();
+      std::ifstream opened(bin / "xdg-open.opened");
+      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(opened), {}), out.string());
+    }
+  }
+  setenv("ZP_NO_AUTOLAUNCH", "1", 1);
 }
 
 // Pages of their own paper: A4 portrait, A4 landscape and A5, each drawn with a line of text.

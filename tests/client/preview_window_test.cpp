@@ -196,22 +196,38 @@ TEST_F(PreviewWindow, TitleAsTyped) {
   EXPECT_EQ(w->windowTitle().toStdString(), title);
 }
 
+namespace {
+
+// The tools a window test under a window manager needs; the first one missing, or empty.
+std::string MissingWindowManagerTool() {
+  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop"})
+    if (access(tool, X_OK) != 0) return tool;
+  return {};
+}
+
+// Runs the preview probe (with its argument) on a private X server under openbox.
+TToolResult RunFrameProbe(const std::string& argument, const std::string& environment = "") {
+  const std::string probe = std::string(ZP_BINARY_DIR) + "/tests/zp_preview_frame_probe";
+  const std::string xvfb = std::string(ZP_SOURCE_DIR) + "/tests/common/with-xvfb.sh";
+  const std::string wm = std::string(ZP_SOURCE_DIR) + "/tests/common/with-openbox.sh";
+  if (access(probe.c_str(), X_OK) != 0) return {127, "no probe at " + probe};
+  return RunTool(environment + "'" + xvfb + "' '" + wm + "' env QT_QPA_PLATFORM=xcb '" + probe +
+                 "' " + argument + " 2>&1");
+}
+
+}  // namespace
+
 // Under a window manager the whole window, title bar and frame included, lies on the work area
 // (the screen less a panel strip), and so does its status bar, at three screen sizes.
 TEST(PreviewFrame, FillsTheWorkAreaByItsFrameUnderAWindowManager) {
-  const std::string probe = std::string(ZP_BINARY_DIR) + "/tests/zp_preview_frame_probe";
-  for (const char* tool : {"/usr/bin/Xvfb", "/usr/bin/openbox", "/usr/bin/xprop"})
-    if (access(tool, X_OK) != 0) GTEST_SKIP() << tool << " is not installed";
-  ASSERT_EQ(access(probe.c_str(), X_OK), 0) << probe;
-  const std::string xvfb = std::string(ZP_SOURCE_DIR) + "/tests/common/with-xvfb.sh";
-  const std::string wm = std::string(ZP_SOURCE_DIR) + "/tests/common/with-openbox.sh";
+  if (const std::string missing = MissingWindowManagerTool(); !missing.empty())
+    GTEST_SKIP() << missing << " is not installed";
   const QSize screens[] = {{1024, 768}, {1600, 1000}, {1920, 1080}};
   for (const QSize& screen : screens) {
     SCOPED_TRACE(std::to_string(screen.width()) + "x" + std::to_string(screen.height()));
-    const std::string command = "ZP_XVFB_SCREEN=" + std::to_string(screen.width()) + "x" +
-                                std::to_string(screen.height()) + "x24 '" + xvfb + "' '" + wm +
-                                "' env QT_QPA_PLATFORM=xcb '" + probe + "' 2>&1";
-    const TToolResult run = RunTool(command);
+    const TToolResult run = RunFrameProbe(
+        "", "ZP_XVFB_SCREEN=" + std::to_string(screen.width()) + "x" +
+                std::to_string(screen.height()) + "x24 ");
     ASSERT_EQ(run.status, 0) << run.out;
     std::map<std::string, QRect> shown;
     std::istringstream lines(run.out);
@@ -228,4 +244,19 @@ TEST(PreviewFrame, FillsTheWorkAreaByItsFrameUnderAWindowManager) {
     EXPECT_TRUE(area.contains(status)) << run.out;
     EXPECT_GT(status.height(), 10) << run.out;
   }
+}
+
+// The go-to-page box names the page range in its caption: under a window manager the title bar
+// shows it whole, as much of it as the same caption draws on a window wide enough for any title.
+TEST(PreviewFrame, TheGoToPageBoxShowsItsWholeCaptionUnderAWindowManager) {
+  if (const std::string missing = MissingWindowManagerTool(); !missing.empty())
+    GTEST_SKIP() << missing << " is not installed";
+  const TToolResult run = RunFrameProbe("goto");
+  ASSERT_EQ(run.status, 0) << run.out;
+  int onBox = -1, onWide = -1;
+  std::istringstream lines(run.out);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("caption ", 0) == 0) std::istringstream(line.substr(8)) >> onBox >> onWide;
+  ASSERT_GT(onWide, 100) << "the caption was not seen on the wide window: " << run.out;
+  EXPECT_EQ(onBox, onWide) << "the box's title bar cuts its caption: " << run.out;
 }

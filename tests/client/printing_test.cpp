@@ -4,7 +4,10 @@
 // asked for, and a failed job after which the printer still prints. The job is the saved PDF's
 // document: its size and pages against the saved file's and the preview's, the page range,
 // copies, collation and sides chosen in the set-up dialog as drawn, a refused or stopped queue
-// as the message box tells it, and the window live while a long job goes.
+// as the message box tells it, and the window live while a long job goes. A print server that
+// does not answer is told within the wait and holds no window, a link cut mid-job is told and
+// leaves nothing in the queue, and a job ends cleanly when the window closes or the program is
+// told to end under it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -20,6 +23,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
+#include <QElapsedTimer>
+#include <QTest>
 #include <QTimer>
 #include <cstdlib>
 #include <filesystem>
@@ -29,6 +34,7 @@
 #include <memory>
 #include <sstream>
 
+#include "CupsLinkProxy.h"
 #include "Dialogs.h"
 #include "EmfReader.h"
 #include "PDFDocument.h"
@@ -36,6 +42,7 @@
 #include "PdfExport.h"
 #include "PlainOptionsReader.h"
 #include "PreviewPages.h"
+#include "PrintServer.h"
 #include "PrinterSetup.h"
 #include "QRCustPreview.h"
 #include "QRPrinter.h"
@@ -113,6 +120,15 @@ class PrintingTest : public ::testing::Test {
     EXPECT_NE(info.find("Pages:           3"), std::string::npos) << info;
     CheckRenderedPage(pdf, 1, true);
     CheckRenderedPage(pdf, 3, false);
+  }
+  // The text of the message box that action brings up, as drawn (checked readable as what).
+  static QString ShownMessage(const std::function<void()>& action, const char* what) {
+    QString shown;
+    EXPECT_TRUE(ShowReal(action, [&](QWidget* box) {
+      ExpectReadable(box, what);
+      if (auto* message = qobject_cast<QMessageBox*>(box)) shown = message->text();
+    })) << "no message box came up: " << what;
+    return shown;
   }
   static std::vector<QString> Texts(const TScriptedAnswerer& answers) {
     std::vector<QString> texts;
@@ -409,11 +425,11 @@ TEST_F(PrintingTest, TheSetUpOffersOnlyWhatAJobHonours) {
   // The range belongs to that printout: the next preview prints whole.
   auto* device = dynamic_cast<TQtPrinterDevice*>(QRPrinterDevice().get());
   ASSERT_NE(device, nullptr);
-  EXPECT_EQ(device->Printer().printRange(), QPrinter::PageRange);
-  EXPECT_EQ(device->Printer().copyCount(), 2);
+  EXPECT_EQ(device->Settings().FromPage, 3);
+  EXPECT_EQ(device->Settings().Copies, 2);
   OpenPreview();
-  EXPECT_EQ(device->Printer().printRange(), QPrinter::AllPages);
-  EXPECT_EQ(device->Printer().copyCount(), 2) << "copies last the session";
+  EXPECT_EQ(device->Settings().FromPage, 0) << "the next printout prints whole";
+  EXPECT_EQ(device->Settings().Copies, 2) << "copies last the session";
 
   // Before a printout is made, the print options' set-up offers the paper it is laid out on
   // and no pages.
@@ -441,13 +457,7 @@ TEST_F(PrintingTest, ARefusedQueueSaysWhatTheSchedulerAnswered) {
   ASSERT_EQ(lp.rfind("lp: ", 0), 0u) << lp;
   const QString answer = QString::fromStdString(lp.substr(4)).trimmed();
   TQRKVPreview& w = OpenPreview();
-  QString shown;
-  EXPECT_TRUE(ShowReal([&] { Print(w); },
-                       [&](QWidget* box) {
-                         ExpectReadable(box, "refused job");
-                         if (auto* message = qobject_cast<QMessageBox*>(box))
-                           shown = message->text();
-                       }));
+  const QString shown = ShownMessage([&] { Print(w); }, "refused job");
   EXPECT_TRUE(shown.contains(answer)) << shown.toStdString() << " / " << answer.toStdString();
   EXPECT_TRUE(shown.contains(QStringLiteral("\"zp-first\""))) << shown.toStdString();
   EXPECT_TRUE(server->Jobs().empty());
@@ -542,36 +552,299 @@ TEST_F(PrintingTest, TheWindowLivesWhileALongJobGoes) {
             std::string::npos);
 }
 
-// A close asked for while a job goes waits for the job to be handed over, then the window
-// closes: the job's pages are not taken from under it.
-TEST_F(PrintingTest, ClosingWhileAJobGoesWaitsForIt) {
+// The window's thread as a zero-interval timer sees it: the longest it went without dispatching.
+struct TLoopProbe {
+  QTimer timer;
+  QElapsedTimer clock;
+  qint64 last = 0, longest = 0;
+  std::function<void()> onTick;
+  TLoopProbe() {
+    timer.setInterval(0);
+    QObject::connect(&timer, &QTimer::timeout, [this] {
+      const qint64 now = clock.elapsed();
+      longest = std::max(longest, now - last);
+      last = now;
+      if (onTick) onTick();
+    });
+  }
+  void Start() {
+    clock.start();
+    last = longest = 0;
+    timer.start();
+  }
+  // The longest gap, the end included.
+  qint64 Stop() {
+    timer.stop();
+    return std::max(longest, clock.elapsed() - last);
+  }
+};
+
+// A stopped scheduler still takes connections in but answers nothing. Printing and both set-ups
+// tell so within the wait, the window dispatching its events all the while (a termination
+// signal is acted on meanwhile); the preview's set-up still offers the file. Once the scheduler
+// goes on, printing works again.
+TEST_F(PrintingTest, APrintServerThatDoesNotAnswerIsToldWithinTheWait) {
   ASSERT_TRUE(server->AddQueue("zp-first"));
-  TQRPrinter printout;
-  RecordLongPrintout(printout, 30);
-  std::unique_ptr<TQRKVPreview> w(TQRKVPreview::CreatePreview(nullptr, printout));
-  w->setAttribute(Qt::WA_DeleteOnClose, false);
-  w->show();
-  QCoreApplication::processEvents();
-  bool askedWhileBusy = false, closed = false, closedWhileBusy = false;
-  QObject::connect(w.get(), &TQRKVPreview::Closed, [&] {
-    closed = true;
-    closedWhileBusy = printout.Status() == mpBusy;
-  });
-  QTimer::singleShot(0, w.get(), [&] {
-    askedWhileBusy = printout.Status() == mpBusy;
-    w->close();
-  });
+  TQRKVPreview& w = OpenPreview();
+  TfZepExPrintOptions& options = OpenOptions();
+  server->Pause();
+  struct TGoOn {
+    TTestCupsServer& server;
+    ~TGoOn() { server.Resume(); }
+  } goOn{*server};
+
+  bool waiting = false, signalled = false, actedWhileWaiting = false;
+  TTerminationWatch watch([&](int) { actedWhileWaiting = waiting; });
+  TLoopProbe probe;
+  probe.onTick = [&] {
+    if (waiting && !signalled) {
+      signalled = true;
+      raise(SIGTERM);
+    }
+  };
+  struct TCase {
+    const char* name;
+    std::function<void()> run;
+    bool setUpFollows;
+  };
+  const TCase cases[] = {
+      {"Print in the preview", [&] { Print(w); }, false},
+      {"Printer Setup... in the print options", [&] { options.btnPrintSetupClick(); }, false},
+      {"printer setup in the preview", [&] { w.PrintSetup->trigger(); }, true},
+  };
+  for (const TCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TScriptedAnswerer answers;
+    answers.Push({mrOk, QString()});
+    answers.Push({mrCancel, QString()});
+    probe.Start();
+    waiting = true;
+    c.run();
+    waiting = false;
+    const qint64 longest = probe.Stop();
+    ASSERT_FALSE(answers.Requests().empty());
+    EXPECT_EQ(answers.Requests()[0].text, kPrintServerSilent);
+    EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
+    ASSERT_EQ(answers.Requests().size(), c.setUpFollows ? 2u : 1u)
+        << Texts(answers).back().toStdString();
+    if (c.setUpFollows) {
+      EXPECT_EQ(answers.Requests()[1].kind, TDialogRequest::Kind::PrinterSetup);
+    }
+    EXPECT_LT(longest, kPrintServerWait.count())
+        << "the window dispatched nothing for " << longest << " ms";
+  }
+  EXPECT_TRUE(signalled);
+  EXPECT_TRUE(actedWhileWaiting) << "the termination signal waited for the print server";
+  EXPECT_TRUE(w.Print->isEnabled());
+
+  // The message box as drawn.
+  const QString shown = ShownMessage([&] { Print(w); }, "silent print server");
+  EXPECT_EQ(shown, kPrintServerSilent);
+  EXPECT_TRUE(server->Jobs().empty());
+
+  server->Resume();
+  // The question the stopped scheduler held gets its answer; then printing goes as before.
+  QElapsedTimer clock;
+  clock.start();
+  while (!AskPrintQueues().Answered && clock.elapsed() < 30000) QTest::qWait(100);
   TScriptedAnswerer answers;
-  w->Print->trigger();
+  Print(w);
   EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
-  EXPECT_TRUE(askedWhileBusy);
-  EXPECT_TRUE(closed);
-  EXPECT_FALSE(closedWhileBusy);
-  EXPECT_FALSE(w->isVisible());
-  const fs::path job = server->WaitForJob("zp-first");
-  ASSERT_FALSE(job.empty());
-  EXPECT_NE(RunTool("pdfinfo " + Quote(job.string())).out.find("Pages:           30"),
+  ExpectPreviewPages(server->WaitForJob("zp-first"));
+}
+
+// A long printout in a window of its own, and the document it prints, saved as "Save to PDF..."
+// writes it.
+struct TLongJob {
+  TQRPrinter printout;
+  std::unique_ptr<TQRKVPreview> window;
+  int64_t size = 0;
+  explicit TLongJob(const fs::path& folder, int pages = 120) {
+    RecordLongPrintout(printout, pages);
+    const fs::path saved = folder / "long.pdf";
+    {
+      TPDFDocument document;
+      document.SetFileName(saved.string());
+      ExportReportToPdf(document, &printout);
+    }
+    size = int64_t(fs::file_size(saved));
+    window.reset(TQRKVPreview::CreatePreview(nullptr, printout));
+    window->setAttribute(Qt::WA_DeleteOnClose, false);
+    window->show();
+    QCoreApplication::processEvents();
+  }
+};
+
+// The link to the scheduler breaks half-way through the document, closed or silently: the
+// message box says which printer did not take it and that the job was cancelled, and the queue
+// holds nothing of it, not even a job still waiting for its document. The next job prints.
+TEST_F(PrintingTest, ALinkCutMidJobIsToldAndLeavesNothingInTheQueue) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  TLongJob job(server->Folder());
+  TCupsLinkProxy proxy;
+  ASSERT_TRUE(proxy.Start(server->Socket()));
+  for (const bool silently : {false, true}) {
+    SCOPED_TRACE(silently ? "cut silently" : "closed");
+    proxy.CutAfter(size_t(job.size / 2), silently);
+    const int cuts = proxy.Cuts();
+    const QString shown = ShownMessage([&] { Print(*job.window); }, "job cut off");
+    EXPECT_EQ(proxy.Cuts(), cuts + 1) << "the link was not cut: the test shows nothing";
+    EXPECT_TRUE(shown.startsWith(QStringLiteral("The printer \"zp-first\" did not take the printout")))
+        << shown.toStdString();
+    EXPECT_TRUE(shown.contains(QStringLiteral("cancelled"))) << shown.toStdString();
+    if (silently) {
+      EXPECT_TRUE(shown.contains(kPrintServerSilent)) << shown.toStdString();
+    }
+    const TToolResult queue = server->Command("lpstat -o zp-first");
+    EXPECT_EQ(queue.status, 0) << queue.out;
+    EXPECT_EQ(queue.out, "") << "left in the queue";
+    EXPECT_TRUE(server->Jobs().empty());
+    EXPECT_TRUE(job.window->Print->isEnabled());
+  }
+
+  proxy.CutAfter(0);
+  TScriptedAnswerer answers;
+  Print(*job.window);
+  EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
+  const fs::path filed = server->WaitForJob("zp-first");
+  ASSERT_FALSE(filed.empty());
+  EXPECT_NE(RunTool("pdfinfo " + Quote(filed.string())).out.find("Pages:           120"),
             std::string::npos);
+}
+
+// Closing the window while a job goes asks first. Kept printing, the job goes whole and the
+// status bar says where it went; cancelled, the window closes at once, says so, and the queue
+// holds nothing. The link is slowed so the close comes while the document is on its way.
+TEST_F(PrintingTest, ClosingDuringAJobAsksWhetherToCancelIt) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  TLongJob job(server->Folder());
+  TQRKVPreview& w = *job.window;
+  TCupsLinkProxy proxy;
+  ASSERT_TRUE(proxy.Start(server->Socket()));
+  proxy.Throttle(size_t(job.size / 3));
+  bool closed = false, asked = false;
+  QObject::connect(&w, &TQRKVPreview::Closed, [&] { closed = true; });
+  TLoopProbe probe;
+  probe.onTick = [&] {
+    if (!asked && proxy.LargestUpload() > 32768) {
+      asked = true;
+      w.close();
+    }
+  };
+
+  // Kept: the question as drawn, answered No.
+  QString question;
+  {
+    TDialogAnswerer* answerer = Dialogs::SetAnswerer(nullptr);
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box || !box->isVisible()) return;
+      poll.stop();
+      ExpectReadable(box, "close during a job");
+      question = box->text();
+      box->button(QMessageBox::No)->click();
+    });
+    poll.start();
+    probe.Start();
+    Print(w);
+    probe.Stop();
+    Dialogs::SetAnswerer(answerer);
+  }
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(question,
+            "The printout is still being sent to the printer \"zp-first\". Cancel it and close "
+            "the window?");
+  EXPECT_FALSE(closed);
+  EXPECT_TRUE(w.isVisible());
+  const fs::path filed = server->WaitForJob("zp-first");
+  ASSERT_FALSE(filed.empty());
+  EXPECT_NE(RunTool("pdfinfo " + Quote(filed.string())).out.find("Pages:           120"),
+            std::string::npos);
+  const std::string number = filed.stem().string().substr(std::string("zp-first-").size());
+  EXPECT_EQ(w.JobPanel()->text(),
+            QString::fromStdString("The printout went to \"zp-first\" as job " + number + "."));
+  ExpectReadable(&w, "the preview after a job");
+
+  // Cancelled.
+  server->Reset();
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  asked = false;
+  proxy.ForgetUploads();
+  TScriptedAnswerer answers;
+  answers.Push({mrYes, QString()});
+  probe.Start();
+  Print(w);
+  probe.Stop();
+  ASSERT_TRUE(asked);
+  EXPECT_LT(int64_t(proxy.LargestUpload()), job.size) << "the job had gone whole before the close";
+  ASSERT_EQ(answers.Requests().size(), 1u) << Texts(answers).back().toStdString();
+  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtConfirmation);
+  EXPECT_EQ(answers.Requests()[0].buttons, unsigned(mbYes | mbNo));
+  EXPECT_TRUE(closed);
+  EXPECT_FALSE(w.isVisible());
+  EXPECT_EQ(w.JobPanel()->text(), "The printout was cancelled.");
+  const TToolResult queue = server->Command("lpstat -o zp-first");
+  EXPECT_EQ(queue.out, "") << "left in the queue";
+  EXPECT_TRUE(server->Jobs().empty());
+}
+
+// A termination signal while a job is sent (the program ends without unwinding): the handler's
+// cleanups take the job out of the queue and remove its temporary copy.
+TEST_F(PrintingTest, ATerminationSignalLeavesNoCopyAndNoJobHalfSent) {
+  ASSERT_TRUE(server->AddQueue("zp-first"));
+  const fs::path temporary = server->Folder() / "job-copies";
+  fs::create_directories(temporary);
+  const char* old = std::getenv("TMPDIR");
+  const std::string oldTemporary = old ? old : "";
+  setenv("TMPDIR", temporary.c_str(), 1);
+  struct TRestore {
+    const std::string& old;
+    ~TRestore() {
+      if (old.empty())
+        unsetenv("TMPDIR");
+      else
+        setenv("TMPDIR", old.c_str(), 1);
+    }
+  } restore{oldTemporary};
+  TLongJob job(server->Folder());
+  TCupsLinkProxy proxy;
+  ASSERT_TRUE(proxy.Start(server->Socket()));
+  proxy.Throttle(size_t(job.size / 3));
+
+  auto entries = [&] {
+    int n = 0;
+    for (const auto& e : fs::recursive_directory_iterator(temporary)) n += e.is_regular_file();
+    return n;
+  };
+  int before = -1, after = -1;
+  std::string queue = "not asked";
+  TTerminationWatch watch([&](int) {
+    // What the program's handler does before it ends the process.
+    before = entries();
+    RunTerminationCleanups();
+    after = entries();
+    queue = server->Command("lpstat -o zp-first").out;
+  });
+  bool signalled = false;
+  TLoopProbe probe;
+  probe.onTick = [&] {
+    if (!signalled && proxy.LargestUpload() > 32768) {
+      signalled = true;
+      raise(SIGTERM);
+    }
+  };
+  TScriptedAnswerer answers;
+  probe.Start();
+  Print(*job.window);
+  probe.Stop();
+  ASSERT_TRUE(signalled);
+  EXPECT_GE(before, 1) << "no copy of the job was seen: the test tells nothing";
+  EXPECT_EQ(after, 0) << "the job's copy stayed";
+  EXPECT_EQ(queue, "") << "left in the queue";
+  EXPECT_TRUE(server->Jobs().empty());
+  EXPECT_TRUE(answers.Requests().empty()) << Texts(answers).front().toStdString();
 }
 
 }  // namespace

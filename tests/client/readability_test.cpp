@@ -7,11 +7,11 @@
 
 #include <QAction>
 #include <QInputDialog>
-#include <QPrinter>
 #include <QStyleOptionButton>
 #include <memory>
 
 #include "Dialogs.h"
+#include "PrinterSetup.h"
 #include "Images.h"
 #include "MemoryQuestions.h"
 #include "MemoryStaffData.h"
@@ -102,9 +102,9 @@ TEST_F(ReadabilityTest, HubAndTheWindowsOpenedFromIt) {
   // No scheduler answers in the tests: the no-printer message.
   EXPECT_TRUE(ShowReal([&] { dialog.btnPrintSetupClick(); },
                        [](QWidget* box) { ExpectReadable(box, "no printer"); }));
-  QPrinter printer;
-  printer.setOutputFormat(QPrinter::PdfFormat);
-  EXPECT_TRUE(ShowReal([&] { Dialogs::PrinterSetupDialog(&dialog, printer); },
+  TPrintSettings printer;
+  printer.ToFile = true;
+  EXPECT_TRUE(ShowReal([&] { Dialogs::PrinterSetupDialog(&dialog, printer, {{"zp-first"}}); },
                        [](QWidget* setup) {
                          EXPECT_EQ(setup->windowTitle(), "Print Setup");
                          bool ok = false;

@@ -3,9 +3,9 @@
 
 #include <QImage>
 #include <QPainter>
-#include <QPrinter>
 
 #include "Dialogs.h"
+#include "PrinterSetup.h"
 #include "Images.h"
 #include "PaperListView.h"
 #include "ZephlinStaffSplash.h"
@@ -27,8 +27,8 @@ TEST(DialogFacade, ScriptedAnswersInOrderThenDefaults) {
   EXPECT_EQ(Dialogs::MessageBox(nullptr, "x", "y", TMsgDlgType::mtWarning, mbYes | mbNo), mrYes);
   EXPECT_EQ(Dialogs::MessageDlg("careful", TMsgDlgType::mtWarning, mbOK), mrOk);
   EXPECT_TRUE(Dialogs::SaveFileDialog(nullptr, "Save", "PDF (*.pdf)", path));
-  QPrinter printer;
-  EXPECT_TRUE(Dialogs::PrinterSetupDialog(nullptr, printer));
+  TPrintSettings printer;
+  EXPECT_TRUE(Dialogs::PrinterSetupDialog(nullptr, printer, {}));
   ASSERT_EQ(answers.Requests().size(), 7u);
   EXPECT_EQ(answers.Requests()[0].buttons, unsigned(mbYes | mbNo));
   EXPECT_EQ(answers.Requests()[1].kind, TDialogRequest::Kind::Input);

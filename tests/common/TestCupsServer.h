@@ -147,6 +147,11 @@ class TTestCupsServer {
     return names;
   }
 
+  // Stops the scheduler where it stands (SIGSTOP) and lets it go on (SIGCONT): connections
+  // are still taken in by the system, but nothing answers them.
+  void Pause() { kill(pid_, SIGSTOP); }
+  void Resume() { kill(pid_, SIGCONT); }
+
   std::string Socket() const { return (dir_ / "cups.sock").string(); }
   const std::filesystem::path& Folder() const { return dir_; }
   const std::string& Error() const { return error_; }
@@ -157,6 +162,7 @@ class TTestCupsServer {
 
   void Stop() {
     if (pid_ > 0) {
+      kill(pid_, SIGCONT);
       kill(pid_, SIGTERM);
       int status = 0;
       waitpid(pid_, &status, 0);

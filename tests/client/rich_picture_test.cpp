@@ -1,6 +1,6 @@
 // Rich text that other programs wrote, printed. Pictures standing in it, as LibreOffice Writer
-// writes them (EMF, WMF, PNG, JPEG) and as equation editors do (an object whose result is a
-// WMF), drawn where the program draws them:
+// writes them (EMF, WMF, PNG, JPEG), as WordPad does (a DIB) and as equation editors do (an
+// object whose result is a WMF), drawn where the program draws them:
 // through the report printable onto a page recorded at 600 dpi under the layout's twips
 // mapping, which the preview plays and the export saves as PDF, and in the question list's
 // pane. Each drawing of the picture's box is compared in cells with the same picture drawn
@@ -120,10 +120,49 @@ QImage InPane(const std::string& rtf, int width, int height, QColor& paper) {
   return shown.copy(box.left(), box.top(), width, height);
 }
 
+// A device-independent bitmap in text (\\dibitmap0), as WordPad writes pictures: Writer's PNG
+// decoded by Qt and packed as a 24-bit DIB in the same box and line.
+std::string AsDib(const std::string& pngRtf) {
+  const TRichDocument doc = ReadRtf(pngRtf);
+  if (doc.Objects().empty()) return {};
+  const TRichObject& png = doc.Objects()[0];
+  const QImage image =
+      QImage::fromData(reinterpret_cast<const uchar*>(png.picture.data()), int(png.picture.size()))
+          .convertToFormat(QImage::Format_RGB32);
+  if (image.isNull()) return {};
+  const int stride = (image.width() * 3 + 3) & ~3;
+  std::string dib;
+  auto put = [&](uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) dib.push_back(char((v >> (8 * i)) & 0xFF));
+  };
+  put(40, 4), put(uint32_t(image.width()), 4), put(uint32_t(image.height()), 4);
+  put(1, 2), put(24, 2), put(0, 4), put(uint32_t(stride * image.height()), 4);
+  put(3780, 4), put(3780, 4), put(0, 4), put(0, 4);
+  for (int y = image.height() - 1; y >= 0; --y) {  // bottom row first
+    const QRgb* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+    for (int x = 0; x < image.width(); ++x)
+      dib += {char(qBlue(row[x])), char(qGreen(row[x])), char(qRed(row[x]))};
+    dib.append(size_t(stride - image.width() * 3), '\0');
+  }
+  std::string hex;
+  for (size_t i = 0; i < dib.size(); ++i) {
+    if (i % 64 == 0) hex += '\n';
+    static const char kDigits[] = "0123456789abcdef";
+    hex += kDigits[uint8_t(dib[i]) >> 4];
+    hex += kDigits[uint8_t(dib[i]) & 15];
+  }
+  return "{\\rtf1\\ansi\\deff0{\\fonttbl{\\f0 Liberation Serif;}}\\pard\\f0\\fs24 Box "
+         "{\\pict\\dibitmap0\\picw" +
+         std::to_string(image.width()) + "\\pich" + std::to_string(image.height()) + "\\picwgoal" +
+         std::to_string(png.widthTwips) + "\\pichgoal" + std::to_string(png.heightTwips) + hex +
+         "} end.\\par}";
+}
+
 struct TCase {
   const char* name;
   const char* file;  // under tests/fixtures
   TPictureFormat format;
+  bool asDib = false;  // the file's picture rewritten as a DIB
 };
 
 const TCase kCases[] = {
@@ -131,6 +170,7 @@ const TCase kCases[] = {
     {"wmf", "rtf/pictures/wmf.rtf", TPictureFormat::Wmf},
     {"png", "rtf/pictures/png.rtf", TPictureFormat::Png},
     {"jpeg", "rtf/pictures/jpeg.rtf", TPictureFormat::Jpeg},
+    {"dib", "rtf/pictures/png.rtf", TPictureFormat::Dib, true},
     {"equation", "wmf/equation_object.rtf", TPictureFormat::Wmf},
 };
 
@@ -147,7 +187,8 @@ std::string Where(const char* what, const TCellDiff& d) {
 
 TEST_P(RichPicture, DrawnInItsBoxOnThePageInThePdfAndInThePane) {
   const TCase& c = GetParam();
-  const std::string rtf = ReadFile(kFixtures / c.file);
+  const std::string rtf =
+      c.asDib ? AsDib(ReadFile(kFixtures / c.file)) : ReadFile(kFixtures / c.file);
   ASSERT_FALSE(rtf.empty()) << c.file;
   const TRichDocument doc = ReadRtf(rtf);
 

@@ -144,8 +144,11 @@ int MessageBox(QWidget* owner, const QString& text, const QString& caption, TMsg
   const auto pressed = static_cast<QMessageBox::StandardButton>(box.exec());
   for (const ButtonMap& b : kButtons)
     if (b.qt == pressed) return b.result;
-  // Closed with Escape or the title bar: Cancel when offered, else the first button.
-  return (buttons & mbCancel) ? int(mrCancel) : FirstButtonResult(buttons);
+  // Closed with Escape or the title bar: the refusal offered (Cancel, else No), else the only
+  // answer there is; never a Yes that was not pressed.
+  if (buttons & mbCancel) return mrCancel;
+  if (buttons & mbNo) return mrNo;
+  return FirstButtonResult(buttons);
 }
 
 int MessageDlg(const QString& text, TMsgDlgType type, unsigned buttons) {

@@ -4,10 +4,13 @@
 // ruling of the list paper between the rows, never through their text.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QImage>
 #include <QInputDialog>
 #include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "Dialogs.h"
@@ -155,4 +158,46 @@ TEST_F(FitTest, ALongDescriptionShowsItsStart) {
   ASSERT_TRUE(dialog.SubjectEdit->text().endsWith("Exercise 14"));
   EXPECT_EQ(dialog.SubjectEdit->cursorPosition(), 0);
   EXPECT_EQ(dialog.TitleEdit->cursorPosition(), 0);
+}
+
+// A real message box closed with Escape or its title bar's button, without a button pressed,
+// answers the refusal it offers (Cancel, else No), never Yes: "Do you wish to shuffle the
+// questions?" dismissed must leave the list alone.
+TEST(RealMessageBoxes, ClosedWithoutAnAnswerRefuses) {
+  TDialogAnswerer* const scripted = Dialogs::SetAnswerer(nullptr);
+  struct TCase {
+    const char* name;
+    unsigned buttons;
+    bool escape;  // else closed as by the title bar
+    int expected;
+  } cases[] = {
+      {"yes/no, escape", mbYes | mbNo, true, mrNo},
+      {"yes/no, closed", mbYes | mbNo, false, mrNo},
+      {"yes/no/cancel, escape", mbYes | mbNo | mbCancel, true, mrCancel},
+      {"yes/no/cancel, closed", mbYes | mbNo | mbCancel, false, mrCancel},
+      {"ok/cancel, closed", mbOK | mbCancel, false, mrCancel},
+      {"ok, escape", mbOK, true, mrOk},
+  };
+  for (const TCase& c : cases) {
+    bool shown = false;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      shown = true;
+      if (c.escape)
+        QTest::keyClick(box, Qt::Key_Escape);
+      else
+        box->close();
+      // A box that refuses to close is ended by its last button, so the test cannot hang.
+      QTimer::singleShot(200, [box] {
+        if (QApplication::activeModalWidget() == box) box->buttons().back()->click();
+      });
+    });
+    const int result =
+        Dialogs::MessageBox(nullptr, QStringLiteral("Do you wish to go on?"),
+                            QStringLiteral("Question"), TMsgDlgType::mtConfirmation, c.buttons);
+    EXPECT_TRUE(shown) << c.name;
+    EXPECT_EQ(result, c.expected) << c.name;
+  }
+  Dialogs::SetAnswerer(scripted);
 }

@@ -633,6 +633,17 @@ TLayoutLine LayoutRow(const TRichDocument& doc, size_t first, size_t last, int32
     boxIndex[k] = line.cells.size();
     line.cells.push_back(TLayoutCell{edges[k], edges[k + 1], cell});
   }
+  // A cell that the cell below continues (merged downwards) draws no line across the merge:
+  // the bottom line is the last cell's of the merge.
+  if (last + 1 < paras.size() && paras[last + 1].format->InTable() && !row.cells.empty()) {
+    const TRichParaFormat& next = paras[RowSpan(paras, last + 1).second].format;
+    for (const TRichCell& under : next.row ? next.row->cells : std::vector<TRichCell>{}) {
+      if (!(under.merge & kVMergeNext)) continue;
+      for (size_t k = 0; k < count && k < row.cells.size(); ++k)
+        if (row.cells[k].right == under.right)
+          line.cells[boxIndex[k]].cell.borders[kSideBottom].width = 0;
+    }
+  }
   auto pad = [&](const TRichCell& cell, TCellSide side) {
     if (cell.padding[side] >= 0) return double(cell.padding[side]);
     if (row.padding[side] >= 0) return double(row.padding[side]);

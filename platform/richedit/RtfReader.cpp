@@ -235,6 +235,7 @@ class TParser {
   std::vector<TRichParagraph> notes_;
   std::vector<TRichParagraph> outerPara_;
   int32_t numberingLevel_ = 0;  // of the \pn being read
+  bool nestCellEnd_ = false;     // the text ends with a nested cell's mark (a tab)
   // The kind and leader of the tab stop that the next \tx sets.
   uint8_t tabKind_ = kTabLeft, tabLeader_ = kLeaderNone;
   void TableWord(const std::string& w, bool hasParam, int32_t p);
@@ -666,6 +667,7 @@ void TParser::Char(char16_t c) {
   if (skippedDepth_ > 0) return;
   switch (state_.dest) {
     case TDest::Text: {
+      nestCellEnd_ = false;
       TRichCharFormat f = Effective();
       if ((state_.rtlBold >= 0 || state_.rtlItalic >= 0) &&
           HasRightToLeft(std::u16string_view(&c, 1))) {
@@ -747,6 +749,12 @@ void TParser::FinishFontEntry() {
 void TParser::EndParagraph() {
   FlushBytes();
   if (state_.dest != TDest::Text || skippedDepth_ > 0) return;
+  // A nested row's last cell mark separates nothing.
+  if (nestCellEnd_ && !para_.runs.empty() && para_.runs.back().text == u"\t")
+    para_.runs.pop_back();
+  else if (nestCellEnd_ && !para_.runs.empty() && para_.runs.back().text.ends_with(u'\t'))
+    para_.runs.back().text.pop_back();
+  nestCellEnd_ = false;
   TRichParaFormat pf = state_.pf;
   para_.markFormat = charFormats_.Get(Effective());
   // An empty \listtext (as some writers give every item) leaves the label to the list table.
@@ -1206,7 +1214,10 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     shapePicture_.reset();
     return Destination(TDest::Shape);
   }
-  if (w == "nesttableprops"sv || w == "nonesttables"sv) return Destination(TDest::Skip);
+  // A table inside a cell is read as its writer offers it to readers without nested tables:
+  // its rows' cells as tabbed text, each row a paragraph of the outer cell (the \nonesttables
+  // text ends it).
+  if (w == "nesttableprops"sv) return Destination(TDest::Skip);
   if (w == "fldinst"sv) {
     fieldInst_.clear();
     return Destination(TDest::FieldInst);
@@ -1383,8 +1394,10 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     if (!state_.footnote) EndRow();      // nor does a row mark in it end the table around it
   } else if (w == "cell"sv) {
     EndCell();
-  } else if (w == "nestcell"sv || w == "nestrow"sv) {
-    Char(u' ');
+  } else if (w == "nestcell"sv) {
+    Char(u'\t');
+    nestCellEnd_ = true;
+  } else if (w == "nestrow"sv) {
   } else if (w.rfind("tr", 0) == 0 || w.rfind("cl", 0) == 0 || w.rfind("brdr", 0) == 0 ||
              w == "cellx"sv) {
     TableWord(w, hasParam, p);

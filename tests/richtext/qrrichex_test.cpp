@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -333,6 +335,35 @@ TEST(QRRichText, EmptyPiecesLinesAndCellsPrintInEitherDirection) {
       std::erase_if(filled, [](const auto& line) { return line.second.empty(); });
       EXPECT_EQ(empty, filled);
     }
+}
+
+// Writer's right-to-left paragraphs with empty lines (Shift+Enter twice, a line break first, a
+// bold word then a break; its fixture rtl_breaks.rtf) print on the report's page with their
+// words where Writer's own PDF has them: each word's baseline as many lines below the first
+// as Writer's, a line being the distance of the last two words (one line apart in both).
+TEST(QRRichText, RightToLeftEmptyLinesStandAsInWriter) {
+  std::ifstream in(std::string(ZP_SOURCE_DIR) + "/tests/fixtures/rtf/writer/rtl_breaks.rtf",
+                   std::ios::binary);
+  std::stringstream rtf;
+  rtf << in.rdbuf();
+  std::vector<double> ours;
+  for (const auto& [y, texts] : PrintedLines(rtf.str())) ours.push_back(y);
+  std::ifstream bbox(std::string(ZP_SOURCE_DIR) +
+                     "/tests/fixtures/rtf/writer/rtl_breaks.bbox.html");
+  std::stringstream html;
+  html << bbox.rdbuf();
+  const std::string page = html.str();
+  std::vector<double> theirs;
+  const std::regex word("<word xMin=\"[0-9.]+\" yMin=\"([0-9.]+)\"");
+  for (auto it = std::sregex_iterator(page.begin(), page.end(), word);
+       it != std::sregex_iterator(); ++it)
+    theirs.push_back(std::stod((*it)[1]));
+  ASSERT_EQ(theirs.size(), 5u);
+  ASSERT_EQ(ours.size(), theirs.size());
+  const double ourLine = ours[4] - ours[3], theirLine = theirs[4] - theirs[3];
+  ASSERT_GT(ourLine, 0);
+  for (size_t i = 1; i < ours.size(); ++i)
+    EXPECT_NEAR((ours[i] - ours[0]) / ourLine, (theirs[i] - theirs[0]) / theirLine, 0.05) << i;
 }
 
 }  // namespace

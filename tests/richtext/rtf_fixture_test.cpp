@@ -388,6 +388,44 @@ TEST(RtfFixtures, WriterTablesTabsNotesAndBreaks) {
   EXPECT_FALSE(breaks.Paragraphs()[2].format->pageBreak);
 }
 
+// Writer's table in a table cell is read as Writer offers it to readers without nested tables:
+// each inner row a paragraph of the outer cell, its cells apart (not one run of text), its
+// alignment kept; the words in the order of Writer's own text export, and on the page each
+// inner row a line of its own inside the outer cell, as Writer prints them.
+TEST(RtfFixtures, NestedTableRowsAsLinesOfTheirCell) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/nested.rtf")));
+  std::vector<std::string> ours, theirs;
+  for (const std::string& line : ShownLines(doc))
+    for (const std::string& w : Words(line)) ours.push_back(w);
+  for (const std::string& line : ReferenceLines(Fixture("writer/nested.txt")))
+    for (const std::string& w : Words(line)) theirs.push_back(w);
+  EXPECT_EQ(ours, theirs);
+
+  const std::vector<std::string> lines = ShownLines(doc);
+  const auto north = std::find(lines.begin(), lines.end(), "North\tSouth");
+  ASSERT_NE(north, lines.end());
+  ASSERT_NE(north + 1, lines.end());
+  EXPECT_EQ(north[1], "East\tWest");
+  const TRichParaFormat& inner = doc.Paragraphs()[size_t(north - lines.begin())].format;
+  EXPECT_TRUE(inner.InTable());
+  EXPECT_EQ(inner.cell, 1);
+  EXPECT_EQ(inner.alignment, PFA_CENTER);
+
+  // Laid out on Writer's page: both inner rows in the second cell, one under the other.
+  const size_t outer = std::find(lines.begin(), lines.end(), "Compass") - lines.begin();
+  const TLayoutLine row = LayoutParagraph(doc, outer, 9638).at(0);
+  ASSERT_TRUE(row.IsRow());
+  std::map<std::string, std::pair<int32_t, int32_t>> at;  // word: line top, cell
+  for (const TLayoutLine& l : row.cellLines)
+    for (const TLayoutPiece& piece : l.pieces)
+      for (const std::string& w : Words(Utf16ToUtf8(piece.text))) at[w] = {l.top, l.cell};
+  for (const char* w : {"North", "South", "East", "West"}) EXPECT_EQ(at[w].second, 1) << w;
+  EXPECT_EQ(at["North"].first, at["South"].first);
+  EXPECT_EQ(at["East"].first, at["West"].first);
+  EXPECT_GT(at["East"].first, at["North"].first);
+  EXPECT_GT(at["North"].first, at["Points:"].first);
+}
+
 // Laid out on the page Writer prints them on, every word of a table is in the column where
 // Writer's own PDF shows it, and no glyph leaves its cell or the paper.
 TEST(RtfFixtures, TableWordsInWritersColumns) {

@@ -3,6 +3,8 @@
 // to the next page whole or split when taller than a page; the writer keeps all of it.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -230,6 +232,45 @@ TEST(RichTables, RowsMoveWholeOrSplitWhenTallerThanAPage) {
   fr.pageHeight = 1800;
   const int32_t next = FormatRange(doc2, fr, false);
   EXPECT_EQ(next, int32_t(doc2.PositionOf(7)));  // the row's first character
+}
+
+// Writer's vertically merged cell (its fixture merged.rtf: "Tall merged" over two rows) is one
+// box on the page: no line across it where its rows meet, as Writer shows it, while the cells
+// beside it keep theirs, and the merge's last cell closes it at its bottom.
+TEST(RichTables, NoLineAcrossAVerticalMerge) {
+  std::ifstream in(std::string(ZP_SOURCE_DIR) + "/tests/fixtures/rtf/writer/merged.rtf",
+                   std::ios::binary);
+  std::stringstream rtf;
+  rtf << in.rdbuf();
+  const TRichDocument doc = ReadRtf(rtf.str());
+  TRecordingCanvas canvas;
+  TFormatRange fr;
+  fr.canvas = &canvas;
+  fr.rc = TRect{0, 0, 9638, 20000};
+  ASSERT_EQ(FormatRange(doc, fr, true), int32_t(doc.Length()));
+
+  std::map<std::string, TDrawn> words;
+  for (const TDrawn& d : DrawnTexts(canvas)) words.emplace(d.text, d);
+  for (const char* w : {"Tall merged", "Item", "White borders", "Quantity 12"})
+    ASSERT_TRUE(words.count(w)) << w;
+  // The rows meet between "Item" and "White borders"; the merged column lies left of "Item".
+  const int32_t upper = words["Item"].y, lower = words["White borders"].y;
+  const int32_t mergedLeft = words["Tall merged"].x, mergedRight = words["Item"].x - 100;
+  auto lineAcross = [&](int32_t x, int32_t top, int32_t bottom) {
+    for (const std::string& line : canvas.Log) {
+      if (!line.starts_with("Rectangle ")) continue;
+      TRect r;
+      std::istringstream(line.substr(10)) >> r.Left >> r.Top >> r.Right >> r.Bottom;
+      if (r.Right - r.Left > 2 * (r.Bottom - r.Top) && r.Left <= x && r.Right >= x &&
+          r.Top > top && r.Bottom < bottom)
+        return true;
+    }
+    return false;
+  };
+  const int32_t mid = (mergedLeft + mergedRight) / 2;
+  EXPECT_FALSE(lineAcross(mid, upper, lower)) << "a line across the merged cell";
+  EXPECT_TRUE(lineAcross(words["Item"].x + 50, upper, lower)) << "the cell beside it";
+  EXPECT_TRUE(lineAcross(mid, lower, lower + 1000)) << "the merge's own bottom";
 }
 
 // Written and read back, a table is the same table: cells, edges, merging, shading, borders,

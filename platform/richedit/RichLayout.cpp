@@ -514,7 +514,8 @@ std::vector<TLayoutLine> LayoutText(const TRichDocument& doc, size_t paragraph, 
 
     line.paragraph = line.lastParagraph = paragraph;
     line.pageBreak = lastOfParagraph && pf.pageBreak;
-    line.start = first ? base : base + items[begin].pos;
+    // A range started at the paragraph mark lays out the mark's empty line.
+    line.start = first ? base : items.Have(begin) ? base + items[begin].pos : base + from;
     line.end = items.Have(i) ? base + items[i].pos : base + paraLength;
     line.next = items.Have(i) ? line.end : base + paraLength + 1;
     line.ascent = Round(ascent);

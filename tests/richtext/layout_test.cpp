@@ -274,4 +274,35 @@ TEST(RichLayout, RangesThatDoNotFit) {
   EXPECT_EQ(FormatRange(doc, fr, false), 4);  // whole lines: "one" and its mark
 }
 
+// A range may start at any character, a paragraph mark, a line break or the inside of a row
+// included (a window scrolled there, a selection printed): from each, in right-to-left and
+// left-to-right paragraphs, the text lays out and draws from there on, measured and drawn
+// alike, and moves on.
+TEST(RichLayout, RangesFromEveryPosition) {
+  for (const char* direction : {"\\rtlpar", "\\ltrpar"}) {
+    SCOPED_TRACE(direction);
+    const TRichDocument doc = ReadRtf(
+        std::string("{\\rtf1\\ansi{\\fonttbl{\\f0\\fcharset177 Arial;}}\\f0\\fs20\\pard") +
+        direction +
+        " \\'f9\\'ec\\'e5\\'ed\\line\\line x {\\b \\'f2}\\line\\par\\par"
+        "{\\pntext 1.\\tab}{\\*\\pn\\pnlvlbody\\pndec}\\par\\pard"
+        "\\trowd\\cellx1500\\cellx3000\\intbl\\cell a\\line\\line b\\cell\\row\\pard" +
+        direction + " end\\par}");
+    const int32_t length = int32_t(doc.Length());
+    for (int32_t cp = 0; cp < length; ++cp) {
+      TRecordingCanvas canvas;
+      TFormatRange fr;
+      fr.canvas = &canvas;
+      fr.rc = TRect{0, 0, 3000, 20000};
+      fr.cpMin = cp;
+      TFormatRange measure = fr;
+      const int32_t measured = FormatRange(doc, measure, false);
+      const int32_t next = FormatRange(doc, fr, true);
+      EXPECT_EQ(measured, next) << cp;
+      EXPECT_EQ(next, length) << cp;
+      EXPECT_GT(fr.rc.Bottom, 0) << cp;
+    }
+  }
+}
+
 }  // namespace

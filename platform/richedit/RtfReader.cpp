@@ -367,13 +367,19 @@ TRichDocument TParser::Run() {
   // A document cut off inside a group ends its text where the bytes end.
   state_.dest = TDest::Text;
   skippedDepth_ = 0;
+  // A footnote cut off by the end ends there; the paragraph it interrupted goes on.
+  while (!outerPara_.empty()) {
+    if (!para_.runs.empty()) EndParagraph();
+    para_ = std::move(outerPara_.back());
+    outerPara_.pop_back();
+    state_.footnote = false;
+  }
   if (!para_.runs.empty() || !anyParagraph_) {
     const bool any = anyParagraph_;
     EndParagraph();
     anyParagraph_ = any;
   }
   if (!rowParas_.empty()) EndRow();  // a row cut off before its \row
-  outerPara_.clear();
   FlushNotes();
   if (doc_.Paragraphs().empty()) {
     doc_.Clear();
@@ -1248,7 +1254,9 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
     return;
   }
   if (w == "chftn"sv) {
-    // The footnote's number: the next one in the text, the same one in the footnote.
+    // The footnote's number: the next one in the text, the same one in the footnote; it
+    // counts only where it shows.
+    if (state_.dest != TDest::Text) return;
     if (!state_.footnote) ++footnotes_;
     for (char16_t c : Utf8ToUtf16(std::to_string(std::max(footnotes_, 1)))) Char(c);
     return;

@@ -300,16 +300,23 @@ TEST(RtfReader, HostileInputIsReadSafely) {
       {"nul bytes", std::string("{\\rtf1 a\0b}", 11), u"ab"},
       {"lone surrogate kept as unit", "{\\rtf1 \\u-10000?}", std::u16string(1, char16_t(0xD8F0))},
       // Cell and row marks in a footnote end its paragraphs; they touch no paragraph of the text
-      // or of a table around the footnote.
-      {"row mark in a footnote", "{\\rtf1 \\footnote\xff\\row", u"\u00FF\r"},
+      // or of a table around the footnote (here the empty one it interrupted, which comes first).
+      {"row mark in a footnote", "{\\rtf1 \\footnote\xff\\row", u"\r\u00FF"},
       {"table marks in a footnote", "{\\rtf1 a{\\footnote x\\cell y\\row}b\\par}", u"ab\rx\ry"},
       {"footnote in a cell",
        "{\\rtf1\\trowd\\cellx1000\\cellx2000 a{\\footnote x\\row}\\cell b\\cell\\row c}",
        u"a\rb\rx\rc"},
+      // A footnote that the end cuts off ends there, after the paragraph it interrupted; a
+      // footnote mark counts only where it shows.
+      {"footnote cut off by the end", "{\\rtf1 a\\footnote x", u"a\rx"},
+      {"footnote mark in a field's instruction",
+       "{\\rtf1\\chftn{\\field{\\*\\fldinst \\chftn}{\\fldrslt r}}\\chftn}", u"1r2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Utf8(ReadRtf(c.rtf).Text()), Utf8(c.text));
+    const TRichDocument doc = ReadRtf(c.rtf);
+    EXPECT_EQ(Utf8(doc.Text()), Utf8(c.text));
+    EXPECT_EQ(Utf8(ReadRtf(WriteRtf(doc)).Text()), Utf8(doc.Text())) << "written back";
   }
   // Deep nesting: groups past the limit are dropped, the text around them kept, nothing
   // recursed.

@@ -13,6 +13,7 @@
 #include "Exception.h"
 #include "KVZPrint.h"
 #include "ProgramHost.h"
+#include "Readability.h"
 #include "SilencingProxy.h"
 #include "StaffData.h"
 #include "TestDatabase.h"
@@ -134,7 +135,8 @@ TEST_F(RealStartup, SettingsThatCannotBeRead) {
 }
 
 // The bank's server takes the connection and stops answering part-way through the login:
-// start-up ends within the README's limit with the connection error and the client's words.
+// start-up ends within the README's limit with the real message box, which says the
+// connection failed with the client's words, readably.
 TEST_F(RealStartup, ServerThatFallsSilentDuringTheLogin) {
   if (!TTestFirebirdServer::Available()) GTEST_SKIP() << "firebird3.0-server is not installed";
   TTestFirebirdServer server(std::map<std::string, std::string>{{"ZEPHLIN_STAFF", "Zephlin"}});
@@ -142,20 +144,29 @@ TEST_F(RealStartup, ServerThatFallsSilentDuringTheLogin) {
   WriteHive(Packet("ServerName=127.0.0.1\nServerPort=" + std::to_string(proxy.Port()) +
                    "\nDBFile=" + bank->Path() + "\nStaffPass=Zephlin\n"));
   const auto start = std::chrono::steady_clock::now();
-  {
-    TProgramHost host;
-    TKVZProgram program(host);
-    EXPECT_EQ(program.Run(false), sfConnection);
-    EXPECT_FALSE(SplashOnScreen());
-  }
+  int status = -1;
+  QString caption, text;
+  const bool shown = ShowReal(
+      [&] {
+        TProgramHost host;
+        TKVZProgram program(host);
+        status = program.Run(false);
+        EXPECT_FALSE(SplashOnScreen());
+      },
+      [&](QWidget* box) {
+        caption = box->windowTitle();
+        for (const QLabel* label : box->findChildren<QLabel*>())
+          if (label->isVisible()) text += label->text() + "|";
+        ExpectReadable(box, "the connection error");
+      });
   EXPECT_LE(std::chrono::steady_clock::now() - start,
             std::chrono::seconds(kConnectTimeoutSeconds + 2));
+  EXPECT_EQ(status, sfConnection);
   EXPECT_EQ(dmDataModule, nullptr);
-  ASSERT_EQ(answers.Requests().size(), 1u);
-  const QString text = answers.Requests()[0].text;
-  EXPECT_TRUE(text.startsWith("Unable to connect to the database.\n")) << text.toStdString();
-  EXPECT_TRUE(text.contains("connection", Qt::CaseInsensitive)) << text.toStdString();
-  EXPECT_EQ(answers.Requests()[0].type, TMsgDlgType::mtError);
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(caption, "Error");
+  EXPECT_TRUE(text.contains("Unable to connect to the database.\n")) << text.toStdString();
+  EXPECT_TRUE(text.contains("Error reading data from the connection.")) << text.toStdString();
 }
 
 TEST_F(RealStartup, VersionThenLoginThenBrokenLanguages) {

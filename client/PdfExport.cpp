@@ -1,6 +1,7 @@
 #include "PdfExport.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -18,6 +19,7 @@
 #include "QRPrinter.h"
 #include "Registry.h"
 #include "SharedUtils.h"
+#include "Streams.h"
 
 namespace {
 
@@ -123,7 +125,9 @@ std::string GetPdfExportFileName(QWidget* owner, const std::string& defaultName)
     // The dialog handed the name back as typed: the file written gets the extension, and an
     // existing one of that name is replaced only when the user says so.
     path += QLatin1Char('.') + dialog.DefaultExt;
-    if (!QFileInfo::exists(path)) break;
+    // Only a name known to be free is written without asking; one that could not be looked at
+    // may hold a file.
+    if (PathPresence(QFile::encodeName(path).toStdString()) == TPresence::Absent) break;
     const QString question = QStringLiteral("%1 already exists.\nDo you want to replace it?")
                                  .arg(QFileInfo(path).fileName());
     if (Dialogs::MessageBox(owner, question, caption, TMsgDlgType::mtWarning, mbYes | mbNo) ==

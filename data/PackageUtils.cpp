@@ -52,12 +52,24 @@ bool SameTextAscii(const std::string& a, const std::string& b) {
   return AsciiUpperCase(a) == AsciiUpperCase(b);
 }
 
-// The partner file of a kind-1 pair: lower-case extension first, then upper case.
-std::string PartnerFile(const std::string& path, const char* ext) {
-  std::string lower = ChangeFileExt(path, ext);
-  if (FileExists(lower)) return lower;
-  std::string upper = ChangeFileExt(path, AsciiUpperCase(ext));
-  return FileExists(upper) ? upper : std::string();
+// A package file's presence: only a regular file is one, and "could not tell" stays apart
+// from "absent" so that nothing is made or removed on a failed look.
+TPresence FilePresence(const std::string& path) {
+  const TPresence p = PathPresence(path);
+  return p == TPresence::Present && !FileExists(path) ? TPresence::Absent : p;
+}
+
+// The partner file of a kind-1 pair: lower-case extension first, then upper case. Empty when
+// neither is there; unsure is set when one of them could not be looked at.
+std::string PartnerFile(const std::string& path, const char* ext, bool& unsure) {
+  unsure = false;
+  for (const std::string& name :
+       {ChangeFileExt(path, ext), ChangeFileExt(path, AsciiUpperCase(ext))}) {
+    const TPresence p = FilePresence(name);
+    if (p == TPresence::Present) return name;
+    unsure |= p == TPresence::Unknown;
+  }
+  return std::string();
 }
 
 int64_t FileSizeOf(const std::string& path) {
@@ -109,9 +121,12 @@ int LockFile(const std::string& path, bool exclusive, int waitMs, bool& busy, bo
     // one on the file there now.
     struct stat held {
     }, named{};
-    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
-        held.st_ino == named.st_ino && held.st_dev == named.st_dev)
-      return fd;
+    if (::fstat(fd, &held) == 0 && ::stat(path.c_str(), &named) == 0) {
+      if (held.st_ino == named.st_ino && held.st_dev == named.st_dev) return fd;
+    } else if (errno != ENOENT) {
+      ::close(fd);  // the name could not be looked at: no lock can be known to count
+      return -1;
+    }
     ::close(fd);
   }
 }
@@ -338,9 +353,10 @@ int TPackageBase::IdentifyByMagic(const std::string& path) {
   }
   uint32_t magic = TByteReader(head).U32LE();
   std::string ext = ExtensionOf(path);
+  bool unsure = false;
   if (magic == kPackageIndexMagic && SameTextAscii(ext, ".epi")) {
-    std::string data = PartnerFile(path, ".epd");
-    if (data.empty()) return pkUnknownKind;
+    std::string data = PartnerFile(path, ".epd", unsure);
+    if (data.empty()) return unsure ? pkOpenFailed : pkUnknownKind;
     Kind = 1;
     IndexFileName = path;
     DataFileName = data;
@@ -348,8 +364,8 @@ int TPackageBase::IdentifyByMagic(const std::string& path) {
     return pkOK;
   }
   if (magic == kPackageDataMagic && SameTextAscii(ext, ".epd")) {
-    std::string index = PartnerFile(path, ".epi");
-    if (index.empty()) return pkUnknownKind;
+    std::string index = PartnerFile(path, ".epi", unsure);
+    if (index.empty()) return unsure ? pkOpenFailed : pkUnknownKind;
     Kind = 1;
     IndexFileName = index;
     DataFileName = path;
@@ -367,14 +383,29 @@ int TPackageBase::IdentifyByMagic(const std::string& path) {
 }
 
 int TPackageBase::IdentifyFiles(const std::string& name) {
-  if (FileExists(name) && IdentifyByMagic(name) == pkOK) return pkOK;
-  if (FileExists(name + ".emp")) {
+  // A file that could not be looked at is not taken for a missing one: the caller would make
+  // a new package over the one that is there.
+  const TPresence whole = FilePresence(name);
+  if (whole == TPresence::Unknown) return pkOpenFailed;
+  if (whole == TPresence::Present) {
+    const int rc = IdentifyByMagic(name);
+    if (rc == pkOK || rc == pkOpenFailed) return rc;
+  }
+  const TPresence emp = FilePresence(name + ".emp");
+  const TPresence ecp = emp == TPresence::Absent ? FilePresence(name + ".ecp") : TPresence::Absent;
+  const TPresence epi = FilePresence(name + ".epi");
+  const TPresence epd = FilePresence(name + ".epd");
+  if (emp == TPresence::Present) {
     Kind = 4;
     IndexFileName = DataFileName = name + ".emp";
-  } else if (FileExists(name + ".ecp")) {
+  } else if (emp == TPresence::Unknown) {
+    return pkOpenFailed;
+  } else if (ecp == TPresence::Present) {
     Kind = 2;
     IndexFileName = DataFileName = name + ".ecp";
-  } else if (FileExists(name + ".epi") && FileExists(name + ".epd")) {
+  } else if (ecp == TPresence::Unknown || epi == TPresence::Unknown || epd == TPresence::Unknown) {
+    return pkOpenFailed;
+  } else if (epi == TPresence::Present && epd == TPresence::Present) {
     Kind = 1;
     IndexFileName = name + ".epi";
     DataFileName = name + ".epd";
@@ -463,7 +494,12 @@ int TPackageBase::Open(const std::string& name, bool createIfMissing) {
   if (Kind == 1 && KeepsFiles()) {
     // What a killed program left: a half-done pack, temporaries.
     TWriteGuard guard(*this);
-    if (guard.Result() != pkOK && guard.Result() != pkOpenFailed) return guard.Result();
+    if (guard.Result() != pkOK) {
+      // Files this program may not change are read as they are, unless a pack is pending:
+      // its index and data do not belong together until it is finished.
+      if (guard.Locked() || guard.Result() != pkOpenFailed) return guard.Result();
+      if (PathPresence(IndexFileName + ".packing") != TPresence::Absent) return pkOpenFailed;
+    }
   }
   rc = ReadIndexFile();
   // A package whose index did not read is not left open with part of it.
@@ -544,12 +580,17 @@ int TPackageBase::RecoverPack() {
   // The packed index is written last and the packed data is never removed while it exists:
   // without it the pack was not decided and the old pair is whole; with it the packed data is
   // whole too (under its own name, or already the data file) and the pack is carried through.
-  if (!FileExists(packingIndex)) {
+  // A look that failed decides nothing: the files stay as they are for the next attempt.
+  const TPresence decided = PathPresence(packingIndex);
+  if (decided == TPresence::Unknown) return pkOpenFailed;
+  if (decided == TPresence::Absent) {
     RemoveIfPresent(packingData);
     return pkOK;
   }
+  const TPresence packed = PathPresence(packingData);
+  if (packed == TPresence::Unknown) return pkOpenFailed;
   bool unsynced = false;
-  if (FileExists(packingData) && !RenameLocked(packingData, DataFileName, unsynced))
+  if (packed == TPresence::Present && !RenameLocked(packingData, DataFileName, unsynced))
     return pkWriteFailed;
   try {
     RenameDurably(packingIndex, IndexFileName);
@@ -596,9 +637,49 @@ TPackageBase::TWriteGuard::TWriteGuard(TPackageBase& package) : package_(package
     return;
   }
   ++package.lockDepth_;
-  counted_ = outermost_ = true;
+  counted_ = outermost_ = locked_ = true;
   rc_ = package.RecoverPack();
   if (rc_ == pkOK && package.Opened) rc_ = package.RefreshIndex();
+}
+
+TPackageBase::TReadScope::TReadScope(TPackageBase& package) : package_(package) {
+  if (package.Kind != 1 || !package.KeepsFiles() || !package.Opened || package.lockDepth_ > 0 ||
+      package.readDepth_ > 0)
+    return;
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    bool busy;
+    fd_ = LockFile(package.DataFileName, false, package.LockWaitMs, busy);
+    if (busy) {
+      rc_ = pkInUse;
+      return;
+    }
+    // (A data file that cannot be opened is left to the read to report.)
+    const TPresence pending = PathPresence(package.IndexFileName + ".packing");
+    if (pending == TPresence::Absent) {
+      ++package.readDepth_;
+      counted_ = true;
+      rc_ = package.RefreshIndex();
+      return;
+    }
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+    if (pending == TPresence::Unknown) {
+      rc_ = pkOpenFailed;
+      return;
+    }
+    // Only a writer may finish the pack; the index is read again with it.
+    TWriteGuard guard(package);
+    if (guard.Result() != pkOK) {
+      rc_ = guard.Result();
+      return;
+    }
+  }
+  rc_ = pkInUse;  // another pack was left half-done meanwhile
+}
+
+TPackageBase::TReadScope::~TReadScope() {
+  if (counted_) --package_.readDepth_;
+  if (fd_ >= 0) ::close(fd_);
 }
 
 TPackageBase::TWriteGuard::~TWriteGuard() {
@@ -643,13 +724,20 @@ int TPackageBase::MakeFiles(bool fresh) {
   } closer{fd};
   try {
     char head[8];
-    const bool dataWhole = ::pread(fd, head, 8, 0) == 8 &&
-                           TByteReader(std::string_view(head, 4)).U32LE() == kPackageDataMagic;
+    const ssize_t got = ::pread(fd, head, 8, 0);
+    if (got < 0) return pkReadFailed;  // what is there is unknown: it is not made again
+    const bool dataWhole =
+        got == 8 && TByteReader(std::string_view(head, 4)).U32LE() == kPackageDataMagic;
     bool indexWhole = false;
-    if (!fresh && FileExists(IndexFileName)) {
-      indexWhole = ReadIndex(ReadFileBytes(IndexFileName)) == pkOK;
-      Items.clear();
-      NextFileID = 1;
+    if (!fresh) {
+      // Absent is the only answer that lets an empty index take the name.
+      if (std::optional<std::string> index = ReadFileIfPresent(IndexFileName)) {
+        const int rc = ReadIndex(*index);
+        Items.clear();
+        NextFileID = 1;
+        if (rc == pkOpenFailed) return rc;
+        indexWhole = rc == pkOK;
+      }
     }
     if (!fresh && dataWhole && indexWhole) return pkOK;  // another program made it meanwhile
     RemoveStaleTemporaries(IndexFileName);
@@ -692,7 +780,10 @@ int TPackageBase::SaveIndexTo(const std::string& path, const TPackageItems& item
   try {
     TAtomicFile out(path);
     out.Stream().WriteBytes(bytes);
-    if (keepBackup && FileExists(path)) {
+    const TPresence previous = keepBackup ? FilePresence(path) : TPresence::Absent;
+    if (previous == TPresence::Unknown)
+      throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+    if (previous == TPresence::Present) {
       std::string backup = ChangeFileExt(path, ".ep~");
       RemoveIfPresent(backup);
       if (::link(path.c_str(), backup.c_str()) != 0) WriteFileBytes(backup, ReadFileBytes(path));
@@ -794,8 +885,10 @@ int TPackageBase::LoadAll() {
 int TPackageBase::OpenDataStream(int index, std::unique_ptr<TStream>& stream) {
   const TPackageIDXItem* item = GetItem(index);
   if (!item) return pkNoFileID;
-  TReadLock lock(DataFileName, Kind == 1 && KeepsFiles() && lockDepth_ == 0, LockWaitMs);
-  if (lock.Result() != pkOK) return lock.Result();
+  TReadScope scope(*this);
+  if (scope.Result() != pkOK) return scope.Result();
+  // Read again, the index may no longer hold the entry; one that kept its FileID kept its object.
+  if (IndexOfItem(item) < 0) return pkNoFileID;
   try {
     std::unique_ptr<TFileStream> f;
     try {
@@ -826,6 +919,8 @@ int TPackageBase::OpenDataStream(int index, std::unique_ptr<TStream>& stream) {
 }
 
 int TPackageBase::OpenDataStreamByID(uint32_t fileID, std::unique_ptr<TStream>& stream) {
+  TReadScope scope(*this);
+  if (scope.Result() != pkOK) return scope.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   return OpenDataStream(i, stream);
@@ -1212,6 +1307,8 @@ int TPackageBase::ReadGraphic(TStream& stored, const TPackageIDXItem& entry, TPi
 }
 
 int TPackageBase::LoadGraphic(uint32_t fileID, TPicture& holder) {
+  TReadScope scope(*this);
+  if (scope.Result() != pkOK) return scope.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   std::unique_ptr<TStream> stream;
@@ -1221,6 +1318,8 @@ int TPackageBase::LoadGraphic(uint32_t fileID, TPicture& holder) {
 }
 
 bool TPackageBase::GetPalette(uint32_t fileID, std::array<TColor, 256>& palette) {
+  TReadScope scope(*this);
+  if (scope.Result() != pkOK) return false;
   int i = IndexOfFileID(fileID);
   if (i < 0) return false;
   const TPackageIDXItem& e = *Items[size_t(i)];
@@ -1271,6 +1370,8 @@ int TPackageBase::UpdateContent(uint32_t fileID, TStream& content, uint8_t fileT
 }
 
 int TPackageBase::ExtractContent(uint32_t fileID, TStream& dest, uint8_t fileType) {
+  TReadScope scope(*this);
+  if (scope.Result() != pkOK) return scope.Result();
   int i = IndexOfFileID(fileID);
   if (i < 0) return pkNoFileID;
   const TPackageIDXItem& e = *Items[size_t(i)];

@@ -228,12 +228,35 @@ class TPackageBase {
     TWriteGuard(const TWriteGuard&) = delete;
     TWriteGuard& operator=(const TWriteGuard&) = delete;
     int Result() const { return rc_; }
+    // Whether this guard took the write lock itself (false inside another guard and when the
+    // lock could not be had).
+    bool Locked() const { return locked_; }
 
    private:
     TPackageBase& package_;
     int rc_ = pkOK;
     bool counted_ = false;
     bool outermost_ = false;
+    bool locked_ = false;
+  };
+  // Reads of kind-1 files hold a shared lock on the data file from the look at the index to
+  // the last byte read. When another program changed the index (a pack moves every entry), it
+  // is read again first, and a pack another program left half-done is finished, so that no
+  // read goes by offsets of an index that is no longer the one on disk. Entries that keep their
+  // FileID keep their objects; a read whose index cannot be read again is refused.
+  class TReadScope {
+   public:
+    explicit TReadScope(TPackageBase& package);
+    ~TReadScope();
+    TReadScope(const TReadScope&) = delete;
+    TReadScope& operator=(const TReadScope&) = delete;
+    int Result() const { return rc_; }
+
+   private:
+    TPackageBase& package_;
+    int fd_ = -1;
+    int rc_ = pkOK;
+    bool counted_ = false;
   };
   // False for packages that keep their entries elsewhere than in the kind-1 files.
   virtual bool KeepsFiles() const { return true; }
@@ -261,6 +284,7 @@ class TPackageBase {
   bool indexReplaced_ = false;
   int lockFd_ = -1;
   int lockDepth_ = 0;
+  int readDepth_ = 0;
   struct TFileStamp {
     uint64_t Device = 0, Inode = 0, Size = 0, ModifiedNs = 0;
     bool operator==(const TFileStamp&) const = default;

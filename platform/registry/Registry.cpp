@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 
@@ -253,6 +254,42 @@ THive THive::ParseReadable(std::string_view text, const std::string& source) {
   return ParseLines(text, source, true);
 }
 
+namespace {
+
+// The path of a key line "[path]" that one damaged byte keeps from reading: the path lies
+// between the first '[' and the first ']' after it. A missing '[' was the line's first byte,
+// or a line break when the line stands below two blank lines; a missing ']' was the line's
+// last byte, or a line break when a blank line follows. Nothing when too little is left.
+std::optional<std::string_view> DamagedKeyPath(std::string_view line, bool openBroken,
+                                               bool closeBroken) {
+  const size_t open = line.find('[');
+  const size_t from = open != std::string_view::npos ? line.find_first_not_of('[', open)
+                      : openBroken                   ? 0
+                                                     : 1;
+  if (from == std::string_view::npos) return std::nullopt;
+  const size_t found = line.find(']', from);
+  if (open == std::string_view::npos && found == std::string_view::npos) return std::nullopt;
+  const size_t close = found != std::string_view::npos ? found
+                       : closeBroken                   ? line.size()
+                                                       : line.size() - 1;
+  if (close <= from) return std::nullopt;
+  const size_t to = close;
+  if (to <= from) return std::nullopt;
+  std::string_view path = line.substr(from, to - from);
+  while (!path.empty() && (path.front() == ' ' || path.front() == '\t')) path.remove_prefix(1);
+  while (!path.empty() && (path.back() == ' ' || path.back() == '\t')) path.remove_suffix(1);
+  path = TrimPath(path);
+  if (path.empty()) return std::nullopt;
+  return path;
+}
+
+bool EndsWithBracket(std::string_view line) {
+  while (!line.empty() && (line.back() == ' ' || line.back() == '\t')) line.remove_suffix(1);
+  return !line.empty() && line.back() == ']';
+}
+
+}  // namespace
+
 THive THive::ParseLines(std::string_view text, const std::string& source, bool skipDamaged) {
   THive hive;
   THiveBuilder builder(hive);
@@ -260,6 +297,12 @@ THive THive::ParseLines(std::string_view text, const std::string& source, bool s
   size_t key = kNoKey;
   size_t number = 0;
   size_t start = 0;
+  // Written hives put one blank line before every key line: a damaged line there is taken for
+  // the key line it was, so that the values below it stay with their key instead of being
+  // dropped (and erased by the next write) or joined to the key above.
+  int blanks = 1;  // blank lines just above (the start counts as one)
+  // The line above was a key line that a line break split: this line may hold the rest.
+  bool splitKeyAbove = false;
   while (start < text.size()) {
     size_t end = text.find('\n', start);
     if (end == std::string_view::npos) end = text.size();
@@ -270,7 +313,25 @@ THive THive::ParseLines(std::string_view text, const std::string& source, bool s
     TLineParser p(line, source, number);
     p.SkipBlanks();
     char first = p.Peek();
-    if (p.AtEnd() || first == ';' || first == '#') continue;
+    const int blanksAbove = blanks;
+    blanks = p.AtEnd() ? blanks + 1 : 0;
+    if (p.AtEnd()) continue;
+    const bool keyRest = splitKeyAbove;
+    splitKeyAbove = false;
+    // Whether a damaged line is a key line, and its path when it is.
+    auto damagedKey = [&]() -> std::optional<std::string_view> {
+      const bool hasOpen = line.find('[') != std::string_view::npos;
+      if (!(blanksAbove > 0 || keyRest || (hasOpen && EndsWithBracket(line)))) return std::nullopt;
+      const bool blankBelow = start >= text.size() || text[start] == '\n' || text[start] == '\r';
+      return DamagedKeyPath(line, blanksAbove > 1 || keyRest, blankBelow);
+    };
+    if (first == ';' || first == '#') {
+      // Written hives hold no comment but the first line: one ending in ']' is a key line
+      // whose '[' (or the line break before it) was damaged into a comment mark.
+      if (skipDamaged && EndsWithBracket(line))
+        if (auto path = damagedKey()) key = builder.Key(*path);
+      continue;
+    }
     try {
       if (first == '[') {
         // Values under a damaged key line belong to no key that can be named.
@@ -282,6 +343,7 @@ THive THive::ParseLines(std::string_view text, const std::string& source, bool s
                 : TrimPath(line.substr(line.find('[') + 1, close - line.find('[') - 1));
         if (close == std::string_view::npos) p.Fail("a key needs a closing ']'");
         if (path.empty()) p.Fail("empty key path");
+        if (skipDamaged && path.front() == '[') p.Fail("a key path starting with '['");
         for (char c : line.substr(close + 1))
           if (c != ' ' && c != '\t') p.Fail("unexpected text after the key");
         key = builder.Key(path);
@@ -312,21 +374,31 @@ THive THive::ParseLines(std::string_view text, const std::string& source, bool s
       builder.Value(key, std::move(value));
     } catch (const ERegistryException&) {
       if (!skipDamaged) throw;
+      if (auto path = damagedKey()) {
+        key = builder.Key(*path);
+      } else if (blanksAbove > 0 && line.find_first_of("[]") != std::string_view::npos) {
+        // A key line past reading: its values must not join the key above, and a line break
+        // may have put the rest of it on the next line. (A line without brackets is a
+        // damaged value line, which passes alone.)
+        key = kNoKey;
+        splitKeyAbove = true;
+      }
     }
   }
   return hive;
 }
 
 THive THive::Load(const std::string& path, bool skipDamaged) {
-  std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) return THive();
-  std::string text;
+  // Only a hive that is not there is empty: one that could not be read must not become an
+  // empty hive that the next write stores over the values it holds.
+  std::optional<std::string> text;
   try {
-    text = ReadFileBytes(path);
+    text = ReadFileIfPresent(path);
   } catch (const Exception& e) {
-    throw ERegistryException(e.Message());
+    throw ERegistryException("hive " + path + ": cannot be read: " + e.Message());
   }
-  return ParseLines(text, path, skipDamaged);
+  if (!text) return THive();
+  return ParseLines(*text, path, skipDamaged);
 }
 
 std::string THive::Format() const {

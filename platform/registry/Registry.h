@@ -56,11 +56,14 @@ class THive {
  public:
   // Throws ERegistryException naming the source and line of the first malformed entry.
   static THive Parse(std::string_view text, const std::string& source = "hive");
-  // Keeps every entry that reads and passes over damaged lines (a hive cut short, say); values
-  // below a damaged key line are passed over with it.
+  // Keeps every entry that reads and passes over damaged lines (a hive cut short, say). A
+  // damaged line where a key line stands (after a blank line, or holding "[...]" with something
+  // in the way) is read as that key, its path taken between the brackets that are left, so the
+  // values below it stay under it.
   static THive ParseReadable(std::string_view text, const std::string& source = "hive");
-  // An absent file is an empty hive; an unreadable one throws ERegistryException, and so does a
-  // malformed one unless skipDamaged reads it as ParseReadable does.
+  // An absent file (ENOENT) is an empty hive; one that cannot be opened or read for any other
+  // reason throws ERegistryException, and so does a malformed one unless skipDamaged reads it as
+  // ParseReadable does.
   static THive Load(const std::string& path, bool skipDamaged = false);
   std::string Format() const;
   // Writes the hive through a temporary file and a rename, creating the folder when needed.

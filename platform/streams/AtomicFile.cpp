@@ -73,10 +73,17 @@ std::string FollowLinks(const std::string& path) {
   std::string current = path;
   for (int hops = 0; hops < 40; ++hops) {
     struct stat st {};
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
+    if (::lstat(current.c_str(), &st) != 0) {
+      // Only an absent end is known to be no link; replacing a link that could not be read
+      // would put a file in the place of the link.
+      if (errno == ENOENT) return current;
+      throw EFOpenError("Cannot open file \"" + path + "\". " + Reason(errno));
+    }
+    if (!S_ISLNK(st.st_mode)) return current;
     std::string link(size_t(st.st_size > 0 ? st.st_size : 256) + 1, '\0');
     const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
-    if (n <= 0 || size_t(n) >= link.size()) return current;
+    if (n < 0) throw EFOpenError("Cannot open file \"" + path + "\". " + Reason(errno));
+    if (n == 0 || size_t(n) >= link.size()) return current;
     link.resize(size_t(n));
     current = link[0] == '/' ? link : FolderOf(current) + "/" + link;
   }
@@ -107,8 +114,11 @@ TAtomicFile::TAtomicFile(const std::string& target) : target_(FollowLinks(target
     if (!S_ISREG(st.st_mode))
       throw EFOpenError("Cannot create file \"" + target + "\". It is not a regular file");
     mode = st.st_mode & 07777;
-  } else {
+  } else if (errno == ENOENT) {
     mode = NewFileMode();
+  } else {
+    // A file that is there keeps its mode; one that cannot be looked at is not replaced.
+    throw EFOpenError("Cannot create file \"" + target + "\". " + Reason(errno));
   }
   // A cleaner may take the name between mkstemp and flock; the file it unlinked is no use then.
   for (int attempt = 0; attempt < 8; ++attempt) {
@@ -163,7 +173,12 @@ void WriteFileAtomically(const std::string& target, std::string_view bytes) {
 }
 
 int RemoveStaleTemporaries(const std::string& target) {
-  const std::string resolved = FollowLinks(target);
+  std::string resolved;
+  try {
+    resolved = FollowLinks(target);
+  } catch (const EStreamError&) {
+    return 0;  // the temporaries are found again by a later call
+  }
   const std::string folder = FolderOf(resolved), base = BaseOf(resolved);
   DIR* dir = ::opendir(folder.c_str());
   if (!dir) return 0;

@@ -66,5 +66,6 @@ void RenameDurably(const std::string& from, const std::string& to);
 void SyncFolder(const std::string& folder);
 
 // The path a chain of symbolic links ends at (the path itself when it is no link or the chain is
-// too long); the end need not exist.
+// too long); the end need not exist. EFOpenError when a link of the chain could not be looked at
+// (other than being absent).
 std::string FollowLinks(const std::string& path);

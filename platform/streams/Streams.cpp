@@ -214,3 +214,22 @@ bool FileExists(const std::string& path) {
   struct stat st {};
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
+
+TPresence PathPresence(const std::string& path, int* error) {
+  struct stat st {};
+  const int rc = ::stat(path.c_str(), &st);
+  const int err = rc == 0 ? 0 : errno;
+  if (error) *error = err == ENOENT ? 0 : err;
+  if (rc == 0) return TPresence::Present;
+  return err == ENOENT ? TPresence::Absent : TPresence::Unknown;
+}
+
+std::optional<std::string> ReadFileIfPresent(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw EFOpenError("Cannot open file \"" + path + "\". " + std::strerror(errno));
+  }
+  TFileStream f(fd, path);
+  return f.ReadAll();
+}

@@ -127,3 +127,13 @@ class TFileStream : public TStream {
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, std::string_view bytes);
 bool FileExists(const std::string& path);
+
+// Whether something is at a path, telling "absent" (ENOENT) from "could not tell" (any other
+// error of stat: an I/O error, a denied search). Code that decides to create, delete, recover
+// or start empty on an absence must stop on Unknown instead: the file may well be there.
+enum class TPresence { Absent, Present, Unknown };
+// error, when given, receives the system's reason for Unknown (0 otherwise).
+TPresence PathPresence(const std::string& path, int* error = nullptr);
+// The whole file, or nullopt when it is absent; EFOpenError when it could not be opened for any
+// other reason, EReadError when reading failed.
+std::optional<std::string> ReadFileIfPresent(const std::string& path);

@@ -7,10 +7,12 @@
 #include <signal.h>
 #include <stdarg.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
 static int g_mode;
+static int g_kinds = kFaultWrites;
 static long g_at;
 static long g_calls;
 static const char* g_hit;
@@ -20,6 +22,9 @@ void FaultArm(int mode, long at) {
   g_hit = 0;
   g_at = at;
   g_mode = mode;
+}
+void FaultSelect(int kinds) {
+  g_kinds = kinds;
 }
 void FaultOff(void) {
   g_mode = kFaultOff;
@@ -31,15 +36,22 @@ const char* FaultHitKind(void) {
   return g_hit;
 }
 
-// True when this call is the one to fail (errno is set then).
-static int Hit(const char* kind) {
-  if (g_mode == kFaultOff) return 0;
+// True when this call is the one to fail (errno is set then). Calls of a class not selected
+// pass uncounted.
+static int HitOf(int cls, const char* kind) {
+  if (g_mode == kFaultOff || !(g_kinds & cls)) return 0;
   const long n = ++g_calls;
   if (g_mode == kFaultCount || n != g_at) return 0;
   g_hit = kind;
   if (g_mode == kFaultKill) kill(getpid(), SIGKILL);
   errno = EIO;
   return 1;
+}
+static int Hit(const char* kind) {
+  return HitOf(kFaultWrites, kind);
+}
+static int Look(const char* kind) {
+  return HitOf(kFaultLooks, kind);
 }
 
 static void* Next(const char* name) {
@@ -105,7 +117,7 @@ int mkstemp(char* name) {
   return Hit("open(O_CREAT)") ? -1 : real_mkstemp(name);
 }
 
-// Opens pass their mode on only when they may create a file.
+// Opens pass their mode on only when they may create a file; the others are looks.
 #define OPEN_BODY(call)                  \
   mode_t mode = 0;                       \
   if (flags & (O_CREAT | __O_TMPFILE)) { \
@@ -114,6 +126,8 @@ int mkstemp(char* name) {
     mode = va_arg(args, mode_t);         \
     va_end(args);                        \
     if (Hit("open(O_CREAT)")) return -1; \
+  } else if (Look("open")) {             \
+    return -1;                           \
   }                                      \
   return call
 
@@ -132,4 +146,34 @@ int openat(int dir, const char* path, int flags, ...) {
 int openat64(int dir, const char* path, int flags, ...) {
   REAL(openat64);
   OPEN_BODY(real_openat64(dir, path, flags, mode));
+}
+
+// The calls that tell whether a file is there.
+int stat(const char* path, struct stat* st) {
+  REAL(stat);
+  return Look("stat") ? -1 : real_stat(path, st);
+}
+int stat64(const char* path, struct stat64* st) {
+  REAL(stat64);
+  return Look("stat") ? -1 : real_stat64(path, st);
+}
+int lstat(const char* path, struct stat* st) {
+  REAL(lstat);
+  return Look("lstat") ? -1 : real_lstat(path, st);
+}
+int lstat64(const char* path, struct stat64* st) {
+  REAL(lstat64);
+  return Look("lstat") ? -1 : real_lstat64(path, st);
+}
+int fstatat(int dir, const char* path, struct stat* st, int flags) {
+  REAL(fstatat);
+  return Look("fstatat") ? -1 : real_fstatat(dir, path, st, flags);
+}
+int fstatat64(int dir, const char* path, struct stat64* st, int flags) {
+  REAL(fstatat64);
+  return Look("fstatat") ? -1 : real_fstatat64(dir, path, st, flags);
+}
+int statx(int dir, const char* path, int flags, unsigned mask, struct statx* st) {
+  REAL(statx);
+  return Look("statx") ? -1 : real_statx(dir, path, flags, mask, st);
 }

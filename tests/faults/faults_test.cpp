@@ -1,7 +1,9 @@
 // Every write-type system call of the package writer and the hive writer fails in turn, once by
-// killing the writer at it and once by an I/O error that the writer must report and survive.
-// Each time the files are opened again in this process: everything the writer reported as done
-// is there, what failed is there either whole or not at all, and one more write works.
+// killing the writer at it and once by an I/O error that the writer must report and survive;
+// then every call that looks whether a file is there (stat, an open for reading) fails in turn
+// with an I/O error, which must never be taken for an absent file. Each time the files are
+// opened again in this process: everything the writer reported as done is there, what failed
+// is there either whole or not at all, and one more write works.
 // ZP_FAULT_LONG=1 runs a longer script on the disk's own file system instead of memory.
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 
 #include "ChildProcess.h"
 #include "FaultShim.h"
+#include "KilledPackage.h"
 #include "PackageUtils.h"
 #include "Registry.h"
 
@@ -289,9 +292,11 @@ std::string CheckHive(const std::vector<std::vector<std::string>>& log) {
   return bad.str();
 }
 
-// Runs body in a child with the shim armed; answers the number of calls it counted.
-long RunArmed(int mode, long at, const std::function<void()>& body) {
+// Runs body in a child with the shim armed on the given classes of call; answers the number of
+// calls it counted.
+long RunArmed(int kinds, int mode, long at, const std::function<void()>& body) {
   const TChildResult r = RunInChild([&] {
+    FaultSelect(kinds);
     FaultArm(mode, at);
     body();
     const long calls = FaultCalls();
@@ -303,76 +308,154 @@ long RunArmed(int mode, long at, const std::function<void()>& body) {
   return std::atol(r.out.c_str());
 }
 
-// Fails every call from the first to the last the session makes, both ways, and checks each.
+// Fails every call of the chosen classes from the first to the last the session makes, in each
+// chosen way, and checks each. A kill at a look is no different from a kill at the write after
+// it, so looks fail by an error only.
 void EveryFaultPoint(const std::string& name, const std::function<void(const fs::path&)>& prepare,
                      const std::function<void(const fs::path&, const TAckLog&)>& writer,
-                     const std::function<std::string(const fs::path&)>& check) {
+                     const std::function<std::string(const fs::path&)>& check,
+                     int kinds = kFaultWrites) {
   const fs::path countDir = WorkDir(name + "_count");
   prepare(countDir);
-  const long calls = RunArmed(kFaultCount, 0, [&] { writer(countDir, TAckLog(countDir / "log")); });
-  ASSERT_GT(calls, 10) << "the session makes hardly any write calls: is the shim in place?";
+  const long calls =
+      RunArmed(kinds, kFaultCount, 0, [&] { writer(countDir, TAckLog(countDir / "log")); });
+  ASSERT_GT(calls, 10) << "the session makes hardly any such calls: is the shim in place?";
   // The unfaulted session itself must pass the check.
   EXPECT_EQ(check(countDir), "");
+  const std::vector<int> modes = kinds == kFaultLooks ? std::vector<int>{kFaultError}
+                                                      : std::vector<int>{kFaultKill, kFaultError};
   int problems = 0;
-  for (int mode : {kFaultKill, kFaultError})
+  for (int mode : modes)
     for (long at = 1; at <= calls && problems < 10; ++at) {
       const fs::path dir = WorkDir(name + "_" + std::to_string(mode) + "_" + std::to_string(at));
       prepare(dir);
-      RunArmed(mode, at, [&] { writer(dir, TAckLog(dir / "log")); });
+      RunArmed(kinds, mode, at, [&] { writer(dir, TAckLog(dir / "log")); });
       const std::string wrong = check(dir);
       if (!wrong.empty()) ++problems;
-      EXPECT_EQ(wrong, "") << (mode == kFaultKill ? "killed" : "error") << " at call " << at
-                           << " of " << calls;
+      EXPECT_EQ(wrong, "") << (mode == kFaultKill ? "killed" : "error") << " at "
+                           << (kinds == kFaultLooks ? "look " : "call ") << at << " of " << calls;
       fs::remove_all(dir);
     }
 }
 
-}  // namespace
+// A package with entries from before, so that the first steps change a real one; entry 1 is
+// never touched by the session and must be there after every fault.
+void PrepareOldPackage(const std::string& base) {
+  TPackageBase p;
+  ASSERT_EQ(p.Open(base, true), pkOK);
+  TMemoryStream old(Content(100));
+  ASSERT_EQ(p.AddDocument(old, "old.rtf", false, 0), 1);
+}
 
-TEST(FaultInjection, PackageWriterSurvivesEveryFailedWriteCall) {
+void PackageSession(const std::string& name, int kinds) {
   auto base = [](const fs::path& dir) { return (dir / "pk").string(); };
   EveryFaultPoint(
-      "package",
-      [&](const fs::path& dir) {
-        // A package with entries from before, so that the first steps change a real one.
-        TPackageBase p;
-        ASSERT_EQ(p.Open(base(dir), true), pkOK);
-        TMemoryStream old(Content(100));
-        ASSERT_EQ(p.AddDocument(old, "old.rtf", false, 0), 1);
-      },
+      name, [&](const fs::path& dir) { PrepareOldPackage(base(dir)); },
       [&](const fs::path& dir, const TAckLog& log) { PackageWriter(base(dir), log); },
       [&](const fs::path& dir) {
         TPackageModel m = ModelOf(ReadLog(dir / "log"));
         m.allowed[1] = {100};
         return CheckPackage(base(dir), m);
-      });
+      },
+      kinds);
 }
 
-TEST(FaultInjection, NewPackageSurvivesEveryFailedWriteCall) {
+void NewPackageSession(const std::string& name, int kinds) {
   // The same session on a package that does not exist yet: its creation fails in turn too.
   auto base = [](const fs::path& dir) { return (dir / "new").string(); };
   EveryFaultPoint(
-      "newpackage", [](const fs::path&) {},
+      name, [](const fs::path&) {},
       [&](const fs::path& dir, const TAckLog& log) { PackageWriter(base(dir), log); },
-      [&](const fs::path& dir) { return CheckPackage(base(dir), ModelOf(ReadLog(dir / "log"))); });
+      [&](const fs::path& dir) { return CheckPackage(base(dir), ModelOf(ReadLog(dir / "log"))); },
+      kinds);
 }
 
-TEST(FaultInjection, HiveWriterSurvivesEveryFailedWriteCall) {
+
+void HiveSession(const std::string& name, int kinds) {
   EveryFaultPoint(
-      "hive",
+      name,
       [](const fs::path& dir) {
         setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         TRegistry reg(HKEY_CURRENT_USER);
         ASSERT_TRUE(reg.OpenKey("SOFTWARE\\Venquill\\KVZephlin", true));
         reg.WriteString("V1", "before");
         reg.WriteString("V2", "before");
+        reg.WriteString("Kept", "before");  // the session never writes it
       },
       [](const fs::path&, const TAckLog& log) { HiveWriter(log); },
       [](const fs::path& dir) {
-        std::vector<std::vector<std::string>> log = {
-            {"B", "set", "V1", "before"}, {"E", "0"}, {"B", "set", "V2", "before"}, {"E", "0"}};
+        std::vector<std::vector<std::string>> log = {{"B", "set", "V1", "before"},   {"E", "0"},
+                                                     {"B", "set", "V2", "before"},   {"E", "0"},
+                                                     {"B", "set", "Kept", "before"}, {"E", "0"}};
         for (auto& line : ReadLog(dir / "log")) log.push_back(line);
         return CheckHive(log);
-      });
+      },
+      kinds);
   unsetenv("XDG_CONFIG_HOME");
+}
+
+}  // namespace
+
+TEST(FaultInjection, PackageWriterSurvivesEveryFailedWriteCall) {
+  PackageSession("package", kFaultWrites);
+}
+
+TEST(FaultInjection, PackageWriterTakesNoFailedLookForAnAbsentFile) {
+  PackageSession("package_looks", kFaultLooks);
+}
+
+TEST(FaultInjection, NewPackageSurvivesEveryFailedWriteCall) {
+  NewPackageSession("newpackage", kFaultWrites);
+}
+
+TEST(FaultInjection, NewPackageTakesNoFailedLookForAnAbsentFile) {
+  NewPackageSession("newpackage_looks", kFaultLooks);
+}
+
+TEST(FaultInjection, HiveWriterSurvivesEveryFailedWriteCall) {
+  HiveSession("hive", kFaultWrites);
+}
+
+TEST(FaultInjection, HiveWriterTakesNoFailedLookForAnAbsentFile) {
+  HiveSession("hive_looks", kFaultLooks);
+}
+
+TEST(FaultInjection, PendingPackSurvivesEveryFailedLook) {
+  // A pack killed before and after its data took the data file's name leaves the pair for the
+  // next program to finish; that program's looks fail in turn.
+  using S = TKilledPackage::TPackStep;
+  for (S step : {S::IndexWritten, S::DataRenamed}) {
+    SCOPED_TRACE(step == S::IndexWritten ? "killed before the data's rename"
+                                         : "killed before the index's rename");
+    auto base = [](const fs::path& dir) { return (dir / "pk").string(); };
+    const std::string name = "pending_" + std::to_string(int(step));
+    EveryFaultPoint(
+        name,
+        [&](const fs::path& dir) {
+          PrepareOldPackage(base(dir));
+          {
+            TPackageBase p;
+            ASSERT_EQ(p.Open(base(dir), false), pkOK);
+            TMemoryStream gone(Content(101)), kept(Content(102));
+            ASSERT_EQ(p.AddDocument(gone, "gone.rtf", false, 0), 2);
+            ASSERT_EQ(p.AddDocument(kept, "kept.rtf", false, 0), 3);
+            ASSERT_EQ(p.DeleteFile(2), pkOK);  // a gap for the pack to close
+          }
+          const TChildResult r = RunInChild([&] {
+            TKilledPackage p(step);
+            if (p.Open(base(dir), false) == pkOK) p.Pack();
+            return std::string("not killed");
+          });
+          ASSERT_EQ(r.signal, SIGKILL);
+          ASSERT_TRUE(fs::exists(base(dir) + ".epi.packing"));
+        },
+        [&](const fs::path& dir, const TAckLog& log) { PackageWriter(base(dir), log); },
+        [&](const fs::path& dir) {
+          TPackageModel m = ModelOf(ReadLog(dir / "log"));
+          m.allowed[1] = {100};
+          m.allowed[3] = {102};
+          return CheckPackage(base(dir), m);
+        },
+        kFaultLooks);
+  }
 }

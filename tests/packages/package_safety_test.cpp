@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "ChildProcess.h"
+#include "KilledPackage.h"
 #include "PackageFixtures.h"
 
 namespace {
@@ -38,20 +39,6 @@ uint32_t LengthField(const std::string& dataFile) {
   return TByteReader(ReadFileBytes(dataFile).substr(4, 4)).U32LE();
 }
 
-// A package that stops its program dead at one step of Pack.
-class TKilledPackage : public TPackageBase {
- public:
-  using TPackageBase::TPackStep;
-  explicit TKilledPackage(TPackStep at) : at_(at) {}
-
- protected:
-  void PackStepDone(TPackStep step) override {
-    if (step == at_) ::raise(SIGKILL);
-  }
-
- private:
-  TPackStep at_;
-};
 
 }  // namespace
 
@@ -308,5 +295,69 @@ TEST(PackageSafety, DataFileCutShortFailsOnlyTheDamagedEntry) {
     ASSERT_GT(id, 0);
     EXPECT_EQ(Extract(p, uint32_t(id)), "written after the damage");
     EXPECT_EQ(LengthField(base + ".epd"), fs::file_size(base + ".epd"));
+  }
+}
+
+TEST(PackageSafety, AReaderOpenedBeforeAnotherProgramChangedThePackageReadsWhatIsOnDisk) {
+  // The reader keeps the index it opened with while another program deletes a picture and
+  // packs (moving every entry), or is killed half-way through the pack, or reuses the space.
+  // Every read of the reader must give the entry's own bytes or refuse: a deleted picture must
+  // not read back as the picture that moved into its place.
+  using S = TKilledPackage::TPackStep;
+  const std::string colour = Fixture("colour.jpg"), gray = Fixture("gray.jpg");
+  const std::string a = Noise(1200, 21), b = Noise(300, 22), fresh = Noise(900, 23);
+  struct Case {
+    const char* name;
+    bool pack;
+    S killedAt;  // IndexRenamed: the pack is not killed
+    bool addAfter;
+  } cases[] = {{"deleted and packed", true, S::IndexRenamed, false},
+               {"pack killed before the index's rename", true, S::DataRenamed, false},
+               {"pack killed before the data's rename", true, S::IndexWritten, false},
+               {"deleted and the space used again", false, S::IndexRenamed, true}};
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = TempDir("stale_reader");
+    const std::string base = (dir / "pk").string();
+    {
+      TPackageBase p;
+      ASSERT_EQ(p.Open(base, true), pkOK);
+      TMemoryStream sa(a), sb(b);
+      ASSERT_EQ(p.AddGraphic(JpegFixture("colour.jpg"), "colour.jpg", false), 1);
+      ASSERT_EQ(p.AddGraphic(JpegFixture("gray.jpg"), "gray.jpg", false), 2);
+      ASSERT_EQ(p.AddDocument(sa, "a.rtf", false, 0), 3);
+      ASSERT_EQ(p.AddDocument(sb, "b.rtf", false, 0), 4);
+    }
+    TPackageBase reader;
+    ASSERT_EQ(reader.Open(base, false), pkOK);
+
+    const TChildResult other = RunInChild([&] {
+      TKilledPackage p(k.killedAt);
+      if (p.Open(base, false) != pkOK || p.DeleteFile(1) != pkOK) return std::string("failed");
+      if (k.pack) p.Pack();
+      if (k.addAfter) {
+        TMemoryStream s(fresh);
+        return std::to_string(p.AddDocument(s, "fresh.rtf", false, 0));
+      }
+      return std::string("done");
+    });
+    if (k.killedAt != S::IndexRenamed) {
+      ASSERT_EQ(other.signal, SIGKILL);
+    }
+
+    TPicture pic;
+    EXPECT_EQ(reader.LoadGraphic(1, pic), pkNoFileID) << "the deleted picture";
+    std::unique_ptr<TStream> stored;
+    ASSERT_EQ(reader.OpenDataStreamByID(2, stored), pkOK);
+    EXPECT_TRUE(stored->ReadAll() == gray) << "the stored bytes of the picture that moved";
+    ASSERT_EQ(reader.LoadGraphic(2, pic), pkOK);
+    EXPECT_EQ(pic.Width(), 33);
+    EXPECT_EQ(Extract(reader, 3), a);
+    EXPECT_EQ(Extract(reader, 4), b);
+    if (k.addAfter) {
+      EXPECT_EQ(Extract(reader, uint32_t(std::stoi(other.out))), fresh);
+    }
+    // Nothing is left half-done for the next program.
+    EXPECT_FALSE(fs::exists(base + ".epi.packing"));
   }
 }

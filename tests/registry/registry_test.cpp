@@ -4,6 +4,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <vector>
@@ -245,6 +246,99 @@ TEST_F(RegistryTest, DamagedUserHiveKeepsWhatReadsAndIsWrittenBackSound) {
   ASSERT_TRUE(reg.OpenKey(key, true));
   reg.WriteString("A", "x");
   EXPECT_EQ(THive::Parse(ReadFileBytes(UserHivePath())).FindKey(key)->Find("A")->Data, "x");
+}
+
+TEST_F(RegistryTest, OneDamagedByteLosesNoValueOnAnotherLine) {
+  // A user hive of three keys; value names differ in more than one byte, so no damage turns one
+  // into another.
+  const std::string key = "SOFTWARE\\Venquill\\KVZephlin";
+  {
+    TRegistry reg(HKEY_CURRENT_USER);
+    ASSERT_TRUE(reg.OpenKey(key, true));
+    reg.WriteString("LastExportPdf", "/home/u/a.pdf");
+    reg.WriteInteger("Count", 42);
+    reg.WriteBinaryData("Bin", std::string("\0\xff", 2));
+    ASSERT_TRUE(reg.OpenKey("Other\\Key", true));
+    reg.WriteString("Xray", "y");
+    reg.WriteString("Yankee", "[not a key]");
+    ASSERT_TRUE(reg.OpenKey("Third", true));
+    reg.WriteString("", "default");
+    reg.WriteInteger("Zulu", 7);
+  }
+  const std::string whole = ReadFileBytes(UserHivePath());
+  const THive sound = THive::Parse(whole);
+
+  // Where each line lies; the line break before a line counts as part of it, as a damaged break
+  // joins the two lines.
+  struct TLine {
+    size_t from, to;  // [from, to]: the break before, the text, its own break
+  };
+  auto lineOf = [&](size_t at) {
+    const size_t start = whole.rfind('\n', at == 0 ? 0 : at - 1);
+    const size_t from = start == std::string::npos ? 0 : start;
+    return TLine{from, whole.find('\n', at)};
+  };
+  struct TPlaced {
+    std::string key;
+    const TRegValue* value;
+    TLine line;
+    TLine keyLine;
+  };
+  std::vector<TPlaced> placed;
+  for (const TRegKey& k : sound.Keys) {
+    const size_t keyAt = whole.find("[" + k.Path + "]");
+    for (const TRegValue& v : k.Values) {
+      const std::string head = v.Name.empty() ? "\n@=" : "\n\"" + v.Name + "\"=";
+      placed.push_back({k.Path, &v, lineOf(whole.find(head, keyAt) + 1), lineOf(keyAt)});
+    }
+  }
+
+  std::vector<std::pair<size_t, char>> damage;
+  for (size_t at = 0; at < whole.size(); ++at) {
+    const char c = whole[at];
+    damage.push_back({at, char(c ^ 0x01)});
+    damage.push_back({at, c == '\n' ? 'Q' : '\n'});
+    // Key lines and the blank lines before them, in every way a key line can be taken apart.
+    const bool nearKey = whole[at] == '[' || whole[lineOf(at).from + 1] == '[' ||
+                         (at + 1 < whole.size() && whole[at + 1] == '[');
+    if (nearKey)
+      for (char sub : {' ', ';', '#', '[', ']', '"', '@', '=', '\xff'})
+        if (sub != c) damage.push_back({at, sub});
+  }
+  for (const auto& [at, sub] : damage) {
+    std::string damaged = whole;
+    damaged[at] = sub;
+    SCOPED_TRACE("byte " + std::to_string(at) + " made " + std::to_string(uint8_t(sub)));
+    WriteFileBytes(UserHivePath(), damaged);
+    {
+      TRegistry reg(HKEY_CURRENT_USER);
+      ASSERT_TRUE(reg.OpenKey(key, true));
+      reg.WriteString("New", "value");
+    }
+    const THive after = THive::Parse(ReadFileBytes(UserHivePath()));
+    for (const TPlaced& p : placed) {
+      if (at >= p.line.from && at <= p.line.to) continue;  // the damage was on its line
+      std::vector<std::string> holders;
+      for (const TRegKey& k : after.Keys)
+        if (const TRegValue* v = k.Find(p.value->Name))
+          if (v->Type == p.value->Type && v->Data == p.value->Data && v->Dword == p.value->Dword)
+            holders.push_back(k.Path);
+      ASSERT_FALSE(holders.empty()) << "value \"" << p.value->Name << "\" of " << p.key << " lost";
+      // A key whose own name the damage changed keeps its values under that name; otherwise
+      // they stay under their own key, and never move under another key of the hive.
+      const bool nameDamaged = at > p.keyLine.from + 1 && at < p.keyLine.to - 1;
+      if (!nameDamaged) {
+        EXPECT_NE(std::find(holders.begin(), holders.end(), p.key), holders.end())
+            << "value \"" << p.value->Name << "\" left " << p.key;
+      }
+      for (const std::string& h : holders) {
+        if (h != p.key) {
+          EXPECT_EQ(sound.FindKey(h), nullptr)
+              << "value \"" << p.value->Name << "\" of " << p.key << " moved under " << h;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(RegistryTest, ProgramsWritingOneHiveLoseNothing) {

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <thread>
 
 #include "AtomicFile.h"
@@ -30,6 +31,55 @@ bool InflatePlausible(uint64_t stored, uint64_t produced) {
 void ExpectStreamEnd(TStream& z) {
   char extra;
   if (z.Read(&extra, 1) != 0) throw EZLibError("inflate: data: longer than the entry says");
+}
+
+// Whether stored bytes are the entry's own, where the index that places them is not to be
+// trusted: a zlib stream that gives exactly FileSize bytes and ends with its checksum, or the
+// start of a JPEG's own bytes.
+bool StoredBytesIntact(const TPackageIDXItem& e, std::string_view bytes) {
+  if (bytes.size() != e.StoredSize) return false;
+  if (e.StoredSize == 0) return e.FileSize == 0;
+  if (e.FileType == ftGraphic && e.SubType == gsJPEG)
+    return e.FileSize == e.StoredSize && bytes.size() >= 3 && uint8_t(bytes[0]) == 0xFF &&
+           uint8_t(bytes[1]) == 0xD8 && uint8_t(bytes[2]) == 0xFF;
+  if (!InflatePlausible(e.StoredSize, e.FileSize)) return false;
+  try {
+    TReadOnlyMemoryStream in(bytes);
+    TZDecompressionStream z(in, int64_t(e.FileSize));
+    char buf[65536];
+    for (uint64_t left = e.FileSize; left > 0;) {
+      const int64_t n = int64_t(std::min<uint64_t>(left, sizeof buf));
+      z.ReadBuffer(buf, n);
+      left -= uint64_t(n);
+    }
+    ExpectStreamEnd(z);
+    return true;
+  } catch (const Exception&) {
+    return false;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+// The stored bytes of an entry as the data file holds them; nothing when they lie past its end
+// or do not read.
+std::optional<std::string> StoredBytesAt(TStream& data, const TPackageIDXItem& e) {
+  try {
+    const uint64_t start = 8 + uint64_t(e.DataOffset);
+    if (start + e.StoredSize > uint64_t(data.Size())) return std::nullopt;
+    std::string bytes(e.StoredSize, '\0');
+    data.SetPosition(int64_t(start));
+    data.ReadBuffer(bytes.data(), int64_t(bytes.size()));
+    return bytes;
+  } catch (const EStreamError&) {
+    return std::nullopt;
+  }
+}
+
+std::string DataMagicBytes() {
+  std::string b;
+  PutU32LE(b, kPackageDataMagic);
+  return b;
 }
 
 std::string ExtensionOf(const std::string& path) {
@@ -491,17 +541,29 @@ int TPackageBase::Open(const std::string& name, bool createIfMissing) {
     rc = MakeFiles(false);
   }
   if (rc != pkOK) return rc;
+  std::optional<TWriteGuard> guard;
   if (Kind == 1 && KeepsFiles()) {
     // What a killed program left: a half-done pack, temporaries.
-    TWriteGuard guard(*this);
-    if (guard.Result() != pkOK) {
+    guard.emplace(*this);
+    if (guard->Result() != pkOK) {
       // Files this program may not change are read as they are, unless a pack is pending:
       // its index and data do not belong together until it is finished.
-      if (guard.Locked() || guard.Result() != pkOpenFailed) return guard.Result();
+      if (guard->Locked() || guard->Result() != pkOpenFailed) return guard->Result();
       if (PathPresence(IndexFileName + ".packing") != TPresence::Absent) return pkOpenFailed;
+      guard.reset();
     }
   }
   rc = ReadIndexFile();
+  // A damaged data-file header over intact entries is written again at once, so that reads
+  // do not refuse them; one that fails is tried again by the next change.
+  if (rc == pkOK && guard) {
+    try {
+      TFileStream data(DataFileName, fmOpenReadWrite);
+      std::string head;
+      ReadDataHeader(data, head);
+    } catch (const EStreamError&) {
+    }
+  }
   // A package whose index did not read is not left open with part of it.
   if (rc == pkOK)
     Opened = true;
@@ -525,8 +587,179 @@ int TPackageBase::ReadIndexFile() {
     return pkOpenFailed;
   }
   int rc = ReadIndex(bytes);
+  // A damaged index of an editable pair is read from what is on disk instead of refused.
+  if (rc == pkReadFailed && Kind == 1 && KeepsFiles()) rc = RecoverIndex(bytes);
   if (rc == pkOK) RememberIndexFile();
   return rc;
+}
+
+namespace {
+
+// What is left of an index that does not read whole.
+struct TIndexRemains {
+  bool header = false;  // NextFileID was read
+  uint32_t nextFileID = 0;
+  TPackageItems whole;
+  std::unique_ptr<TPackageIDXItem> cut;  // fixed fields and name; caption and tail unknown
+};
+
+}  // namespace
+
+int TPackageBase::RecoverIndex(std::string_view file) {
+  // Records are read while they read whole, whatever the count says (it may be the damage).
+  auto remains = [this](std::string_view bytes) {
+    TIndexRemains out;
+    TByteReader r(bytes, IndexFileName);
+    try {
+      r.U32LE();
+      out.nextFileID = r.U32LE();
+      out.header = true;
+      r.U32LE();
+      while (!r.AtEnd()) {
+        const size_t at = r.Offset();
+        auto item = NewItem();
+        if (item->ReadFromStream(r)) {
+          out.whole.push_back(std::move(item));
+          continue;
+        }
+        TByteReader rest(bytes.substr(at));
+        item = NewItem();
+        item->FileID = rest.U32LE();
+        item->StoredSize = rest.U32LE();
+        item->DataOffset = rest.U32LE();
+        item->FileSize = rest.U32LE();
+        item->GID = *GUIDFromBytes(rest.Bytes(16));
+        item->FileType = rest.U8();
+        item->Flags = rest.U8();
+        item->SubType = rest.U32LE();
+        if (item->FileType > ftDocument) break;
+        item->Name = std::string(rest.Bytes(rest.U8()));
+        item->Caption = FileNamePart(item->Name);  // as an add makes it
+        out.cut = std::move(item);
+        break;
+      }
+    } catch (const EReadError&) {
+    }
+    return out;
+  };
+  if (file.size() >= 4 && TByteReader(file).U32LE() != kPackageIndexMagic) return pkBadMagic;
+  TIndexRemains current = remains(file);
+
+  // The backup is the index before the last change: evidence of what the damage took. One that
+  // could not be looked at is not passed over, or the next save would replace it.
+  TIndexRemains backup;
+  try {
+    if (std::optional<std::string> bytes = ReadFileIfPresent(ChangeFileExt(IndexFileName, ".ep~")))
+      if (bytes->size() >= 4 && TByteReader(*bytes).U32LE() == kPackageIndexMagic)
+        backup = remains(*bytes);
+  } catch (const EStreamError&) {
+    return pkOpenFailed;
+  }
+
+  std::unique_ptr<TFileStream> data;
+  try {
+    data = std::make_unique<TFileStream>(DataFileName, fmOpenRead);
+  } catch (const EFOpenError&) {
+    return pkOpenFailed;
+  }
+  TPackageItems kept;
+  auto take = [&](std::unique_ptr<TPackageIDXItem> e) {
+    if (!e) return;
+    const uint64_t start = e->DataOffset, end = start + e->StoredSize;
+    for (const auto& k : kept) {
+      if (k->FileID == e->FileID) return;
+      if (e->StoredSize && k->StoredSize && start < uint64_t(k->DataOffset) + k->StoredSize &&
+          k->DataOffset < end)
+        return;
+    }
+    std::optional<std::string> bytes = StoredBytesAt(*data, *e);
+    if (bytes && StoredBytesIntact(*e, *bytes)) kept.push_back(std::move(e));
+  };
+  for (auto& e : current.whole) take(std::move(e));
+  if (current.cut) {
+    // The record the damage is in gets its tail from the backup's record of the same bytes; a
+    // picture without one is kept only when it is a JPEG, whose size its own bytes tell.
+    TPackageIDXItem& cut = *current.cut;
+    auto twin = std::find_if(backup.whole.begin(), backup.whole.end(), [&](const auto& b) {
+      return b->FileID == cut.FileID && b->DataOffset == cut.DataOffset &&
+             b->StoredSize == cut.StoredSize && b->FileType == cut.FileType &&
+             b->SubType == cut.SubType;
+    });
+    bool usable = true;
+    if (twin != backup.whole.end()) {
+      cut.Caption = (*twin)->Caption;
+      cut.DimW = (*twin)->DimW;
+      cut.DimH = (*twin)->DimH;
+      cut.BitDepth = (*twin)->BitDepth;
+      cut.Transparent = (*twin)->Transparent;
+      cut.TransColour = (*twin)->TransColour;
+    } else if (cut.FileType == ftGraphic) {
+      usable = false;
+      std::optional<std::string> bytes = StoredBytesAt(*data, cut);
+      if (cut.SubType == gsJPEG && bytes) {
+        try {
+          TJPEGImage jpeg;
+          jpeg.LoadFromBytes(*bytes);
+          cut.DimW = uint16_t(jpeg.Width());
+          cut.DimH = uint16_t(jpeg.Height());
+          cut.BitDepth = jpeg.IsGrayscale() ? 8 : 24;
+          usable = jpeg.Width() > 0 && jpeg.Height() > 0;
+        } catch (const Exception&) {
+        }
+      }
+    }
+    if (usable) take(std::move(current.cut));
+  }
+  for (auto& e : backup.whole) take(std::move(e));
+
+  std::stable_sort(kept.begin(), kept.end(),
+                   [](const auto& a, const auto& b) { return a->DataOffset < b->DataOffset; });
+  // Without its own header, the index was one change past its backup: one add at most, whose
+  // FileID (lost with its record) questions may still name, so it is not handed out again.
+  NextFileID = current.header ? current.nextFileID : backup.header ? backup.nextFileID + 1 : 1;
+  NextFileID = std::max(NextFileID, backup.header ? backup.nextFileID : 1u);
+  for (const auto& item : kept)
+    if (item->FileID >= NextFileID && item->FileID != UINT32_MAX) NextFileID = item->FileID + 1;
+  DataBase = 8;
+  Items = std::move(kept);
+  return pkOK;
+}
+
+bool TPackageBase::ReadDataHeader(TStream& data, std::string& head) const {
+  head.assign(8, '\0');
+  const int64_t got = data.Read(head.data(), 8);
+  if (got < 0) throw EReadError(DataFileName + ": the header does not read");
+  head.resize(size_t(got));
+  if (got == 8 && head.compare(0, 4, DataMagicBytes()) == 0) return true;
+  // A damaged header (a creation that stopped before it was whole, a damaged magic) over
+  // entries that may be intact: written again when the file is this package's.
+  if (!DataHeaderRepairable(data, head)) return false;
+  head = DataMagicBytes();
+  PutU32LE(head, uint32_t(std::clamp<int64_t>(data.Size(), 8, UINT32_MAX)));
+  data.SetPosition(0);
+  data.WriteBytes(head);
+  return true;
+}
+
+bool TPackageBase::DataHeaderRepairable(TStream& data, std::string_view head) const {
+  if (Kind != 1) return false;  // the single-file kinds are never written
+  try {
+    if (data.Size() < 8) return true;
+  } catch (const EStreamError&) {
+    return false;
+  }
+  bool anyBytes = false;
+  for (const auto& item : Items) {
+    if (item->StoredSize == 0) continue;
+    anyBytes = true;
+    std::optional<std::string> bytes = StoredBytesAt(data, *item);
+    if (bytes && StoredBytesIntact(*item, *bytes)) return true;
+  }
+  if (anyBytes || head.size() < 4) return false;
+  const std::string magic = DataMagicBytes();
+  int differ = 0;
+  for (size_t i = 0; i < 4; ++i) differ += head[i] != magic[i];
+  return differ <= 1;
 }
 
 namespace {
@@ -736,7 +969,8 @@ int TPackageBase::MakeFiles(bool fresh) {
         Items.clear();
         NextFileID = 1;
         if (rc == pkOpenFailed) return rc;
-        indexWhole = rc == pkOK;
+        // A damaged index is read from what is on disk by the open, not replaced by an empty one.
+        indexWhole = rc == pkOK || rc == pkReadFailed;
       }
     }
     if (!fresh && dataWhole && indexWhole) return pkOK;  // another program made it meanwhile
@@ -744,7 +978,7 @@ int TPackageBase::MakeFiles(bool fresh) {
     if (fresh) RemoveIfPresent(Name + ".ep~");
     // The empty index goes first: beside it any data file is a gap.
     if (fresh || !indexWhole) WriteFileAtomically(IndexFileName, EmptyIndexBytes());
-    if (fresh || !dataWhole) {
+    if (fresh || got < 8) {
       // The header before the cut: stopped in between, the length field is below the size,
       // which the next change puts right.
       std::string header;
@@ -752,6 +986,11 @@ int TPackageBase::MakeFiles(bool fresh) {
       PutU32LE(header, 8);
       if (::pwrite(fd, header.data(), header.size(), 0) != ssize_t(header.size()) ||
           ::ftruncate(fd, 8) != 0 || ::fsync(fd) != 0)
+        throw EWriteError(DataFileName + ": " + std::strerror(errno));
+    } else if (!dataWhole) {
+      // Only the magic was damaged: the bytes after it stay (as gaps beside a new index).
+      const std::string magic = DataMagicBytes();
+      if (::pwrite(fd, magic.data(), magic.size(), 0) != ssize_t(magic.size()) || ::fsync(fd) != 0)
         throw EWriteError(DataFileName + ": " + std::strerror(errno));
     }
   } catch (const ESyncError&) {
@@ -956,19 +1195,8 @@ int TPackageBase::StoreEntry(std::unique_ptr<TPackageIDXItem> entry, std::string
     } catch (const EFOpenError&) {
       return pkOpenFailed;
     }
-    std::string head(8, '\0');
-    const int64_t got = f->Read(head.data(), 8);
-    std::string magicBytes;
-    PutU32LE(magicBytes, kPackageDataMagic);
-    if (got < 8) {
-      // A creation stopped before the header was whole: the file holds nothing else yet.
-      if (got < 0 || Items.size() > 0 || head.compare(0, size_t(got), magicBytes, 0, size_t(got)))
-        return pkReadFailed;
-      head = magicBytes;
-      PutU32LE(head, uint32_t(f->Size()));
-      f->SetPosition(0);
-      f->WriteBytes(head);
-    }
+    std::string head;
+    if (!ReadDataHeader(*f, head)) return pkBadMagic;
     TByteReader hr(head);
     uint32_t magic = hr.U32LE(), length = hr.U32LE();
     if (magic != kPackageDataMagic) return pkBadMagic;

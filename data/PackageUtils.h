@@ -211,6 +211,19 @@ class TPackageBase {
   int UpdateContent(uint32_t fileID, TStream& content, uint8_t fileType);
   int ExtractContent(uint32_t fileID, TStream& dest, uint8_t fileType);
   int IndexOfItem(const TPackageIDXItem* item) const;
+  // Reads a kind-1 index that does not read whole from what is on disk: its whole records,
+  // the record the damage is in when its fixed fields and name are whole, and the records of
+  // the backup (".ep~") that the rest leaves room for, each kept only when the data file holds
+  // its own bytes at its place. pkBadMagic for a file that is no index.
+  int RecoverIndex(std::string_view file);
+  // Whether a data file whose header is damaged (cut short, its magic hit) is this package's
+  // all the same, so that writing the header again loses nothing: it is too short to hold any
+  // entry's bytes, or an entry of the index finds its own bytes in it, or (with no entry to
+  // show it) one byte of its magic alone differs. head holds what the header holds.
+  bool DataHeaderRepairable(TStream& data, std::string_view head) const;
+  // Reads the data file's 8-byte header into head, writing it again first when it is damaged
+  // and DataHeaderRepairable; false when it is damaged and not. EReadError when it does not read.
+  bool ReadDataHeader(TStream& data, std::string& head) const;
   // Writes an index file through a temporary file renamed over it; keepBackup first keeps the
   // previous index as ".ep~".
   int SaveIndexTo(const std::string& path, const TPackageItems& items, bool keepBackup);

@@ -196,19 +196,14 @@ TEST(PackageContent, FailedWritesKeepTheOldEntry) {
   EXPECT_EQ(extractDoc(), v2.Data());
   EXPECT_EQ(TByteReader(ReadFileBytes(base + ".epd").substr(4, 4)).U32LE(),
             fs::file_size(base + ".epd"));
-  // A data file that is not one is still refused.
+  // A damaged magic over intact entries is written again by the next change.
   {
     TFileStream f(base + ".epd", fmOpenReadWrite);
     f.WriteBytes("XXXX");
   }
-  EXPECT_EQ(p.ReplaceGraphic(RawBitmap(Fixture("bmp8.raw")), "pic.bmp", 2, false), pkBadMagic);
-  EXPECT_EQ(p.GetItem(p.IndexOfFileID(2))->BitDepth, 24);
-  {
-    TFileStream f(base + ".epd", fmOpenReadWrite);
-    std::string magic;
-    PutU32LE(magic, kPackageDataMagic);
-    f.WriteBytes(magic);
-  }
+  EXPECT_EQ(p.ReplaceGraphic(RawBitmap(Fixture("bmp8.raw")), "pic.bmp", 2, false), 2);
+  EXPECT_EQ(p.GetItem(p.IndexOfFileID(2))->BitDepth, 8);
+  EXPECT_EQ(TByteReader(ReadFileBytes(base + ".epd")).U32LE(), kPackageDataMagic);
 
   // A fresh package reads the same entries.
   TPackageBase again;
@@ -385,6 +380,8 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
     const char* name;
     std::function<std::string(const fs::path&)> make;  // writes files, returns the name to open
     int code;
+    // A damaged editable index opens with what of it is whole (here: nothing).
+    bool recovered = false;
   };
   auto container = [](const std::string& sections, uint32_t first = 8) {
     std::string b;
@@ -431,14 +428,14 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
          WritePair(d / "a", "", 0xFFFFFFFF, "");
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK, true},
       {"name length past the end",
        [&](const fs::path& d) {
          std::string rec = RecordBytes(RawRecord{});
          WritePair(d / "a", rec.substr(0, 39) + "\xFF" + std::string(10, 'n'), 1, "");
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK, true},
       {"FileType 4",
        [&](const fs::path& d) {
          RawRecord r;
@@ -446,7 +443,7 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
          WritePair(d / "a", RecordBytes(r) + std::string(8, '\0'), 1, "");
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK, true},
       {"entry past the end of the data file",
        [&](const fs::path& d) {
          RawRecord r;
@@ -493,13 +490,18 @@ TEST(PackageHostile, DamagedFilesGiveTheirCodes) {
          WriteFileBytes((d / "a.epi").string(), ReadFileBytes((d / "a.epi").string()).substr(0, 6));
          return (d / "a").string();
        },
-       pkReadFailed},
+       pkOK, true},
   };
   for (size_t i = 0; i < opens.size(); ++i) {
     SCOPED_TRACE(opens[i].name);
     fs::path d = TempDir("hostile/open" + std::to_string(i));
     TPackageBase p;
     EXPECT_EQ(p.Open(opens[i].make(d), false), opens[i].code);
+    if (opens[i].recovered) {
+      EXPECT_TRUE(p.Opened);
+      EXPECT_EQ(p.Count(), 0) << "no record of it is whole";
+      continue;
+    }
     if (opens[i].code == pkOK) {
       // An entry whose bytes lie beyond the file is damaged on its own.
       ASSERT_EQ(p.Count(), 1);

@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -38,7 +40,6 @@ std::set<std::string> Names(const fs::path& dir) {
 uint32_t LengthField(const std::string& dataFile) {
   return TByteReader(ReadFileBytes(dataFile).substr(4, 4)).U32LE();
 }
-
 
 }  // namespace
 
@@ -360,4 +361,166 @@ TEST(PackageSafety, AReaderOpenedBeforeAnotherProgramChangedThePackageReadsWhatI
     // Nothing is left half-done for the next program.
     EXPECT_FALSE(fs::exists(base + ".epi.packing"));
   }
+}
+
+namespace {
+
+// A package whose index and backup differ by its last change, with entries of every kind: the
+// stored bytes each FileID may hold (an updated entry either version).
+struct TDamageFixture {
+  std::string base;
+  std::map<uint32_t, std::set<std::string>> allowed;
+  uint32_t last = 0;  // added by the last change, into the gap of a deleted entry
+};
+
+std::string StoredOf(TPackageBase& p, uint32_t id) {
+  std::unique_ptr<TStream> s;
+  const int rc = p.OpenDataStreamByID(id, s);
+  return rc == pkOK ? s->ReadAll() : "error " + std::to_string(rc);
+}
+
+TDamageFixture MakeDamageFixture(const fs::path& dir) {
+  TDamageFixture f;
+  f.base = (dir / "pk").string();
+  TPackageBase p;
+  EXPECT_EQ(p.Open(f.base, true), pkOK);
+  TMemoryStream a(Noise(700, 31)), b(Noise(1500, 32)), s(Noise(400, 33));
+  EXPECT_EQ(p.AddDocument(a, "texts\\a.rtf", false, 0), 1);
+  EXPECT_EQ(p.AddGraphic(JpegFixture("colour.jpg"), "pics\\colour.jpg", false), 2);
+  EXPECT_EQ(p.AddGraphic(RawBitmap(Fixture("bmp24.raw")), "pics\\b.bmp", false), 3);
+  EXPECT_EQ(p.AddDocument(b, "texts\\b.rtf", false, 0), 4);
+  EXPECT_EQ(p.AddSound(s, "s.wav", false), 5);
+  for (uint32_t id = 2; id <= 5; ++id) f.allowed[id].insert(StoredOf(p, id));
+  TMemoryStream b2(Noise(1600, 34));
+  EXPECT_EQ(p.UpdateDocument(4, b2), pkOK);
+  f.allowed[4].insert(StoredOf(p, 4));
+  EXPECT_EQ(p.DeleteFile(1), pkOK);
+  TMemoryStream c(Noise(300, 35));
+  f.last = uint32_t(p.AddDocument(c, "texts\\c.rtf", false, 0));
+  EXPECT_EQ(f.last, 6u);
+  EXPECT_EQ(p.GetItem(0)->FileID, f.last) << "the last add went into the deleted entry's gap";
+  f.allowed[f.last].insert(StoredOf(p, f.last));
+  return f;
+}
+
+// What is wrong with a package opened after damage: an entry holding bytes none of its versions
+// had, a FileID twice, or a name on another entry's bytes.
+std::string WrongEntries(TPackageBase& p, const TDamageFixture& f) {
+  std::ostringstream bad;
+  std::set<uint32_t> seen;
+  for (int i = 0; i < p.Count(); ++i) {
+    const uint32_t id = p.GetItem(i)->FileID;
+    if (!seen.insert(id).second) bad << "FileID " << id << " twice; ";
+    auto known = f.allowed.find(id);
+    if (known == f.allowed.end() || !known->second.count(StoredOf(p, id)))
+      bad << "entry " << id << " holds bytes it never had; ";
+  }
+  return bad.str();
+}
+
+}  // namespace
+
+TEST(PackageDamage, IndexCutAtEveryLengthOpensWithWhatIsOnDisk) {
+  const fs::path dir = TempDir("index_cut");
+  const TDamageFixture f = MakeDamageFixture(dir);
+  const std::string index = ReadFileBytes(f.base + ".epi"), data = ReadFileBytes(f.base + ".epd"),
+                    backup = ReadFileBytes(f.base + ".ep~");
+  // Where the record of the last add (the first record) ends: cut after it, it is whole.
+  TByteReader r(index);
+  r.Seek(12);
+  TPackageIDXItem first;
+  ASSERT_TRUE(first.ReadFromStream(r));
+  const size_t firstEnd = r.Offset();
+  for (size_t cut = 0; cut < index.size(); ++cut) {
+    SCOPED_TRACE("index cut to " + std::to_string(cut) + " of " + std::to_string(index.size()));
+    WriteFileBytes(f.base + ".epi", index.substr(0, cut));
+    WriteFileBytes(f.base + ".epd", data);
+    WriteFileBytes(f.base + ".ep~", backup);
+    TPackageBase p;
+    ASSERT_EQ(p.Open(f.base, false), pkOK);
+    EXPECT_EQ(WrongEntries(p, f), "");
+    // Every entry the backup also holds, unchanged, comes back from it; the last add comes
+    // back when its record is whole.
+    for (uint32_t id = 2; id <= 5; ++id) EXPECT_GE(p.IndexOfFileID(id), 0) << "entry " << id;
+    if (cut >= firstEnd) {
+      EXPECT_GE(p.IndexOfFileID(f.last), 0) << "the last add";
+    }
+    EXPECT_LT(p.IndexOfFileID(1), 0) << "the deleted entry stays deleted";
+    TPicture pic;
+    EXPECT_EQ(p.LoadGraphic(3, pic), pkOK);
+    EXPECT_EQ(pic.Width(), RawBitmap(Fixture("bmp24.raw")).Width());
+    // The next add neither takes a FileID in use nor writes over a recovered entry's bytes.
+    TMemoryStream more(Noise(500, 36));
+    const int id = p.AddDocument(more, "after.rtf", false, 0);
+    ASSERT_GT(id, int(f.last));
+    TPackageBase again;
+    ASSERT_EQ(again.Open(f.base, false), pkOK);
+    EXPECT_EQ(again.Count(), p.Count());
+    EXPECT_EQ(Extract(again, uint32_t(id)), Noise(500, 36));
+    TDamageFixture withNew = f;
+    withNew.allowed[uint32_t(id)].insert(StoredOf(again, uint32_t(id)));
+    EXPECT_EQ(WrongEntries(again, withNew), "");
+  }
+}
+
+TEST(PackageDamage, DamagedDataHeaderIsWrittenAgainWithoutLosingIntactEntries) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::string&)> damage;
+    bool entriesIntact;
+  } cases[] = {
+      {"cut to 0 bytes", [](const std::string&) { return std::string(); }, false},
+      {"cut inside its header", [](const std::string& d) { return d.substr(0, 5); }, false},
+      {"first magic byte",
+       [](std::string d) {
+         d[0] = char(d[0] ^ 0xFF);
+         return d;
+       },
+       true},
+      {"last magic byte",
+       [](std::string d) {
+         d[3] = '\0';
+         return d;
+       },
+       true},
+      {"whole magic", [](std::string d) { return "XXXX" + d.substr(4); }, true},
+      {"magic and length", [](std::string d) { return std::string(8, '\0') + d.substr(8); }, true},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    const fs::path dir = TempDir("data_header");
+    const TDamageFixture f = MakeDamageFixture(dir);
+    WriteFileBytes(f.base + ".epd", k.damage(ReadFileBytes(f.base + ".epd")));
+    TPackageBase p;
+    ASSERT_EQ(p.Open(f.base, false), pkOK);
+    EXPECT_EQ(TByteReader(ReadFileBytes(f.base + ".epd")).U32LE(), kPackageDataMagic)
+        << "the open writes the header again";
+    for (const auto& [id, versions] : f.allowed) {
+      const std::string got = StoredOf(p, id);
+      if (k.entriesIntact) {
+        EXPECT_TRUE(versions.count(got)) << "entry " << id << ": " << got.substr(0, 20);
+      } else {
+        EXPECT_EQ(got, "error " + std::to_string(pkReadFailed)) << "entry " << id;
+      }
+    }
+    TMemoryStream more(Noise(500, 37));
+    const int id = p.AddDocument(more, "after.rtf", false, 0);
+    ASSERT_GT(id, 0);
+    TPackageBase again;
+    ASSERT_EQ(again.Open(f.base, false), pkOK);
+    EXPECT_EQ(Extract(again, uint32_t(id)), Noise(500, 37));
+    EXPECT_EQ(LengthField(f.base + ".epd"), fs::file_size(f.base + ".epd"));
+  }
+
+  // A file under the data file's name that holds none of the entries is not the package's: its
+  // header is not written over, and changes are refused.
+  const fs::path dir = TempDir("data_foreign");
+  const TDamageFixture f = MakeDamageFixture(dir);
+  const std::string foreign = Noise(size_t(fs::file_size(f.base + ".epd")), 38);
+  WriteFileBytes(f.base + ".epd", foreign);
+  TPackageBase p;
+  ASSERT_EQ(p.Open(f.base, false), pkOK);
+  TMemoryStream more("x");
+  EXPECT_EQ(p.AddDocument(more, "after.rtf", false, 0), pkBadMagic);
+  EXPECT_TRUE(ReadFileBytes(f.base + ".epd") == foreign) << "the file is untouched";
 }

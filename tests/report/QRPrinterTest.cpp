@@ -2,6 +2,7 @@
 // and by an independent Python reader), the page store moving to a temporary file, the preview
 // and printer hooks, progress.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -77,7 +78,9 @@ TEST(QRPrinter, PagesAreMetafiles) {
   EXPECT_NE(std::find(canvas.Log.begin(), canvas.Log.end(), "LineTo 1486 489"), canvas.Log.end());
 
   // An independent reader: the header's frame and device, and the text of each text record.
-  const std::string path = testing::TempDir() + "/report-page1.emf";
+  // Named by the process: test runs of other checkouts share the temporary folder.
+  const std::string path =
+      testing::TempDir() + "/report-page1-" + std::to_string(getpid()) + ".emf";
   std::ofstream(path, std::ios::binary) << printer.PageBytes(1);
   const std::string script = R"PY(
 import struct, sys

@@ -1,6 +1,9 @@
 // The rich-edit control: loading and saving in every format, the line lists, character and
 // paragraph attributes of the selection and the default text, URL detection and link events.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
 
 #include "Encoding.h"
 #include "RichEdit2.h"
@@ -398,15 +401,18 @@ TEST(RichEditControl, ConversionsProtectionClipboardAndStorage) {
     }
   };
   RegisterConversionFormat(".UPPER", [] { return std::make_unique<TUpper>(); });
-  const std::string dir = ::testing::TempDir();
+  // A folder of the process's own: test runs of other checkouts share the temporary folder.
+  const std::string dir = ::testing::TempDir() + "/richedit-" + std::to_string(getpid());
+  std::filesystem::create_directories(dir);
+  const std::string file = dir + "/a.Upper";
   TRichEditEx edit;
   edit.SetInputFormat(ifText);
   edit.SetOutputFormat(ofText);
   {
-    TFileStream f(dir + "/a.Upper", fmCreate);
+    TFileStream f(file, fmCreate);
     f.WriteBytes("hello");
   }
-  edit.Lines().LoadFromFile(dir + "/a.Upper");
+  edit.Lines().LoadFromFile(file);
   EXPECT_EQ(edit.GetTextW(), u"HELLO");
   edit.Lines().SaveToFile(dir + "/b.upper");
   edit.Lines().SaveToFile(dir + "/b.txt");
@@ -415,6 +421,7 @@ TEST(RichEditControl, ConversionsProtectionClipboardAndStorage) {
     EXPECT_EQ(upper.ReadAll().front(), '[');
     EXPECT_EQ(txt.ReadAll().front(), 'H');
   }
+  std::filesystem::remove_all(dir);
 
   edit.SetTextW(u"open LOCKED open");
   edit.Document().ChangeFormat(5, 11, [](TRichCharFormat& f) { f.Set(CFE_PROTECTED, true); });

@@ -1,6 +1,7 @@
 #include "Streams.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstdio>
@@ -72,7 +73,8 @@ TEST(ZLib, InflatesFromEveryKindOfSourceAndStandsAfterTheStream) {
   std::string text;
   for (int i = 0; i < 20000; ++i) text += char('a' + i * 7 % 23);
   const std::string bytes = "HEAD" + ZCompress(text) + "TAIL";
-  const std::string path = ::testing::TempDir() + "zlib_sources.bin";
+  const std::string path =
+      ::testing::TempDir() + "zlib_sources-" + std::to_string(getpid()) + ".bin";
   WriteFileBytes(path, bytes);
   for (int kind = 0; kind < 3; ++kind) {
     for (bool whole : {true, false}) {
@@ -135,7 +137,7 @@ TEST(ZLib, OneShotAndStreamedFormsReadEachOther) {
   }
 
   // A file source: the stream is inflated whole and the file stands right after it.
-  std::string path = ::testing::TempDir() + "zlib_tail.bin";
+  std::string path = ::testing::TempDir() + "zlib_tail-" + std::to_string(getpid()) + ".bin";
   {
     TFileStream f(path, fmCreate);
     TZCompressionStream z(f, 9);

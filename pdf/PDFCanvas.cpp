@@ -814,7 +814,9 @@ std::vector<double> TPDFCanvas::ToTextSpace(const std::vector<double>& advances,
 
 void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<double>& advances) {
   if (charset_ != 0) return ShowWideTextWithAdvances(ToUnicode(text), advances);
-  SetHorizontalScaling(100);
+  // Each character is placed at its advance; the glyphs keep the font's horizontal scaling, and
+  // later text the spacing it had before.
+  const double charBefore = charSpacing_, wordBefore = wordSpacing_;
   SetWordSpacingPt(0);
   SetCharacterSpacingPt(0);
   SelectFont(false);
@@ -833,14 +835,21 @@ void TPDFCanvas::ShowTextWithAdvances(std::string_view text, const std::vector<d
     PutAdvance(content_, adv);
     Op(" 0 Td");
   }
+  RestoreSpacing(charBefore, wordBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
+}
+
+void TPDFCanvas::RestoreSpacing(double charSpacing, double wordSpacing) {
+  // Unknown values (a form's state not yet written) stay as the text object left them.
+  if (!std::isnan(charSpacing)) SetCharacterSpacingPt(charSpacing);
+  if (!std::isnan(wordSpacing)) SetWordSpacingPt(wordSpacing);
 }
 
 void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
                                           const std::vector<double>& advances) {
   if (NeedsShaping(text) && ShowShapedText(text, advances)) return;
   // The groups' Tc fits this text only; later text gets the spacing it had before.
-  const double spacingBefore = charSpacing_;
+  const double spacingBefore = charSpacing_, wordBefore = wordSpacing_;
   SetWordSpacingPt(0);
   const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
   // Split into code points, each with its requested advance (a surrogate pair takes the
@@ -902,7 +911,7 @@ void TPDFCanvas::ShowWideTextWithAdvances(std::u16string_view text,
       Op(" 0 Td");
     }
   }
-  SetCharacterSpacingPt(spacingBefore);
+  RestoreSpacing(spacingBefore, wordBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
 
@@ -918,7 +927,7 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
     Op("> Tj");
     return;
   }
-  const double spacingBefore = charSpacing_;
+  const double spacingBefore = charSpacing_, wordBefore = wordSpacing_;
   SetWordSpacingPt(0);
   SetCharacterSpacingPt(0);
   const double tz = hScaling_ == 100 ? 1 : hScaling_ / 100;
@@ -934,7 +943,7 @@ void TPDFCanvas::ShowGlyphs(const std::vector<uint16_t>& glyphs,
     total += adv;
   }
   run.Finish();
-  SetCharacterSpacingPt(spacingBefore);
+  RestoreSpacing(spacingBefore, wordBefore);
   if (fontStyle_ & (fsUnderline | fsStrikeOut)) DrawTextDecoration(total * fontSize_);
 }
 

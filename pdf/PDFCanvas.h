@@ -263,6 +263,9 @@ class TPDFCanvas : public TPDFObject {
   void ShowTextWithAdvances(std::string_view text, const std::vector<double>& advances);
   void ShowWideTextWithAdvances(std::u16string_view text, const std::vector<double>& advances);
   void ShowGlyphs(const std::vector<uint16_t>& glyphs, const std::vector<double>& advances);
+  // Sets the character and word spacing back to values taken before a text that placed its
+  // characters itself.
+  void RestoreSpacing(double charSpacing, double wordSpacing);
   // Text that needs bidi reordering or shaping, as shaped glyphs placed by glyph id; advances
   // (text space, per UTF-16 unit) give each cluster its width when not empty. False, with
   // nothing written, when the font's faces cannot show glyph ids (a standard font stands in).

@@ -192,7 +192,7 @@ void TEMWParser::ApplyFont(const TLogFont& font) {
   if (f.FaceName == logFont_.FaceName && f.Weight == logFont_.Weight &&
       f.Italic == logFont_.Italic && f.Underline == logFont_.Underline &&
       f.StrikeOut == logFont_.StrikeOut && f.CharSet == logFont_.CharSet &&
-      f.Height == logFont_.Height) {
+      f.Height == logFont_.Height && f.Width == logFont_.Width) {
     logFont_.Escapement = f.Escapement;
     logFont_.Orientation = f.Orientation;
     return;

@@ -1,13 +1,12 @@
 // Text metrics of the metafile converter's logical font, from the font service's faces.
 #include <algorithm>
+#include <cmath>
 
 #include "FontFace.h"
 #include "FontService.h"
 #include "PDFEMFParser.h"
 
 namespace {
-
-constexpr uint32_t kOS2 = 0x4F532F32;  // 'OS/2'
 
 uint8_t FaceStyle(const TEMWParser::TLogFont& f) {
   return uint8_t((f.Weight >= 600 ? fsBold : 0) | (f.Italic ? fsItalic : 0));
@@ -52,7 +51,15 @@ double TEMWParser::FontAscent() const {
 }
 
 double TEMWParser::TextExtent(std::u16string_view text) const {
-  return MetricsFont()->TextWidth(text);
+  return MetricsFont()->TextWidth(text) * WidthScale();
+}
+
+double TEMWParser::WidthScale() const {
+  // A font of a given width is its face stretched by that over the face's average width.
+  if (logFont_.Width == 0) return 1;
+  const double natural = FontAverageWidth();
+  const double scale = natural > 0 ? std::fabs(double(logFont_.Width)) / natural : 1;
+  return std::isfinite(scale) && scale > 0 && scale <= 10 ? scale : 1;
 }
 
 double TEMWParser::FontEmSize() const {
@@ -61,8 +68,6 @@ double TEMWParser::FontEmSize() const {
 
 double TEMWParser::FontAverageWidth() const {
   auto font = MetricsFont();
-  const std::string_view os2 = font->Face().Table(kOS2);
-  if (os2.size() < 4) return 0;
-  const int avg = int16_t(uint16_t(uint8_t(os2[2]) << 8 | uint8_t(os2[3])));
-  return avg > 0 ? avg * font->Size() / font->Face().Metrics().unitsPerEm : 0;
+  const TFontMetrics& m = font->Face().Metrics();
+  return m.averageWidth > 0 ? m.averageWidth * font->Size() / m.unitsPerEm : 0;
 }

@@ -244,6 +244,8 @@ class TEMWParser {
   // Metrics of the current logical font in logical units.
   double FontEmSize() const;
   double FontAverageWidth() const;
+  // The stretch of the logical font's glyphs that its width asks for (1 without one).
+  double WidthScale() const;
   double FontCellHeight() const;
   double FontAscent() const;
   double TextExtent(std::u16string_view text) const;

@@ -76,14 +76,7 @@ void TEMWParser::SelectFontIfDirty() {
   const int charset = logFont_.CharSet <= 2 ? 0 : logFont_.CharSet;
   canvas_->SetFont(name, style, size, charset);
 
-  double scaling = 100;
-  if (logFont_.Width != 0) {
-    // The platform stretches glyphs by the asked average width over the face's own.
-    const double natural = FontAverageWidth();
-    if (natural > 0) scaling = 100 * std::fabs(double(logFont_.Width)) / natural;
-    if (!std::isfinite(scaling) || scaling <= 0 || scaling > 1000) scaling = 100;
-  }
-  canvas_->SetHorizontalScaling(scaling);
+  canvas_->SetHorizontalScaling(100 * WidthScale());
 }
 
 // ---- background and clip -----------------------------------------------------------------

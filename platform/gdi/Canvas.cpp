@@ -4,7 +4,6 @@
 #include <cmath>
 #include <numbers>
 
-#include "ByteReader.h"
 #include "Encoding.h"
 #include "FontService.h"
 
@@ -40,19 +39,6 @@ int32_t RoundToInt(double v) {
 TRect Normalised(double l, double t, double r, double b) {
   return {RoundToInt(std::min(l, r)), RoundToInt(std::min(t, b)), RoundToInt(std::max(l, r)),
           RoundToInt(std::max(t, b))};
-}
-
-// The face's average character width in font units (OS/2 xAvgCharWidth, what a device context
-// reports as the average width); the width of "x" when the table lacks it.
-double AverageCharWidth(const TFontFace& face) {
-  std::string_view os2 = face.Table(0x4F532F32);
-  if (os2.size() >= 4) {
-    TByteReader r(os2, "OS/2");
-    r.Skip(2);
-    int16_t average = r.I16LE();
-    if (average > 0) return average;
-  }
-  return face.Advance(face.GlyphOf(U'x'));
 }
 
 }  // namespace
@@ -443,7 +429,7 @@ const TFont& TCanvas::Font() const {
       int cell = m.ascent + m.descent;
       em = cell > 0 ? double(lf.height) * m.unitsPerEm / cell : lf.height;
     }
-    double average = AverageCharWidth(*face) * em / m.unitsPerEm;
+    double average = face->Metrics().averageWidth * em / m.unitsPerEm;
     stretch_ = lf.width != 0 && average > 0 ? std::fabs(double(lf.width)) / average : 1;
     font_ = std::make_unique<TFont>(std::move(face), em, style, name);
   }
@@ -498,7 +484,7 @@ TTextMetric TCanvas::TextMetrics() const {
   tm.internalLeading = std::max(0, tm.height - RoundToInt(font.Size()));
   int typoHeight = m.typoAscender - m.typoDescender + m.typoLineGap;
   tm.externalLeading = std::max(0, RoundToInt((typoHeight - m.ascent - m.descent) * k));
-  tm.aveCharWidth = RoundToInt(AverageCharWidth(font.Face()) * k * stretch_ * Aspect());
+  tm.aveCharWidth = RoundToInt(m.averageWidth * k * stretch_ * Aspect());
   tm.maxCharWidth = RoundToInt((m.xMax - m.xMin) * k * stretch_ * Aspect());
   return tm;
 }

@@ -62,6 +62,11 @@ TFontFace::TFontFace(std::string fileBytes, uint32_t faceIndex)
     std::string_view h = GlyphData(GlyphOf(U'H'));
     metrics_.capHeight = h.size() >= 10 && I16At(h, 8) > 0 ? I16At(h, 8) : metrics_.typoAscender;
   }
+  if (metrics_.averageWidth <= 0) metrics_.averageWidth = Advance(GlyphOf(U'x'));
+}
+
+bool TFontFace::Drawable() const {
+  return hasOutlines_ && !sfnt_.Has(SfntTag("CBDT")) && !sfnt_.Has(SfntTag("sbix"));
 }
 
 void TFontFace::ReadMetrics() {
@@ -107,6 +112,7 @@ void TFontFace::ReadMetrics() {
     metrics_.xHeight = ascender / 2;
 
     std::string_view os2 = sfnt_.Table(kOs2);
+    metrics_.averageWidth = I16At(os2, 2);
     if (os2.size() >= 78) {
       uint16_t version = U16At(os2, 0);
       uint16_t weight = U16At(os2, 4);

@@ -25,6 +25,9 @@ struct TFontMetrics {
   int ascent = 0, descent = 0;                     // usWinAscent / usWinDescent, both positive
   int typoAscender = 0, typoDescender = 0, typoLineGap = 0;  // descender negative
   int capHeight = 0, xHeight = 0;
+  // OS/2 xAvgCharWidth, what a device context reports as the average width and stretches a
+  // font of a given width by; the advance of "x" when the table lacks it.
+  int averageWidth = 0;
   int underlinePosition = 0, underlineThickness = 0;
   int strikeoutPosition = 0, strikeoutSize = 0;
   double italicAngle = 0;  // degrees counter-clockwise from the vertical: slanted text is < 0
@@ -62,6 +65,9 @@ class TFontFace {
   bool Symbolic() const { return symbolic_; }
   // TrueType outlines (glyf and loca) are present, so the face can be embedded and subset.
   bool HasOutlines() const { return hasOutlines_; }
+  // The face draws its glyphs as outlines: it has them and no colour bitmaps (CBDT, sbix) that
+  // a painter would take in their place. Only such faces are handed to the painters.
+  bool Drawable() const;
 
   // Glyph of a Unicode code point (for a symbolic face, codes 0x20-0xFF also find U+F020-U+F0FF);
   // 0 when the face has none.

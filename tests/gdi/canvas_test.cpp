@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "Encoding.h"
 #include "FontService.h"
 #include "RecordingCanvas.h"
 
@@ -177,7 +178,8 @@ TEST(CanvasText, WidthAndAspect) {
   lf.width = 2 * natural.aveCharWidth;
   canvas.SetFont(lf);
   EXPECT_EQ(canvas.TextMetrics().aveCharWidth, 2 * natural.aveCharWidth);
-  EXPECT_NEAR(canvas.TextExtent(u"Mississippi").cx, 2 * plain, 2);
+  // The asked width is a whole unit, the face's average is not: 2 within a rounding of it.
+  EXPECT_NEAR(canvas.TextExtent(u"Mississippi").cx, 2 * plain, 2 * plain / natural.aveCharWidth);
   EXPECT_NEAR(canvas.PlaceText(0, 0, u"Mi", {}).stretch, 2.0, 0.01);
 
   lf.width = 0;
@@ -188,6 +190,30 @@ TEST(CanvasText, WidthAndAspect) {
   TPlacedText t = canvas.PlaceText(0, 0, u"Mississippi", {});
   EXPECT_NEAR(t.width, plain, 2) << "device advances as at 1:1";
   EXPECT_NEAR(t.emSize, 1000, 1e-9);
+}
+
+// The average character width a font reports, and stretches a font of a given width by, is the
+// face's OS/2 xAvgCharWidth (read from the font files by hand: big-endian, as every sfnt field).
+// At an em of the faces' 2048 units it is that number.
+TEST(CanvasText, AverageWidthIsTheFacesOwn) {
+  const struct {
+    const char16_t* face;
+    int32_t average;
+  } cases[] = {{u"Liberation Serif", 1124}, {u"Liberation Sans", 1187}, {u"DejaVu Sans", 1038}};
+  for (const auto& c : cases) {
+    TRecordingCanvas canvas;
+    TLogFont lf;
+    lf.height = -2048;
+    lf.faceName = c.face;
+    canvas.SetFont(lf);
+    EXPECT_EQ(canvas.TextMetrics().aveCharWidth, c.average) << Utf16ToUtf8(c.face);
+    // Half that width asked for: the text as much narrower.
+    const int32_t plain = canvas.TextExtent(u"Mississippi").cx;
+    lf.width = c.average / 2;
+    canvas.SetFont(lf);
+    EXPECT_NEAR(canvas.TextExtent(u"Mississippi").cx, plain * double(lf.width) / c.average, 1)
+        << Utf16ToUtf8(c.face);
+  }
 }
 
 }  // namespace

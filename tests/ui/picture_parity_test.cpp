@@ -189,6 +189,8 @@ const TPicture kPictures[] = {
     // device row a row apart where the enlargement falls half-way (0.74 % of the pixels).
     {"emf/lo_images.emf", 0.015, false, 0.01},
     {"emf/lo_impress.emf"},
+    // Character scaling: fonts of a given width, full width between them.
+    {"emf/lo_scaled.emf"},
     {"emf/lo_shapes.emf"},
     {"emf/lo_slide.emf"},
     {"emf/lo_text.emf"},
@@ -215,6 +217,10 @@ const TPicture kPictures[] = {
     {"wmf/lo_gradients.wmf"},
     {"wmf/lo_greek.wmf"},
     {"wmf/lo_impress.wmf"},
+    // LibreOffice writes a font's width into a Windows metafile as a share of its height (half
+    // the height for half the width), and reads it back so; a device context takes it as the
+    // average character width, which draws the narrowed text wider than LibreOffice does.
+    {"wmf/lo_scaled.wmf", -1},
     {"wmf/lo_shapes.wmf"},
     // A Windows metafile has no transparency: LibreOffice writes the fills opaque.
     {"wmf/lo_transparency.wmf", -1},

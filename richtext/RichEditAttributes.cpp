@@ -29,6 +29,7 @@ void Merge(TRichCharFormat& dst, const TRichCharFormat& src, uint32_t mask) {
   const uint32_t effects = mask & kEffectMasks;
   dst.effects = (dst.effects & ~effects) | (src.effects & effects);
   if (mask & CFM_BOLD) dst.weight = src.Has(CFE_BOLD) ? 700 : 400;
+  if (mask & CFM_STRIKEOUT) dst.doubleStrike = src.doubleStrike;
   if (mask & CFM_COLOR) {
     dst.Set(CFE_AUTOCOLOR, src.Has(CFE_AUTOCOLOR));
     dst.textColor = src.textColor;

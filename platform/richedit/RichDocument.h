@@ -174,6 +174,8 @@ struct TRichCharFormat {
   uint16_t kerning = 0;  // twips
   uint8_t underlineType = CFU_UNDERLINENONE;
   uint8_t animation = 0;
+  // The strike-out (CFE_STRIKEOUT) is doubled (RTF \striked1; CHARFORMAT2 has no member for it).
+  bool doubleStrike = false;
   std::string link;  // the target of a hyperlink field (UTF-8); its text has CFE_LINK
 
   bool Has(uint32_t effect) const { return (effects & effect) != 0; }

@@ -732,8 +732,9 @@ TLogFont LogFontOf(const TRichCharFormat& f) {
   font.height = -std::max(1, Round(EmHeight(f)));
   font.weight = f.IsBold() ? FW_BOLD : FW_NORMAL;
   font.italic = f.Has(CFE_ITALIC);
-  font.underline = f.IsUnderlined() || f.Has(CFE_LINK);
-  font.strikeOut = f.Has(CFE_STRIKEOUT);
+  // Words-only underline and the double strike are drawn by the line (DrawOwnDecorations).
+  font.underline = (f.IsUnderlined() && f.underlineType != CFU_UNDERLINEWORD) || f.Has(CFE_LINK);
+  font.strikeOut = f.Has(CFE_STRIKEOUT) && !f.doubleStrike;
   font.charSet = f.charSet;
   font.pitchAndFamily = f.pitchAndFamily;
   font.faceName = Utf8ToUtf16(f.faceName).substr(0, 31);
@@ -765,6 +766,51 @@ void DrawLeader(TCanvas& canvas, const TLayoutPiece& tab, int32_t left, int32_t 
   canvas.SetFont(LogFontOf(f));
   canvas.SetTextColor(f.Has(CFE_AUTOCOLOR) ? 0 : f.textColor);
   canvas.ExtTextOut(Round(start), baseline - Round(Rise(f)), 0, nullptr, std::u16string(n, c), dx);
+}
+
+bool IsWordGap(char16_t c) {
+  return c == u' ' || c == u'\t' || c == u'\u00A0' || c == u'\u3000';
+}
+
+// The decorations a logical font cannot ask for, as bands in the text's colour where the face's
+// metrics put its own: an underline under the words only (not under the spaces between them),
+// and a strike-out doubled (two bands of its thickness, one thickness apart, about its centre).
+// dx are the drawn units' advances from x0; a right-to-left run lays them out from its right end.
+void DrawOwnDecorations(TCanvas& canvas, const TRichCharFormat& f, std::u16string_view text,
+                        const std::vector<int32_t>& dx, int32_t x0, int32_t baseline, bool rtl) {
+  const bool words = f.IsUnderlined() && f.underlineType == CFU_UNDERLINEWORD && !f.Has(CFE_LINK);
+  const bool doubled = f.Has(CFE_STRIKEOUT) && f.doubleStrike;
+  if (!words && !doubled) return;
+  const TFontMetrics& m = LayoutFonts().Get(f).Face().Metrics();
+  const double em = EmHeight(f);
+  TLogBrush brush;
+  brush.color = f.Has(CFE_AUTOCOLOR) ? 0 : f.textColor;
+  int32_t total = 0;
+  for (int32_t d : dx) total += d;
+  // A band from a to b along the run (in advances from its logical start).
+  auto band = [&](int32_t a, int32_t b, int32_t top, int32_t thickness) {
+    const int32_t l = rtl ? x0 + total - b : x0 + a, r = rtl ? x0 + total - a : x0 + b;
+    if (r > l) canvas.FillRect(TRect{l, top, r, top + thickness}, brush);
+  };
+  if (words) {
+    const TTextBand u = UnderlineBand(m);
+    const int32_t thickness = std::max(1, Round(u.thickness * em));
+    const int32_t top = baseline - Round(u.center * em + thickness / 2.0);
+    int32_t at = 0;
+    for (size_t i = 0; i < text.size();) {
+      while (i < text.size() && IsWordGap(text[i])) at += dx[i++];
+      const int32_t start = at;
+      while (i < text.size() && !IsWordGap(text[i])) at += dx[i++];
+      band(start, at, top, thickness);
+    }
+  }
+  if (doubled) {
+    const TTextBand s = StrikeOutBand(m);
+    const int32_t thickness = std::max(1, Round(s.thickness * em));
+    const int32_t top = baseline - Round(s.center * em + 1.5 * thickness);
+    band(0, total, top, thickness);
+    band(0, total, top + 2 * thickness, thickness);
+  }
 }
 
 void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line, int32_t left,
@@ -833,6 +879,7 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
     const uint32_t options = piece.rtl ? uint32_t(ETO_RTLREADING) : 0u;
     if (!f.Has(CFE_SMALLCAPS)) {
       canvas.ExtTextOut(x0, y, options, nullptr, text, dx);
+      DrawOwnDecorations(canvas, f, text, dx, x0, y, piece.rtl);
       continue;
     }
     // Small capitals: the lower-case letters as smaller capitals, in stretches of one size.
@@ -851,6 +898,7 @@ void DrawLine(const TRichDocument& doc, TCanvas& canvas, const TLayoutLine& line
       x += width;
       u = v;
     }
+    DrawOwnDecorations(canvas, f, text, dx, x0, y, piece.rtl);
   }
 }
 

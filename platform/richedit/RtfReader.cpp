@@ -1471,8 +1471,9 @@ void TParser::ControlWord(const std::string& w, bool hasParam, int32_t p) {
   } else if (w == "ulnone"sv) {
     cf.Set(CFE_UNDERLINE, false);
     cf.underlineType = CFU_UNDERLINENONE;
-  } else if (w == "strike"sv) {
+  } else if (w == "strike"sv || w == "striked"sv) {
     cf.Set(CFE_STRIKEOUT, on);
+    cf.doubleStrike = on && w == "striked"sv;
   } else if (w == "v"sv) {
     cf.Set(CFE_HIDDEN, on);
   } else if (w == "scaps"sv) {

@@ -329,7 +329,16 @@ void TWriter::Format(const TRichCharFormat& f) {
            : f.underlineType == CFU_UNDERLINEWORD   ? "\\ulw"
                                                     : "\\ul");
   }
-  effect(CFE_STRIKEOUT, "\\strike");
+  const bool doubled = f.Has(CFE_STRIKEOUT) && f.doubleStrike;
+  const bool wasDoubled = was && was->Has(CFE_STRIKEOUT) && was->doubleStrike;
+  if (!was || was->Has(CFE_STRIKEOUT) != f.Has(CFE_STRIKEOUT) || wasDoubled != doubled) {
+    // Other readers keep the two strikes apart: the double one is ended by its own word.
+    if (wasDoubled) Word("\\striked0");
+    if (doubled)
+      Word("\\striked1");
+    else if (!wasDoubled || f.Has(CFE_STRIKEOUT))
+      Word(f.Has(CFE_STRIKEOUT) ? "\\strike" : "\\strike0");
+  }
   effect(CFE_HIDDEN, "\\v");
   effect(CFE_SMALLCAPS, "\\scaps");
   effect(CFE_ALLCAPS, "\\caps");

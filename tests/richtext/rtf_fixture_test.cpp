@@ -263,6 +263,35 @@ TEST(RtfFixtures, WrittenBackAndReadAgainTheSame) {
   }
 }
 
+// Writer's double strike-through and words-only underline are read as such (beside its single
+// strike) and written back so that they read again the same.
+TEST(RtfFixtures, DoubleStrikeAndWordUnderlineReadAndWrittenBack) {
+  const TRichDocument doc = ReadRtf(Slurp(Fixture("writer/effects.rtf")));
+  const TRichDocument again = ReadRtf(WriteRtf(doc));
+  struct TCase {
+    const char* word;
+    bool struck, doubled;
+    uint8_t underline;
+  };
+  const TCase cases[] = {{"twice", true, true, CFU_UNDERLINENONE},
+                         {"once", true, false, CFU_UNDERLINENONE},
+                         {"words", false, false, CFU_UNDERLINEWORD}};
+  for (const TRichDocument* d : {&doc, &again})
+    for (const TCase& c : cases) {
+      SCOPED_TRACE(std::string(c.word) + (d == &doc ? ", as read" : ", written back"));
+      const size_t at = d->Text().find(Utf8ToUtf16(c.word));
+      ASSERT_NE(at, std::u16string::npos);
+      const TRichCharFormat f = d->FormatAt(at + 1);
+      EXPECT_EQ(f.Has(CFE_STRIKEOUT), c.struck);
+      EXPECT_EQ(f.Has(CFE_STRIKEOUT) && f.doubleStrike, c.doubled);
+      EXPECT_EQ(f.IsUnderlined() ? f.underlineType : uint8_t(CFU_UNDERLINENONE), c.underline);
+    }
+  // Plain text after a double strike is struck by neither kind.
+  const TRichDocument ended = ReadRtf(WriteRtf(ReadRtf("{\\rtf1 {\\striked1 a}b}")));
+  EXPECT_TRUE(ended.FormatAt(0).doubleStrike);
+  EXPECT_FALSE(ended.FormatAt(1).Has(CFE_STRIKEOUT));
+}
+
 // Text in a symbol font reads back as it was written: codes the font maps (plain letters too)
 // are written as the font's codes, the rest (a Latin letter given as Unicode) as Unicode.
 TEST(RtfFixtures, SymbolFontTextWrittenBackTheSame) {

@@ -76,21 +76,6 @@ double Difference(const QImage& reference, const QImage& ours, const TLine& line
   return Difference(InkedColumns(reference, line), InkedColumns(ours, line));
 }
 
-// The bands of rows that hold ink, from the top.
-std::vector<std::pair<int, int>> InkedBands(const QImage& image) {
-  std::vector<std::pair<int, int>> bands;
-  for (int y = 0; y < image.height(); ++y) {
-    bool ink = false;
-    for (int x = 0; x < image.width() && !ink; ++x) ink = qGray(image.pixel(x, y)) < 128;
-    if (!ink) continue;
-    if (!bands.empty() && bands.back().second >= y - 2)
-      bands.back().second = y + 1;
-    else
-      bands.push_back({y, y + 1});
-  }
-  return bands;
-}
-
 struct TDrawn : TDrawnBothWays {
   QImage reference;
 };
@@ -197,17 +182,8 @@ void ExpectLinesLikeWriters(const std::string& name, const std::vector<std::stri
   ASSERT_FALSE(reference.isNull()) << "the fixture is in " << kFixtures;
   const int w = reference.width(), h = reference.height();
   const TRichDocument doc = ReadRtf(ReadFileBytes((kFixtures / (name + "_writer.rtf")).string()));
-  TEmfRecorder page({96, 96, w, h}, TRect{0, 0, MulDiv(w, 2540, 96) - 1, MulDiv(h, 2540, 96) - 1});
-  page.SetMapMode(MM_ANISOTROPIC);
-  page.SetWindowExt(1440, 1440);
-  page.SetViewportExt(96, 96);
-  TFormatRange fr;
-  fr.canvas = &page;
-  fr.rc = TRect{283, 283, MulDiv(w, 1440, 96) - 283, MulDiv(h, 1440, 96) - 283};
-  fr.rcPage = TRect{0, 0, MulDiv(w, 1440, 96), MulDiv(h, 1440, 96)};
-  EXPECT_EQ(FormatRange(doc, fr, true), int32_t(doc.Length()));
   TTempDir dir;
-  const TDrawnBothWays d = DrawBothWays(dir, name, page.Finish(), w, h);
+  const TDrawnBothWays d = DrawBothWays(dir, name, RichTextPage(doc, w, h), w, h);
   const auto theirs = InkedBands(reference);
   ASSERT_EQ(theirs.size(), lines.size());
   for (const QImage* ours : {&d.preview, &d.pdfPage}) {

@@ -157,6 +157,10 @@ TFontService::TOrder& TFontService::Order(std::string_view name, uint8_t style) 
         std::string_view(reinterpret_cast<char*>(format)) != "TrueType" ||
         FcPatternGetString(p, FC_FILE, 0, &file) != FcResultMatch)
       continue;
+    // A face of bitmaps only (colour emoji in CBDT or sbix tables) has no outlines to draw or
+    // embed, and the painters fail on its glyphs: it is never chosen, nor fallen back on.
+    FcBool outline = FcTrue;
+    if (FcPatternGetBool(p, FC_OUTLINE, 0, &outline) == FcResultMatch && !outline) continue;
     int index = 0, weight = FC_WEIGHT_REGULAR, slant = FC_SLANT_ROMAN, width = FC_WIDTH_NORMAL,
         version = 0;
     FcPatternGetInteger(p, FC_INDEX, 0, &index);
@@ -260,21 +264,27 @@ std::shared_ptr<const TFontFace> TFontService::OpenFace(std::string_view name, u
   };
   TFaceInfo info = Match(name, style, charset);
   try {
-    return remember(Load(info));
+    if (auto face = Load(info); face->Drawable()) return remember(face);
   } catch (const Exception&) {
     // An unreadable or broken file: the next face of the order that loads.
   }
-  std::shared_ptr<const TFontFace> next;
+  std::shared_ptr<const TFontFace> next, loaded;
   {
     std::lock_guard lock(mutex_);
     for (const TCandidate& c : Order(name, style).faces) {
       try {
-        next = LoadLocked(c.info);
-        break;
+        auto face = LoadLocked(c.info);
+        if (!loaded) loaded = face;
+        if (face->Drawable()) {
+          next = face;
+          break;
+        }
       } catch (const Exception&) {
       }
     }
   }
+  // Only faces without outlines: the first that loads still measures.
+  if (!next) next = loaded;
   if (next) return remember(next);
   throw EFontError("font: no face for \"" + std::string(name) + "\" can be read");
 }
@@ -292,8 +302,10 @@ std::shared_ptr<const TFontFace> TFontService::Fallback(std::string_view name, u
     for (size_t i = 0; i < order.faces.size(); ++i) {
       if (!HasChar(order.faces[i].chars, c)) continue;
       try {
-        // fontconfig's character set is the cmap as FreeType reads it; ours must agree.
-        if (LoadLocked(order.faces[i].info)->GlyphOf(c) == 0) continue;
+        // fontconfig's character set is the cmap as FreeType reads it; ours must agree. A face
+        // with colour bitmaps beside its outlines would be painted from the bitmaps.
+        const auto face = LoadLocked(order.faces[i].info);
+        if (face->GlyphOf(c) == 0 || !face->Drawable()) continue;
       } catch (const Exception&) {
         continue;
       }
